@@ -1,0 +1,95 @@
+#pragma once
+
+// JSON for the whole program: Boost.JSON values, converted to QString at the edges.
+//
+// Reading: a member that is JSON null reads as absent, because many sources write
+// null for "none". Integers are strict: 5 is an integer, 5.0 is not (the readers
+// tell the two apart, so a double is wrongType for readInt even when whole).
+//
+// Writing keeps member order, writes 64-bit integers exactly and doubles in their
+// shortest form that parses back to the same double, always with a fraction or an
+// exponent ("5.0", "0.1", "1e+21", "1.5e-07"), so a double stays a double after a
+// round trip. JSON cannot carry NaN or infinity: they are written as null and so
+// read back as absent.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <boost/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace json {
+
+namespace bj = boost::json;
+
+// QString <-> JSON string. Boost.JSON holds UTF-8; a lone surrogate in a QString
+// cannot be encoded and becomes U+FFFD.
+QString toQString(bj::string_view s);
+bj::string fromQString(const QString& s);
+bj::value toValue(const QString& s);
+
+// Nesting deeper than this is refused by parse (guards the stack of every
+// recursive reader and writer of the value).
+inline constexpr std::size_t maxDepth = 256;
+
+// Parsing never throws: malformed input (including trailing garbage, invalid UTF-8,
+// nesting deeper than maxDepth) gives std::nullopt and, when asked, an error text
+// with the byte offset.
+std::optional<bj::value> parse(std::string_view text, QString* error = nullptr);
+std::optional<bj::value> parse(const QByteArray& text, QString* error = nullptr);
+std::optional<bj::value> parse(const QString& text, QString* error = nullptr);
+// The same, but anything other than an object also gives std::nullopt.
+std::optional<bj::object> parseObject(std::string_view text, QString* error = nullptr);
+std::optional<bj::object> parseObject(const QByteArray& text, QString* error = nullptr);
+std::optional<bj::object> parseObject(const QString& text, QString* error = nullptr);
+
+// Compact JSON text; see the top of this file for numbers. Never throws except
+// for memory exhaustion. Invalid UTF-8 inside a string is written as U+FFFD so the
+// output always parses.
+std::string write(const bj::value& v);
+QByteArray writeBytes(const bj::value& v);
+QString writeString(const bj::value& v);
+
+// Checked reads of one member of an object.
+enum class ReadError { none, absent, wrongType, outOfRange };
+
+template <typename T>
+struct Read {
+    std::optional<T> value;
+    ReadError error = ReadError::none;
+
+    bool ok() const { return value.has_value(); }
+    T valueOr(T fallback) const { return value ? *value : std::move(fallback); }
+    bool operator==(const Read&) const = default;
+};
+
+Read<QString> readString(const bj::object& o, std::string_view key);
+// Whole numbers only (int64 or uint64 JSON numbers); a double, even 5.0, is
+// wrongType; a uint64 above the int64 range is outOfRange.
+Read<qint64> readInt(const bj::object& o, std::string_view key);
+// As above, and outOfRange outside [min, max].
+Read<qint64> readInt(const bj::object& o, std::string_view key, qint64 min, qint64 max);
+// Any number, integers converted.
+Read<double> readDouble(const bj::object& o, std::string_view key);
+Read<bool> readBool(const bj::object& o, std::string_view key);
+// wrongType if not an array or any item is not a string (a null item included).
+Read<QStringList> readStringList(const bj::object& o, std::string_view key);
+// nullptr if absent, null or not an object / array.
+const bj::object* readObject(const bj::object& o, std::string_view key);
+const bj::array* readArray(const bj::object& o, std::string_view key);
+
+// The same checks on a value itself, e.g. an item of an array; nullptr and null
+// read as absent.
+Read<QString> readString(const bj::value* v);
+Read<qint64> readInt(const bj::value* v);
+Read<qint64> readInt(const bj::value* v, qint64 min, qint64 max);
+Read<double> readDouble(const bj::value* v);
+Read<bool> readBool(const bj::value* v);
+Read<QStringList> readStringList(const bj::value* v);
+
+}  // namespace json
