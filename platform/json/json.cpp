@@ -1,0 +1,332 @@
+#include "platform/json/json.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <new>
+
+using namespace Qt::StringLiterals;
+
+namespace json {
+
+QString toQString(bj::string_view s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+bj::string fromQString(const QString& s) {
+    const QByteArray utf8 = s.toUtf8();
+    return bj::string(utf8.constData(), std::size_t(utf8.size()));
+}
+
+bj::value toValue(const QString& s) {
+    return bj::value(fromQString(s));
+}
+
+// ---- parsing ----
+
+std::optional<bj::value> parse(std::string_view text, QString* error) {
+    bj::parse_options options;
+    options.max_depth = maxDepth;
+    try {
+        bj::parser parser(bj::storage_ptr(), options);
+        bj::error_code ec;
+        const std::size_t used = parser.write(text.data(), text.size(), ec);
+        if (ec) {
+            if (error)
+                *error = QString::fromStdString(ec.message()) + u" at byte " + QString::number(used);
+            return std::nullopt;
+        }
+        return parser.release();
+    } catch (const std::bad_alloc&) {
+        if (error) *error = u"out of memory"_s;
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        // The error_code overloads should not throw; keep the promise anyway.
+        if (error) *error = QString::fromUtf8(e.what());
+        return std::nullopt;
+    }
+}
+
+std::optional<bj::value> parse(const QByteArray& text, QString* error) {
+    return parse(std::string_view(text.constData(), std::size_t(text.size())), error);
+}
+
+std::optional<bj::value> parse(const QString& text, QString* error) {
+    return parse(text.toUtf8(), error);
+}
+
+namespace {
+
+std::optional<bj::object> takeObject(std::optional<bj::value> v, QString* error) {
+    if (!v) return std::nullopt;
+    if (!v->is_object()) {
+        if (error) *error = u"not an object"_s;
+        return std::nullopt;
+    }
+    return std::move(v->as_object());
+}
+
+}  // namespace
+
+std::optional<bj::object> parseObject(std::string_view text, QString* error) {
+    return takeObject(parse(text, error), error);
+}
+
+std::optional<bj::object> parseObject(const QByteArray& text, QString* error) {
+    return takeObject(parse(text, error), error);
+}
+
+std::optional<bj::object> parseObject(const QString& text, QString* error) {
+    return takeObject(parse(text, error), error);
+}
+
+// ---- writing ----
+
+namespace {
+
+void writeDouble(std::string& out, double d) {
+    if (!std::isfinite(d)) {
+        out += "null";
+        return;
+    }
+    char buf[64];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
+    if (ec != std::errc()) {  // cannot happen with this buffer size
+        out += "null";
+        return;
+    }
+    const std::string_view text(buf, std::size_t(end - buf));
+    out += text;
+    // The shortest form of a whole double has no point ("5"); keep it a double.
+    if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
+}
+
+constexpr char hexDigits[] = "0123456789abcdef";
+
+void writeEscaped(std::string& out, unsigned char c) {
+    out += "\\u00";
+    out += hexDigits[c >> 4];
+    out += hexDigits[c & 0xF];
+}
+
+// Length of the valid UTF-8 sequence starting at s[i], or 0 if it is invalid.
+std::size_t utf8Length(std::string_view s, std::size_t i) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    const auto cont = [&](std::size_t k) { return i + k < s.size() && (b(k) & 0xC0) == 0x80; };
+    const unsigned char c = b(0);
+    if (c < 0x80) return 1;
+    if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (!cont(1) || !cont(2)) return 0;
+        if (c == 0xE0 && b(1) < 0xA0) return 0;   // overlong
+        if (c == 0xED && b(1) >= 0xA0) return 0;  // surrogate
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (!cont(1) || !cont(2) || !cont(3)) return 0;
+        if (c == 0xF0 && b(1) < 0x90) return 0;   // overlong
+        if (c == 0xF4 && b(1) >= 0x90) return 0;  // above U+10FFFF
+        return 4;
+    }
+    return 0;
+}
+
+void writeString(std::string& out, bj::string_view s) {
+    out += '"';
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        switch (c) {
+        case '"': out += "\\\""; ++i; continue;
+        case '\\': out += "\\\\"; ++i; continue;
+        case '\n': out += "\\n"; ++i; continue;
+        case '\r': out += "\\r"; ++i; continue;
+        case '\t': out += "\\t"; ++i; continue;
+        case '\b': out += "\\b"; ++i; continue;
+        case '\f': out += "\\f"; ++i; continue;
+        default: break;
+        }
+        if (c < 0x20) {
+            writeEscaped(out, c);
+            ++i;
+            continue;
+        }
+        const std::size_t n = utf8Length(std::string_view(s.data(), s.size()), i);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";  // U+FFFD
+            ++i;
+            continue;
+        }
+        out.append(s.data() + i, n);
+        i += n;
+    }
+    out += '"';
+}
+
+void writeValue(std::string& out, const bj::value& v) {
+    switch (v.kind()) {
+    case bj::kind::null: out += "null"; break;
+    case bj::kind::bool_: out += v.get_bool() ? "true" : "false"; break;
+    case bj::kind::int64: {
+        char buf[24];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v.get_int64());
+        out.append(buf, r.ptr);
+        break;
+    }
+    case bj::kind::uint64: {
+        char buf[24];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v.get_uint64());
+        out.append(buf, r.ptr);
+        break;
+    }
+    case bj::kind::double_: writeDouble(out, v.get_double()); break;
+    case bj::kind::string: writeString(out, v.get_string()); break;
+    case bj::kind::array: {
+        out += '[';
+        bool first = true;
+        for (const auto& item : v.get_array()) {
+            if (!first) out += ',';
+            first = false;
+            writeValue(out, item);
+        }
+        out += ']';
+        break;
+    }
+    case bj::kind::object: {
+        out += '{';
+        bool first = true;
+        for (const auto& member : v.get_object()) {
+            if (!first) out += ',';
+            first = false;
+            writeString(out, member.key());
+            out += ':';
+            writeValue(out, member.value());
+        }
+        out += '}';
+        break;
+    }
+    }
+}
+
+}  // namespace
+
+std::string write(const bj::value& v) {
+    std::string out;
+    writeValue(out, v);
+    return out;
+}
+
+QByteArray writeBytes(const bj::value& v) {
+    const std::string text = write(v);
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+QString writeString(const bj::value& v) {
+    const std::string text = write(v);
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// ---- checked reads ----
+
+namespace {
+
+const bj::value* member(const bj::object& o, std::string_view key) {
+    return o.if_contains(bj::string_view(key.data(), key.size()));
+}
+
+template <typename T>
+Read<T> failed(ReadError e) {
+    return Read<T>{std::nullopt, e};
+}
+
+template <typename T>
+Read<T> got(T value) {
+    return Read<T>{std::move(value), ReadError::none};
+}
+
+}  // namespace
+
+Read<QString> readString(const bj::value* v) {
+    if (!v || v->is_null()) return failed<QString>(ReadError::absent);
+    if (!v->is_string()) return failed<QString>(ReadError::wrongType);
+    return got(toQString(v->get_string()));
+}
+
+Read<qint64> readInt(const bj::value* v) {
+    if (!v || v->is_null()) return failed<qint64>(ReadError::absent);
+    if (v->is_int64()) return got<qint64>(v->get_int64());
+    if (v->is_uint64()) {
+        const std::uint64_t u = v->get_uint64();
+        if (u > std::uint64_t(std::numeric_limits<qint64>::max())) return failed<qint64>(ReadError::outOfRange);
+        return got<qint64>(qint64(u));
+    }
+    return failed<qint64>(ReadError::wrongType);
+}
+
+Read<qint64> readInt(const bj::value* v, qint64 min, qint64 max) {
+    Read<qint64> r = readInt(v);
+    if (r.ok() && (*r.value < min || *r.value > max)) return failed<qint64>(ReadError::outOfRange);
+    return r;
+}
+
+Read<double> readDouble(const bj::value* v) {
+    if (!v || v->is_null()) return failed<double>(ReadError::absent);
+    if (v->is_double()) return got(v->get_double());
+    if (v->is_int64()) return got(double(v->get_int64()));
+    if (v->is_uint64()) return got(double(v->get_uint64()));
+    return failed<double>(ReadError::wrongType);
+}
+
+Read<bool> readBool(const bj::value* v) {
+    if (!v || v->is_null()) return failed<bool>(ReadError::absent);
+    if (!v->is_bool()) return failed<bool>(ReadError::wrongType);
+    return got(v->get_bool());
+}
+
+Read<QStringList> readStringList(const bj::value* v) {
+    if (!v || v->is_null()) return failed<QStringList>(ReadError::absent);
+    if (!v->is_array()) return failed<QStringList>(ReadError::wrongType);
+    QStringList list;
+    list.reserve(qsizetype(v->get_array().size()));
+    for (const auto& item : v->get_array()) {
+        if (!item.is_string()) return failed<QStringList>(ReadError::wrongType);
+        list.append(toQString(item.get_string()));
+    }
+    return got(std::move(list));
+}
+
+Read<QString> readString(const bj::object& o, std::string_view key) {
+    return readString(member(o, key));
+}
+
+Read<qint64> readInt(const bj::object& o, std::string_view key) {
+    return readInt(member(o, key));
+}
+
+Read<qint64> readInt(const bj::object& o, std::string_view key, qint64 min, qint64 max) {
+    return readInt(member(o, key), min, max);
+}
+
+Read<double> readDouble(const bj::object& o, std::string_view key) {
+    return readDouble(member(o, key));
+}
+
+Read<bool> readBool(const bj::object& o, std::string_view key) {
+    return readBool(member(o, key));
+}
+
+Read<QStringList> readStringList(const bj::object& o, std::string_view key) {
+    return readStringList(member(o, key));
+}
+
+const bj::object* readObject(const bj::object& o, std::string_view key) {
+    const bj::value* v = member(o, key);
+    return v ? v->if_object() : nullptr;
+}
+
+const bj::array* readArray(const bj::object& o, std::string_view key) {
+    const bj::value* v = member(o, key);
+    return v ? v->if_array() : nullptr;
+}
+
+}  // namespace json
