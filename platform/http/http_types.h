@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace http {
+
+using Headers = QList<QPair<QByteArray, QByteArray>>;
+using Millis = std::chrono::milliseconds;
+
+// Each limit is separate; an absent one does not apply.
+struct Limits {
+    std::optional<Millis> connect;   // TCP and TLS together
+    std::optional<Millis> head;      // from the request being sent to the whole response head
+    std::optional<Millis> stall;     // longest pause between two pieces of the body
+    std::optional<Millis> total;     // the whole call
+};
+
+enum class Limit { connect, head, stall, total };
+
+enum class FailureKind {
+    couldNotConnect,   // name lookup, refused or unreachable
+    tlsRefused,        // handshake failed or the certificate was not accepted
+    timedOut,          // see HttpError::limit
+    cancelled,
+    connectionLost,    // the connection broke while sending or receiving
+    badResponse,       // not HTTP, a body that cannot be decoded, a body cut short
+    fileError,         // the download file cannot be written
+    bodyError,         // the request body source failed
+};
+
+class HttpError : public std::runtime_error {
+public:
+    HttpError(FailureKind kind, QString detail, std::optional<Limit> limit = std::nullopt);
+    FailureKind kind() const { return kind_; }
+    std::optional<Limit> limit() const { return limit_; }
+    const QString& detail() const { return detail_; }
+
+private:
+    FailureKind kind_;
+    QString detail_;
+    std::optional<Limit> limit_;
+};
+
+// Cancels one call at any point; copies share the state. Cancelling before the call
+// starts makes the call fail at once.
+class CancelToken {
+public:
+    CancelToken();
+    void cancel() const;
+    bool isCancelled() const;
+    // Runs when cancelled (at once when already cancelled); returns an id for unwatch.
+    int watch(std::function<void()> onCancel) const;
+    void unwatch(int id) const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+// A request body read piece by piece (files, generated content). Called on the event
+// loop thread while the call runs.
+class BodySource {
+public:
+    virtual ~BodySource() = default;
+    virtual std::optional<qint64> size() const = 0;   // nullopt: unknown, sent chunked
+    // Fills up to max bytes; 0 at the end; -1 on failure.
+    virtual qint64 read(char* into, qint64 max) = 0;
+};
+
+struct Request {
+    QByteArray method = "GET";
+    QUrl url;
+    Headers headers;
+    QByteArray body;                        // sent when bodySource is empty
+    std::shared_ptr<BodySource> bodySource;
+    Limits limits;
+    CancelToken cancel;
+    std::function<void(qint64 sent, qint64 total)> onUploadProgress;
+    std::function<void(qint64 received, qint64 total)> onDownloadProgress;
+};
+
+struct Response {
+    int status = 0;
+    Headers headers;
+    QByteArray body;
+
+    // Case-insensitive; the first of repeated headers.
+    std::optional<QByteArray> header(QByteArrayView name) const;
+};
+
+}  // namespace http
