@@ -1,5 +1,7 @@
 #include "platform/json/json.h"
 
+#include <boost/json/basic_parser_impl.hpp>
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -13,8 +15,30 @@ QString toQString(bj::string_view s) {
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
 
+namespace {
+
+// QString::toUtf8 turns half a surrogate pair into '?'; U+FFFD says plainly that
+// a character was lost.
+QString withoutLoneSurrogates(const QString& s) {
+    QString out;
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = s.at(i);
+        bool lone = false;
+        if (c.isHighSurrogate()) lone = i + 1 >= n || !s.at(i + 1).isLowSurrogate();
+        else if (c.isLowSurrogate()) lone = i == 0 || !s.at(i - 1).isHighSurrogate();
+        if (lone) {
+            if (out.isNull()) out = s;
+            out[i] = QChar::ReplacementCharacter;
+        }
+    }
+    return out.isNull() ? s : out;
+}
+
+}  // namespace
+
 bj::string fromQString(const QString& s) {
-    const QByteArray utf8 = s.toUtf8();
+    const QByteArray utf8 = withoutLoneSurrogates(s).toUtf8();
     return bj::string(utf8.constData(), std::size_t(utf8.size()));
 }
 
@@ -24,19 +48,67 @@ bj::value toValue(const QString& s) {
 
 // ---- parsing ----
 
+namespace {
+
+// Builds the value as Boost's own parser does, except that doubles are read again
+// from their text with a correctly rounded conversion: Boost 1.81's fast path is
+// off by one unit in the last place for many 17-digit doubles, which would break
+// the write-then-read round trip.
+struct ExactHandler {
+    static constexpr std::size_t max_object_size = bj::object::max_size();
+    static constexpr std::size_t max_array_size = bj::array::max_size();
+    static constexpr std::size_t max_key_size = bj::string::max_size();
+    static constexpr std::size_t max_string_size = bj::string::max_size();
+
+    bj::value_stack st;
+    std::string number;  // parts of a number split across input chunks
+
+    bool on_document_begin(bj::error_code&) { return true; }
+    bool on_document_end(bj::error_code&) { return true; }
+    bool on_object_begin(bj::error_code&) { return true; }
+    bool on_object_end(std::size_t n, bj::error_code&) { st.push_object(n); return true; }
+    bool on_array_begin(bj::error_code&) { return true; }
+    bool on_array_end(std::size_t n, bj::error_code&) { st.push_array(n); return true; }
+    bool on_key_part(bj::string_view s, std::size_t, bj::error_code&) { st.push_chars(s); return true; }
+    bool on_key(bj::string_view s, std::size_t, bj::error_code&) { st.push_key(s); return true; }
+    bool on_string_part(bj::string_view s, std::size_t, bj::error_code&) { st.push_chars(s); return true; }
+    bool on_string(bj::string_view s, std::size_t, bj::error_code&) { st.push_string(s); return true; }
+    bool on_number_part(bj::string_view s, bj::error_code&) { number.append(s.data(), s.size()); return true; }
+    bool on_int64(std::int64_t i, bj::string_view, bj::error_code&) { number.clear(); st.push_int64(i); return true; }
+    bool on_uint64(std::uint64_t u, bj::string_view, bj::error_code&) { number.clear(); st.push_uint64(u); return true; }
+    bool on_double(double d, bj::string_view s, bj::error_code&) {
+        number.append(s.data(), s.size());
+        double exact = 0;
+        const auto r = std::from_chars(number.data(), number.data() + number.size(), exact);
+        // Out of the double range: keep Boost's value (infinity or zero).
+        if (r.ec == std::errc() && r.ptr == number.data() + number.size()) d = exact;
+        number.clear();
+        st.push_double(d);
+        return true;
+    }
+    bool on_bool(bool b, bj::error_code&) { st.push_bool(b); return true; }
+    bool on_null(bj::error_code&) { st.push_null(); return true; }
+    bool on_comment_part(bj::string_view, bj::error_code&) { return true; }
+    bool on_comment(bj::string_view, bj::error_code&) { return true; }
+};
+
+}  // namespace
+
 std::optional<bj::value> parse(std::string_view text, QString* error) {
     bj::parse_options options;
     options.max_depth = maxDepth;
     try {
-        bj::parser parser(bj::storage_ptr(), options);
+        bj::basic_parser<ExactHandler> parser(options);
+        parser.handler().st.reset();
         bj::error_code ec;
-        const std::size_t used = parser.write(text.data(), text.size(), ec);
+        const std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
+        if (!ec && used < text.size()) ec = bj::error::extra_data;
         if (ec) {
             if (error)
                 *error = QString::fromStdString(ec.message()) + u" at byte " + QString::number(used);
             return std::nullopt;
         }
-        return parser.release();
+        return parser.handler().st.release();
     } catch (const std::bad_alloc&) {
         if (error) *error = u"out of memory"_s;
         return std::nullopt;
@@ -271,7 +343,11 @@ Read<qint64> readInt(const bj::value* v, qint64 min, qint64 max) {
 
 Read<double> readDouble(const bj::value* v) {
     if (!v || v->is_null()) return failed<double>(ReadError::absent);
-    if (v->is_double()) return got(v->get_double());
+    if (v->is_double()) {
+        // Only a number beyond the double range parses to infinity.
+        if (!std::isfinite(v->get_double())) return failed<double>(ReadError::outOfRange);
+        return got(v->get_double());
+    }
     if (v->is_int64()) return got(double(v->get_int64()));
     if (v->is_uint64()) return got(double(v->get_uint64()));
     return failed<double>(ReadError::wrongType);

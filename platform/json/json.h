@@ -74,7 +74,7 @@ Read<QString> readString(const bj::object& o, std::string_view key);
 Read<qint64> readInt(const bj::object& o, std::string_view key);
 // As above, and outOfRange outside [min, max].
 Read<qint64> readInt(const bj::object& o, std::string_view key, qint64 min, qint64 max);
-// Any number, integers converted.
+// Any number, integers converted; a number beyond the double range (1e400) is outOfRange.
 Read<double> readDouble(const bj::object& o, std::string_view key);
 Read<bool> readBool(const bj::object& o, std::string_view key);
 // wrongType if not an array or any item is not a string (a null item included).
