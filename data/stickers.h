@@ -158,9 +158,9 @@ struct GifConfig {
 
     bool operator==(const GifConfig&) const = default;
 
-    // The configured base, else the provider's public one (https, "/api/v1",
-    // host from the deployment).
-    QUrl api() const;
+    // The configured base, else the provider's public one: https, "/api/v1",
+    // on the public host the deployment names (passed in by the GIF client).
+    QUrl api(const QString& publicApiHost) const;
 };
 
 // The user's sticker state, kept in the account data com.ravlen.stickers.
@@ -188,22 +188,13 @@ namespace stickers {
 
 QString stickerKindName(StickerKind kind);  // "static", "animated", "video"
 
-// The hosts and public API host of the GIF provider, from the deployment.
-// Until set, no media host is trusted and the public API has no host.
-struct GifDeployment {
-    QString apiHost;
-    QStringList mediaHosts;
-};
-void setGifDeployment(GifDeployment deployment);
-const GifDeployment& gifDeployment();
-
 // JSON of a favourite sticker inside the stored shelf.
 boost::json::object favedStickerJson(const Sticker& sticker);
 // A favourite read back, or nothing when pack, id or mxc is unusable.
 std::optional<Sticker> favedStickerOf(const boost::json::value& value);
 
 // Whether an address may be loaded as GIF media: https and a host from the
-// list (the deployment's media hosts without one).
+// list (the deployment's GIF media hosts without one).
 bool isGifMediaUrl(const QUrl& url, const std::optional<QStringList>& hosts = std::nullopt);
 
 }  // namespace stickers
