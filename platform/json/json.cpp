@@ -105,7 +105,7 @@ std::optional<bj::value> parse(std::string_view text, QString* error) {
         if (!ec && used < text.size()) ec = bj::error::extra_data;
         if (ec) {
             if (error)
-                *error = QString::fromStdString(ec.message()) + u" at byte " + QString::number(used);
+                *error = QString::fromStdString(ec.message()) + u" at byte "_s + QString::number(used);
             return std::nullopt;
         }
         return parser.handler().st.release();
@@ -156,7 +156,7 @@ std::optional<bj::object> parseObject(const QString& text, QString* error) {
 
 namespace {
 
-void writeDouble(std::string& out, double d) {
+[[gnu::noinline]] void writeDouble(std::string& out, double d) {
     if (!std::isfinite(d)) {
         out += "null";
         return;
@@ -203,7 +203,7 @@ std::size_t utf8Length(std::string_view s, std::size_t i) {
     return 0;
 }
 
-void writeString(std::string& out, bj::string_view s) {
+[[gnu::noinline]] void writeString(std::string& out, bj::string_view s) {
     out += '"';
     std::size_t i = 0;
     while (i < s.size()) {
@@ -235,22 +235,20 @@ void writeString(std::string& out, bj::string_view s) {
     out += '"';
 }
 
+// Kept out of line so the recursive writer's frame stays small for deep values.
+template <typename Integer>
+[[gnu::noinline]] void writeInteger(std::string& out, Integer i) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, i);
+    out.append(buf, r.ptr);
+}
+
 void writeValue(std::string& out, const bj::value& v) {
     switch (v.kind()) {
     case bj::kind::null: out += "null"; break;
     case bj::kind::bool_: out += v.get_bool() ? "true" : "false"; break;
-    case bj::kind::int64: {
-        char buf[24];
-        const auto r = std::to_chars(buf, buf + sizeof buf, v.get_int64());
-        out.append(buf, r.ptr);
-        break;
-    }
-    case bj::kind::uint64: {
-        char buf[24];
-        const auto r = std::to_chars(buf, buf + sizeof buf, v.get_uint64());
-        out.append(buf, r.ptr);
-        break;
-    }
+    case bj::kind::int64: writeInteger(out, v.get_int64()); break;
+    case bj::kind::uint64: writeInteger(out, v.get_uint64()); break;
     case bj::kind::double_: writeDouble(out, v.get_double()); break;
     case bj::kind::string: writeString(out, v.get_string()); break;
     case bj::kind::array: {

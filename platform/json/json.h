@@ -33,9 +33,10 @@ QString toQString(bj::string_view s);
 bj::string fromQString(const QString& s);
 bj::value toValue(const QString& s);
 
-// Nesting deeper than this is refused by parse (guards the stack of every
-// recursive reader and writer of the value).
-inline constexpr std::size_t maxDepth = 256;
+// Nesting deeper than this is refused by parse: it bounds the stack of every
+// recursive reader, writer and destructor of a value, yet stays above what
+// homeservers relay, so one odd event cannot make a whole sync body unreadable.
+inline constexpr std::size_t maxDepth = 10000;
 
 // Parsing never throws: malformed input (including trailing garbage, invalid UTF-8,
 // nesting deeper than maxDepth) gives std::nullopt and, when asked, an error text

@@ -1,10 +1,14 @@
 #include "platform/json/json.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 
 using namespace Qt::StringLiterals;
@@ -51,9 +55,19 @@ TEST(JsonParse, MalformedInputGivesNoValueAndAnError) {
 }
 
 TEST(JsonParse, NestingIsBoundedAndNeverThrows) {
+    // The deepest value accepted is parsed, written and freed on a worker thread
+    // with a smaller stack than threads get by default.
     std::string ok(json::maxDepth, '[');
     ok += std::string(json::maxDepth, ']');
-    EXPECT_TRUE(json::parse(std::string_view(ok)).has_value());
+    bool roundTrip = false;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        const auto v = json::parse(std::string_view(ok));
+        roundTrip = v && json::write(*v) == ok;
+    }));
+    worker->setStackSize(4 << 20);  // half the usual 8 MiB, room for unoptimised builds
+    worker->start();
+    ASSERT_TRUE(worker->wait(QDeadlineTimer(20'000)));
+    EXPECT_TRUE(roundTrip);
 
     std::string tooDeep(json::maxDepth + 1, '[');
     tooDeep += std::string(json::maxDepth + 1, ']');
