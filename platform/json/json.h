@@ -38,16 +38,24 @@ bj::value toValue(const QString& s);
 // homeservers relay, so one odd event cannot make a whole sync body unreadable.
 inline constexpr std::size_t maxDepth = 10000;
 
-// Parsing never throws: malformed input (including trailing garbage, invalid UTF-8,
-// nesting deeper than maxDepth) gives std::nullopt and, when asked, an error text
-// with the byte offset.
+// Parsing never throws and reads doubles correctly rounded, so the text that write
+// gives comes back as the same double. Malformed input (trailing garbage, invalid
+// UTF-8, nesting deeper than maxDepth, ...) gives std::nullopt and, when asked, an
+// error text with the byte offset.
 std::optional<bj::value> parse(std::string_view text, QString* error = nullptr);
 std::optional<bj::value> parse(const QByteArray& text, QString* error = nullptr);
 std::optional<bj::value> parse(const QString& text, QString* error = nullptr);
+// A literal would otherwise match both the view and the QByteArray overloads.
+inline std::optional<bj::value> parse(const char* text, QString* error = nullptr) {
+    return parse(std::string_view(text), error);
+}
 // The same, but anything other than an object also gives std::nullopt.
 std::optional<bj::object> parseObject(std::string_view text, QString* error = nullptr);
 std::optional<bj::object> parseObject(const QByteArray& text, QString* error = nullptr);
 std::optional<bj::object> parseObject(const QString& text, QString* error = nullptr);
+inline std::optional<bj::object> parseObject(const char* text, QString* error = nullptr) {
+    return parseObject(std::string_view(text), error);
+}
 
 // Compact JSON text; see the top of this file for numbers. Never throws except
 // for memory exhaustion. Invalid UTF-8 inside a string is written as U+FFFD so the

@@ -89,6 +89,7 @@ TEST(JsonParse, SurroundingWhitespaceAndOverloads) {
     EXPECT_EQ(parsed(" \n\t[1] \r\n"), bj::value(bj::array{1}));
     EXPECT_EQ(json::parse(QByteArray("{\"a\":true}")), bj::value(bj::object{{"a", true}}));
     EXPECT_EQ(json::parse(u"\"ё\""_s), bj::value("\xd1\x91"));
+    EXPECT_EQ(json::parse("null"), bj::value(nullptr));
 }
 
 TEST(JsonParse, ParseObjectRefusesOtherKinds) {
