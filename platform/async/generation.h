@@ -37,7 +37,9 @@ public:
 
     // A new call: every earlier ticket stops being current.
     Ticket begin() { return Ticket(latest_, ++*latest_); }
-    bool isCurrent(const Ticket& ticket) const { return ticket.isCurrent(); }
+    bool isCurrent(const Ticket& ticket) const {
+        return ticket.latest_.lock() == latest_ && ticket.number_ == *latest_;
+    }
 
 private:
     std::shared_ptr<std::uint64_t> latest_;

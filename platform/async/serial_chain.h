@@ -80,6 +80,8 @@ public:
     SerialChain& operator=(const SerialChain&) = delete;
 
     // operation: a callable returning QCoro::Task<R>; it is called when its turn comes.
+    // GCC 12 destroys a lambda that captures by value twice when it is made inside a co_await
+    // expression; name the callable first, then `co_await x.run(callable)`.
     template <typename Operation>
     auto run(Operation operation) -> QCoro::Task<typename std::invoke_result_t<Operation&>::value_type> {
         using R = typename std::invoke_result_t<Operation&>::value_type;

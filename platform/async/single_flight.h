@@ -86,6 +86,8 @@ public:
     SingleFlight& operator=(const SingleFlight&) = delete;
 
     // start: a callable returning QCoro::Task<T>.
+    // GCC 12 destroys a lambda that captures by value twice when it is made inside a co_await
+    // expression; name the callable first, then `co_await x.run(callable)`.
     template <typename Start>
     QCoro::Task<T> run(Start start) {
         auto flight = slot_->running;
