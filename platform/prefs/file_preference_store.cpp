@@ -7,6 +7,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <exception>
+#include <type_traits>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -15,33 +16,37 @@ namespace prefs {
 
 namespace {
 
-// Runs blocking file work on a worker thread; what it throws is rethrown here.
+// Blocking file work on a worker thread. What it throws comes back as `error`
+// rather than being rethrown across the co_await.
+template <typename Result>
+struct Attempt {
+    std::optional<Result> value;
+    std::exception_ptr error;
+};
+
 template <typename F>
-auto offUiThread(F work) -> QCoro::Task<decltype(work())> {
-    using Result = decltype(work());
-    struct Outcome {
-        std::optional<Result> value;
-        std::exception_ptr error;
-    };
-    const Outcome outcome = co_await QtConcurrent::run([work = std::move(work)]() -> Outcome {
+QFuture<Attempt<std::invoke_result_t<F>>> offUiThread(F work) {
+    using Result = std::invoke_result_t<F>;
+    return QtConcurrent::run([work = std::move(work)]() -> Attempt<Result> {
         try {
             return {work(), nullptr};
         } catch (...) {
             return {std::nullopt, std::current_exception()};
         }
     });
-    if (outcome.error) std::rethrow_exception(outcome.error);
-    co_return *outcome.value;
 }
 
 }  // namespace
 
 QCoro::Task<std::shared_ptr<FilePreferenceStore>> FilePreferenceStore::open(QString path) {
-    auto loaded = co_await offUiThread([path] {
+    // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
+    auto reading = offUiThread([path] {
         makeFolderFor(path);
         return loadPrefsFile(path);
     });
-    co_return std::make_shared<FilePreferenceStore>(Token{}, path, std::move(loaded));
+    auto loaded = co_await reading;
+    if (loaded.error) std::rethrow_exception(loaded.error);
+    co_return std::make_shared<FilePreferenceStore>(Token{}, path, std::move(*loaded.value));
 }
 
 QString FilePreferenceStore::defaultPath() {
@@ -83,14 +88,13 @@ QCoro::Task<void> FilePreferenceStore::writeBatch(std::shared_ptr<Batch> batch) 
     if (nextBatch_ == batch) nextBatch_.reset();
     const Changes changes = std::exchange(pending_, {});
 
-    std::exception_ptr error;
-    try {
-        co_await offUiThread([path = path_, changes] {
-            applyToPrefsFile(path, changes);
-            return true;
-        });
-    } catch (...) {
-        error = std::current_exception();
+    auto writing = offUiThread([path = path_, changes] {
+        applyToPrefsFile(path, changes);
+        return true;
+    });
+    const auto written = co_await writing;
+    const std::exception_ptr error = written.error;
+    if (error) {
         // Still this store's values: the next batch carries them, unless newer
         // changes of the same keys came meanwhile.
         for (auto it = changes.cbegin(); it != changes.cend(); ++it)
@@ -106,8 +110,10 @@ QCoro::Task<void> FilePreferenceStore::writeBatch(std::shared_ptr<Batch> batch) 
 QCoro::Task<void> FilePreferenceStore::reload() {
     const auto self = shared_from_this();
     co_await takeTurn();
-    try {
-        auto loaded = co_await offUiThread([path = path_] { return loadPrefsFile(path); });
+    auto reading = offUiThread([path = path_] { return loadPrefsFile(path); });
+    auto read = co_await reading;
+    if (read.value) {
+        LoadedFile& loaded = *read.value;
         // Changes made while reading are not on disk yet; they still hold here.
         for (auto it = pending_.cbegin(); it != pending_.cend(); ++it) {
             if (it.value()) loaded.values.insert(it.key(), *it.value());
@@ -115,11 +121,9 @@ QCoro::Task<void> FilePreferenceStore::reload() {
         }
         values_ = std::move(loaded.values);
         if (loaded.brokenCopy) brokenCopy_ = loaded.brokenCopy;
-    } catch (...) {
-        endTurn();
-        throw;
     }
     endTurn();
+    if (read.error) std::rethrow_exception(read.error);
 }
 
 QCoro::Task<void> FilePreferenceStore::takeTurn() {
