@@ -114,6 +114,26 @@ TEST(Stream, CancelInsideCallbackStopsDeliveryAtOnce) {
     }
 }
 
+// The same holds for error and done events: a listener cancelled in another's onError or onDone
+// gets neither, and one that joins inside onDone finds the stream already closed.
+TEST(Stream, CancelInsideErrorOrDoneCallbacks) {
+    StreamController<int> controller;
+    Log second, third, joined;
+    Subscription subs[3], lateSub;
+    subs[0] = controller.stream().listen({}, [&](std::exception_ptr) { subs[1].cancel(); },
+                                         [&] {
+                                             subs[2].cancel();
+                                             lateSub = joined.attach(controller.stream());
+                                         });
+    subs[1] = second.attach(controller.stream());
+    subs[2] = third.attach(controller.stream());
+    controller.addError(std::make_exception_ptr(std::runtime_error("x")));
+    controller.close();
+    EXPECT_TRUE(second.events.empty());
+    EXPECT_EQ(third.events, Events{"error:x"});
+    EXPECT_EQ(joined.events, Events{"done"});
+}
+
 TEST(Stream, ListenerAddedInsideCallbackStartsWithTheNextValue) {
     for (bool holdsCurrent : {false, true}) {
         auto controller = holdsCurrent ? StreamController<int>(0) : StreamController<int>();
