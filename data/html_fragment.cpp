@@ -31,22 +31,15 @@ public:
 
     QList<std::shared_ptr<Node>> read() {
         const int n = int(s_.size());
-        int textStart = 0;
         while (i_ < n) {
-            if (s_.at(i_) != u'<') {
+            if (s_.at(i_) != u'<' || !readMarkup()) {
                 ++i_;
                 continue;
             }
-            const int tagStart = i_;
-            if (!readMarkup()) {
-                ++i_;
-                continue;
-            }
-            addText(s_.mid(textStart, tagStart - textStart));
-            // readMarkup moved i_ past the markup and may have added an element.
-            textStart = i_;
+            // readMarkup moved i_ past the markup.
+            textStart_ = i_;
         }
-        addText(s_.mid(textStart));
+        flushText(n);
         return root_.children;
     }
 
@@ -55,11 +48,13 @@ private:
     bool readMarkup() {
         const int n = int(s_.size());
         if (QStringView(s_).mid(i_, 4) == u"<!--") {
+            flushText(i_);
             const auto end = s_.indexOf(u"-->"_s, i_ + 4);
             i_ = end < 0 ? n : int(end) + 3;
             return true;
         }
         if (i_ + 1 < n && (s_.at(i_ + 1) == u'!' || s_.at(i_ + 1) == u'?')) {
+            flushText(i_);
             const auto end = s_.indexOf(u'>', i_);
             i_ = end < 0 ? n : int(end) + 1;
             return true;
@@ -67,6 +62,7 @@ private:
         const bool closing = i_ + 1 < n && s_.at(i_ + 1) == u'/';
         int k = i_ + (closing ? 2 : 1);
         if (k >= n || !isAsciiLetter(s_.at(k))) return false;
+        flushText(i_);
         const int nameStart = k;
         while (k < n && !isHtmlSpace(s_.at(k)) && s_.at(k) != u'/' && s_.at(k) != u'>') ++k;
         const QString name = s_.mid(nameStart, k - nameStart).toLower();
@@ -145,7 +141,11 @@ private:
         }
     }
 
-    void addText(const QString& raw) { addTextTo(stack_.last(), raw, true); }
+    // The text since the last markup belongs to the element open before this markup.
+    void flushText(int upTo) {
+        if (upTo > textStart_) addTextTo(stack_.last(), s_.mid(textStart_, upTo - textStart_), true);
+        textStart_ = upTo;
+    }
 
     static void addTextTo(Node* parent, const QString& raw, bool decode) {
         if (raw.isEmpty()) return;
@@ -156,6 +156,7 @@ private:
 
     const QString& s_;
     int i_ = 0;
+    int textStart_ = 0;
     bool selfClosed_ = false;
     Node root_;
     QList<Node*> stack_;

@@ -7,6 +7,7 @@
 
 #include <ostream>
 
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 inline void PrintTo(const StyleRange& r, std::ostream* os) { *os << r.toString().toStdString(); }
 inline void PrintTo(const Mention& m, std::ostream* os) { *os << m.toString().toStdString(); }
 inline void PrintTo(const MentionQuery& q, std::ostream* os) { *os << q.toString().toStdString(); }
