@@ -1,5 +1,28 @@
 #include "data/telegram_records.h"
 
+#include <array>
+
+using namespace Qt::StringLiterals;
+
+namespace telegram_records {
+namespace {
+constexpr std::array<const char16_t*, 8> mediaNames = {u"photo", u"video", u"gif", u"sticker",
+                                                       u"voice", u"round", u"audio", u"file"};
+} // namespace
+
+QString name(CommentMediaKind kind) {
+    return QString::fromUtf16(mediaNames[static_cast<std::size_t>(kind)]);
+}
+
+std::optional<CommentMediaKind> commentMediaKindOf(const QString& name) {
+    for (std::size_t i = 0; i < mediaNames.size(); ++i) {
+        if (name == QStringView(mediaNames[i])) return static_cast<CommentMediaKind>(i);
+    }
+    return std::nullopt;
+}
+
+} // namespace telegram_records
+
 bool TelegramService::isLine() const {
     using K = TelegramServiceKind;
     switch (kind) {

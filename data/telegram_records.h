@@ -28,6 +28,15 @@ enum class TelegramServiceKind {
 enum class TelegramCallEnd { missed, busy, hangup, disconnect };
 enum class TelegramMedia { photo, video, voice, file };
 
+// The kinds of media of comments and scheduled messages.
+enum class CommentMediaKind { photo, video, gif, sticker, voice, round, audio, file };
+
+namespace telegram_records {
+// "photo", "video", ...; the kind of that exact name, or nothing.
+QString name(CommentMediaKind kind);
+std::optional<CommentMediaKind> commentMediaKindOf(const QString& name);
+} // namespace telegram_records
+
 // A person named by a service line.
 struct ServicePerson {
     QString userId;
