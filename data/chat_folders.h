@@ -53,13 +53,13 @@ struct ChatFolder {
     // The fields a copy may change; `account` yields the new account so that
     // a copy can also drop it.
     struct Changes {
-        std::optional<QString> name;
-        std::optional<std::set<FolderChatType>> include;
-        std::optional<std::set<FolderExclusion>> exclude;
-        std::optional<QStringList> chats;
-        std::optional<QStringList> excludedChats;
-        std::optional<QStringList> pinned;
-        std::function<std::optional<QString>()> account;
+        std::optional<QString> name = {};
+        std::optional<std::set<FolderChatType>> include = {};
+        std::optional<std::set<FolderExclusion>> exclude = {};
+        std::optional<QStringList> chats = {};
+        std::optional<QStringList> excludedChats = {};
+        std::optional<QStringList> pinned = {};
+        std::function<std::optional<QString>()> account = {};
     };
     ChatFolder copyWith(const Changes& changes) const;
 
@@ -97,17 +97,17 @@ struct ChatFolders {
     boost::json::object toJson() const;
 
     struct Changes {
-        std::optional<QList<ChatFolder>> folders;
-        std::optional<QStringList> presets;
-        std::optional<bool> showTelegramOnMain;
-        std::optional<bool> showWhatsAppOnMain;
-        std::optional<bool> showInstagramOnMain;
-        std::optional<bool> keepArchivedUnmuted;
-        std::optional<bool> keepArchivedInFolders;
-        std::optional<QStringList> mainChats;
-        std::optional<bool> divideMainByNetwork;
-        std::optional<QStringList> mainSectionsOrder;
-        std::optional<QStringList> mainSectionsFolded;
+        std::optional<QList<ChatFolder>> folders = {};
+        std::optional<QStringList> presets = {};
+        std::optional<bool> showTelegramOnMain = {};
+        std::optional<bool> showWhatsAppOnMain = {};
+        std::optional<bool> showInstagramOnMain = {};
+        std::optional<bool> keepArchivedUnmuted = {};
+        std::optional<bool> keepArchivedInFolders = {};
+        std::optional<QStringList> mainChats = {};
+        std::optional<bool> divideMainByNetwork = {};
+        std::optional<QStringList> mainSectionsOrder = {};
+        std::optional<QStringList> mainSectionsFolded = {};
     };
     ChatFolders copyWith(const Changes& changes) const;
 
