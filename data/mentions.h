@@ -66,9 +66,9 @@ QList<Mention> typedMentions(const QString& text, bool everyoneAllowed,
 std::optional<MentionQuery> mentionQueryOf(const QString& text, int caret);
 
 struct CandidateOptions {
-    std::optional<QString> everyoneName;
-    QList<MentionCandidate> inlineBots;
-    QStringList recent;  // user ids, latest first
+    std::optional<QString> everyoneName{};
+    QList<MentionCandidate> inlineBots{};
+    QStringList recent{};  // user ids, latest first
 };
 QList<MentionCandidate> mentionCandidates(const QList<MentionCandidate>& members, const QString& query,
                                           const CandidateOptions& options = {});

@@ -26,10 +26,10 @@ struct MessageMarkup {
 namespace message_markup {
 
 struct MarkupInput {
-    QHash<QChar, CustomEmoji> emoji;  // private-use character of the text -> its emoji
+    QHash<QChar, CustomEmoji> emoji{};  // private-use character of the text -> its emoji
     bool markdown = false;            // convert markdown marks into ranges first
-    QList<Mention> mentions;
-    QList<StyleRange> styles;
+    QList<Mention> mentions{};
+    QList<StyleRange> styles{};
 };
 
 inline const QString htmlFormat = QStringLiteral("org.matrix.custom.html");

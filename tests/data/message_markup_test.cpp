@@ -136,3 +136,32 @@ TEST(MessageMarkup, LinkAddresses) {
     for (const auto& c : cases) EXPECT_EQ(linkAddressOf(QString::fromUtf8(c.in)), c.out) << c.in;
     EXPECT_EQ(linkAddressOf(std::nullopt), std::nullopt);
 }
+
+TEST(CustomEmojiChecks, AddressesAndTelegramIds) {
+    struct Case {
+        std::optional<QString> in;
+        std::optional<QString> out;
+    };
+    const Case ids[] = {
+        {u"1"_s, u"1"_s},
+        {u"9223372036854775807"_s, u"9223372036854775807"_s},
+        {u"9223372036854775808"_s, std::nullopt},  // above the signed 64-bit range
+        {u"0"_s, std::nullopt},
+        {u"00000000000000000001"_s, std::nullopt},  // 20 digits
+        {u"12\n"_s, std::nullopt},                  // "$" alone would let a line feed through
+        {u"\u0661\u0662"_s, std::nullopt},          // digits of other scripts are not digits here
+        {u" 12"_s, std::nullopt},
+        {std::nullopt, std::nullopt},
+    };
+    for (const auto& c : ids) EXPECT_EQ(custom_emoji::telegramEmojiIdOf(c.in), c.out) << c.in.value_or(u"-"_s).toStdString();
+    const Case addresses[] = {
+        {u" mxc://x.org:8448/a_b-c=.~ "_s, u"mxc://x.org:8448/a_b-c=.~"_s},
+        {u"mxc://[::1]/a"_s, u"mxc://[::1]/a"_s},
+        {u"mxc://x.org/a\nb"_s, std::nullopt},
+        {u"mxc://x.org/a/b"_s, std::nullopt},
+        {u"mxc://x.org/"_s, std::nullopt},
+        {u"MXC://x.org/a"_s, std::nullopt},
+        {u"mxc://x.org/\u00e4"_s, std::nullopt},
+    };
+    for (const auto& c : addresses) EXPECT_EQ(custom_emoji::mxcAddressOf(c.in), c.out) << c.in.value_or(u"-"_s).toStdString();
+}
