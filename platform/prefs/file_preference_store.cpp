@@ -88,8 +88,8 @@ QCoro::Task<void> FilePreferenceStore::writeBatch(std::shared_ptr<Batch> batch) 
     if (nextBatch_ == batch) nextBatch_.reset();
     const Changes changes = std::exchange(pending_, {});
 
-    auto writing = offUiThread([path = path_, changes] {
-        applyToPrefsFile(path, changes);
+    auto writing = offUiThread([path = path_, changes, view = values_] {
+        applyToPrefsFile(path, changes, view);
         return true;
     });
     const auto written = co_await writing;

@@ -141,12 +141,13 @@ LoadedFile loadPrefsFile(const QString& path) {
     return {Values{}, setAside(path)};
 }
 
-void applyToPrefsFile(const QString& path, const Changes& changes, const std::function<bool()>& beforeRename) {
+void applyToPrefsFile(const QString& path, const Changes& changes, const Values& whenBroken,
+                      const std::function<bool()>& beforeRename) {
     FileTurn turn(path);
     auto parsed = parseFile(path);
     if (!parsed.values) {
         setAside(path);
-        parsed.values = Values{};
+        parsed.values = whenBroken;
     }
     Values values = std::move(*parsed.values);
     for (auto it = changes.cbegin(); it != changes.cend(); ++it) {

@@ -33,12 +33,13 @@ void makeFolderFor(const QString& path);
 // cannot be moved aside: writing over it would destroy it.
 LoadedFile loadPrefsFile(const QString& path);
 
-// Applies the changes to what the file holds now and replaces the file (a broken
-// file is first moved aside as loadPrefsFile does). Throws PrefsError on any
-// failure; the file is then not replaced.
+// Applies the changes to what the file holds now and replaces the file. A file
+// that has become broken is first moved aside as loadPrefsFile does, and the
+// changes then go over `whenBroken` (the writer's own view of the values) rather
+// than over nothing. Throws PrefsError on any failure; the file is then not replaced.
 // beforeRename is a fault seam for tests: it runs once the ".part" file is
 // complete, and returning false abandons the write at that point, as a crash would.
-void applyToPrefsFile(const QString& path, const Changes& changes,
+void applyToPrefsFile(const QString& path, const Changes& changes, const Values& whenBroken = {},
                       const std::function<bool()>& beforeRename = {});
 
 }  // namespace prefs

@@ -152,7 +152,7 @@ TEST_F(FileStore, WriteInterruptedBeforeTheRenameLeavesTheOldFileWhole) {
 
     prefs::Changes changes;
     changes.insert(u"settings"_s, json::toValue(u"new"_s));
-    EXPECT_THROW(prefs::applyToPrefsFile(path_, changes, [] { return false; }), PrefsError);
+    EXPECT_THROW(prefs::applyToPrefsFile(path_, changes, {}, [] { return false; }), PrefsError);
     EXPECT_EQ(readBytes(path_), before);
     EXPECT_TRUE(readBytes(path_ + u".part"_s).contains("new"));  // it got as far as the rename
 
@@ -168,7 +168,8 @@ TEST_F(FileStore, WriteInterruptedBeforeTheRenameLeavesTheOldFileWhole) {
 // Reads the counter as it stands on disk when a write reports that it landed.
 QCoro::Task<void> writeAndLook(std::shared_ptr<FilePreferenceStore> store, qint64 n, QString path,
                                std::shared_ptr<qint64> seenOnDisk) {
-    co_await store->setInt(u"n"_s, n);
+    auto writing = store->setInt(u"n"_s, n);
+    co_await std::move(writing);
     const auto object = json::parseObject(readBytes(path));
     *seenOnDisk = object ? json::readInt(*object, "n").valueOr(-1) : -1;
 }
@@ -244,6 +245,16 @@ TEST_F(FileStore, ReloadSetsABrokenFileAsideAndStartsEmpty) {
     EXPECT_TRUE(store->keys().isEmpty());
     EXPECT_EQ(store->brokenCopy(), path_ + u".broken"_s);
     EXPECT_EQ(readBytes(path_ + u".broken"_s), "{oops");
+}
+
+TEST_F(FileStore, WriteOverAFileBrokenSinceOpeningKeepsItAside) {
+    auto store = openStore(path_);
+    runTask(store->setString(u"a"_s, u"1"_s));
+    writeBytes(path_, "[damaged]");
+    runTask(store->setString(u"b"_s, u"2"_s));
+    EXPECT_EQ(readBytes(path_ + u".broken"_s), "[damaged]");
+    // What this store knew is written again rather than lost with the damaged file.
+    EXPECT_EQ(openStore(path_)->keys(), (QStringList{u"a"_s, u"b"_s}));
 }
 
 TEST_F(FileStore, PendingWritesLandAfterTheLastReferenceIsGone) {
