@@ -195,7 +195,7 @@ std::optional<ChatDraft> draftOf(const bj::object* content) {
 
 QString draftPreview(const ChatDraft& draft) {
     static const QRegularExpression lineBreaks(u"[ \\t]*(?:\\r?\\n[ \\t]*)+"_s);
-    QString line = text_cut::cutText(draft.text, 150);
+    QString line = text_cut::drawable(text_cut::cutText(draft.text, 150));
     line.replace(lineBreaks, u" "_s);
     return line.trimmed();
 }

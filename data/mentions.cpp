@@ -1,5 +1,7 @@
 #include "data/mentions.h"
 
+#include "data/text_cut.h"
+
 #include <QHash>
 #include <QSet>
 #include <QUrl>
@@ -70,7 +72,8 @@ QList<Mention> typedMentions(const QString& text, bool everyoneAllowed, const QL
     }
     QList<Mention> out;
     QSet<QString> seen;
-    auto it = usernameInText().globalMatch(text);
+    // The matcher refuses lone surrogates; U+FFFD keeps every offset.
+    auto it = usernameInText().globalMatch(text_cut::drawable(text));
     while (it.hasNext()) {
         const auto m = it.next();
         const QString name = m.captured(1).toLower();

@@ -1,6 +1,7 @@
 #include "data/spoiler_text.h"
 
 #include "data/html_fragment.h"
+#include "data/text_cut.h"
 
 #include <QRegularExpression>
 
@@ -37,6 +38,7 @@ void collect(const QList<std::shared_ptr<html_fragment::Node>>& nodes, bool hidd
 QString rebuilt(const QList<Piece>& pieces) {
     QString joined;
     for (const auto& p : pieces) joined += p.hidden ? dots(p.text) : p.text;
+    joined = text_cut::drawable(joined);  // the matcher refuses lone surrogates
     static const QRegularExpression spaces(u"[ \\t]+"_s);
     static const QRegularExpression aroundLineFeed(u" *\\n *"_s);
     joined.replace(spaces, u" "_s);

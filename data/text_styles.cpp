@@ -1,5 +1,7 @@
 #include "data/text_styles.h"
 
+#include "data/text_cut.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -329,14 +331,16 @@ void convertPairedMarks(Conversion& cv) {
     for (const auto& mark : marks) {
         int q = 0;
         while (true) {
-            const auto m = mark.pattern.match(cv.text, q);
+            // The matcher refuses lone surrogates; U+FFFD keeps every offset.
+            const QString subject = text_cut::drawable(cv.text);
+            const auto m = mark.pattern.match(subject, q);
             if (!m.hasMatch()) break;
             const int ms = int(m.capturedStart(0));
             const int me = int(m.capturedEnd(0));
             bool skip = cv.insideCode(ms, me) ||
                         cv.overlapsKind(ms, me, [](StyleKind k) { return k == StyleKind::link; });
             if (!skip) {
-                auto it = addressPattern().globalMatch(cv.text);
+                auto it = addressPattern().globalMatch(subject);
                 while (it.hasNext()) {
                     const auto a = it.next();
                     if (a.capturedStart(0) < me && a.capturedEnd(0) > ms) {

@@ -72,7 +72,8 @@ TEST(Mentions, TypedByUsername) {
         {u"@gif"_s, true, {}},
         {u"a\u00a0@alice"_s, true, {{u"@alice"_s, u"@a:x.org"_s}}},  // Unicode white space counts
         {u"a\t@alice"_s, true, {{u"@alice"_s, u"@a:x.org"_s}}},
-        {u"@\u0430lice"_s, true, {}},  // Cyrillic a is not a username letter
+        {u"@\u0430lice"_s, true, {}},
+        {u"@alice "_s + QChar(0xDC00), true, {{u"@alice"_s, u"@a:x.org"_s}}},  // a lone surrogate elsewhere  // Cyrillic a is not a username letter
     };
     for (const auto& c : cases) EXPECT_EQ(typedMentions(c.text, c.everyone, members), c.out) << c.text.toStdString();
 

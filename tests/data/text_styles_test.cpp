@@ -153,6 +153,7 @@ TEST(StyleRanges, TelegramMarkdown) {
         {"only blanks", u" \n \n"_s, {}, {u""_s, {}}},
         {"tabs at the edges stay", u"\t**a**\t"_s, {}, {u"\ta\t"_s, {R(B, 1, 2)}}},
         {"existing ranges move", u"**a** b"_s, {R(I, 6, 7)}, {u"a b"_s, {R(B, 0, 1), R(I, 2, 3)}}},
+        {"a lone surrogate elsewhere", u"**a** x"_s + QChar(0xD800), {}, {u"a x"_s + QChar(0xD800), {R(B, 0, 1)}}},
         {"surrogate pair inside marks", u"**\U0001F600**"_s, {}, {u"\U0001F600"_s, {R(B, 0, 2)}}},
     };
     for (const auto& c : cases) EXPECT_EQ(telegramMarkdown(c.text, c.in), c.out) << c.why;
