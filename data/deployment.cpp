@@ -27,6 +27,7 @@ std::optional<Deployment> Deployment::fromJson(const boost::json::value& v, QStr
     d.signInHost = json::readString(*o, "sign_in_host").valueOr({});
     d.chatHost = json::readString(*o, "chat_host").valueOr({});
     d.gifMediaHosts = json::readStringList(*o, "gif_media_hosts").valueOr({});
+    d.telegramMediaHost = json::readString(*o, "telegram_media_host").valueOr({});
     return d;
 }
 
@@ -40,6 +41,7 @@ boost::json::object Deployment::toJson() const {
     boost::json::array hosts;
     for (const auto& h : gifMediaHosts) hosts.push_back(json::toValue(h));
     o["gif_media_hosts"] = std::move(hosts);
+    o["telegram_media_host"] = json::toValue(telegramMediaHost);
     return o;
 }
 
@@ -49,7 +51,7 @@ namespace {
 Deployment& installed() {
     static Deployment values{
         u"https://matrix.ravlen.test"_s, u"https://api.ravlen.test"_s, u"ravlen.test"_s,
-        u"id.ravlen.test"_s, u"chat.ravlen.test"_s, {},
+        u"id.ravlen.test"_s, u"chat.ravlen.test"_s, {}, {},
     };
     return values;
 }

@@ -14,6 +14,7 @@ struct Deployment {
     QString signInHost;       // host of the web sign-in page
     QString chatHost;         // host of the app's own web links
     QStringList gifMediaHosts;
+    QString telegramMediaHost;   // the server name under which the Telegram bridge serves media; may be empty
 
     bool operator==(const Deployment&) const = default;
     static std::optional<Deployment> fromJson(const boost::json::value& v, QString* error = nullptr);
