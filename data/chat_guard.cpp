@@ -1,6 +1,7 @@
 #include "data/chat_guard.h"
 
 #include "data/matrix_errors.h"
+#include "platform/http/http_types.h"
 
 #include <boost/json/error.hpp>
 #include <boost/system/system_error.hpp>
@@ -33,6 +34,8 @@ LowerFailure classified(const Classify& classify, std::exception_ptr failure) {
 LowerFailure defaultClassify(std::exception_ptr failure) {
     try {
         std::rethrow_exception(failure);
+    } catch (const http::HttpError& e) {
+        return {LowerFailure::Kind::transport, {}, QString::fromUtf8(e.what()), std::nullopt};
     } catch (const boost::system::system_error& e) {
         const bool format = e.code().category() == boost::json::make_error_code(boost::json::error::syntax).category();
         return {format ? LowerFailure::Kind::transport : LowerFailure::Kind::other, {},

@@ -41,7 +41,8 @@ using Classify = std::function<LowerFailure(std::exception_ptr)>;
 // Whether the user is no longer in the chat (answers false on any doubt).
 using IsGone = std::function<QCoro::Task<bool>(QString chatId)>;
 
-// Knows JSON format errors (transport) and the text of any std::exception; the rest is other.
+// Knows failures of the HTTP client and JSON format errors (transport) and the text of any
+// std::exception; the rest is other. The live service adds the Matrix client's failures.
 LowerFailure defaultClassify(std::exception_ptr failure);
 
 struct Options {

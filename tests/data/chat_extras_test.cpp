@@ -1,9 +1,11 @@
+#include "data/call_service.h"
 #include "data/chat_extras.h"
 #include "data/project_bots.h"
 #include "data/shared_media.h"
 #include "data/unread_start.h"
 
 #include "platform/json/json.h"
+#include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>
 
@@ -189,4 +191,20 @@ TEST(ProjectBots, InstructionTextCarriesTheKeyAndTheSender) {
     EXPECT_TRUE(lines.contains(u"NOLM_BOT_KEY=K123 python3 nolm-bot.py text \"message\""_s));
     EXPECT_EQ(lines.last(), u"Keep the key secret: never commit it and never print it in logs."_s);
     EXPECT_EQ(text.count(u"K123"_s), 4);
+}
+
+TEST(NoCallServiceTest, AnswersAtOnceAndNeverChanges) {
+    NoCallService calls;
+    EXPECT_EQ(calls.call(), nullptr);
+    // Listening twice must work: both end at once without an event.
+    int events = 0, done = 0;
+    for (int i = 0; i < 2; ++i) {
+        auto subscription = calls.changes().listen([&](const auto&) { ++events; }, {}, [&] { ++done; });
+    }
+    EXPECT_EQ(events, 0);
+    EXPECT_EQ(done, 2);
+    // Passed around as a function, flipCamera still completes without waiting.
+    std::function<QCoro::Task<void>()> flip = [&calls] { return calls.flipCamera(); };
+    testsupport::runTask(flip(), std::chrono::seconds(1));
+    testsupport::runTask(calls.expectAnswer(), std::chrono::seconds(1));
 }

@@ -1,5 +1,6 @@
 #include "data/chat_guard.h"
 
+#include "platform/http/http_types.h"
 #include "tests/support/run_task.h"
 
 #include <boost/json.hpp>
@@ -113,6 +114,8 @@ TEST(ChatGuard, MapsFailuresFromBelow) {
         {"other code", [] { throw FakeMatrixError(u"M_BAD_JSON"_s); }, {}, ChatError::unknown, u"denied by server"_s},
         {"socket", [] { throw FakeSocketError(); }, {}, ChatError::network, u"connection refused"_s},
         {"json format", [] { boost::json::parse("{"); }, {}, ChatError::network, std::nullopt},
+        {"http client", [] { throw http::HttpError(http::FailureKind::tlsRefused, u"bad certificate"_s); }, {},
+         ChatError::network, std::nullopt},
         {"anything else", [] { throw std::logic_error("broken"); }, {}, ChatError::unknown, u"broken"_s},
         {"not an exception", [] { throw 5; }, {}, ChatError::unknown, u"unknown failure"_s},
     };
