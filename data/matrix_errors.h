@@ -3,6 +3,7 @@
 // Matrix error codes as failure kinds, and the small name functions that sit beside them.
 
 #include "data/chat_error.h"
+#include "data/deployment.h"
 
 #include <QString>
 
@@ -22,6 +23,6 @@ QString mediaCacheKey(const QString& text);
 QString safeFileName(const QString& name);
 
 // What the user typed as a user id: a full id ("@...") only trimmed, else a local name on the server domain.
-QString toUserId(const QString& typed, const QString& serverDomain);
+QString toUserId(const QString& typed, const QString& serverDomain = deployment::current().serverDomain);
 
 } // namespace matrix_errors

@@ -1,5 +1,7 @@
 #include "data/models.h"
 
+#include "data/bridges.h"
+
 #include <QHashFunctions>
 
 #include <algorithm>
@@ -203,6 +205,10 @@ QList<Person> contactsOf(const QList<ChatSummary>& chats, const std::function<bo
     }
     sortByLowerName(result, [](const Person& p) { return p.displayName; });
     return result;
+}
+
+QList<Person> contactsOf(const QList<ChatSummary>& chats) {
+    return contactsOf(chats, [](const QString& userId) { return bridges::isBridgeGhost(userId); });
 }
 
 } // namespace models

@@ -13,6 +13,7 @@
 // inGeneralTopic -> topicIsGeneral.
 
 #include "data/chat_enums.h"
+#include "data/deployment.h"
 #include "data/drafts.h"
 #include "data/places.h"
 #include "data/rates.h"
@@ -105,10 +106,12 @@ struct ChatSummary {
     // What the list sorts by: the later of the last activity and a draft that has content.
     std::optional<QDateTime> sortDate() const;
 
-    // The direct chat with the maker's agent / service bot on the given server domain.
-    bool isAgent(const QString& serverDomain) const;
-    bool isOfficial(const QString& serverDomain) const;
-    bool isVerified(const QString& serverDomain) const { return isOfficial(serverDomain) || isAgent(serverDomain); }
+    // The direct chat with the maker's agent / service bot on the server domain.
+    bool isAgent(const QString& serverDomain = deployment::current().serverDomain) const;
+    bool isOfficial(const QString& serverDomain = deployment::current().serverDomain) const;
+    bool isVerified(const QString& serverDomain = deployment::current().serverDomain) const {
+        return isOfficial(serverDomain) || isAgent(serverDomain);
+    }
 
     // The draft the chat-list row shows, or nothing.
     std::optional<ChatDraft> shownDraft() const;
@@ -367,7 +370,9 @@ QStringList reactionsGivingWay(const QStringList& ownKeys);
 QList<Person> withEverybody(const QList<Person>& people, const QList<Person>& everybody,
                             const std::optional<QString>& ownUserId);
 
-// The partners of the user's direct chats on the own network; isGhost tells bridged accounts.
+// The partners of the user's direct chats on the own network, without bridged accounts.
+QList<Person> contactsOf(const QList<ChatSummary>& chats);
+// The same with another test for bridged accounts (ghosts).
 QList<Person> contactsOf(const QList<ChatSummary>& chats, const std::function<bool(const QString&)>& isGhost);
 
 } // namespace models

@@ -1,5 +1,7 @@
 #include "data/models.h"
 
+#include "data/bridges.h"
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -220,6 +222,11 @@ TEST(ModelLists, ContactsAreDirectPartnersOnTheOwnNetwork) {
     QStringList names;
     for (const auto& p : contacts) names << p.displayName;
     EXPECT_EQ(names, (QStringList{u"Adam"_s, u"zoe"_s}));
+
+    // By default the bridges' own ghost patterns tell bridged accounts.
+    auto bridged = make(u"!8"_s, u"Bridged"_s, bridges::table().first().ghostOf(u"12345"_s));
+    ASSERT_TRUE(bridges::isBridgeGhost(*bridged.partnerId));
+    EXPECT_EQ(models::contactsOf({bridged, adam}).size(), 1);
 }
 
 TEST(ModelValues, EqualityWhereItIsDefined) {
