@@ -28,6 +28,8 @@ std::optional<Deployment> Deployment::fromJson(const boost::json::value& v, QStr
     d.chatHost = json::readString(*o, "chat_host").valueOr({});
     d.gifMediaHosts = json::readStringList(*o, "gif_media_hosts").valueOr({});
     d.telegramMediaHost = json::readString(*o, "telegram_media_host").valueOr({});
+    d.gifApiHost = json::readString(*o, "gif_api_host").valueOr({});
+    d.translateHost = json::readString(*o, "translate_host").valueOr({});
     return d;
 }
 
@@ -42,6 +44,8 @@ boost::json::object Deployment::toJson() const {
     for (const auto& h : gifMediaHosts) hosts.push_back(json::toValue(h));
     o["gif_media_hosts"] = std::move(hosts);
     o["telegram_media_host"] = json::toValue(telegramMediaHost);
+    o["gif_api_host"] = json::toValue(gifApiHost);
+    o["translate_host"] = json::toValue(translateHost);
     return o;
 }
 
@@ -51,7 +55,7 @@ namespace {
 Deployment& installed() {
     static Deployment values{
         u"https://matrix.ravlen.test"_s, u"https://api.ravlen.test"_s, u"ravlen.test"_s,
-        u"id.ravlen.test"_s, u"chat.ravlen.test"_s, {}, {},
+        u"id.ravlen.test"_s, u"chat.ravlen.test"_s, {}, {}, {}, {},
     };
     return values;
 }

@@ -15,6 +15,8 @@ struct Deployment {
     QString chatHost;         // host of the app's own web links
     QStringList gifMediaHosts;
     QString telegramMediaHost;   // the server name under which the Telegram bridge serves media; may be empty
+    QString gifApiHost;          // the GIF service's public API host, when the web API names none; may be empty
+    QString translateHost;       // host of the public translation endpoint; may be empty (then only the web API translates)
 
     bool operator==(const Deployment&) const = default;
     static std::optional<Deployment> fromJson(const boost::json::value& v, QString* error = nullptr);
