@@ -1,7 +1,9 @@
 #include "data/message_content.h"
 
+#include "data/instagram.h"
 #include "data/shared_contact.h"
 #include "data/spoiler_text.h"
+#include "data/whatsapp.h"
 #include "platform/json/json.h"
 
 #include <QRandomGenerator>
@@ -206,11 +208,11 @@ const bj::value* presentValue(const bj::object& o, std::string_view key) {
 
 }  // namespace
 
-const ServiceEvents& ServiceEvents::byKey() {
+const ServiceEvents& ServiceEvents::standard() {
     static const ServiceEvents events{
         [](const bj::object& c) { return hasValue(c, "com.ravlen.tg_service"); },
-        [](const bj::object& c) { return hasValue(c, "com.ravlen.wa_service"); },
-        [](const bj::object& c) { return hasValue(c, "com.ravlen.ig_service"); },
+        [](const bj::object& c) { return whatsapp::whatsappServiceOf(c).has_value(); },
+        [](const bj::object& c) { return instagram::instagramServiceOf(c).has_value(); },
     };
     return events;
 }

@@ -40,21 +40,21 @@ struct BridgedTo {
     bool any() const { return instagram || telegram || whatsapp; }
 };
 
-// Whether a content is a service event of a bridged network. The defaults look for
-// the key each bridge carries its service events under; the bridge data layers
-// pass their full readers.
+// Whether a content is a service event of a bridged network. The standard tests are
+// the WhatsApp and Instagram readers, and for Telegram the key its service events
+// are carried under until the Telegram reader exists to take its place.
 using ServiceEventTest = std::function<bool(const boost::json::object&)>;
 struct ServiceEvents {
     ServiceEventTest telegram;
     ServiceEventTest whatsapp;
     ServiceEventTest instagram;
 
-    static const ServiceEvents& byKey();
+    static const ServiceEvents& standard();
 };
 
 // What a message shows, decided from the event type and its content.
 MessageKind messageKindOf(const QString& eventType, const boost::json::object& content, BridgedTo bridged,
-                          const ServiceEvents& services = ServiceEvents::byKey());
+                          const ServiceEvents& services = ServiceEvents::standard());
 bool isRoundVideo(const boost::json::object& content);
 // The kind of a video in a bridged room: video, roundVideo or gif.
 MessageKind telegramVideoKind(const boost::json::object& content);

@@ -23,10 +23,21 @@ bj::object obj(const char* text) {
 
 QString q(const char* utf8) { return QString::fromUtf8(utf8); }
 
-const char* gifMediaHost() {
-    static const QByteArray host = deployment::current().gifMediaHosts.value(0).toUtf8();
-    return host.constData();
-}
+const char* gifMediaHost() { return "media.gifs.test"; }
+
+// GIF media is accepted only from the deployment's hosts.
+class WithGifHosts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto values = saved_;
+        values.gifMediaHosts = {QString::fromLatin1(gifMediaHost())};
+        deployment::install(values);
+    }
+    void TearDown() override { deployment::install(saved_); }
+
+private:
+    Deployment saved_ = deployment::current();
+};
 
 // A valid web GIF content with the given extra members of the GIF object.
 std::string gifContent(const std::string& extra = {}) {
@@ -79,14 +90,14 @@ TEST(MessageKind, FromTypeContentAndBridges) {
         {"m.room.message", R"({"msgtype":"m.notice","com.ravlen.tg_service":{}})", telegram,
          MessageKind::telegramService},
         {"m.room.message", R"({"msgtype":"m.notice","com.ravlen.tg_service":{}})", instagram, MessageKind::text},
-        {"m.room.message", R"({"msgtype":"m.notice","com.ravlen.ig_service":{}})", instagram,
+        {"m.room.message", R"({"msgtype":"m.notice","com.ravlen.ig_service":{"kind":"view_once"}})", instagram,
          MessageKind::telegramService},
     };
     for (const auto& c : cases)
         EXPECT_EQ(messageKindOf(q(c.type), obj(c.content), c.bridged), c.kind) << c.type << " " << c.content;
 }
 
-TEST(MessageKind, WebGifOnlyWhenValid) {
+TEST_F(WithGifHosts, KindIsGifOnlyForAValidGif) {
     EXPECT_EQ(messageKindOf(u"m.room.message"_s, obj(gifContent().c_str()), {}), MessageKind::gif);
     const std::string badGif =
         R"({"msgtype":"m.text","body":"x","com.ravlen.gif":{"v":2,"provider":"klipy","id":"7","slug":"cat"}})";
@@ -303,7 +314,7 @@ TEST(Albums, NewIdsAreRandomHex) {
     EXPECT_NE(a, b);
 }
 
-TEST(WebGifs, ReadingRules) {
+TEST_F(WithGifHosts, WebGifReadingRules) {
     const std::string host = gifMediaHost();
     const std::string other = R"(,"webp":{"url":"https://elsewhere.example/a.webp"})";
     struct Case {
@@ -312,7 +323,7 @@ TEST(WebGifs, ReadingRules) {
     };
     const Case cases[] = {
         {gifContent(), true},
-        {gifContent(R"(,"webp":{"url":"https://)" + host + R"(/a.webp"},"title":"Cat"})"), true},
+        {gifContent(R"(,"webp":{"url":"https://)" + host + R"(/a.webp"},"title":"Cat")"), true},
         {gifContent(other), false},  // another host spoils the whole GIF
         {gifContent(R"(,"still":{"url":"http://)" + host + R"(/a.jpg"})"), false},
         {gifContent(R"(,"still":"https://x")"), false},
