@@ -186,7 +186,7 @@ ChatException InstagramBridgeClient::refusal(const BridgeRefused& refused) {
 
 ChatException InstagramBridgeClient::resolveRefusal(const BridgeRefused& refused) {
     return ChatException(bridge_clients::kindOf(resolveRules, refused),
-                         bridge_clients::refusalMessage(u"instagram: resolve_media"_s, refused));
+                         u"instagram: resolve_media HTTP "_s + QString::number(refused.status()) + u' ' + refused.errcode());
 }
 
 QCoro::Task<BridgeStatus> InstagramBridgeClient::whoami() const {
