@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/matrix/event.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace matrix {
+
+// The edit that stands for `original` among `candidates` (any events; unrelated ones are ignored):
+// the newest m.replace of the same event by the original's sender, of the original's type, not
+// redacted, carrying "m.new_content". Newest by origin_server_ts, the later in the list on a tie.
+// Null when there is none.
+EventPtr newestValidEdit(const Event& original, const QList<EventPtr>& candidates);
+
+// The valid edits of `original`, oldest first (the rules of newestValidEdit).
+QList<EventPtr> validEdits(const Event& original, const QList<EventPtr>& candidates);
+
+// The content to show for an event: "m.new_content" of its newest valid edit, else its own content.
+bj::object shownContent(const Event& original, const QList<EventPtr>& candidates);
+
+// Reactions (m.annotation) to one event grouped by key, in the order each key first appeared.
+// A sender counts once per key; redacted reactions do not count.
+struct ReactionGroup {
+    QString key;
+    QStringList senders;        // in the order they reacted
+    QList<EventPtr> events;     // one per sender (their first)
+    int count() const { return senders.size(); }
+    bool operator==(const ReactionGroup&) const = default;
+};
+QList<ReactionGroup> reactionGroups(const QString& eventId, const QList<EventPtr>& events);
+
+}  // namespace matrix

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/matrix/api/transport.h"
+
+#include <optional>
+
+namespace matrix::api {
+
+// Sending and state.
+QCoro::Task<QString> sendEvent(const Transport& t, QString roomId, QString type, QString txnId, bj::object content);
+QCoro::Task<QString> putState(const Transport& t, QString roomId, QString type, QString stateKey, bj::object content);
+QCoro::Task<bj::object> getState(const Transport& t, QString roomId, QString type, QString stateKey);
+QCoro::Task<bj::array> getFullState(const Transport& t, QString roomId);
+QCoro::Task<QString> redact(const Transport& t, QString roomId, QString eventId, QString txnId, QString reason = {});
+
+// Reading history.
+enum class Direction { backward, forward };
+struct MessagesPage {
+    QString start;
+    QString end;                        // "" when there is nothing further in that direction
+    bj::array chunk;                    // events in the order of the direction
+    bj::array state;                    // lazily loaded members of the chunk's senders
+};
+QCoro::Task<MessagesPage> messages(const Transport& t, QString roomId, QString from, Direction dir,
+                                   int limit = 30, QString filter = {});
+struct ContextAnswer {
+    bj::object event;
+    bj::array eventsBefore;             // newest first
+    bj::array eventsAfter;              // oldest first
+    QString start, end;
+    bj::array state;
+};
+QCoro::Task<ContextAnswer> context(const Transport& t, QString roomId, QString eventId, int limit = 10,
+                                   QString filter = {});
+QCoro::Task<bj::object> event(const Transport& t, QString roomId, QString eventId);
+QCoro::Task<bj::array> members(const Transport& t, QString roomId, QString membership = {},
+                               QString notMembership = {}, QString at = {});
+// user id -> {"display_name", "avatar_url"}
+QCoro::Task<bj::object> joinedMembers(const Transport& t, QString roomId);
+QCoro::Task<QStringList> joinedRooms(const Transport& t);
+
+// Membership.
+struct CreateRoomRequest {
+    QString preset;                     // "private_chat", "trusted_private_chat", "public_chat"
+    QString visibility;                 // "" = server default
+    QString name, topic, roomAliasName;
+    QStringList invite;
+    bool isDirect = false;
+    bj::array initialState;
+    std::optional<bj::object> powerLevelContentOverride;
+    std::optional<bj::object> creationContent;
+    QString roomVersion;
+};
+QCoro::Task<QString> createRoom(const Transport& t, CreateRoomRequest request);
+QCoro::Task<QString> join(const Transport& t, QString roomIdOrAlias, QStringList via = {}, QString reason = {});
+QCoro::Task<void> leave(const Transport& t, QString roomId, QString reason = {});
+QCoro::Task<void> forget(const Transport& t, QString roomId);
+QCoro::Task<void> invite(const Transport& t, QString roomId, QString userId, QString reason = {});
+QCoro::Task<void> kick(const Transport& t, QString roomId, QString userId, QString reason = {});
+QCoro::Task<void> ban(const Transport& t, QString roomId, QString userId, QString reason = {});
+QCoro::Task<void> unban(const Transport& t, QString roomId, QString userId, QString reason = {});
+
+// Read markers, receipts, typing.
+struct ReadMarkers {
+    QString fullyRead;                  // "" = unchanged
+    QString read;                       // public receipt
+    QString readPrivate;
+};
+QCoro::Task<void> setReadMarkers(const Transport& t, QString roomId, ReadMarkers markers);
+QCoro::Task<void> sendReceipt(const Transport& t, QString roomId, QString receiptType, QString eventId,
+                              QString threadId = {});
+QCoro::Task<void> setTyping(const Transport& t, QString userId, QString roomId, bool typing,
+                            std::chrono::milliseconds timeout = std::chrono::milliseconds(30000));
+
+}  // namespace matrix::api

@@ -1,0 +1,60 @@
+#pragma once
+
+// Inside the library only: the state of one Client that its source files share.
+
+#include "platform/async/serial_chain.h"
+#include "platform/matrix/api/transport.h"
+#include "platform/matrix/client.h"
+#include "platform/matrix/media.h"
+#include "platform/matrix/outbox.h"
+#include "platform/matrix/send_queue.h"
+#include "platform/matrix/store.h"
+#include "platform/matrix/sync_loop.h"
+#include "platform/matrix/timeline.h"
+
+#include <QHash>
+#include <QList>
+#include <memory>
+#include <optional>
+
+namespace matrix {
+
+struct Client::Impl {
+    ClientSettings settings;
+    std::shared_ptr<const http::Client> http;
+    std::shared_ptr<Store> store;
+    api::Transport transport;
+    std::unique_ptr<OutboxFiles> outbox;
+    std::unique_ptr<Media> media;
+    std::shared_ptr<SyncLoop> syncLoop;
+
+    std::optional<Session> session;
+    QString lastDeviceId;                      // kept after logout for the next login
+    async::StreamController<LoginState> loginState{LoginState::signedOut};
+    async::StreamController<SyncUpdatePtr> syncs;
+    async::StreamController<QStringList> roomsChanged;
+
+    // Rooms and global account data as of the last applied update.
+    QHash<QString, RoomPtr> rooms;
+    QStringList roomOrder;
+    QHash<QString, AccountDataPtr> accountData;
+    bool syncedOnce = false;                   // a sync was applied since open
+
+    QList<std::weak_ptr<Timeline>> timelines;
+    QHash<QString, std::shared_ptr<SendQueue>> sendQueues;
+
+    // Server syncs and local updates are applied strictly one after another.
+    async::SerialChain applyChain;
+    bool disposed = false;
+
+    Impl(ClientSettings s, std::shared_ptr<const http::Client> h, std::shared_ptr<Store> st);
+
+    // The one apply path of server and local updates: store transaction (writer thread), room
+    // snapshots (worker), then publishing on this thread: rooms, timelines, queues, listeners.
+    static QCoro::Task<void> apply(std::shared_ptr<Client> client, SyncUpdatePtr update);
+    // Publishes a new session (or none) to the transport and the login-state stream.
+    void setSession(std::optional<Session> next, LoginState state);
+    void replaceRoom(RoomPtr room);            // publishes one changed snapshot
+};
+
+}  // namespace matrix

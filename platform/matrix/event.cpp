@@ -1,0 +1,112 @@
+#include "platform/matrix/event.h"
+
+#include "platform/json/json.h"
+
+using namespace Qt::StringLiterals;
+
+namespace matrix {
+
+namespace {
+const bj::object& emptyObject() {
+    static const bj::object empty;
+    return empty;
+}
+}  // namespace
+
+const bj::object& Event::content() const {
+    auto it = json.find("content");
+    return it != json.end() && it->value().is_object() ? it->value().get_object() : emptyObject();
+}
+
+const bj::object& Event::unsignedData() const {
+    auto it = json.find("unsigned");
+    return it != json.end() && it->value().is_object() ? it->value().get_object() : emptyObject();
+}
+
+std::shared_ptr<const Event> Event::fromJson(bj::object json, QString roomId) {
+    auto type = json::readString(json, "type");
+    if (!type.ok()) return nullptr;
+    auto e = std::make_shared<Event>();
+    e->type = *type.value;
+    e->eventId = json::readString(json, "event_id").valueOr({});
+    e->sender = json::readString(json, "sender").valueOr({});
+    e->originServerTs = json::readInt(json, "origin_server_ts").valueOr(0);
+    e->roomId = json::readString(json, "room_id").valueOr(roomId);
+    if (auto it = json.find("state_key"); it != json.end() && it->value().is_string())
+        e->stateKey = json::toQString(it->value().get_string());
+    e->redacts = json::readString(json, "redacts").valueOr({});
+    if (const auto* content = json::readObject(json, "content")) {
+        if (e->redacts.isEmpty()) e->redacts = json::readString(*content, "redacts").valueOr({});
+        if (const auto* rel = json::readObject(*content, "m.relates_to")) {
+            Relation r;
+            r.relType = json::readString(*rel, "rel_type").valueOr({});
+            r.eventId = json::readString(*rel, "event_id").valueOr({});
+            r.key = json::readString(*rel, "key").valueOr({});
+            if (const auto* reply = json::readObject(*rel, "m.in_reply_to"))
+                r.inReplyTo = json::readString(*reply, "event_id").valueOr({});
+            e->relation = std::move(r);
+        }
+    }
+    if (const auto* unsignedData = json::readObject(json, "unsigned")) {
+        e->transactionId = json::readString(*unsignedData, "transaction_id").valueOr({});
+        e->redacted = json::readObject(*unsignedData, "redacted_because") != nullptr;
+        if (auto status = json::readInt(*unsignedData, sendStatusKey, -2, 3).value) {
+            const int s = int(*status);
+            if (s == -2 || (s >= 0 && s <= 3)) e->sendStatus = SendStatus(s);
+        }
+    }
+    e->json = std::move(json);
+    return e;
+}
+
+std::shared_ptr<const AccountData> AccountData::make(QString type, bj::object content) {
+    auto a = std::make_shared<AccountData>();
+    a->type = std::move(type);
+    a->content = std::move(content);
+    return a;
+}
+
+namespace {
+// Content keys a redaction keeps, per event type.
+QList<const char*> keptContentKeys(const QString& type) {
+    if (type == u"m.room.member") return {"membership", "join_authorised_via_users_server", "third_party_invite"};
+    if (type == u"m.room.create") return {"creator", "room_version", "type", "predecessor", "m.federate"};
+    if (type == u"m.room.join_rules") return {"join_rule", "allow"};
+    if (type == u"m.room.power_levels")
+        return {"ban", "events", "events_default", "invite", "kick", "redact", "state_default", "users", "users_default"};
+    if (type == u"m.room.history_visibility") return {"history_visibility"};
+    if (type == u"m.room.redaction") return {"redacts"};
+    return {};
+}
+}  // namespace
+
+EventPtr redactedCopy(const Event& event, const Event* redaction) {
+    bj::object json;
+    for (const char* key : {"event_id", "type", "room_id", "sender", "state_key", "origin_server_ts", "hashes",
+                            "signatures", "depth", "prev_events", "auth_events", "redacts"}) {
+        if (auto it = event.json.find(key); it != event.json.end()) json[key] = it->value();
+    }
+    bj::object content;
+    const auto& old = event.content();
+    for (const char* key : keptContentKeys(event.type)) {
+        if (auto it = old.find(key); it != old.end()) content[key] = it->value();
+    }
+    json["content"] = std::move(content);
+    bj::object unsignedData = event.unsignedData();
+    if (redaction) unsignedData["redacted_because"] = redaction->json;
+    else unsignedData["redacted_because"] = bj::object{};
+    json["unsigned"] = std::move(unsignedData);
+    auto copy = Event::fromJson(std::move(json), event.roomId);
+    return copy;
+}
+
+EventPtr withSendStatus(const Event& event, SendStatus status, const QString& eventId) {
+    bj::object json = event.json;
+    auto& unsignedData = json["unsigned"];
+    if (!unsignedData.is_object()) unsignedData = bj::object{};
+    unsignedData.get_object()[sendStatusKey] = int(status);
+    if (!eventId.isEmpty()) json["event_id"] = json::toValue(eventId);
+    return Event::fromJson(std::move(json), event.roomId);
+}
+
+}  // namespace matrix
