@@ -27,6 +27,7 @@
 // - For a chat the client does not know, nearly every operation finishes without effect.
 // - Parameters are taken by value: implementations are coroutines that outlive the call.
 
+#include "data/bridges.h"
 #include "data/chat_enums.h"
 #include "data/chat_error.h"
 #include "data/chat_extras.h"
@@ -63,6 +64,8 @@
 
 // Declared by their own topics; a caller that passes or reads one includes its header.
 struct ChatFolders;
+struct GroupLinkInfo;
+class InstagramProxy;
 struct ScheduleAt;
 struct ScheduledMessage;
 struct WhatsAppStep;

@@ -6,7 +6,6 @@
 // subsystems that produce them give them their full fields. Records without
 // fields here are still distinct types, so no operation takes the wrong one.
 
-#include "data/bridges.h"
 #include "data/chat_enums.h"
 #include "data/models.h"
 
@@ -18,21 +17,6 @@
 #include <optional>
 
 // ---- Bridge accounts and the web API -------------------------------------
-
-// The running local proxy that carries the embedded Instagram sign-in browser's traffic.
-class InstagramProxy {
-public:
-    virtual ~InstagramProxy() = default;
-    virtual int port() const = 0;  // on the loopback interface
-    virtual void close() = 0;
-};
-
-// What a group link of the own network leads to.
-struct GroupLinkInfo {
-    QString roomId;
-
-    bool operator==(const GroupLinkInfo&) const = default;
-};
 
 // A link preview of a URL (the bridge attaches one to bridged messages).
 struct LinkPreview {

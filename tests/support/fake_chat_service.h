@@ -8,6 +8,7 @@
 
 #include "data/chat_folders.h"
 #include "data/chat_service.h"
+#include "data/directory_client.h"
 #include "data/instagram_bridge_client.h"
 #include "data/scheduled.h"
 #include "data/whatsapp_bridge_client.h"
