@@ -160,17 +160,13 @@ QCoro::Task<WhatsAppStep> WhatsAppBridgeClient::submitPhone(WhatsAppStep current
 
 QCoro::Task<std::optional<WhatsAppStep>> WhatsAppBridgeClient::waitForCode(WhatsAppStep current) const {
     auto segments = path(u"login"_s, u"step"_s, current.loginId, current.stepId, displayAndWait);
-    bool waiting = false;
     try {
         co_return co_await step(std::move(segments), emptyBody(), queryWith(u"txn_id"_s, current.txnId));
     } catch (const StillWaiting&) {
-        waiting = true;
     } catch (const ChatException& e) {
         // The bridge holds the call open while it waits; running out of time means "not yet".
         if (e.error() != ChatError::whatsappUnavailable || e.message() != u"whatsapp: timeout"_s) throw;
-        waiting = true;
     }
-    Q_ASSERT(waiting);
     co_return std::nullopt;
 }
 
