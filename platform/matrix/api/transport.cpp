@@ -77,6 +77,14 @@ http::Request Transport::request(QByteArray method, const QStringList& segments,
     return request;
 }
 
+http::Request Transport::jsonRequest(QByteArray method, const QStringList& segments, const Query& query,
+                                     const bj::value& body) const {
+    auto req = request(std::move(method), segments, query);
+    req.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+    req.body = json::writeBytes(body);
+    return req;
+}
+
 void throwIfError(const http::Response& response) {
     if (response.status >= 200 && response.status < 300) return;
     QString errcode;
@@ -103,6 +111,14 @@ void throwIfError(const http::Response& response) {
     throw error;
 }
 
+namespace {
+bj::object readObjectAnswer(const QByteArray& text) {
+    auto body = json::parseObject(text);
+    if (!body) throw ClientError(ClientError::Kind::badAnswer, u"the server's answer is not a JSON object"_s);
+    return std::move(*body);
+}
+}  // namespace
+
 QCoro::Task<http::Response> Transport::callRaw(http::Request request) const {
     auto client = shared_->client;
     auto response = co_await client->send(std::move(request));
@@ -122,18 +138,12 @@ QCoro::Task<bj::object> Transport::call(http::Request request) const {
     auto response = co_await client->send(std::move(request));
     throwIfError(response);
     if (response.body.trimmed().isEmpty()) co_return bj::object{};
-    auto body = json::parseObject(response.body);
-    if (!body) throw ClientError(ClientError::Kind::badAnswer, u"the server's answer is not a JSON object"_s);
-    co_return std::move(*body);
+    co_return readObjectAnswer(response.body);
 }
 
 QCoro::Task<bj::object> Transport::call(QByteArray method, QStringList segments, Query query,
                                         std::optional<bj::value> body) const {
-    auto req = request(std::move(method), segments, query);
-    if (body) {
-        req.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
-        req.body = json::writeBytes(*body);
-    }
+    auto req = body ? jsonRequest(std::move(method), segments, query, *body) : request(std::move(method), segments, query);
     co_return co_await call(std::move(req));
 }
 

@@ -41,6 +41,9 @@ public:
     // path segments are given unencoded and percent-encoded here.
     QUrl url(const QStringList& segments, const Query& query = {}) const;
     http::Request request(QByteArray method, const QStringList& segments, const Query& query = {}) const;
+    // The same with a JSON body.
+    http::Request jsonRequest(QByteArray method, const QStringList& segments, const Query& query,
+                              const bj::value& body) const;
 
     // Sends and reads a JSON object answer. A non-2xx status throws MatrixError (errcode,
     // error, retry_after_ms, soft_logout read from the body); a 2xx body that is not an
