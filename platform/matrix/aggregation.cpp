@@ -1,10 +1,84 @@
 #include "platform/matrix/aggregation.h"
 
+#include <QHash>
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
 namespace matrix {
 
-EventPtr newestValidEdit(const Event&, const QList<EventPtr>&) { return nullptr; }
-QList<EventPtr> validEdits(const Event&, const QList<EventPtr>&) { return {}; }
-bj::object shownContent(const Event& original, const QList<EventPtr>&) { return original.content(); }
-QList<ReactionGroup> reactionGroups(const QString&, const QList<EventPtr>&) { return {}; }
+namespace {
+
+// Oldest first; equal times keep the order they came in.
+void sortByTime(QList<EventPtr>& events) {
+    std::stable_sort(events.begin(), events.end(),
+                     [](const EventPtr& a, const EventPtr& b) { return a->originServerTs < b->originServerTs; });
+}
+
+bool relatesTo(const Event& e, const QString& eventId, const QString& relType) {
+    return e.relation && !eventId.isEmpty() && e.relation->eventId == eventId &&
+           (relType.isEmpty() || e.relation->relType == relType);
+}
+
+bool isValidEdit(const Event& original, const Event& edit) {
+    if (edit.redacted || edit.isState()) return false;
+    if (!relatesTo(edit, original.eventId, u"m.replace"_s)) return false;
+    if (edit.sender != original.sender || edit.type != original.type) return false;
+    if (!edit.roomId.isEmpty() && !original.roomId.isEmpty() && edit.roomId != original.roomId) return false;
+    auto it = edit.content().find("m.new_content");
+    return it != edit.content().end() && it->value().is_object();
+}
+
+bool canBeEdited(const Event& original) {
+    if (original.redacted || original.isState() || original.eventId.isEmpty()) return false;
+    return !(original.relation && original.relation->relType == u"m.replace");
+}
+
+}  // namespace
+
+QList<EventPtr> relatedEvents(const QString& eventId, const QList<EventPtr>& events, const QString& relType) {
+    QList<EventPtr> out;
+    for (const auto& e : events)
+        if (e && relatesTo(*e, eventId, relType)) out.append(e);
+    sortByTime(out);
+    return out;
+}
+
+QList<EventPtr> validEdits(const Event& original, const QList<EventPtr>& candidates) {
+    if (!canBeEdited(original)) return {};
+    QList<EventPtr> out;
+    for (const auto& e : candidates)
+        if (e && isValidEdit(original, *e)) out.append(e);
+    sortByTime(out);
+    return out;
+}
+
+EventPtr newestValidEdit(const Event& original, const QList<EventPtr>& candidates) {
+    const auto edits = validEdits(original, candidates);
+    return edits.isEmpty() ? nullptr : edits.last();
+}
+
+bj::object shownContent(const Event& original, const QList<EventPtr>& candidates) {
+    if (auto edit = newestValidEdit(original, candidates)) return edit->content().at("m.new_content").get_object();
+    return original.content();
+}
+
+QList<ReactionGroup> reactionGroups(const QString& eventId, const QList<EventPtr>& events) {
+    QList<ReactionGroup> groups;
+    QHash<QString, qsizetype> indexOfKey;
+    for (const auto& e : relatedEvents(eventId, events, u"m.annotation"_s)) {
+        if (e->redacted || e->relation->key.isEmpty()) continue;
+        auto found = indexOfKey.constFind(e->relation->key);
+        if (found == indexOfKey.constEnd()) {
+            found = indexOfKey.insert(e->relation->key, groups.size());
+            groups.append(ReactionGroup{e->relation->key, {}, {}});
+        }
+        auto& group = groups[*found];
+        if (group.senders.contains(e->sender)) continue;
+        group.senders.append(e->sender);
+        group.events.append(e);
+    }
+    return groups;
+}
 
 }  // namespace matrix

@@ -10,8 +10,9 @@ namespace matrix {
 
 // The edit that stands for `original` among `candidates` (any events; unrelated ones are ignored):
 // the newest m.replace of the same event by the original's sender, of the original's type, not
-// redacted, carrying "m.new_content". Newest by origin_server_ts, the later in the list on a tie.
-// Null when there is none.
+// redacted, carrying "m.new_content" as an object, in the same room, neither of them a state
+// event. Newest by origin_server_ts, the later in the list on a tie. Null when there is none, and
+// always null for an original that is redacted or is itself an edit (its edits no longer count).
 EventPtr newestValidEdit(const Event& original, const QList<EventPtr>& candidates);
 
 // The valid edits of `original`, oldest first (the rules of newestValidEdit).
@@ -20,8 +21,9 @@ QList<EventPtr> validEdits(const Event& original, const QList<EventPtr>& candida
 // The content to show for an event: "m.new_content" of its newest valid edit, else its own content.
 bj::object shownContent(const Event& original, const QList<EventPtr>& candidates);
 
-// Reactions (m.annotation) to one event grouped by key, in the order each key first appeared.
-// A sender counts once per key; redacted reactions do not count.
+// Reactions (m.annotation with a non-empty key) to one event grouped by key. Keys and the senders
+// of a key keep the order of their first reaction by origin_server_ts (the list order on a tie),
+// so `events` may come newest first. A sender counts once per key; redacted reactions do not count.
 struct ReactionGroup {
     QString key;
     QStringList senders;        // in the order they reacted
@@ -30,5 +32,9 @@ struct ReactionGroup {
     bool operator==(const ReactionGroup&) const = default;
 };
 QList<ReactionGroup> reactionGroups(const QString& eventId, const QList<EventPtr>& events);
+
+// The events among `events` relating to `eventId` (any relation type when relType is empty),
+// oldest first by origin_server_ts (the list order on a tie), redacted ones included.
+QList<EventPtr> relatedEvents(const QString& eventId, const QList<EventPtr>& events, const QString& relType = {});
 
 }  // namespace matrix

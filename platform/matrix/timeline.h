@@ -1,10 +1,12 @@
 #pragma once
 
+#include "platform/async/single_flight.h"
 #include "platform/matrix/aggregation.h"
 #include "platform/matrix/event.h"
 #include "platform/matrix/store.h"
 #include "platform/matrix/sync_update.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -32,17 +34,27 @@ public:
     QList<EventPtr> events() const;
     // Loads the first screen from the store (no network). Called once by Client::openTimeline.
     void loadInitial(int limit = 30);
-    // Pages back: stored events first, the server (/messages) where the store has a gap.
-    // Answers false once the room's start is reached.
+    // Pages back by up to `count` events: stored events first, the server (/messages, `count` a
+    // page) where the store has a gap; what the server gives is stored. Calls made while one runs
+    // join it. Answers false once the room's start is reached. Server failures pass on.
     QCoro::Task<bool> paginateBack(int count = 30);
     bool reachedStart() const;
 
-    // Events around one event (/context), for jumping to it; they are stored too.
+    // Events around one event (/context), newest first, for jumping to it. They are kept with the
+    // timeline (loadedEvent finds them) apart from events(), since they need not join the loaded
+    // history; copies already in the store replace the stored ones.
     QCoro::Task<QList<EventPtr>> context(QString eventId, int limit = 10);
 
+    // An event of events() or of a /context answer by event id or transaction id; null when none.
+    EventPtr loadedEvent(const QString& id) const;
+
+    // Aggregation over events() (remote events and local echoes), by the rules of aggregation.h.
     EventPtr latestEdit(const QString& eventId) const;
     QList<EventPtr> edits(const QString& eventId) const;
     QList<ReactionGroup> reactions(const QString& eventId) const;
+    // Every loaded event relating to `eventId` (of one relation type when given), oldest first,
+    // redacted and failed ones included.
+    QList<EventPtr> relations(const QString& eventId, const QString& relType = {}) const;
 
     // Called after every change of events(); one callback per timeline.
     void setOnUpdate(std::function<void()> onUpdate);
@@ -57,6 +69,11 @@ public:
     void echoesChanged();
 
 private:
+    friend struct TimelinePaging;
+    void rebuild();                   // events(), the id and relation indexes after a change
+    void reload(int limit);           // the newest stored events, dropping what was loaded
+    void setLoaded(const StoredChunk& chunk, bool append);
+
     std::weak_ptr<Client> client_;
     QString roomId_;
     QList<StoredEvent> loaded_;       // newest first
@@ -64,9 +81,17 @@ private:
     bool reachedStart_ = false;
     bool closed_ = false;
     std::function<void()> onUpdate_;
+
+    QList<EventPtr> all_;                          // events(): echoes, then loaded_
+    QHash<QString, EventPtr> byId_;                // event ids and transaction ids of all_
+    QHash<QString, QList<EventPtr>> related_;      // related event id -> events of all_
+    QHash<QString, EventPtr> contextEvents_;       // from /context answers, by event id
+    async::SingleFlight<bool> paging_;
 };
 
-// An event by id: the store first, then the server (the answer is not stored). Null when neither has it.
+// An event by id: the store first, then the room's open timelines, then the server (the answer is
+// not stored). Null when none has it (the server answers not found or forbidden); other server
+// and network failures pass on.
 QCoro::Task<EventPtr> findEvent(std::shared_ptr<Client> client, QString roomId, QString eventId);
 
 }  // namespace matrix
