@@ -133,7 +133,7 @@ struct WindowBounds {
 // field but adaptiveWide, which no operation changes. A given windowBounds replaces
 // the bounds; none cannot be set back through it.
 struct AppSettingsChanges {
-#define RAVLEN_CHANGE_FIELD(type, field, def) std::optional<type> field;
+#define RAVLEN_CHANGE_FIELD(type, field, def) std::optional<type> field = std::nullopt;
 #define RAVLEN_NO_FIELD(type, field, def)
     RAVLEN_APP_SETTINGS_FIELDS(RAVLEN_CHANGE_FIELD, RAVLEN_NO_FIELD)
 #undef RAVLEN_CHANGE_FIELD

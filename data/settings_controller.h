@@ -78,10 +78,10 @@ public:
     void setDesktopListRatio(double ratio);  // 0..0.99
 
     struct ThirdColumn {
-        std::optional<double> width;
-        std::optional<double> extendedBy;
-        std::optional<double> listRatio;  // 0..0.99
-        std::optional<bool> tabbedSection;
+        std::optional<double> width = std::nullopt;
+        std::optional<double> extendedBy = std::nullopt;
+        std::optional<double> listRatio = std::nullopt;  // 0..0.99
+        std::optional<bool> tabbedSection = std::nullopt;
     };
     void setThirdColumn(ThirdColumn changes);
 
