@@ -1,0 +1,761 @@
+#include "platform/matrix/store.h"
+
+#include "platform/async/promise.h"
+#include "platform/json/json.h"
+#include "platform/matrix/matrix_error.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+#include <QObject>
+#include <QThread>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <sqlite3.h>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+namespace matrix {
+
+namespace {
+
+constexpr int schemaVersion = 1;
+// A limited sync starts a new block this far above the newest stored event: room enough below
+// it for the gap's history to be paged in without moving any stored event.
+constexpr qint64 blockSpacing = qint64(1) << 32;
+
+[[noreturn]] void fail(sqlite3* db, const QString& what) {
+    throw ClientError(ClientError::Kind::storeFailed,
+                      u"store: "_s + what + u": "_s + QString::fromUtf8(db ? sqlite3_errmsg(db) : "no database"));
+}
+
+void exec(sqlite3* db, const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString text = QString::fromUtf8(error ? error : "?");
+        sqlite3_free(error);
+        throw ClientError(ClientError::Kind::storeFailed, u"store: "_s + text);
+    }
+}
+
+// One prepared statement; binds by position from 1; finalised at scope end.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) : db_(db) {
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) fail(db, u"prepare"_s);
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+
+    Statement& bind(int i, const QString& s) {
+        const QByteArray utf8 = s.toUtf8();
+        sqlite3_bind_text(stmt_, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& bind(int i, const QByteArray& s) {
+        sqlite3_bind_text(stmt_, i, s.constData(), int(s.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& bind(int i, qint64 v) {
+        sqlite3_bind_int64(stmt_, i, v);
+        return *this;
+    }
+    Statement& bindJson(int i, const bj::value& v) { return bind(i, json::writeBytes(v)); }
+    bool step() {
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        fail(db_, u"step"_s);
+    }
+    void run() {
+        step();
+        reset();
+    }
+    void reset() {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+    QString text(int col) const {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+        return p ? QString::fromUtf8(p, sqlite3_column_bytes(stmt_, col)) : QString();
+    }
+    std::string_view raw(int col) const {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+        return p ? std::string_view(p, size_t(sqlite3_column_bytes(stmt_, col))) : std::string_view();
+    }
+    qint64 integer(int col) const { return sqlite3_column_int64(stmt_, col); }
+    bool isNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
+    bj::object object(int col) const {
+        auto o = json::parseObject(raw(col));
+        return o ? std::move(*o) : bj::object{};
+    }
+    EventPtr event(int col, const QString& roomId) const { return Event::fromJson(object(col), roomId); }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+const char* schema = R"sql(
+CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY, json TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS rooms(room_id TEXT PRIMARY KEY, membership TEXT NOT NULL,
+  full_state INTEGER NOT NULL DEFAULT 0, members_full INTEGER NOT NULL DEFAULT 0,
+  counts TEXT, thread_counts TEXT, summary TEXT, typing TEXT, invite_state TEXT);
+CREATE TABLE IF NOT EXISTS state(room_id TEXT NOT NULL, type TEXT NOT NULL, state_key TEXT NOT NULL,
+  json TEXT NOT NULL, PRIMARY KEY(room_id, type, state_key));
+CREATE TABLE IF NOT EXISTS account_data(room_id TEXT NOT NULL, type TEXT NOT NULL, json TEXT NOT NULL,
+  PRIMARY KEY(room_id, type));
+CREATE TABLE IF NOT EXISTS receipts(room_id TEXT NOT NULL, receipt_type TEXT NOT NULL, user_id TEXT NOT NULL,
+  thread_id TEXT NOT NULL, event_id TEXT NOT NULL, ts INTEGER NOT NULL,
+  PRIMARY KEY(room_id, receipt_type, user_id, thread_id));
+CREATE TABLE IF NOT EXISTS timeline(room_id TEXT NOT NULL, position INTEGER NOT NULL, event_id TEXT NOT NULL,
+  json TEXT NOT NULL, rel_type TEXT NOT NULL DEFAULT '', rel_event_id TEXT NOT NULL DEFAULT '',
+  PRIMARY KEY(room_id, position));
+CREATE UNIQUE INDEX IF NOT EXISTS timeline_event ON timeline(room_id, event_id);
+CREATE INDEX IF NOT EXISTS timeline_relation ON timeline(room_id, rel_event_id);
+CREATE TABLE IF NOT EXISTS gaps(room_id TEXT NOT NULL, position INTEGER NOT NULL, token TEXT NOT NULL,
+  PRIMARY KEY(room_id, position));
+CREATE TABLE IF NOT EXISTS unsent(room_id TEXT NOT NULL, txn_id TEXT NOT NULL, queue_order INTEGER NOT NULL,
+  json TEXT NOT NULL, PRIMARY KEY(room_id, txn_id));
+)sql";
+
+sqlite3* openConnection(const QString& path, bool readOnly) {
+    sqlite3* db = nullptr;
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+                      SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
+        const QString text = QString::fromUtf8(db ? sqlite3_errmsg(db) : "cannot open");
+        sqlite3_close(db);
+        throw ClientError(ClientError::Kind::storeFailed, u"store: "_s + path + u": "_s + text);
+    }
+    sqlite3_busy_timeout(db, 5000);
+    return db;
+}
+
+void prepareSchema(sqlite3* db) {
+    exec(db, "PRAGMA journal_mode=WAL");
+    exec(db, "PRAGMA synchronous=NORMAL");
+    exec(db, "PRAGMA foreign_keys=OFF");
+    Statement version(db, "PRAGMA user_version");
+    version.step();
+    const qint64 found = version.integer(0);
+    if (found > schemaVersion)
+        throw ClientError(ClientError::Kind::storeFailed, u"store: made by a newer version of the program"_s);
+    exec(db, "BEGIN IMMEDIATE");
+    exec(db, schema);
+    exec(db, "PRAGMA user_version=1");
+    exec(db, "COMMIT");
+}
+
+}  // namespace
+
+struct Store::Impl {
+    QString path;
+    sqlite3* writer = nullptr;
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> jobs;
+    bool stopping = false;
+    std::unique_ptr<QObject> home;   // completions are delivered on the thread that opened the store
+
+    QMutex readersMutex;
+    QHash<QThread*, sqlite3*> readers;
+
+    void post(std::function<void()> job) {
+        {
+            std::lock_guard lock(mutex);
+            jobs.push_back(std::move(job));
+        }
+        wake.notify_one();
+    }
+    void loop() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [&] { return stopping || !jobs.empty(); });
+                if (jobs.empty()) return;
+                job = std::move(jobs.front());
+                jobs.pop_front();
+            }
+            job();
+        }
+    }
+    // Runs `change` in one transaction on the writer thread; the promise settles on the home thread.
+    void transact(std::function<void(StoreWriter&)> change, async::Promise<void> done) {
+        QObject* target = home.get();
+        post([this, change = std::move(change), done, target]() mutable {
+            std::exception_ptr error;
+            try {
+                exec(writer, "BEGIN IMMEDIATE");
+                try {
+                    StoreWriter w(writer);
+                    change(w);
+                    exec(writer, "COMMIT");
+                } catch (...) {
+                    sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+                    throw;
+                }
+            } catch (...) {
+                error = std::current_exception();
+            }
+            QMetaObject::invokeMethod(
+                target,
+                [done, error]() mutable {
+                    if (error) done.reject(error);
+                    else done.resolve();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+};
+
+Store::Store(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Store::~Store() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->stopping = true;
+    }
+    impl_->wake.notify_one();
+    if (impl_->thread.joinable()) impl_->thread.join();
+    for (auto* db : impl_->readers) sqlite3_close(db);
+    sqlite3_close(impl_->writer);
+}
+
+QCoro::Task<std::shared_ptr<Store>> Store::open(QString path) {
+    auto impl = std::make_unique<Impl>();
+    impl->path = path;
+    impl->home = std::make_unique<QObject>();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    auto* raw = impl.get();
+    auto store = std::shared_ptr<Store>(new Store(std::move(impl)));
+    raw->thread = std::thread([raw] { raw->loop(); });
+    async::Promise<void> opened;
+    QObject* target = raw->home.get();
+    raw->post([raw, opened, target]() mutable {
+        std::exception_ptr error;
+        try {
+            raw->writer = openConnection(raw->path, false);
+            prepareSchema(raw->writer);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        QMetaObject::invokeMethod(
+            target,
+            [opened, error]() mutable {
+                if (error) opened.reject(error);
+                else opened.resolve();
+            },
+            Qt::QueuedConnection);
+    });
+    co_await opened;
+    co_return store;
+}
+
+QString Store::path() const { return impl_->path; }
+
+sqlite3* Store::reader() const {
+    QMutexLocker lock(&impl_->readersMutex);
+    auto*& db = impl_->readers[QThread::currentThread()];
+    if (!db) db = openConnection(impl_->path, true);
+    return db;
+}
+
+QCoro::Task<void> Store::write(std::function<void(StoreWriter&)> change) {
+    async::Promise<void> done;
+    impl_->transact(std::move(change), done);
+    co_await done;
+}
+
+QCoro::Task<void> Store::applySync(SyncUpdatePtr update) {
+    auto change = [update](StoreWriter& w) { w.applySync(*update); };
+    return write(change);
+}
+
+QCoro::Task<void> Store::saveSession(std::optional<Session> session) {
+    auto change = [session](StoreWriter& w) { w.setSession(session); };
+    return write(change);
+}
+
+QCoro::Task<void> Store::clear() {
+    auto change = [](StoreWriter& w) { w.clearAll(); };
+    return write(change);
+}
+
+// --- reads ---
+
+std::optional<bj::value> Store::value(const QString& key) const {
+    Statement s(reader(), "SELECT json FROM kv WHERE key=?");
+    s.bind(1, key);
+    if (!s.step()) return std::nullopt;
+    return json::parse(s.raw(0));
+}
+
+std::optional<Session> Store::session() const {
+    auto v = value(u"session"_s);
+    if (!v || !v->is_object()) return std::nullopt;
+    const auto& o = v->get_object();
+    Session s;
+    s.userId = json::readString(o, "user_id").valueOr({});
+    s.deviceId = json::readString(o, "device_id").valueOr({});
+    s.accessToken = json::readString(o, "access_token").valueOr({});
+    s.homeserver = QUrl(json::readString(o, "homeserver").valueOr({}));
+    if (auto e = json::readInt(o, "expires_at_ms").value) s.expiresAtMs = *e;
+    if (s.userId.isEmpty() || s.accessToken.isEmpty()) return std::nullopt;
+    return s;
+}
+
+QString Store::syncToken() const {
+    auto v = value(u"next_batch"_s);
+    return v && v->is_string() ? json::toQString(v->get_string()) : QString();
+}
+
+namespace {
+
+UnreadCounts readCounts(const bj::object& o) {
+    return {json::readInt(o, "n").valueOr(0), json::readInt(o, "h").valueOr(0)};
+}
+bj::object writeCounts(const UnreadCounts& c) { return {{"n", c.notifications}, {"h", c.highlights}}; }
+
+void readRoomRow(RoomSnapshot& room, const Statement& s) {
+    room.membership = membershipFromName(s.text(1)).value_or(Membership::leave);
+    room.stateFullyLoaded = s.integer(2) != 0;
+    room.membersFullyLoaded = s.integer(3) != 0;
+    room.counts = readCounts(s.object(4));
+    for (const auto& t : s.object(5))
+        if (t.value().is_object()) room.threadCounts.insert(json::toQString(t.key()), readCounts(t.value().get_object()));
+    const auto summary = s.object(6);
+    room.summary.heroes = json::readStringList(summary, "heroes").valueOr({});
+    if (auto j = json::readInt(summary, "joined").value) room.summary.joinedMembers = *j;
+    if (auto i = json::readInt(summary, "invited").value) room.summary.invitedMembers = *i;
+    room.typing = json::readStringList(s.object(7), "ids").valueOr({});
+}
+
+}  // namespace
+
+QHash<QString, RoomPtr> Store::loadRooms(const QStringList& keptStateTypes) const {
+    sqlite3* db = reader();
+    QHash<QString, std::shared_ptr<RoomSnapshot>> rooms;
+    {
+        Statement s(db, "SELECT room_id, membership, full_state, members_full, counts, thread_counts, summary, typing, "
+                        "invite_state FROM rooms ORDER BY rowid");
+        while (s.step()) {
+            auto room = std::make_shared<RoomSnapshot>();
+            room->roomId = s.text(0);
+            readRoomRow(*room, s);
+            auto inviteObject = s.object(8);
+            if (const auto* events = json::readArray(inviteObject, "events"))
+                for (const auto& v : *events)
+                    if (v.is_object())
+                        if (auto e = Event::fromJson(v.get_object(), room->roomId)) room->inviteState.append(e);
+            rooms.insert(room->roomId, room);
+        }
+    }
+    {
+        // Kept types and members of every room; the rest waits for loadState.
+        Statement s(db, "SELECT room_id, type, json FROM state");
+        while (s.step()) {
+            auto room = rooms.value(s.text(0));
+            if (!room) continue;
+            const QString type = s.text(1);
+            const bool member = type == u"m.room.member";
+            if (!member && !keptStateTypes.contains(type)) continue;
+            auto e = s.event(2, room->roomId);
+            if (!e || !e->stateKey) continue;
+            if (member) room->members.insert(*e->stateKey, e);
+            else room->state.insert(StateKey{type, *e->stateKey}, e);
+        }
+    }
+    // A room loaded with only its kept types is partly loaded until loadState.
+    for (auto& room : rooms) room->stateFullyLoaded = false;
+    {
+        Statement s(db, "SELECT room_id, type, json FROM account_data WHERE room_id <> ''");
+        while (s.step()) {
+            auto room = rooms.value(s.text(0));
+            if (!room) continue;
+            auto a = AccountData::make(s.text(1), s.object(2));
+            room->accountData.insert(a->type, a);
+            if (a->type == u"m.tag")
+                if (const auto* tags = json::readObject(a->content, "tags"))
+                    for (const auto& t : *tags)
+                        room->tags.insert(json::toQString(t.key()),
+                                          t.value().is_object() ? t.value().get_object() : bj::object{});
+        }
+    }
+    {
+        Statement s(db, "SELECT room_id, receipt_type, user_id, thread_id, event_id, ts FROM receipts");
+        while (s.step()) {
+            auto room = rooms.value(s.text(0));
+            if (!room) continue;
+            room->receipts[s.text(1)][s.text(2)].append(Receipt{s.text(4), s.integer(5), s.text(3)});
+        }
+    }
+    {
+        Statement s(db, "SELECT json FROM timeline WHERE room_id=? ORDER BY position DESC LIMIT 1");
+        for (auto& room : rooms) {
+            s.bind(1, room->roomId);
+            if (s.step()) room->lastEvent = s.event(0, room->roomId);
+            s.reset();
+        }
+    }
+    QHash<QString, RoomPtr> out;
+    for (auto it = rooms.begin(); it != rooms.end(); ++it) out.insert(it.key(), it.value());
+    return out;
+}
+
+RoomState Store::loadState(const QString& roomId) const {
+    RoomState state;
+    Statement s(reader(), "SELECT json FROM state WHERE room_id=? AND type <> 'm.room.member'");
+    s.bind(1, roomId);
+    while (s.step())
+        if (auto e = s.event(0, roomId); e && e->stateKey) state.insert(StateKey{e->type, *e->stateKey}, e);
+    return state;
+}
+
+QHash<QString, EventPtr> Store::loadMembers(const QString& roomId) const {
+    QHash<QString, EventPtr> members;
+    Statement s(reader(), "SELECT json FROM state WHERE room_id=? AND type='m.room.member'");
+    s.bind(1, roomId);
+    while (s.step())
+        if (auto e = s.event(0, roomId); e && e->stateKey) members.insert(*e->stateKey, e);
+    return members;
+}
+
+QHash<QString, AccountDataPtr> Store::globalAccountData() const {
+    QHash<QString, AccountDataPtr> out;
+    Statement s(reader(), "SELECT type, json FROM account_data WHERE room_id=''");
+    while (s.step()) out.insert(s.text(0), AccountData::make(s.text(0), s.object(1)));
+    return out;
+}
+
+StoredChunk Store::timeline(const QString& roomId, int limit, std::optional<qint64> beforePosition) const {
+    sqlite3* db = reader();
+    StoredChunk chunk;
+    const qint64 before = beforePosition.value_or(std::numeric_limits<qint64>::max());
+    // The nearest gap at or below `before`: reading stops at its position.
+    std::optional<Gap> gap;
+    {
+        Statement g(db, "SELECT position, token FROM gaps WHERE room_id=? AND position<? ORDER BY position DESC LIMIT 1");
+        g.bind(1, roomId).bind(2, before);
+        if (g.step()) gap = Gap{g.integer(0), g.text(1)};
+    }
+    Statement s(db, "SELECT position, json FROM timeline WHERE room_id=? AND position<? AND position>=? "
+                    "ORDER BY position DESC LIMIT ?");
+    s.bind(1, roomId).bind(2, before).bind(3, gap ? gap->position : std::numeric_limits<qint64>::min()).bind(4, qint64(limit));
+    while (s.step())
+        if (auto e = s.event(1, roomId)) chunk.events.append(StoredEvent{s.integer(0), e});
+    if (chunk.events.size() < limit) {
+        if (gap) chunk.gap = gap;
+        else chunk.reachedStart = true;
+    }
+    return chunk;
+}
+
+std::optional<StoredEvent> Store::event(const QString& roomId, const QString& eventId) const {
+    Statement s(reader(), "SELECT position, json FROM timeline WHERE room_id=? AND event_id=?");
+    s.bind(1, roomId).bind(2, eventId);
+    if (!s.step()) return std::nullopt;
+    auto e = s.event(1, roomId);
+    if (!e) return std::nullopt;
+    return StoredEvent{s.integer(0), e};
+}
+
+QList<EventPtr> Store::relations(const QString& roomId, const QString& eventId, const QString& relType) const {
+    QList<EventPtr> out;
+    Statement s(reader(), "SELECT json, rel_type FROM timeline WHERE room_id=? AND rel_event_id=? ORDER BY position");
+    s.bind(1, roomId).bind(2, eventId);
+    while (s.step())
+        if (relType.isEmpty() || s.text(1) == relType)
+            if (auto e = s.event(0, roomId)) out.append(e);
+    return out;
+}
+
+QList<UnsentEvent> Store::unsentEvents(const QString& roomId) const {
+    QList<UnsentEvent> out;
+    Statement s(reader(), "SELECT txn_id, queue_order, json FROM unsent WHERE room_id=? ORDER BY queue_order");
+    s.bind(1, roomId);
+    while (s.step())
+        if (auto e = s.event(2, roomId)) out.append(UnsentEvent{roomId, s.text(0), s.integer(1), e});
+    return out;
+}
+
+QStringList Store::roomsWithUnsentEvents() const {
+    QStringList out;
+    Statement s(reader(), "SELECT room_id FROM unsent GROUP BY room_id ORDER BY MIN(queue_order)");
+    while (s.step()) out.append(s.text(0));
+    return out;
+}
+
+// --- writes ---
+
+void StoreWriter::setValue(const QString& key, const bj::value& value) {
+    Statement s(db_, "INSERT INTO kv(key, json) VALUES(?, ?) ON CONFLICT(key) DO UPDATE SET json=excluded.json");
+    s.bind(1, key).bindJson(2, value).run();
+}
+
+void StoreWriter::removeValue(const QString& key) {
+    Statement s(db_, "DELETE FROM kv WHERE key=?");
+    s.bind(1, key).run();
+}
+
+void StoreWriter::setSession(const std::optional<Session>& session) {
+    if (!session) {
+        removeValue(u"session"_s);
+        return;
+    }
+    bj::object o{{"user_id", json::toValue(session->userId)},
+                 {"device_id", json::toValue(session->deviceId)},
+                 {"access_token", json::toValue(session->accessToken)},
+                 {"homeserver", json::toValue(session->homeserver.toString())}};
+    if (session->expiresAtMs) o["expires_at_ms"] = *session->expiresAtMs;
+    setValue(u"session"_s, o);
+}
+
+void StoreWriter::setSyncToken(const QString& token) { setValue(u"next_batch"_s, json::toValue(token)); }
+
+namespace {
+
+void ensureRoom(sqlite3* db, const QString& roomId, Membership membership) {
+    Statement s(db, "INSERT INTO rooms(room_id, membership) VALUES(?, ?) "
+                    "ON CONFLICT(room_id) DO UPDATE SET membership=excluded.membership");
+    s.bind(1, roomId).bind(2, membershipName(membership)).run();
+}
+
+void putStateEvents(sqlite3* db, const QString& roomId, const QList<EventPtr>& events) {
+    Statement s(db, "INSERT INTO state(room_id, type, state_key, json) VALUES(?, ?, ?, ?) "
+                    "ON CONFLICT(room_id, type, state_key) DO UPDATE SET json=excluded.json");
+    for (const auto& e : events) {
+        if (!e->stateKey) continue;
+        s.bind(1, roomId).bind(2, e->type).bind(3, *e->stateKey).bindJson(4, e->json).run();
+    }
+}
+
+void putAccountData(sqlite3* db, const QString& roomId, const QList<AccountDataPtr>& items) {
+    Statement s(db, "INSERT INTO account_data(room_id, type, json) VALUES(?, ?, ?) "
+                    "ON CONFLICT(room_id, type) DO UPDATE SET json=excluded.json");
+    for (const auto& a : items) s.bind(1, roomId).bind(2, a->type).bindJson(3, a->content).run();
+}
+
+std::optional<qint64> newestPosition(sqlite3* db, const QString& roomId) {
+    Statement s(db, "SELECT MAX(position) FROM timeline WHERE room_id=?");
+    s.bind(1, roomId);
+    if (s.step() && !s.isNull(0)) return s.integer(0);
+    return std::nullopt;
+}
+
+void insertEvent(sqlite3* db, const QString& roomId, qint64 position, const EventPtr& e) {
+    Statement s(db, "INSERT INTO timeline(room_id, position, event_id, json, rel_type, rel_event_id) "
+                    "VALUES(?, ?, ?, ?, ?, ?)");
+    s.bind(1, roomId).bind(2, position).bind(3, e->eventId).bindJson(4, e->json);
+    s.bind(5, e->relation ? e->relation->relType : QString()).bind(6, e->relation ? e->relation->eventId : QString());
+    s.run();
+}
+
+bool hasEvent(sqlite3* db, const QString& roomId, const QString& eventId) {
+    Statement s(db, "SELECT 1 FROM timeline WHERE room_id=? AND event_id=?");
+    s.bind(1, roomId).bind(2, eventId);
+    return s.step();
+}
+
+void applyRedaction(sqlite3* db, const QString& roomId, const Event& redaction) {
+    Statement s(db, "SELECT json FROM timeline WHERE room_id=? AND event_id=?");
+    s.bind(1, roomId).bind(2, redaction.redacts);
+    if (!s.step()) return;
+    auto target = s.event(0, roomId);
+    if (!target) return;
+    auto redacted = redactedCopy(*target, &redaction);
+    Statement u(db, "UPDATE timeline SET json=?, rel_type='', rel_event_id='' WHERE room_id=? AND event_id=?");
+    u.bindJson(1, redacted->json).bind(2, roomId).bind(3, redaction.redacts).run();
+}
+
+void appendTimeline(sqlite3* db, const JoinedRoomUpdate& u) {
+    if (u.timeline.isEmpty()) return;
+    const auto newest = newestPosition(db, u.roomId);
+    qint64 next = newest ? *newest + 1 : 0;
+    if (u.limited && newest) next = *newest + blockSpacing;
+    // A gap below the new events: the sync left events out, or nothing older is stored.
+    if ((u.limited || !newest) && !u.prevBatch.isEmpty()) {
+        Statement g(db, "INSERT OR REPLACE INTO gaps(room_id, position, token) VALUES(?, ?, ?)");
+        g.bind(1, u.roomId).bind(2, next).bind(3, u.prevBatch).run();
+    }
+    for (const auto& e : u.timeline) {
+        if (e->eventId.isEmpty()) continue;   // local echoes live in `unsent`
+        if (hasEvent(db, u.roomId, e->eventId)) {
+            StoreWriter(db).replaceEvent(u.roomId, e);
+        } else {
+            insertEvent(db, u.roomId, next++, e);
+        }
+        if (e->type == u"m.room.redaction" && !e->redacts.isEmpty()) applyRedaction(db, u.roomId, *e);
+        // The server's copy of one of our sends: it is no longer unsent.
+        if (!e->transactionId.isEmpty()) StoreWriter(db).removeUnsent(u.roomId, e->transactionId);
+    }
+}
+
+void applyEphemeral(sqlite3* db, const JoinedRoomUpdate& u) {
+    Statement r(db, "INSERT INTO receipts(room_id, receipt_type, user_id, thread_id, event_id, ts) "
+                    "VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT(room_id, receipt_type, user_id, thread_id) "
+                    "DO UPDATE SET event_id=excluded.event_id, ts=excluded.ts");
+    for (const auto& x : u.receipts)
+        r.bind(1, u.roomId).bind(2, x.receiptType).bind(3, x.userId).bind(4, x.receipt.threadId)
+            .bind(5, x.eventId).bind(6, x.receipt.ts).run();
+    if (u.typing) {
+        bj::array ids;
+        for (const auto& id : *u.typing) ids.push_back(json::toValue(id));
+        Statement t(db, "UPDATE rooms SET typing=? WHERE room_id=?");
+        t.bindJson(1, bj::object{{"ids", ids}}).bind(2, u.roomId).run();
+    }
+    if (u.counts || !u.threadCounts.isEmpty()) {
+        Statement c(db, "UPDATE rooms SET counts=coalesce(?, counts), thread_counts=coalesce(?, thread_counts) "
+                        "WHERE room_id=?");
+        if (u.counts) c.bindJson(1, writeCounts(*u.counts));
+        if (!u.threadCounts.isEmpty()) {
+            bj::object threads;
+            for (auto it = u.threadCounts.begin(); it != u.threadCounts.end(); ++it)
+                threads[json::fromQString(it.key())] = writeCounts(it.value());
+            c.bindJson(2, threads);
+        }
+        c.bind(3, u.roomId).run();
+    }
+    if (u.summary) {
+        Statement old(db, "SELECT summary FROM rooms WHERE room_id=?");
+        old.bind(1, u.roomId);
+        bj::object summary = old.step() ? old.object(0) : bj::object{};
+        if (!u.summary->heroes.isEmpty()) {
+            bj::array heroes;
+            for (const auto& h : u.summary->heroes) heroes.push_back(json::toValue(h));
+            summary["heroes"] = heroes;
+        }
+        if (u.summary->joinedMembers) summary["joined"] = *u.summary->joinedMembers;
+        if (u.summary->invitedMembers) summary["invited"] = *u.summary->invitedMembers;
+        Statement s(db, "UPDATE rooms SET summary=? WHERE room_id=?");
+        s.bindJson(1, summary).bind(2, u.roomId).run();
+    }
+}
+
+void applyRoomUpdate(sqlite3* db, const JoinedRoomUpdate& u, Membership membership) {
+    ensureRoom(db, u.roomId, membership);
+    if (membership != Membership::invite) {
+        Statement s(db, "UPDATE rooms SET invite_state=NULL WHERE room_id=?");
+        s.bind(1, u.roomId).run();
+    }
+    putStateEvents(db, u.roomId, u.state);
+    QList<EventPtr> timelineState;
+    for (const auto& e : u.timeline)
+        if (e->isState()) timelineState.append(e);
+    putStateEvents(db, u.roomId, timelineState);
+    appendTimeline(db, u);
+    putAccountData(db, u.roomId, u.accountData);
+    applyEphemeral(db, u);
+}
+
+}  // namespace
+
+void StoreWriter::applySync(const SyncUpdate& update) {
+    putAccountData(db_, QString(), update.accountData);
+    for (const auto& u : update.join) applyRoomUpdate(db_, u, Membership::join);
+    for (const auto& u : update.leave) applyRoomUpdate(db_, u, Membership::leave);
+    for (const auto& u : update.knock) applyRoomUpdate(db_, u, Membership::knock);
+    for (const auto& u : update.invite) {
+        ensureRoom(db_, u.roomId, Membership::invite);
+        bj::array events;
+        for (const auto& e : u.inviteState) events.push_back(e->json);
+        Statement s(db_, "UPDATE rooms SET invite_state=? WHERE room_id=?");
+        s.bindJson(1, bj::object{{"events", events}}).bind(2, u.roomId).run();
+    }
+    // Only a server sync moves the position; a local update never does.
+    if (!update.nextBatch.isEmpty()) setSyncToken(update.nextBatch);
+}
+
+void StoreWriter::putState(const QString& roomId, const QList<EventPtr>& state, bool complete) {
+    putStateEvents(db_, roomId, state);
+    if (complete) {
+        Statement s(db_, "UPDATE rooms SET full_state=1 WHERE room_id=?");
+        s.bind(1, roomId).run();
+    }
+}
+
+void StoreWriter::putMembers(const QString& roomId, const QList<EventPtr>& members, bool complete) {
+    putStateEvents(db_, roomId, members);
+    if (complete) {
+        Statement s(db_, "UPDATE rooms SET members_full=1 WHERE room_id=?");
+        s.bind(1, roomId).run();
+    }
+}
+
+void StoreWriter::trimMembers(const QString& roomId, const QStringList& keep, const QString& ownUserId) {
+    Statement list(db_, "SELECT state_key FROM state WHERE room_id=? AND type='m.room.member'");
+    list.bind(1, roomId);
+    QStringList drop;
+    while (list.step()) {
+        const QString id = list.text(0);
+        if (id != ownUserId && !keep.contains(id)) drop.append(id);
+    }
+    Statement del(db_, "DELETE FROM state WHERE room_id=? AND type='m.room.member' AND state_key=?");
+    for (const auto& id : drop) del.bind(1, roomId).bind(2, id).run();
+    Statement mark(db_, "UPDATE rooms SET members_full=0 WHERE room_id=?");
+    mark.bind(1, roomId).run();
+}
+
+std::optional<Gap> StoreWriter::fillGap(const QString& roomId, const Gap& gap, const QList<EventPtr>& events,
+                                        const QString& nextToken) {
+    Statement del(db_, "DELETE FROM gaps WHERE room_id=? AND position=?");
+    del.bind(1, roomId).bind(2, gap.position).run();
+    qint64 position = gap.position - 1;
+    bool met = false;
+    for (const auto& e : events) {
+        if (e->eventId.isEmpty()) continue;
+        if (hasEvent(db_, roomId, e->eventId)) {
+            met = true;   // reached history stored before: the gap is closed
+            break;
+        }
+        insertEvent(db_, roomId, position--, e);
+        if (e->type == u"m.room.redaction" && !e->redacts.isEmpty()) applyRedaction(db_, roomId, *e);
+    }
+    if (met || nextToken.isEmpty()) return std::nullopt;
+    Gap left{position + 1, nextToken};
+    Statement g(db_, "INSERT OR REPLACE INTO gaps(room_id, position, token) VALUES(?, ?, ?)");
+    g.bind(1, roomId).bind(2, left.position).bind(3, left.token).run();
+    return left;
+}
+
+void StoreWriter::replaceEvent(const QString& roomId, const EventPtr& event) {
+    Statement s(db_, "UPDATE timeline SET json=?, rel_type=?, rel_event_id=? WHERE room_id=? AND event_id=?");
+    s.bindJson(1, event->json)
+        .bind(2, event->relation ? event->relation->relType : QString())
+        .bind(3, event->relation ? event->relation->eventId : QString())
+        .bind(4, roomId)
+        .bind(5, event->eventId)
+        .run();
+}
+
+void StoreWriter::putUnsent(const UnsentEvent& unsent) {
+    Statement s(db_, "INSERT INTO unsent(room_id, txn_id, queue_order, json) VALUES(?, ?, ?, ?) "
+                     "ON CONFLICT(room_id, txn_id) DO UPDATE SET json=excluded.json");
+    s.bind(1, unsent.roomId).bind(2, unsent.transactionId).bind(3, unsent.order).bindJson(4, unsent.event->json).run();
+}
+
+void StoreWriter::removeUnsent(const QString& roomId, const QString& transactionId) {
+    Statement s(db_, "DELETE FROM unsent WHERE room_id=? AND txn_id=?");
+    s.bind(1, roomId).bind(2, transactionId).run();
+}
+
+void StoreWriter::forgetRoom(const QString& roomId) {
+    for (const char* sql : {"DELETE FROM rooms WHERE room_id=?", "DELETE FROM state WHERE room_id=?",
+                            "DELETE FROM account_data WHERE room_id=?", "DELETE FROM receipts WHERE room_id=?",
+                            "DELETE FROM timeline WHERE room_id=?", "DELETE FROM gaps WHERE room_id=?",
+                            "DELETE FROM unsent WHERE room_id=?"}) {
+        Statement s(db_, sql);
+        s.bind(1, roomId).run();
+    }
+}
+
+void StoreWriter::clearAll() {
+    exec(db_, "DELETE FROM kv; DELETE FROM rooms; DELETE FROM state; DELETE FROM account_data; DELETE FROM receipts;"
+              "DELETE FROM timeline; DELETE FROM gaps; DELETE FROM unsent;");
+}
+
+}  // namespace matrix

@@ -1,0 +1,246 @@
+#include "platform/matrix/sync_update.h"
+
+#include "platform/json/json.h"
+#include "platform/matrix/matrix_error.h"
+
+using namespace Qt::StringLiterals;
+
+namespace matrix {
+
+namespace {
+
+QList<EventPtr> eventsOf(const bj::object* section, const char* key, const QString& roomId) {
+    QList<EventPtr> out;
+    if (!section) return out;
+    const auto* events = json::readArray(*section, key);
+    if (!events) return out;
+    out.reserve(qsizetype(events->size()));
+    for (const auto& v : *events)
+        if (v.is_object())
+            if (auto e = Event::fromJson(v.get_object(), roomId)) out.append(std::move(e));
+    return out;
+}
+
+QList<AccountDataPtr> accountDataOf(const bj::object* section) {
+    QList<AccountDataPtr> out;
+    if (!section) return out;
+    const auto* events = json::readArray(*section, "events");
+    if (!events) return out;
+    for (const auto& v : *events) {
+        if (!v.is_object()) continue;
+        auto type = json::readString(v.get_object(), "type");
+        if (!type.ok()) continue;
+        const auto* content = json::readObject(v.get_object(), "content");
+        out.append(AccountData::make(*type.value, content ? *content : bj::object{}));
+    }
+    return out;
+}
+
+UnreadCounts countsOf(const bj::object& o) {
+    return {json::readInt(o, "notification_count").valueOr(0), json::readInt(o, "highlight_count").valueOr(0)};
+}
+
+JoinedRoomUpdate roomOf(const QString& roomId, const bj::object& o, const char* stateKey) {
+    JoinedRoomUpdate r;
+    r.roomId = roomId;
+    r.state = eventsOf(json::readObject(o, stateKey), "events", roomId);
+    if (const auto* timeline = json::readObject(o, "timeline")) {
+        r.timeline = eventsOf(timeline, "events", roomId);
+        r.limited = json::readBool(*timeline, "limited").valueOr(false);
+        r.prevBatch = json::readString(*timeline, "prev_batch").valueOr({});
+    }
+    r.accountData = accountDataOf(json::readObject(o, "account_data"));
+    if (const auto* ephemeral = json::readObject(o, "ephemeral")) {
+        if (const auto* events = json::readArray(*ephemeral, "events")) {
+            for (const auto& v : *events) {
+                if (!v.is_object()) continue;
+                const auto& e = v.get_object();
+                const auto type = json::readString(e, "type").valueOr({});
+                const auto* content = json::readObject(e, "content");
+                if (!content) continue;
+                if (type == u"m.typing") {
+                    r.typing = json::readStringList(*content, "user_ids").valueOr({});
+                } else if (type == u"m.receipt") {
+                    // {event id: {receipt type: {user id: {ts, thread_id}}}}
+                    for (const auto& byEvent : *content) {
+                        if (!byEvent.value().is_object()) continue;
+                        for (const auto& byType : byEvent.value().get_object()) {
+                            if (!byType.value().is_object()) continue;
+                            for (const auto& byUser : byType.value().get_object()) {
+                                if (!byUser.value().is_object()) continue;
+                                const auto& info = byUser.value().get_object();
+                                JoinedRoomUpdate::ReceiptUpdate u;
+                                u.eventId = json::toQString(byEvent.key());
+                                u.receiptType = json::toQString(byType.key());
+                                u.userId = json::toQString(byUser.key());
+                                u.receipt = {u.eventId, json::readInt(info, "ts").valueOr(0),
+                                             json::readString(info, "thread_id").valueOr({})};
+                                r.receipts.append(std::move(u));
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    if (const auto* counts = json::readObject(o, "unread_notifications")) r.counts = countsOf(*counts);
+    if (const auto* threads = json::readObject(o, "unread_thread_notifications"))
+        for (const auto& t : *threads)
+            if (t.value().is_object()) r.threadCounts.insert(json::toQString(t.key()), countsOf(t.value().get_object()));
+    if (const auto* summary = json::readObject(o, "summary")) {
+        RoomSummary s;
+        s.heroes = json::readStringList(*summary, "m.heroes").valueOr({});
+        if (auto j = json::readInt(*summary, "m.joined_member_count").value) s.joinedMembers = *j;
+        if (auto i = json::readInt(*summary, "m.invited_member_count").value) s.invitedMembers = *i;
+        r.summary = s;
+    }
+    return r;
+}
+
+template <typename F>
+void forEachRoom(const bj::object* rooms, const char* key, F f) {
+    if (!rooms) return;
+    const auto* section = json::readObject(*rooms, key);
+    if (!section) return;
+    for (const auto& item : *section)
+        if (item.value().is_object()) f(json::toQString(item.key()), item.value().get_object());
+}
+
+}  // namespace
+
+bool SyncUpdate::isEmpty() const {
+    return accountData.isEmpty() && join.isEmpty() && invite.isEmpty() && leave.isEmpty() && knock.isEmpty() &&
+           toDevice.isEmpty();
+}
+
+SyncUpdatePtr parseSyncUpdate(const bj::object& body) {
+    auto u = std::make_shared<SyncUpdate>();
+    u->nextBatch = json::readString(body, "next_batch").valueOr({});
+    u->accountData = accountDataOf(json::readObject(body, "account_data"));
+    u->toDevice = eventsOf(json::readObject(body, "to_device"), "events", {});
+    if (const auto* lists = json::readObject(body, "device_lists")) u->deviceLists = *lists;
+    const auto* rooms = json::readObject(body, "rooms");
+    forEachRoom(rooms, "join", [&](const QString& id, const bj::object& o) { u->join.append(roomOf(id, o, "state")); });
+    forEachRoom(rooms, "leave", [&](const QString& id, const bj::object& o) { u->leave.append(roomOf(id, o, "state")); });
+    forEachRoom(rooms, "knock",
+                [&](const QString& id, const bj::object& o) { u->knock.append(roomOf(id, o, "knock_state")); });
+    forEachRoom(rooms, "invite", [&](const QString& id, const bj::object& o) {
+        u->invite.append({id, eventsOf(json::readObject(o, "invite_state"), "events", id)});
+    });
+    return u;
+}
+
+SyncUpdatePtr parseSyncUpdate(const QByteArray& body) {
+    QString error;
+    auto object = json::parseObject(body, &error);
+    if (!object) throw ClientError(ClientError::Kind::badAnswer, u"the sync answer is not a JSON object: "_s + error);
+    return parseSyncUpdate(*object);
+}
+
+namespace {
+
+void putState(RoomSnapshot& room, const EventPtr& e) {
+    if (!e->stateKey) return;
+    if (e->type == u"m.room.member") room.members.insert(*e->stateKey, e);
+    else room.state.insert(StateKey{e->type, *e->stateKey}, e);
+}
+
+void applyAccountData(RoomSnapshot& room, const QList<AccountDataPtr>& items) {
+    for (const auto& a : items) {
+        room.accountData.insert(a->type, a);
+        if (a->type == u"m.tag") {
+            room.tags.clear();
+            if (const auto* tags = json::readObject(a->content, "tags"))
+                for (const auto& t : *tags)
+                    room.tags.insert(json::toQString(t.key()), t.value().is_object() ? t.value().get_object() : bj::object{});
+        }
+    }
+}
+
+void applyReceipt(RoomSnapshot& room, const JoinedRoomUpdate::ReceiptUpdate& u) {
+    auto& list = room.receipts[u.receiptType][u.userId];
+    for (auto& r : list) {
+        if (r.threadId == u.receipt.threadId) {
+            r = u.receipt;
+            return;
+        }
+    }
+    list.append(u.receipt);
+}
+
+RoomPtr applyRoom(const RoomPtr& before, const JoinedRoomUpdate& u, Membership membership, const QString& me) {
+    auto room = before ? std::make_shared<RoomSnapshot>(*before) : std::make_shared<RoomSnapshot>();
+    room->roomId = u.roomId;
+    room->membership = membership;
+    if (membership != Membership::invite) {
+        room->inviteEvent = nullptr;
+        room->inviteState.clear();
+    }
+    for (const auto& e : u.state) putState(*room, e);
+    for (const auto& e : u.timeline) {
+        putState(*room, e);
+        if (!e->isState() || !e->eventId.isEmpty()) room->lastEvent = e;
+    }
+    // The own member event decides membership when the section alone does not (a local update).
+    if (auto own = room->member(me)) {
+        const auto name = json::readString(own->content(), "membership").valueOr({});
+        if (auto m = membershipFromName(name); m && membership == Membership::join && *m == Membership::ban)
+            room->membership = Membership::ban;
+    }
+    applyAccountData(*room, u.accountData);
+    if (u.typing) room->typing = *u.typing;
+    for (const auto& r : u.receipts) applyReceipt(*room, r);
+    if (u.counts) room->counts = *u.counts;
+    for (auto it = u.threadCounts.begin(); it != u.threadCounts.end(); ++it) room->threadCounts.insert(it.key(), it.value());
+    if (u.summary) {
+        if (!u.summary->heroes.isEmpty()) room->summary.heroes = u.summary->heroes;
+        if (u.summary->joinedMembers) room->summary.joinedMembers = u.summary->joinedMembers;
+        if (u.summary->invitedMembers) room->summary.invitedMembers = u.summary->invitedMembers;
+    }
+    return room;
+}
+
+}  // namespace
+
+RoomsDelta applyToRooms(const QHash<QString, RoomPtr>& before, const SyncUpdate& update, const QString& ownUserId) {
+    RoomsDelta delta;
+    delta.rooms = before;
+    auto note = [&](const QString& id) {
+        if (!delta.changed.contains(id)) delta.changed.append(id);
+    };
+    for (const auto& u : update.join) {
+        delta.rooms.insert(u.roomId, applyRoom(before.value(u.roomId), u, Membership::join, ownUserId));
+        note(u.roomId);
+    }
+    for (const auto& u : update.leave) {
+        auto room = applyRoom(before.value(u.roomId), u, Membership::leave, ownUserId);
+        if (auto own = room->member(ownUserId))
+            if (json::readString(own->content(), "membership").valueOr({}) == u"ban") {
+                auto banned = std::make_shared<RoomSnapshot>(*room);
+                banned->membership = Membership::ban;
+                room = banned;
+            }
+        delta.rooms.insert(u.roomId, room);
+        note(u.roomId);
+    }
+    for (const auto& u : update.knock) {
+        delta.rooms.insert(u.roomId, applyRoom(before.value(u.roomId), u, Membership::knock, ownUserId));
+        note(u.roomId);
+    }
+    for (const auto& u : update.invite) {
+        const auto old = before.value(u.roomId);
+        auto room = old ? std::make_shared<RoomSnapshot>(*old) : std::make_shared<RoomSnapshot>();
+        room->roomId = u.roomId;
+        room->membership = Membership::invite;
+        room->inviteState = u.inviteState;
+        for (const auto& e : u.inviteState) {
+            if (e->type == u"m.room.member" && e->stateKey == ownUserId) room->inviteEvent = e;
+            putState(*room, e);
+        }
+        delta.rooms.insert(u.roomId, room);
+        note(u.roomId);
+    }
+    return delta;
+}
+
+}  // namespace matrix
