@@ -213,6 +213,10 @@ TEST(Forwards, BridgeHeaders) {
         // The lazy name stops at the first anchor end, and never crosses a line end.
         {"name across a carriage return", "Forwarded message from <strong>A\\rB</strong>",
          "Forwarded message from AB", ForwardedFrom{u"<strong>A\rB</strong>"_s, std::nullopt, std::nullopt}},
+        {"name across a line separator", "Forwarded message from <strong>A\\u2028B</strong>",
+         "Forwarded message from AB", ForwardedFrom{u"<strong>A\u2028B</strong>"_s, std::nullopt, std::nullopt}},
+        {"name with a tab stays a strong name", "Forwarded message from <strong>A\\tB</strong>",
+         "Forwarded message from AB", ForwardedFrom{u"A\tB"_s, std::nullopt, std::nullopt}},
     };
     for (const auto& c : cases) {
         const std::string text = std::string(R"({"msgtype":"m.text","format":"org.matrix.custom.html","formatted_body":")") +
