@@ -186,7 +186,10 @@ QList<EventPtr> Timeline::relations(const QString& eventId, const QString& relTy
 void Timeline::setOnUpdate(std::function<void()> onUpdate) { onUpdate_ = std::move(onUpdate); }
 
 void Timeline::update() {
-    if (onUpdate_ && !closed_) onUpdate_();
+    if (!onUpdate_ || closed_) return;
+    // A copy runs: the callback may close the timeline, which lets go of the stored one.
+    const auto onUpdate = onUpdate_;
+    onUpdate();
 }
 
 void Timeline::close() {
