@@ -10,10 +10,10 @@ struct SettingsController::SaveLine {
     bool writing = false;
 };
 
-SettingsController::SettingsController(prov::Ref ref, std::shared_ptr<SettingsStore> store)
+SettingsController::SettingsController(std::shared_ptr<SettingsStore> store, SettingsChatLinks links)
     : prov::Notifier<AppSettings>(store->initial()),
-      ref_(std::move(ref)),
       store_(std::move(store)),
+      links_(std::move(links)),
       line_(std::make_shared<SaveLine>()) {}
 
 void SettingsController::set(AppSettings next) {
@@ -158,10 +158,21 @@ const prov::Provider<std::shared_ptr<SettingsStore>> settingsStoreProvider{
         return std::make_shared<MemorySettingsStore>();
     }};
 
+const prov::Provider<SettingsChatLinks> settingsChatLinksProvider{
+    "settingsChatLinksProvider", [](prov::Ref) {
+        SettingsChatLinks links;
+        links.chatService = []() -> std::shared_ptr<ChatService> {
+            throw ChatException(ChatError::unknown, QStringLiteral("settings: no chat service"));
+        };
+        links.isChannel = [](const QString&) { return false; };
+        links.now = [] { return QDateTime::currentDateTime(); };
+        return links;
+    }};
+
 const prov::NotifierProvider<SettingsController> settingsProvider{
     "settingsProvider", [](prov::Ref ref) {
         auto store = ref.watch(settingsStoreProvider);
-        return std::make_shared<SettingsController>(ref, std::move(store));
+        return std::make_shared<SettingsController>(std::move(store), ref.read(settingsChatLinksProvider));
     }};
 
 }  // namespace app_settings

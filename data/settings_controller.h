@@ -10,22 +10,34 @@
 // late can never land over a newer one.
 
 #include "data/app_settings.h"
+#include "data/chat_service.h"
 #include "data/settings_store.h"
 #include "platform/providers/provider.h"
 
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
+
+// What the operations that reach the chat service need beyond the settings.
+struct SettingsChatLinks {
+    // Throws ChatException when there is no chat service.
+    std::function<std::shared_ptr<ChatService>()> chatService;
+    // Whether the chat is a broadcast channel in the server chat list (false when unknown).
+    std::function<bool(const QString& chatId)> isChannel;
+    std::function<QDateTime()> now;
+};
 
 class SettingsController final : public prov::Notifier<AppSettings>,
                                  public std::enable_shared_from_this<SettingsController> {
 public:
     using Duration = std::chrono::milliseconds;
 
-    // Starts from the store's initial record; `ref` reaches the chat service later.
-    SettingsController(prov::Ref ref, std::shared_ptr<SettingsStore> store);
+    // Starts from the store's initial record. Make it with std::make_shared: the chat
+    // operations keep the controller alive while they wait.
+    SettingsController(std::shared_ptr<SettingsStore> store, SettingsChatLinks links);
 
     // Nothing happens when `next` equals the current state.
     void set(AppSettings next);
@@ -112,8 +124,8 @@ private:
     static QCoro::Task<void> drain(std::shared_ptr<SaveLine> line, std::shared_ptr<SettingsStore> store);
     void change(const AppSettingsChanges& changes) { set(state().copyWith(changes)); }
 
-    prov::Ref ref_;
     std::shared_ptr<SettingsStore> store_;
+    SettingsChatLinks links_;
     std::shared_ptr<SaveLine> line_;
 };
 
@@ -121,6 +133,8 @@ namespace app_settings {
 
 // The store; the memory twin with the defaults until start-up overrides it.
 extern const prov::Provider<std::shared_ptr<SettingsStore>> settingsStoreProvider;
+// How the controller reaches the chat service, the server chat list and the clock.
+extern const prov::Provider<SettingsChatLinks> settingsChatLinksProvider;
 // The current settings; notifier() gives the controller. Starts again when the store changes.
 extern const prov::NotifierProvider<SettingsController> settingsProvider;
 
