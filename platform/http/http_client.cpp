@@ -72,6 +72,7 @@ public:
         arm(totalTimer_, Limit::total);
         arm(headTimer_, Limit::head);
         arm(stallTimer_, Limit::stall);
+        arm(bodyTimer_, Limit::body);
         if (request_.limits.total) totalTimer_.start(*request_.limits.total);
         cancelWatch_ = request_.cancel.watch([this] {
             // Never stop curl inside one of its own callbacks: the caller may be in one.
@@ -206,6 +207,7 @@ private:
         headDone_ = true;
         headTimer_.stop();
         if (request_.limits.stall) stallTimer_.start(*request_.limits.stall);
+        if (request_.limits.body) bodyTimer_.start(*request_.limits.body);
         if (sink_ == Sink::file) {
             writeToFile_ = response_.status == 200 || response_.status == 206;
             if (response_.status == 200 && file_.pos() > 0) {
@@ -277,7 +279,7 @@ private:
     }
 
     void failLimit(Limit which) {
-        static const char* names[] = {"connecting", "the response head", "a stalled body", "the whole call"};
+        static const char* names[] = {"connecting", "the response head", "a stalled body", "the whole call", "the body"};
         fail(HttpError(FailureKind::timedOut, u"timed out waiting for %1"_s.arg(QLatin1StringView(names[int(which)])), which));
     }
 
@@ -311,6 +313,7 @@ private:
         totalTimer_.stop();
         headTimer_.stop();
         stallTimer_.stop();
+        bodyTimer_.stop();
     }
 
     Request request_;
@@ -331,7 +334,7 @@ private:
     std::optional<HttpError> pending_;
     char errorText_[CURL_ERROR_SIZE] = {};
     std::unique_ptr<QObject> context_;
-    QTimer totalTimer_, headTimer_, stallTimer_;
+    QTimer totalTimer_, headTimer_, stallTimer_, bodyTimer_;
     int cancelWatch_ = 0;
     async::Promise<Response> done_;
 };

@@ -21,10 +21,11 @@ struct Limits {
     std::optional<Millis> connect;   // TCP and TLS together
     std::optional<Millis> head;      // from the request being sent to the whole response head
     std::optional<Millis> stall;     // longest pause between two pieces of the body
+    std::optional<Millis> body;      // from the whole head to the end of the body
     std::optional<Millis> total;     // the whole call
 };
 
-enum class Limit { connect, head, stall, total };
+enum class Limit { connect, head, stall, total, body };
 
 enum class FailureKind {
     couldNotConnect,   // name lookup, refused or unreachable

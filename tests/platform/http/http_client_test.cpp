@@ -156,6 +156,7 @@ TEST(HttpClient, EachLimitIsToldApart) {
         {"head", slowHead, {.head = 200ms}, Limit::head},
         {"stall", stalled, {.stall = 200ms}, Limit::stall},
         {"total", slowSteady, {.stall = 400ms, .total = 500ms}, Limit::total},   // never stalls, still too long
+        {"body", slowSteady, {.stall = 400ms, .body = 500ms}, Limit::body},
     };
     for (const auto& c : cases) {
         LoopbackHttpServer server;
