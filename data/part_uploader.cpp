@@ -171,12 +171,11 @@ http::Request requestOf(const PartUploader::State& s, const Call& call) {
         request.headers.append({QByteArray("content-type"), QByteArray("application/octet-stream")});
         request.body = *call.bytes;
     }
-    // The head within one timeout; the body then gets at least one more.
+    // One timeout for the head, and again one for the body.
     const Millis timeout = s.options.timing.timeout;
     request.limits.connect = timeout;
     request.limits.head = timeout;
-    request.limits.stall = timeout;
-    request.limits.total = timeout * 2;
+    request.limits.body = timeout;
     return request;
 }
 
