@@ -48,7 +48,7 @@ bool isBlank(const std::optional<QString>& text) {
     return !text || text->trimmed().isEmpty();
 }
 
-// Patterns of the specification's dialect, where "$" is the very end and "." stops
+// Patterns in the Unicode-aware dialect, where "$" is the very end and "." stops
 // at every line terminator; QRegularExpression's "$" also matches before a final
 // line feed and its "." crosses a carriage return, so both are spelled out.
 const QString anyButLineEnd = u"[^\\n\\r\\x{2028}\\x{2029}]"_s;
