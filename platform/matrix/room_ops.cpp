@@ -1,37 +1,168 @@
 #include "platform/matrix/room_ops.h"
 
+#include "platform/json/json.h"
+#include "platform/matrix/api/account_data.h"
 #include "platform/matrix/client.h"
-#include "platform/matrix/not_built.h"
+#include "platform/matrix/client_impl.h"
+#include "platform/matrix/matrix_error.h"
+#include "platform/matrix/store.h"
+
+#include <QUuid>
+
+using namespace Qt::StringLiterals;
 
 namespace matrix::room_ops {
+namespace {
 
-QCoro::Task<QString> createRoom(std::shared_ptr<Client>, api::CreateRoomRequest) { throw notBuilt("createRoom"); }
-QCoro::Task<QString> join(std::shared_ptr<Client>, QString, QStringList) { throw notBuilt("join"); }
-QCoro::Task<void> leave(std::shared_ptr<Client>, QString, QString) { throw notBuilt("leave"); }
-QCoro::Task<void> forget(std::shared_ptr<Client>, QString) { throw notBuilt("forget"); }
-QCoro::Task<void> invite(std::shared_ptr<Client>, QString, QString) { throw notBuilt("invite"); }
-QCoro::Task<void> kick(std::shared_ptr<Client>, QString, QString, QString) { throw notBuilt("kick"); }
-QCoro::Task<void> ban(std::shared_ptr<Client>, QString, QString, QString) { throw notBuilt("ban"); }
-QCoro::Task<void> unban(std::shared_ptr<Client>, QString, QString) { throw notBuilt("unban"); }
-QCoro::Task<QStringList> joinedRooms(std::shared_ptr<Client>) { throw notBuilt("joinedRooms"); }
-QHash<QString, QStringList> directRooms(const Client&) { return {}; }
-QCoro::Task<void> setDirect(std::shared_ptr<Client>, QString, QString, bool) { throw notBuilt("setDirect"); }
-QCoro::Task<QString> redact(std::shared_ptr<Client>, QString, QString, QString) { throw notBuilt("redact"); }
-QCoro::Task<QString> putState(std::shared_ptr<Client>, QString, QString, QString, bj::object) {
-    throw notBuilt("putState");
+// Every operation needs the account: the transport carries its token.
+const api::Transport& signedIn(const std::shared_ptr<Client>& client) {
+    if (!client || !client->isSignedIn()) throw ClientError(ClientError::Kind::notSignedIn, u"not signed in"_s);
+    return client->transport();
 }
-QCoro::Task<void> setAccountData(std::shared_ptr<Client>, QString, bj::object) { throw notBuilt("setAccountData"); }
-QCoro::Task<void> setRoomAccountData(std::shared_ptr<Client>, QString, QString, bj::object) {
-    throw notBuilt("setRoomAccountData");
+
+QString newTransactionId() { return u"r"_s + QUuid::createUuid().toString(QUuid::Id128); }
+
+// m.direct as the client holds it, read leniently: anything that is not a list of room ids is skipped.
+QHash<QString, QStringList> readDirect(const AccountDataPtr& data) {
+    QHash<QString, QStringList> out;
+    if (!data) return out;
+    for (const auto& [user, rooms] : data->content) {
+        const auto* list = rooms.if_array();
+        if (!list) continue;
+        QStringList ids;
+        for (const auto& id : *list)
+            if (const auto* s = id.if_string()) ids.append(json::toQString(*s));
+        out.insert(json::toQString(user), ids);
+    }
+    return out;
 }
-QCoro::Task<void> setTag(std::shared_ptr<Client>, QString, QString, bj::object) { throw notBuilt("setTag"); }
-QCoro::Task<void> removeTag(std::shared_ptr<Client>, QString, QString) { throw notBuilt("removeTag"); }
-QCoro::Task<void> setReadMarkers(std::shared_ptr<Client>, QString, api::ReadMarkers) {
-    throw notBuilt("setReadMarkers");
+
+bj::object writeDirect(const QHash<QString, QStringList>& direct) {
+    bj::object o;
+    QStringList users = direct.keys();
+    users.sort();
+    for (const auto& user : users) {
+        bj::array ids;
+        for (const auto& id : direct.value(user)) ids.push_back(json::toValue(id));
+        o[json::fromQString(user)] = std::move(ids);
+    }
+    return o;
 }
-QCoro::Task<void> sendReceipt(std::shared_ptr<Client>, QString, QString, QString, QString) {
-    throw notBuilt("sendReceipt");
+
+}  // namespace
+
+QCoro::Task<QString> createRoom(std::shared_ptr<Client> client, api::CreateRoomRequest request) {
+    const auto& t = signedIn(client);
+    co_return co_await api::createRoom(t, std::move(request));
 }
-QCoro::Task<void> setTyping(std::shared_ptr<Client>, QString, bool) { throw notBuilt("setTyping"); }
+
+QCoro::Task<QString> join(std::shared_ptr<Client> client, QString roomIdOrAlias, QStringList via) {
+    const auto& t = signedIn(client);
+    co_return co_await api::join(t, roomIdOrAlias, via);
+}
+
+QCoro::Task<void> leave(std::shared_ptr<Client> client, QString roomId, QString reason) {
+    const auto& t = signedIn(client);
+    co_await api::leave(t, roomId, reason);
+}
+
+QCoro::Task<void> forget(std::shared_ptr<Client> client, QString roomId) {
+    const auto& t = signedIn(client);
+    co_await api::forget(t, roomId);
+    auto store = client->store();
+    const auto drop = [roomId](StoreWriter& w) { w.forgetRoom(roomId); };
+    co_await store->write(drop);
+    auto& impl = client->impl();
+    if (impl.rooms.remove(roomId) > 0) {
+        impl.roomOrder.removeAll(roomId);
+        impl.roomsChanged.add(QStringList{roomId});
+    }
+}
+
+QCoro::Task<void> invite(std::shared_ptr<Client> client, QString roomId, QString userId) {
+    const auto& t = signedIn(client);
+    co_await api::invite(t, roomId, userId);
+}
+
+QCoro::Task<void> kick(std::shared_ptr<Client> client, QString roomId, QString userId, QString reason) {
+    const auto& t = signedIn(client);
+    co_await api::kick(t, roomId, userId, reason);
+}
+
+QCoro::Task<void> ban(std::shared_ptr<Client> client, QString roomId, QString userId, QString reason) {
+    const auto& t = signedIn(client);
+    co_await api::ban(t, roomId, userId, reason);
+}
+
+QCoro::Task<void> unban(std::shared_ptr<Client> client, QString roomId, QString userId) {
+    const auto& t = signedIn(client);
+    co_await api::unban(t, roomId, userId);
+}
+
+QCoro::Task<QStringList> joinedRooms(std::shared_ptr<Client> client) {
+    const auto& t = signedIn(client);
+    co_return co_await api::joinedRooms(t);
+}
+
+QHash<QString, QStringList> directRooms(const Client& client) { return readDirect(client.accountData(u"m.direct"_s)); }
+
+QCoro::Task<void> setDirect(std::shared_ptr<Client> client, QString userId, QString roomId, bool direct) {
+    signedIn(client);
+    auto rooms = directRooms(*client);
+    QStringList ids = rooms.value(userId);
+    if (direct == ids.contains(roomId)) co_return;   // already so: no write
+    if (direct) ids.append(roomId);
+    else ids.removeAll(roomId);
+    if (ids.isEmpty()) rooms.remove(userId);
+    else rooms.insert(userId, ids);
+    co_await setAccountData(client, u"m.direct"_s, writeDirect(rooms));
+}
+
+QCoro::Task<QString> redact(std::shared_ptr<Client> client, QString roomId, QString eventId, QString reason) {
+    const auto& t = signedIn(client);
+    co_return co_await api::redact(t, roomId, eventId, newTransactionId(), reason);
+}
+
+QCoro::Task<QString> putState(std::shared_ptr<Client> client, QString roomId, QString type, QString stateKey,
+                              bj::object content) {
+    const auto& t = signedIn(client);
+    co_return co_await api::putState(t, roomId, type, stateKey, std::move(content));
+}
+
+QCoro::Task<void> setAccountData(std::shared_ptr<Client> client, QString type, bj::object content) {
+    const auto& t = signedIn(client);
+    co_await api::putAccountData(t, client->userId(), type, std::move(content));
+}
+
+QCoro::Task<void> setRoomAccountData(std::shared_ptr<Client> client, QString roomId, QString type, bj::object content) {
+    const auto& t = signedIn(client);
+    co_await api::putRoomAccountData(t, client->userId(), roomId, type, std::move(content));
+}
+
+QCoro::Task<void> setTag(std::shared_ptr<Client> client, QString roomId, QString tag, bj::object content) {
+    const auto& t = signedIn(client);
+    co_await api::putTag(t, client->userId(), roomId, tag, std::move(content));
+}
+
+QCoro::Task<void> removeTag(std::shared_ptr<Client> client, QString roomId, QString tag) {
+    const auto& t = signedIn(client);
+    co_await api::deleteTag(t, client->userId(), roomId, tag);
+}
+
+QCoro::Task<void> setReadMarkers(std::shared_ptr<Client> client, QString roomId, api::ReadMarkers markers) {
+    const auto& t = signedIn(client);
+    co_await api::setReadMarkers(t, roomId, std::move(markers));
+}
+
+QCoro::Task<void> sendReceipt(std::shared_ptr<Client> client, QString roomId, QString eventId, QString receiptType,
+                              QString threadId) {
+    const auto& t = signedIn(client);
+    co_await api::sendReceipt(t, roomId, receiptType, eventId, threadId);
+}
+
+QCoro::Task<void> setTyping(std::shared_ptr<Client> client, QString roomId, bool typing) {
+    const auto& t = signedIn(client);
+    co_await api::setTyping(t, client->userId(), roomId, typing);
+}
 
 }  // namespace matrix::room_ops

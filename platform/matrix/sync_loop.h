@@ -50,7 +50,6 @@ private:
     bool running_ = false;
     int generation_ = 0;
     http::CancelToken cancel_;
-    std::shared_ptr<SyncLoop> self_;    // keeps the loop alive while its coroutine runs
     friend class Client;
 };
 

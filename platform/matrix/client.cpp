@@ -1,0 +1,330 @@
+#include "platform/matrix/client.h"
+
+#include "platform/matrix/client_impl.h"
+#include "platform/matrix/matrix_error.h"
+#include "platform/matrix/worker.h"
+#include "platform/matrix/api/rooms.h"
+
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace matrix {
+
+QStringList keptStateTypesDefault() {
+    return {u"m.room.create"_s,       u"m.room.name"_s,       u"m.room.avatar"_s,
+            u"m.room.canonical_alias"_s, u"m.room.encryption"_s, u"m.room.tombstone"_s,
+            u"m.room.power_levels"_s, u"m.room.join_rules"_s, u"m.room.topic"_s,
+            u"m.room.history_visibility"_s};
+}
+
+Client::Impl::Impl(ClientSettings s, std::shared_ptr<const http::Client> h, std::shared_ptr<Store> st)
+    : settings(std::move(s)), http(std::move(h)), store(std::move(st)), transport(settings.homeserver, http) {}
+
+Client::Client(Token, std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Client::~Client() {
+    if (impl_->syncLoop) impl_->syncLoop->stop();
+}
+
+namespace {
+
+struct Restored {
+    std::optional<Session> session;
+    QHash<QString, RoomPtr> rooms;
+    QHash<QString, AccountDataPtr> accountData;
+    QList<QString> order;
+};
+
+Restored restore(std::shared_ptr<Store> store, QStringList kept) {
+    Restored r;
+    r.session = store->session();
+    r.rooms = store->loadRooms(kept);
+    r.accountData = store->globalAccountData();
+    return r;
+}
+
+QStringList keptTypes(const ClientSettings& settings) {
+    QStringList kept = keptStateTypesDefault();
+    for (const auto& t : settings.keptStateTypes)
+        if (!kept.contains(t)) kept.append(t);
+    return kept;
+}
+
+}  // namespace
+
+QCoro::Task<std::shared_ptr<Client>> Client::open(ClientSettings settings) {
+    auto http = settings.http ? settings.http : std::make_shared<const http::Client>();
+    auto store = co_await Store::open(settings.storePath);
+    const QStringList kept = keptTypes(settings);
+    // Reading 1,000 rooms is work for a worker, not the UI thread.
+    auto reading = detail::offThread([store, kept] { return restore(store, kept); });
+    auto restoredAttempt = co_await reading;
+    Restored restored = restoredAttempt.take();
+
+    auto impl = std::make_unique<Impl>(settings, http, store);
+    impl->outbox = std::make_unique<OutboxFiles>(settings.outboxFolder);
+    impl->media = std::make_unique<Media>(impl->transport, store);
+    impl->rooms = restored.rooms;
+    impl->roomOrder = restored.rooms.keys();
+    impl->accountData = restored.accountData;
+    if (restored.session) {
+        impl->transport.setHomeserver(restored.session->homeserver);
+        impl->transport.setAccessToken(restored.session->accessToken);
+        impl->lastDeviceId = restored.session->deviceId;
+        impl->session = restored.session;
+        impl->loginState.add(LoginState::signedIn);
+    }
+    auto client = std::make_shared<Client>(Token{}, std::move(impl));
+    client->impl_->syncLoop = std::make_shared<SyncLoop>(client);
+    SyncSettings sync = settings.sync;
+    client->impl_->syncLoop->setSettings(sync);
+    co_return client;
+}
+
+void Client::Impl::setSession(std::optional<Session> next, LoginState state) {
+    session = next;
+    transport.setAccessToken(next ? next->accessToken : QString());
+    if (next) {
+        transport.setHomeserver(next->homeserver);
+        lastDeviceId = next->deviceId;
+    }
+    loginState.add(state);
+}
+
+void Client::Impl::replaceRoom(RoomPtr room) {
+    if (!rooms.contains(room->roomId)) roomOrder.append(room->roomId);
+    rooms.insert(room->roomId, room);
+    roomsChanged.add(QStringList{room->roomId});
+}
+
+namespace {
+
+QCoro::Task<void> applyNow(std::shared_ptr<Client> client, SyncUpdatePtr update) {
+    auto& d = client->impl();
+    const auto before = d.rooms;
+    const QString me = client->userId();
+    auto building = detail::offThread([before, update, me] { return applyToRooms(before, *update, me); });
+    co_await d.store->applySync(update);
+    auto built = co_await building;
+    RoomsDelta delta = built.take();
+    if (d.disposed) co_return;
+    for (const auto& id : delta.changed)
+        if (!d.rooms.contains(id)) d.roomOrder.append(id);
+    d.rooms = delta.rooms;
+    for (const auto& a : update->accountData) d.accountData.insert(a->type, a);
+    if (!update->isLocal()) d.syncedOnce = true;
+    for (const auto& weak : d.timelines)
+        if (auto timeline = weak.lock(); timeline && !timeline->isClosed()) timeline->applySync(*update);
+    for (const auto& room : update->join)
+        if (auto queue = d.sendQueues.value(room.roomId)) queue->applySync(room.timeline);
+    d.timelines.removeIf([](const std::weak_ptr<Timeline>& w) { return w.expired(); });
+    if (!delta.changed.isEmpty()) d.roomsChanged.add(delta.changed);
+    d.syncs.add(update);
+}
+
+}  // namespace
+
+QCoro::Task<void> Client::Impl::apply(std::shared_ptr<Client> client, SyncUpdatePtr update) {
+    auto op = [client, update] { return applyNow(client, update); };
+    co_await client->impl().applyChain.run(op);
+}
+
+QCoro::Task<void> Client::applyLocalSync(SyncUpdatePtr update) {
+    if (!update->nextBatch.isEmpty())
+        throw ClientError(ClientError::Kind::badAnswer, u"a local sync update has no next batch"_s);
+    return Impl::apply(shared_from_this(), std::move(update));
+}
+
+QCoro::Task<void> Client::applyLocalSync(bj::object syncJson) {
+    syncJson.erase("next_batch");
+    return Impl::apply(shared_from_this(), parseSyncUpdate(syncJson));
+}
+
+std::optional<Session> Client::session() const { return impl_->session; }
+QString Client::userId() const { return impl_->session ? impl_->session->userId : QString(); }
+QString Client::deviceId() const { return impl_->session ? impl_->session->deviceId : impl_->lastDeviceId; }
+QString Client::accessToken() const { return impl_->transport.accessToken(); }
+async::Stream<LoginState> Client::loginState() const { return impl_->loginState.stream(); }
+const api::Transport& Client::transport() const { return impl_->transport; }
+
+void Client::startSync() {
+    if (impl_->disposed) return;
+    impl_->syncLoop->start();
+}
+void Client::stopSync() { impl_->syncLoop->stop(); }
+bool Client::hasSyncedBefore() const { return !impl_->store->syncToken().isEmpty(); }
+async::Stream<SyncStatus> Client::syncStatus() const { return impl_->syncLoop->status(); }
+async::Stream<SyncUpdatePtr> Client::syncs() const { return impl_->syncs.stream(); }
+void Client::setMinSyncInterval(std::chrono::milliseconds interval) {
+    auto s = impl_->syncLoop->settings();
+    s.minInterval = interval;
+    impl_->syncLoop->setSettings(s);
+}
+
+QCoro::Task<bool> Client::waitForSync(std::chrono::milliseconds limit) {
+    auto self = shared_from_this();
+    if (self->impl_->syncedOnce) co_return true;
+    async::Promise<bool> seen;
+    auto onSync = [seen](const SyncUpdatePtr& u) mutable {
+        if (!u->isLocal()) seen.resolve(true);
+    };
+    auto subscription = self->impl_->syncs.stream().listen(onSync);
+    QObject timerContext;
+    auto onTimeout = [seen]() mutable { seen.resolve(false); };
+    QTimer::singleShot(limit, &timerContext, onTimeout);
+    co_return co_await seen;
+}
+
+QHash<QString, RoomPtr> Client::rooms() const { return impl_->rooms; }
+QList<RoomPtr> Client::roomList() const {
+    QList<RoomPtr> out;
+    for (const auto& id : impl_->roomOrder)
+        if (auto r = impl_->rooms.value(id)) out.append(r);
+    return out;
+}
+RoomPtr Client::room(const QString& roomId) const { return impl_->rooms.value(roomId); }
+async::Stream<QStringList> Client::roomsChanged() const { return impl_->roomsChanged.stream(); }
+AccountDataPtr Client::accountData(const QString& type) const { return impl_->accountData.value(type); }
+QHash<QString, AccountDataPtr> Client::allAccountData() const { return impl_->accountData; }
+QStringList Client::keptStateTypes() const { return keptTypes(impl_->settings); }
+
+namespace {
+
+QList<EventPtr> eventsOf(const bj::array& array, const QString& roomId) {
+    QList<EventPtr> out;
+    for (const auto& v : array)
+        if (v.is_object())
+            if (auto e = Event::fromJson(v.get_object(), roomId)) out.append(e);
+    return out;
+}
+
+QList<EventPtr> membersFromJoined(const bj::object& joined, const QString& roomId) {
+    QList<EventPtr> out;
+    for (const auto& item : joined) {
+        bj::object content{{"membership", "join"}};
+        if (item.value().is_object()) {
+            const auto& info = item.value().get_object();
+            if (auto it = info.find("display_name"); it != info.end()) content["displayname"] = it->value();
+            if (auto it = info.find("avatar_url"); it != info.end()) content["avatar_url"] = it->value();
+        }
+        bj::object event{{"type", "m.room.member"}, {"state_key", item.key()}, {"sender", item.key()},
+                         {"content", std::move(content)}};
+        if (auto e = Event::fromJson(std::move(event), roomId)) out.append(e);
+    }
+    return out;
+}
+
+RoomPtr withState(const RoomPtr& room, const QList<EventPtr>& events, bool full) {
+    auto next = std::make_shared<RoomSnapshot>(*room);
+    for (const auto& e : events) {
+        if (!e->stateKey) continue;
+        if (e->type == u"m.room.member") next->members.insert(*e->stateKey, e);
+        else next->state.insert(StateKey{e->type, *e->stateKey}, e);
+    }
+    if (full) next->stateFullyLoaded = true;
+    return next;
+}
+
+RoomPtr withMembers(const RoomPtr& room, const QList<EventPtr>& members, bool complete) {
+    auto next = std::make_shared<RoomSnapshot>(*room);
+    for (const auto& e : members)
+        if (e->stateKey) next->members.insert(*e->stateKey, e);
+    next->membersFullyLoaded = next->membersFullyLoaded || complete;
+    return next;
+}
+
+ClientError unknownRoom(const QString& roomId) {
+    return ClientError(ClientError::Kind::unknownRoom, u"unknown room "_s + roomId);
+}
+
+}  // namespace
+
+QCoro::Task<RoomPtr> Client::loadFullState(QString roomId) {
+    auto self = shared_from_this();
+    if (!self->room(roomId)) throw unknownRoom(roomId);
+    auto array = co_await api::getFullState(self->impl_->transport, roomId);
+    auto events = eventsOf(array, roomId);
+    auto store = [roomId, events](StoreWriter& w) { w.putState(roomId, events, true); };
+    co_await self->impl_->store->write(store);
+    auto current = self->room(roomId);
+    if (!current) co_return RoomPtr();
+    auto next = withState(current, events, true);
+    self->impl_->replaceRoom(next);
+    co_return next;
+}
+
+QCoro::Task<RoomPtr> Client::loadMembers(QString roomId, bool joinedOnly) {
+    auto self = shared_from_this();
+    if (!self->room(roomId)) throw unknownRoom(roomId);
+    QList<EventPtr> members;
+    if (joinedOnly) {
+        auto joined = co_await api::joinedMembers(self->impl_->transport, roomId);
+        members = membersFromJoined(joined, roomId);
+    } else {
+        auto array = co_await api::members(self->impl_->transport, roomId);
+        members = eventsOf(array, roomId);
+    }
+    const bool complete = !joinedOnly;
+    auto store = [roomId, members, complete](StoreWriter& w) { w.putMembers(roomId, members, complete); };
+    co_await self->impl_->store->write(store);
+    auto current = self->room(roomId);
+    if (!current) co_return RoomPtr();
+    auto next = withMembers(current, members, complete);
+    self->impl_->replaceRoom(next);
+    co_return next;
+}
+
+namespace {
+RoomPtr trimmed(const RoomPtr& room, const QStringList& keep, const QString& me) {
+    auto next = std::make_shared<RoomSnapshot>(*room);
+    next->members.removeIf([&](const auto& it) { return it.key() != me && !keep.contains(it.key()); });
+    next->membersFullyLoaded = false;
+    return next;
+}
+}  // namespace
+
+QCoro::Task<void> Client::trimMembers(QString roomId, QStringList keep) {
+    auto self = shared_from_this();
+    const QString me = self->userId();
+    if (auto current = self->room(roomId)) self->impl_->replaceRoom(trimmed(current, keep, me));
+    auto store = [roomId, keep, me](StoreWriter& w) { w.trimMembers(roomId, keep, me); };
+    co_await self->impl_->store->write(store);
+}
+
+std::shared_ptr<Timeline> Client::openTimeline(const QString& roomId) {
+    auto timeline = std::make_shared<Timeline>(shared_from_this(), roomId);
+    impl_->timelines.append(timeline);
+    timeline->loadInitial();
+    return timeline;
+}
+
+QList<std::shared_ptr<Timeline>> Client::openTimelines() const {
+    QList<std::shared_ptr<Timeline>> out;
+    for (const auto& w : impl_->timelines)
+        if (auto t = w.lock(); t && !t->isClosed()) out.append(t);
+    return out;
+}
+
+std::shared_ptr<SendQueue> Client::sendQueue(const QString& roomId) {
+    auto& queue = impl_->sendQueues[roomId];
+    if (!queue) queue = std::make_shared<SendQueue>(shared_from_this(), roomId);
+    return queue;
+}
+
+QList<std::shared_ptr<SendQueue>> Client::sendQueues() const { return impl_->sendQueues.values(); }
+Media& Client::media() { return *impl_->media; }
+std::shared_ptr<Store> Client::store() const { return impl_->store; }
+OutboxFiles& Client::outbox() { return *impl_->outbox; }
+
+QCoro::Task<void> Client::dispose() {
+    auto self = shared_from_this();
+    self->impl_->syncLoop->stop();
+    for (const auto& t : self->openTimelines()) t->close();
+    // Writes already queued still reach the store.
+    auto nothing = [](StoreWriter&) {};
+    co_await self->impl_->store->write(nothing);
+    self->impl_->disposed = true;
+}
+
+}  // namespace matrix
