@@ -34,6 +34,8 @@ void SettingsController::setShowOnline(bool on) {
         unawaited(service->setPresenceSharing(on), "presence sharing");
     } catch (const ChatException& e) {
         qWarning().noquote() << "settings: presence sharing not sent:" << e.message().value_or(QString());
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "settings: presence sharing not sent:" << e.what();
     }
 }
 

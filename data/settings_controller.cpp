@@ -1,5 +1,7 @@
 #include "data/settings_controller.h"
 
+#include "data/providers.h"
+
 #include <QDebug>
 
 #include <algorithm>
@@ -159,13 +161,14 @@ const prov::Provider<std::shared_ptr<SettingsStore>> settingsStoreProvider{
     }};
 
 const prov::Provider<SettingsChatLinks> settingsChatLinksProvider{
-    "settingsChatLinksProvider", [](prov::Ref) {
+    "settingsChatLinksProvider", [](prov::Ref ref) {
+        // Read when an operation runs, so each sees the service and chat list of that moment.
         SettingsChatLinks links;
-        links.chatService = []() -> std::shared_ptr<ChatService> {
-            throw ChatException(ChatError::unknown, QStringLiteral("settings: no chat service"));
+        links.chatService = [ref] { return ref.read(providers::chatServiceProvider); };
+        links.isChannel = [ref](const QString& chatId) {
+            return providers::isChannelIn(ref.read(providers::serverChatsProvider).current(), chatId);
         };
-        links.isChannel = [](const QString&) { return false; };
-        links.now = [] { return QDateTime::currentDateTime(); };
+        links.now = [ref] { return ref.read(providers::clockProvider)(); };
         return links;
     }};
 

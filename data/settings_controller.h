@@ -23,7 +23,7 @@
 
 // What the operations that reach the chat service need beyond the settings.
 struct SettingsChatLinks {
-    // Throws ChatException when there is no chat service.
+    // Throws when there is no chat service.
     std::function<std::shared_ptr<ChatService>()> chatService;
     // Whether the chat is a broadcast channel in the server chat list (false when unknown).
     std::function<bool(const QString& chatId)> isChannel;
@@ -133,7 +133,8 @@ namespace app_settings {
 
 // The store; the memory twin with the defaults until start-up overrides it.
 extern const prov::Provider<std::shared_ptr<SettingsStore>> settingsStoreProvider;
-// How the controller reaches the chat service, the server chat list and the clock.
+// How the controller reaches the chat service, the server chat list and the clock:
+// by default through the service providers.
 extern const prov::Provider<SettingsChatLinks> settingsChatLinksProvider;
 // The current settings; notifier() gives the controller. Starts again when the store changes.
 extern const prov::NotifierProvider<SettingsController> settingsProvider;

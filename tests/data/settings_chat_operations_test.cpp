@@ -1,5 +1,6 @@
 #include "data/settings_controller.h"
 
+#include "data/providers.h"
 #include "platform/providers/container.h"
 #include "tests/support/fake_chat_service.h"
 #include "tests/support/run_task.h"
@@ -124,4 +125,23 @@ TEST(SettingsMute, ShowOnlineChangesTheSettingAndTellsTheService) {
     const auto calls = f.service->callsOf(u"setPresenceSharing"_s);
     ASSERT_EQ(calls.size(), 1);
     EXPECT_FALSE(calls[0].arg<bool>(0));
+}
+
+TEST(SettingsMute, ReachesTheServiceAndClockThroughTheProviders) {
+    auto service = std::make_shared<testsupport::FakeChatService>();
+    const auto t0 = QDateTime::fromMSecsSinceEpoch(1'800'000'000'000);
+    prov::Container container({
+        providers::chatServiceProvider.overrideWithValue(service),
+        providers::clockProvider.overrideWithValue([t0] { return t0; }),
+    });
+    auto controller = container.notifier(app_settings::settingsProvider);
+    controller->setShowOnline(false);
+    EXPECT_FALSE(container.read(app_settings::settingsProvider).showOnline);
+    ASSERT_EQ(service->callsOf(u"setPresenceSharing"_s).size(), 1);
+
+    testsupport::runTask(controller->muteChatFor(u"!c"_s, 2h, true));
+    const auto tg = service->callsOf(u"telegramMuteChat"_s);
+    ASSERT_EQ(tg.size(), 1);
+    EXPECT_EQ(tg[0].arg<std::optional<QDateTime>>(2), t0.addSecs(7200));
+    EXPECT_EQ(container.read(app_settings::settingsProvider).mutePeriods, QList<std::chrono::milliseconds>{2h});
 }
