@@ -1,0 +1,178 @@
+#include "platform/json/json.h"
+#include "platform/matrix/matrix_error.h"
+#include "platform/matrix/outbox.h"
+#include "platform/matrix/store.h"
+#include "tests/support/run_task.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace matrix;
+using testsupport::runTask;
+
+namespace {
+
+SyncUpdatePtr sync(const char* text) { return parseSyncUpdate(QByteArray(text)); }
+
+QString roomSync(const QString& nextBatch, const QString& events, bool limited, const QString& prevBatch) {
+    return u"{\"next_batch\": \""_s + nextBatch + u"\", \"rooms\": {\"join\": {\"!a:x\": {\"timeline\": {\"limited\": "_s +
+           (limited ? u"true"_s : u"false"_s) + u", \"prev_batch\": \""_s + prevBatch + u"\", \"events\": ["_s + events +
+           u"]}}}}}"_s;
+}
+
+QString message(int n) {
+    return u"{\"type\": \"m.room.message\", \"sender\": \"@b:x\", \"event_id\": \"$"_s + QString::number(n) +
+           u"\", \"content\": {\"body\": \"m"_s + QString::number(n) + u"\"}}"_s;
+}
+
+QString messages(int from, int to) {
+    QStringList out;
+    for (int i = from; i <= to; ++i) out.append(message(i));
+    return out.join(u',');
+}
+
+QStringList ids(const StoredChunk& chunk) {
+    QStringList out;
+    for (const auto& e : chunk.events) out.append(e.event->eventId);
+    return out;
+}
+
+struct StoreFixture : ::testing::Test {
+    QTemporaryDir dir;
+    QString path() const { return dir.filePath(u"matrix.sqlite"_s); }
+    std::shared_ptr<Store> open() { return runTask(Store::open(path())); }
+    void apply(const std::shared_ptr<Store>& store, const QString& json) {
+        runTask(store->applySync(parseSyncUpdate(json.toUtf8())));
+    }
+};
+
+}  // namespace
+
+TEST_F(StoreFixture, KeepsRoomsAndTheSyncPositionAcrossReopening) {
+    {
+        auto store = open();
+        runTask(store->applySync(sync(R"({"next_batch": "s1",
+          "account_data": {"events": [{"type": "m.direct", "content": {"@b:x": ["!a:x"]}}]},
+          "rooms": {"join": {"!a:x": {
+            "state": {"events": [
+              {"type": "m.room.name", "state_key": "", "sender": "@a:x", "content": {"name": "Room"}},
+              {"type": "m.room.topic", "state_key": "", "sender": "@a:x", "content": {"topic": "T"}},
+              {"type": "m.room.member", "state_key": "@b:x", "sender": "@b:x", "content": {"membership": "join"}}]},
+            "timeline": {"events": [{"type": "m.room.message", "sender": "@b:x", "event_id": "$1", "content": {}}]},
+            "ephemeral": {"events": [{"type": "m.receipt", "content": {"$1": {"m.read": {"@b:x": {"ts": 9}}}}}]},
+            "account_data": {"events": [{"type": "m.tag", "content": {"tags": {"m.lowpriority": {}}}}]},
+            "unread_notifications": {"notification_count": 4, "highlight_count": 2}}}}})")));
+        // A local update changes rooms but never the sync position.
+        runTask(store->applySync(sync(R"({"rooms": {"join": {"!b:x": {}}}})")));
+        runTask(store->saveSession(Session{u"@me:x"_s, u"DEV"_s, u"secret"_s, QUrl(u"https://hs.example"_s), {}}));
+    }
+    auto store = open();
+    EXPECT_EQ(store->syncToken(), u"s1"_s);
+    ASSERT_TRUE(store->session());
+    EXPECT_EQ(store->session()->deviceId, u"DEV"_s);
+    EXPECT_EQ(store->globalAccountData().value(u"m.direct"_s)->type, u"m.direct"_s);
+
+    const auto rooms = store->loadRooms({u"m.room.name"_s});
+    ASSERT_EQ(rooms.size(), 2);
+    const auto a = rooms.value(u"!a:x"_s);
+    EXPECT_TRUE(a->stateEvent(u"m.room.name"_s));
+    EXPECT_FALSE(a->stateEvent(u"m.room.topic"_s)) << "only the kept types are loaded for every room";
+    EXPECT_FALSE(a->stateFullyLoaded);
+    EXPECT_TRUE(store->loadState(u"!a:x"_s).contains(StateKey{u"m.room.topic"_s, QString()}));
+    EXPECT_TRUE(a->member(u"@b:x"_s));
+    EXPECT_EQ(a->receiptOf(u"@b:x"_s)->eventId, u"$1"_s);
+    EXPECT_TRUE(a->tags.contains(u"m.lowpriority"_s));
+    EXPECT_EQ(a->counts, (UnreadCounts{4, 2}));
+    EXPECT_EQ(a->lastEvent->eventId, u"$1"_s);
+}
+
+TEST_F(StoreFixture, ALimitedSyncLeavesAGapThatPagingCloses) {
+    auto store = open();
+    apply(store, roomSync(u"s1"_s, messages(1, 3), false, u"p0"_s));
+    apply(store, roomSync(u"s2"_s, messages(8, 9), true, u"p7"_s));
+
+    auto newest = store->timeline(u"!a:x"_s, 10);
+    EXPECT_EQ(ids(newest), (QStringList{u"$9"_s, u"$8"_s})) << "reading stops at the gap";
+    ASSERT_TRUE(newest.gap);
+    EXPECT_EQ(newest.gap->token, u"p7"_s);
+
+    // /messages from p7 backwards: 7, 6, 5, 4 then the already stored 3 closes the gap.
+    QList<EventPtr> page;
+    for (int i = 7; i >= 3; --i) page.append(Event::fromJson(*json::parseObject(message(i)), u"!a:x"_s));
+    std::optional<Gap> left = Gap{-1, u"x"_s};
+    auto fill = [&](StoreWriter& w) { left = w.fillGap(u"!a:x"_s, *newest.gap, page, u"p2"_s); };
+    runTask(store->write(fill));
+    EXPECT_FALSE(left) << "meeting stored history closes the gap";
+
+    auto whole = store->timeline(u"!a:x"_s, 20);
+    EXPECT_EQ(ids(whole), (QStringList{u"$9"_s, u"$8"_s, u"$7"_s, u"$6"_s, u"$5"_s, u"$4"_s, u"$3"_s, u"$2"_s, u"$1"_s}));
+    ASSERT_TRUE(whole.gap) << "the oldest block still has the gap to the room's start";
+    EXPECT_EQ(whole.gap->token, u"p0"_s);
+}
+
+TEST_F(StoreFixture, RedactionsAndSyncedSendsChangeStoredRows) {
+    auto store = open();
+    apply(store, roomSync(u"s1"_s, message(1), false, u"p0"_s));
+    const auto echo = Event::fromJson(*json::parseObject(R"({"type": "m.room.message", "sender": "@me:x",
+        "content": {"body": "out"}, "unsigned": {"transaction_id": "t1", "local_send_status": 0}})"), u"!a:x"_s);
+    auto queue = [&](StoreWriter& w) { w.putUnsent(UnsentEvent{u"!a:x"_s, u"t1"_s, 1, echo}); };
+    runTask(store->write(queue));
+    ASSERT_EQ(store->unsentEvents(u"!a:x"_s).size(), 1);
+    EXPECT_EQ(store->unsentEvents(u"!a:x"_s)[0].event->sendStatus, SendStatus::sending);
+    EXPECT_EQ(store->roomsWithUnsentEvents(), QStringList{u"!a:x"_s});
+
+    apply(store, roomSync(u"s2"_s, uR"({"type": "m.room.redaction", "sender": "@b:x", "event_id": "$r", "redacts": "$1", "content": {}},
+        {"type": "m.room.message", "sender": "@me:x", "event_id": "$o", "content": {"body": "out"}, "unsigned": {"transaction_id": "t1"}})"_s,
+                          false, u"p1"_s));
+    const auto redacted = store->event(u"!a:x"_s, u"$1"_s);
+    ASSERT_TRUE(redacted);
+    EXPECT_TRUE(redacted->event->redacted);
+    EXPECT_TRUE(redacted->event->content().empty());
+    EXPECT_TRUE(store->unsentEvents(u"!a:x"_s).isEmpty()) << "the server's copy of a send ends its unsent row";
+}
+
+TEST_F(StoreFixture, AFailedWriteRollsBackAndLaterWritesRun) {
+    auto store = open();
+    auto bad = [](StoreWriter& w) {
+        w.setSyncToken(u"half"_s);
+        throw std::runtime_error("stop");
+    };
+    EXPECT_THROW(runTask(store->write(bad)), std::runtime_error);
+    EXPECT_EQ(store->syncToken(), QString()) << "nothing of a failed transaction stays";
+    auto good = [](StoreWriter& w) { w.setSyncToken(u"s9"_s); };
+    runTask(store->write(good));
+    EXPECT_EQ(store->syncToken(), u"s9"_s);
+}
+
+TEST_F(StoreFixture, AFileThatIsNotADatabaseIsAStoreFailure) {
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("this is not sqlite at all, just some text that fills the header page");
+    file.close();
+    EXPECT_THROW(open(), ClientError);
+}
+
+TEST(OutboxFiles, RemovesOldFilesAndNothingOutsideItsFolder) {
+    QTemporaryDir dir;
+    OutboxFiles outbox(dir.filePath(u"outbox"_s));
+    const QString fresh = outbox.put("fresh", u"jpg"_s);
+    const QString old = outbox.put("old", u"../../x"_s);
+    EXPECT_EQ(QFileInfo(old).absolutePath(), QFileInfo(fresh).absolutePath()) << "a suffix cannot leave the folder";
+    QFile oldFile(old);
+    ASSERT_TRUE(oldFile.open(QIODevice::ReadWrite));
+    oldFile.setFileTime(QDateTime::currentDateTime().addDays(-8), QFileDevice::FileModificationTime);
+    oldFile.close();
+    EXPECT_EQ(outbox.removeOlderThan(), 1);
+    EXPECT_TRUE(QFile::exists(fresh));
+    EXPECT_FALSE(QFile::exists(old));
+
+    const QString outside = dir.filePath(u"keep.txt"_s);
+    QFile(outside).open(QIODevice::WriteOnly);
+    EXPECT_FALSE(outbox.remove(outside));
+    EXPECT_TRUE(QFile::exists(outside));
+    EXPECT_TRUE(outbox.remove(fresh));
+}
