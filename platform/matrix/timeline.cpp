@@ -309,27 +309,4 @@ QCoro::Task<EventPtr> findEvent(std::shared_ptr<Client> client, QString roomId, 
     co_return Event::fromJson(std::move(json), roomId);
 }
 
-// --- the client's side of timelines ---
-
-std::shared_ptr<Timeline> Client::openTimeline(const QString& roomId) {
-    auto& list = impl_->timelines;
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [](const std::weak_ptr<Timeline>& w) {
-                                  auto t = w.lock();
-                                  return !t || t->isClosed();
-                              }),
-               list.end());
-    auto timeline = std::make_shared<Timeline>(shared_from_this(), roomId);
-    list.append(timeline);
-    timeline->loadInitial();
-    return timeline;
-}
-
-QList<std::shared_ptr<Timeline>> Client::openTimelines() const {
-    QList<std::shared_ptr<Timeline>> out;
-    for (const auto& weak : impl_->timelines)
-        if (auto t = weak.lock(); t && !t->isClosed()) out.append(t);
-    return out;
-}
-
 }  // namespace matrix

@@ -119,6 +119,11 @@ QStringList idsOf(const QList<EventPtr>& events) {
     return out;
 }
 
+qsizetype distinctIds(const QList<EventPtr>& events) {
+    const QStringList ids = idsOf(events);
+    return QSet<QString>(ids.begin(), ids.end()).size();
+}
+
 bool holds(const std::shared_ptr<matrix::Timeline>& timeline, const QString& eventId) {
     return timeline->loadedEvent(eventId) != nullptr;
 }
@@ -169,7 +174,7 @@ TEST(MatrixTimeline, PagesALongHistoryBackToTheStartAndJumpsByContext) {
     EXPECT_EQ(bodies(timeline->events()), expected);
     const auto all = timeline->events();
     EXPECT_EQ(all.last()->type, u"m.room.create"_s);
-    EXPECT_EQ(QSet<QString>(idsOf(all).begin(), idsOf(all).end()).size(), all.size()) << "an event loaded twice";
+    EXPECT_EQ(distinctIds(all), all.size()) << "an event loaded twice";
     EXPECT_FALSE(runTask(timeline->paginateBack()));
 
     // The paged history is stored: a new timeline reads it back in the same order.
@@ -259,7 +264,7 @@ TEST(MatrixTimeline, EditsReactionsAndRedactionsReachAnOpenTimeline) {
         check(fresh);
     }
     const auto all = timeline->events();
-    EXPECT_EQ(QSet<QString>(idsOf(all).begin(), idsOf(all).end()).size(), all.size()) << "an event loaded twice";
+    EXPECT_EQ(distinctIds(all), all.size()) << "an event loaded twice";
 
     // A closed timeline hears nothing more.
     timeline->close();
