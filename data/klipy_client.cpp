@@ -125,7 +125,8 @@ using MakeRequest = std::function<http::Request(const GifConfig&, const QUrl& ap
 
 QCoro::Task<GifConfig> settings(StatePtr s, bool refresh) {
     if (s->closed) throw ChatException(ChatError::network);
-    auto config = co_await s->config(refresh);
+    auto reading = s->config(refresh);   // made before the co_await (a GCC 12 trap)
+    GifConfig config = co_await reading;
     if (!config.enabled || config.appKey.isEmpty()) throw ChatException(ChatError::notAllowed);
     if (s->lastCustomerId != config.customerId) {
         s->pages.clear();
@@ -204,7 +205,8 @@ QCoro::Task<void> share(StatePtr s, MakeRequest make) {
 
 QCoro::Task<bool> availableOf(StatePtr s) {
     try {
-        const auto config = co_await s->config(false);
+        auto reading = s->config(false);
+        const GifConfig config = co_await reading;
         co_return config.enabled && !config.appKey.isEmpty();
     } catch (const ChatException& e) {
         // Only a web API without GIF settings says no; a passing failure does not hide the panel.
