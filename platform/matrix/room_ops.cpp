@@ -22,6 +22,9 @@ const api::Transport& signedIn(const std::shared_ptr<Client>& client) {
 
 QString newTransactionId() { return u"r"_s + QUuid::createUuid().toString(QUuid::Id128); }
 
+// Kept out of the coroutines below: GCC 12 mishandles literals inside coroutine bodies.
+const QString directType = QStringLiteral("m.direct");
+
 // m.direct as the client holds it, read leniently: anything that is not a list of room ids is skipped.
 QHash<QString, QStringList> readDirect(const AccountDataPtr& data) {
     QHash<QString, QStringList> out;
@@ -49,6 +52,12 @@ bj::object writeDirect(const QHash<QString, QStringList>& direct) {
     return o;
 }
 
+void dropRoom(Client::Impl& impl, const QString& roomId) {
+    if (impl.rooms.remove(roomId) == 0) return;
+    impl.roomOrder.removeAll(roomId);
+    impl.roomsChanged.add(QStringList{roomId});
+}
+
 }  // namespace
 
 QCoro::Task<QString> createRoom(std::shared_ptr<Client> client, api::CreateRoomRequest request) {
@@ -72,11 +81,7 @@ QCoro::Task<void> forget(std::shared_ptr<Client> client, QString roomId) {
     auto store = client->store();
     const auto drop = [roomId](StoreWriter& w) { w.forgetRoom(roomId); };
     co_await store->write(drop);
-    auto& impl = client->impl();
-    if (impl.rooms.remove(roomId) > 0) {
-        impl.roomOrder.removeAll(roomId);
-        impl.roomsChanged.add(QStringList{roomId});
-    }
+    dropRoom(client->impl(), roomId);
 }
 
 QCoro::Task<void> invite(std::shared_ptr<Client> client, QString roomId, QString userId) {
@@ -104,7 +109,7 @@ QCoro::Task<QStringList> joinedRooms(std::shared_ptr<Client> client) {
     co_return co_await api::joinedRooms(t);
 }
 
-QHash<QString, QStringList> directRooms(const Client& client) { return readDirect(client.accountData(u"m.direct"_s)); }
+QHash<QString, QStringList> directRooms(const Client& client) { return readDirect(client.accountData(directType)); }
 
 QCoro::Task<void> setDirect(std::shared_ptr<Client> client, QString userId, QString roomId, bool direct) {
     signedIn(client);
@@ -115,7 +120,7 @@ QCoro::Task<void> setDirect(std::shared_ptr<Client> client, QString userId, QStr
     else ids.removeAll(roomId);
     if (ids.isEmpty()) rooms.remove(userId);
     else rooms.insert(userId, ids);
-    co_await setAccountData(client, u"m.direct"_s, writeDirect(rooms));
+    co_await setAccountData(client, directType, writeDirect(rooms));
 }
 
 QCoro::Task<QString> redact(std::shared_ptr<Client> client, QString roomId, QString eventId, QString reason) {
