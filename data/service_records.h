@@ -7,7 +7,10 @@
 // fields here are still distinct types, so no operation takes the wrong one.
 
 #include "data/chat_enums.h"
+#include "data/link_preview.h"
 #include "data/models.h"
+#include "data/transcription_client.h"
+#include "data/translation_client.h"
 
 #include <QByteArray>
 #include <QList>
@@ -18,18 +21,7 @@
 
 // ---- Bridge accounts and the web API -------------------------------------
 
-// A link preview of a URL (the bridge attaches one to bridged messages).
-struct LinkPreview {
-    bool operator==(const LinkPreview&) const = default;
-};
-
-struct Translation {
-    bool operator==(const Translation&) const = default;
-};
-
-struct Transcription {
-    bool operator==(const Transcription&) const = default;
-};
+// LinkPreview, Translation and Transcription are the web API clients' own records.
 
 // The Matrix client's profile of a user.
 struct UserProfile {
