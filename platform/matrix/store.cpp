@@ -439,7 +439,7 @@ StoredChunk Store::timeline(const QString& roomId, int limit, std::optional<qint
     // The nearest gap at or below `before`: reading stops at its position.
     std::optional<Gap> gap;
     {
-        Statement g(db, "SELECT position, token FROM gaps WHERE room_id=? AND position<? ORDER BY position DESC LIMIT 1");
+        Statement g(db, "SELECT position, token FROM gaps WHERE room_id=? AND position<=? ORDER BY position DESC LIMIT 1");
         g.bind(1, roomId).bind(2, before);
         if (g.step()) gap = Gap{g.integer(0), g.text(1)};
     }
