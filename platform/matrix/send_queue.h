@@ -30,6 +30,10 @@ public:
         bj::object content;
         std::optional<QString> stateKey;      // a state event when present
         async::Promise<std::optional<QString>> completion;   // the new event id, or none
+        qint64 order = 0;                     // kept with the stored copy; later entries are larger
+        bool started = false;                 // the request to the server is under way or ended
+        bool cancelled = false;
+        std::shared_ptr<QCoro::Task<void>> stored;   // the write of its stored copy, until awaited
         bool completed() const { return completion.isDone(); }
         void complete(std::optional<QString> eventId = std::nullopt) { completion.resolve(std::move(eventId)); }
     };
@@ -57,15 +61,19 @@ public:
     // Gives up on the head: completes it when not done (the next send starts) and removes it.
     void letGo(const EntryPtr& entry);
 
-    // Local echoes of the room's unsent and just-sent events, in queue order.
+    // Local echoes of the room's unsent and just-sent events, in queue order. An echo leaves the
+    // list when a sync brings its remote event or when it is cancelled.
     QList<EventPtr> localEchoes() const;
+    EventPtr localEcho(const QString& transactionId) const;   // null when none
     // Cancels an unsent event's send and removes its echo and stored copy. A send already under
     // way still ends at the server; its event then stays (the caller redacts it when it wants).
     QCoro::Task<void> cancel(QString transactionId);
-    // Sends a failed event again under its transaction id, at the end of the queue.
+    // Sends a failed event again under its transaction id, at the end of the queue. Answers none
+    // without sending when no failed or left-over echo has that id, or it is queued already.
     QCoro::Task<std::optional<QString>> resend(QString transactionId);
 
-    // Stored unsent events left from an earlier run: queued again in order (called by the client at start).
+    // Stored unsent events left from an earlier run: those still sending are queued again in
+    // their stored order, failed ones come back as failed echoes (called by the client at start).
     void resumeStored(const QList<UnsentEvent>& unsent);
 
     // Transaction ids whose echo changed (status, removal); the client forwards it to timelines.
@@ -75,11 +83,30 @@ public:
     void applySync(const QList<EventPtr>& timeline);
 
 private:
+    static QCoro::Task<std::optional<QString>> submit(std::shared_ptr<SendQueue> self, QString type,
+                                                      std::optional<QString> stateKey, bj::object content,
+                                                      QString transactionId, std::optional<qint64> storedOrder);
+    static QCoro::Task<void> resumeOne(std::shared_ptr<SendQueue> self, UnsentEvent unsent);
+    static QCoro::Task<std::optional<QString>> run(std::shared_ptr<SendQueue> self, EntryPtr entry, EntryPtr before);
+    EntryPtr enqueue(QString type, std::optional<QString> stateKey, bj::object content, QString transactionId,
+                     std::optional<qint64> storedOrder);
+    std::shared_ptr<Client> clientOrThrow() const;
+    int echoIndex(const QString& transactionId) const;
+    EntryPtr entryOf(const QString& transactionId) const;
+    void setEcho(const EventPtr& echo);          // replaces the echo of its transaction id, or appends it
+    void removeEcho(const QString& transactionId);
+    void changed(const QString& transactionId);  // tells listeners and the room's open timelines
+
     std::weak_ptr<Client> client_;
     QString roomId_;
     QList<EntryPtr> entries_;
+    EntryPtr tail_;                              // the last entry queued, cancelled or not: the next waits for it
     QList<EventPtr> echoes_;
+    qint64 lastOrder_ = 0;
     async::StreamController<QString> changes_;
 };
+
+// Resumes every room's stored unsent events, each room in its own order and rooms side by side.
+void resumeStoredSends(const std::shared_ptr<Client>& client);
 
 }  // namespace matrix
