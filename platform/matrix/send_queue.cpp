@@ -213,7 +213,6 @@ QCoro::Task<std::optional<QString>> SendQueue::run(std::shared_ptr<SendQueue> se
 
     const QString txn = entry->transactionId;
     self->entries_.removeOne(entry);
-    entry->complete(eventId);   // may start the next send at once
     auto client = self->client_.lock();
     auto store = client ? client->impl().store : nullptr;
     const int index = self->echoIndex(txn);
@@ -230,6 +229,8 @@ QCoro::Task<std::optional<QString>> SendQueue::run(std::shared_ptr<SendQueue> se
             }
             self->changed(txn);
         }
+        // Only now the next send may start: this one's echo already shows how it ended.
+        entry->complete();
         std::rethrow_exception(failure);
     }
     if (eventId && index >= 0 && !entry->cancelled) {
@@ -238,6 +239,7 @@ QCoro::Task<std::optional<QString>> SendQueue::run(std::shared_ptr<SendQueue> se
         self->changed(txn);
     }
     if (eventId && store) quietly(dropUnsent(store, self->roomId_, txn));
+    entry->complete(eventId);
     co_return eventId;
 }
 
