@@ -3,6 +3,7 @@
 #include "platform/matrix/matrix_error.h"
 #include "platform/matrix/media.h"
 #include "platform/matrix/room_ops.h"
+#include "tests/homeserver/matrix/signed_in_account.h"
 #include "tests/support/homeserver.h"
 #include "tests/support/run_task.h"
 
@@ -22,25 +23,8 @@ namespace api = matrix::api;
 namespace ops = matrix::room_ops;
 namespace bj = boost::json;
 
-struct Account {
-    QTemporaryDir dir;
-    testsupport::TestUser user;
-    std::shared_ptr<matrix::Client> client;
-};
-
-std::unique_ptr<Account> signIn(const testsupport::Homeserver& server, const QString& prefix) {
-    auto account = std::make_unique<Account>();
-    account->user = runTask(server.registerUser(prefix));
-    matrix::ClientSettings settings;
-    settings.storePath = account->dir.filePath(u"matrix.sqlite"_s);
-    settings.outboxFolder = account->dir.filePath(u"outbox"_s);
-    settings.homeserver = server.url();
-    settings.sync.minInterval = 50ms;
-    settings.sync.pollTimeout = 2000ms;
-    account->client = runTask(matrix::Client::open(settings));
-    runTask(account->client->loginWithPassword(account->user.userId, account->user.password, u"room ops test"_s), 20s);
-    return account;
-}
+using Account = testsupport::SignedInAccount;
+using testsupport::signIn;
 
 template <typename T>
 std::optional<QString> errcodeOf(QCoro::Task<T> task) {

@@ -5,6 +5,7 @@
 #include "platform/matrix/matrix_error.h"
 #include "platform/matrix/store.h"
 #include "platform/matrix/timeline.h"
+#include "tests/homeserver/matrix/signed_in_account.h"
 #include "tests/support/homeserver.h"
 #include "tests/support/run_task.h"
 
@@ -24,26 +25,8 @@ namespace api = matrix::api;
 namespace bj = boost::json;
 using matrix::EventPtr;
 
-// One signed-in client with its own store.
-struct Account {
-    QTemporaryDir dir;
-    testsupport::TestUser user;
-    std::shared_ptr<matrix::Client> client;
-};
-
-std::unique_ptr<Account> signIn(const testsupport::Homeserver& server, const QString& prefix) {
-    auto account = std::make_unique<Account>();
-    account->user = runTask(server.registerUser(prefix));
-    matrix::ClientSettings settings;
-    settings.storePath = account->dir.filePath(u"matrix.sqlite"_s);
-    settings.outboxFolder = account->dir.filePath(u"outbox"_s);
-    settings.homeserver = server.url();
-    settings.sync.minInterval = 50ms;
-    settings.sync.pollTimeout = 2000ms;
-    account->client = runTask(matrix::Client::open(settings));
-    runTask(account->client->loginWithPassword(account->user.userId, account->user.password, u"timeline test"_s), 20s);
-    return account;
-}
+using Account = testsupport::SignedInAccount;
+using testsupport::signIn;
 
 // A second user who acts straight through the API.
 api::Transport transportOf(const testsupport::Homeserver& server, const testsupport::TestUser& user) {
