@@ -1,0 +1,238 @@
+#include "platform/json/json.h"
+#include "platform/matrix/api/rooms.h"
+#include "platform/matrix/client.h"
+#include "platform/matrix/matrix_error.h"
+#include "platform/matrix/send_queue.h"
+#include "platform/matrix/store.h"
+#include "tests/support/homeserver.h"
+#include "tests/support/run_task.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using testsupport::runTask;
+using testsupport::spinUntil;
+
+namespace {
+
+namespace api = matrix::api;
+namespace bj = boost::json;
+using matrix::SendStatus;
+
+struct Account {
+    QTemporaryDir dir;
+    testsupport::TestUser user;
+    std::shared_ptr<matrix::Client> client;
+
+    matrix::ClientSettings settings(const testsupport::Homeserver& server) const {
+        matrix::ClientSettings s;
+        s.storePath = dir.filePath(u"matrix.sqlite"_s);
+        s.outboxFolder = dir.filePath(u"outbox"_s);
+        s.homeserver = server.url();
+        s.sync.minInterval = 50ms;
+        s.sync.pollTimeout = 2000ms;
+        return s;
+    }
+    std::shared_ptr<matrix::SendQueue> queue(const QString& roomId) const { return client->sendQueue(roomId); }
+};
+
+std::unique_ptr<Account> signIn(const testsupport::Homeserver& server, const QString& prefix) {
+    auto account = std::make_unique<Account>();
+    account->user = runTask(server.registerUser(prefix));
+    account->client = runTask(matrix::Client::open(account->settings(server)));
+    runTask(account->client->loginWithPassword(account->user.userId, account->user.password, u"send queue test"_s), 20s);
+    return account;
+}
+
+QString createRoom(const api::Transport& t, bool encrypted = false, QStringList invite = {}) {
+    api::CreateRoomRequest request;
+    request.preset = u"private_chat"_s;
+    request.invite = invite;
+    if (encrypted) {
+        request.initialState.push_back(bj::object{{"type", "m.room.encryption"}, {"state_key", ""},
+                                                  {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}});
+    }
+    return runTask(api::createRoom(t, request), 20s);
+}
+
+bj::object text(const QString& body) { return bj::object{{"msgtype", "m.text"}, {"body", json::toValue(body)}}; }
+
+// Bodies of the room's messages as the server has them, oldest first.
+QStringList serverBodies(const api::Transport& t, const QString& roomId) {
+    auto page = runTask(api::messages(t, roomId, QString(), api::Direction::backward, 100), 20s);
+    QStringList out;
+    for (const auto& v : page.chunk) {
+        const auto& e = v.as_object();
+        if (json::readString(e, "type").valueOr({}) != u"m.room.message") continue;
+        out.prepend(json::readString(*json::readObject(e, "content"), "body").valueOr({}));
+    }
+    return out;
+}
+
+QStringList typesOf(const api::Transport& t, const QString& roomId) {
+    auto page = runTask(api::messages(t, roomId, QString(), api::Direction::backward, 100), 20s);
+    QStringList out;
+    for (const auto& v : page.chunk) out.append(json::readString(v.as_object(), "type").valueOr({}));
+    return out;
+}
+
+bool waitForRoom(const Account& a, const QString& roomId) {
+    return spinUntil([&] { return a.client->room(roomId) != nullptr; }, 20s);
+}
+
+}  // namespace
+
+TEST(SendQueueHomeserver, SendsOfARoomArriveInTheOrderAsked) {
+    REQUIRE_HOMESERVER(server);
+    auto me = signIn(server, u"sq-order"_s);
+    const QString roomId = createRoom(me->client->transport());
+    me->client->startSync();
+    ASSERT_TRUE(waitForRoom(*me, roomId));
+    auto queue = me->queue(roomId);
+
+    std::vector<QCoro::Task<std::optional<QString>>> sends;
+    for (int i = 0; i < 6; ++i) sends.push_back(queue->send(u"m.room.message"_s, text(u"m"_s + QString::number(i))));
+    const QStringList txns = queue->transactionIds();
+    ASSERT_EQ(txns.size(), 6);
+    QStringList eventIds;
+    for (int i = 5; i >= 0; --i) {   // awaited in reverse: the order is the queue's, not the caller's
+        auto id = runTask(std::move(sends[i]), 30s);
+        ASSERT_TRUE(id.has_value());
+        eventIds.prepend(*id);
+    }
+    EXPECT_EQ(serverBodies(me->client->transport(), roomId),
+              (QStringList{u"m0"_s, u"m1"_s, u"m2"_s, u"m3"_s, u"m4"_s, u"m5"_s}));
+    EXPECT_TRUE(me->client->store()->unsentEvents(roomId).isEmpty());
+
+    // A sent echo carries its event id until the sync brings the event, which retires it.
+    if (auto echo = queue->localEcho(txns[5])) {
+        EXPECT_EQ(echo->sendStatus, SendStatus::sent);
+        EXPECT_EQ(echo->eventId, eventIds[5]);
+    }
+    EXPECT_TRUE(spinUntil([&] { return queue->localEchoes().isEmpty(); }, 20s));
+    runTask(me->client->dispose());
+}
+
+TEST(SendQueueHomeserver, UnsentEventsLeftByAnEarlierRunAreSentInOrderAfterOpening) {
+    REQUIRE_HOMESERVER(server);
+    auto me = signIn(server, u"sq-restart"_s);
+    // No sync runs here: one could retire the stored copy of "second" before the restart.
+    const QString roomId = createRoom(me->client->transport());
+    ASSERT_TRUE(runTask(me->queue(roomId)->send(u"m.room.message"_s, text(u"first"_s)), 30s).has_value());
+    // The run ended mid-queue: "second" had reached the server but the answer was lost; the others
+    // were still waiting.
+    runTask(api::sendEvent(me->client->transport(), roomId, u"m.room.message"_s, u"txn-second"_s, text(u"second"_s)),
+            20s);
+    auto leftovers = [roomId](matrix::StoreWriter& w) {
+        qint64 order = 100;
+        for (const QString& body : {u"second"_s, u"third"_s, u"fourth"_s}) {
+            const QString txn = u"txn-"_s + body;
+            bj::object json{{"type", "m.room.message"}, {"content", text(body)},
+                            {"unsigned", bj::object{{"transaction_id", json::toValue(txn)},
+                                                    {matrix::sendStatusKey, int(SendStatus::sending)}}}};
+            w.putUnsent(matrix::UnsentEvent{roomId, txn, ++order, matrix::Event::fromJson(json, roomId)});
+        }
+    };
+    runTask(me->client->store()->write(leftovers));
+    runTask(me->client->dispose());
+    me->client.reset();
+
+    me->client = runTask(matrix::Client::open(me->settings(server)));
+    matrix::resumeStoredSends(me->client);
+    auto queue = me->queue(roomId);
+    EXPECT_EQ(queue->transactionIds(), (QStringList{u"txn-second"_s, u"txn-third"_s, u"txn-fourth"_s}));
+    ASSERT_TRUE(spinUntil([&] { return queue->transactionIds().isEmpty(); }, 30s));
+    ASSERT_TRUE(spinUntil([&] { return me->client->store()->unsentEvents(roomId).isEmpty(); }, 10s));
+    // The same transaction id made no second copy of "second".
+    EXPECT_EQ(serverBodies(me->client->transport(), roomId),
+              (QStringList{u"first"_s, u"second"_s, u"third"_s, u"fourth"_s}));
+    runTask(me->client->dispose());
+}
+
+TEST(SendQueueHomeserver, CancelledSendNeverReachesTheServer) {
+    REQUIRE_HOMESERVER(server);
+    auto me = signIn(server, u"sq-cancel"_s);
+    const QString roomId = createRoom(me->client->transport());
+    me->client->startSync();
+    ASSERT_TRUE(waitForRoom(*me, roomId));
+    auto queue = me->queue(roomId);
+    auto a = queue->send(u"m.room.message"_s, text(u"a"_s), u"ta"_s);
+    auto b = queue->send(u"m.room.message"_s, text(u"b"_s), u"tb"_s);
+    auto c = queue->send(u"m.room.message"_s, text(u"c"_s), u"tc"_s);
+    runTask(queue->cancel(u"tb"_s));
+    EXPECT_TRUE(runTask(std::move(a), 30s).has_value());
+    EXPECT_EQ(runTask(std::move(b), 30s), std::nullopt);
+    EXPECT_TRUE(runTask(std::move(c), 30s).has_value());
+    EXPECT_EQ(serverBodies(me->client->transport(), roomId), (QStringList{u"a"_s, u"c"_s}));
+    EXPECT_EQ(queue->localEcho(u"tb"_s), nullptr);
+    EXPECT_TRUE(me->client->store()->unsentEvents(roomId).isEmpty());
+    runTask(me->client->dispose());
+}
+
+TEST(SendQueueHomeserver, FailedSendShowsAsFailedAndIsSentAgain) {
+    REQUIRE_HOMESERVER(server);
+    auto owner = signIn(server, u"sq-owner"_s);
+    auto me = signIn(server, u"sq-resend"_s);
+    const QString roomId = createRoom(owner->client->transport(), false, {me->user.userId});
+    me->client->startSync();
+    ASSERT_TRUE(waitForRoom(*me, roomId));   // invited, not joined: the server refuses the send
+
+    auto queue = me->queue(roomId);
+    try {
+        runTask(queue->send(u"m.room.message"_s, text(u"hello"_s), u"t-hello"_s), 30s);
+        ADD_FAILURE() << "a send before joining was taken";
+    } catch (const matrix::MatrixError& e) {
+        EXPECT_EQ(e.errcode(), u"M_FORBIDDEN"_s);
+    }
+    ASSERT_NE(queue->localEcho(u"t-hello"_s), nullptr);
+    EXPECT_EQ(queue->localEcho(u"t-hello"_s)->sendStatus, SendStatus::error);
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto stored = me->client->store()->unsentEvents(roomId);
+            return stored.size() == 1 && stored[0].event->sendStatus == SendStatus::error;
+        },
+        10s));
+
+    runTask(api::join(me->client->transport(), roomId), 20s);
+    const auto eventId = runTask(queue->resend(u"t-hello"_s), 30s);
+    ASSERT_TRUE(eventId.has_value());
+    EXPECT_EQ(serverBodies(owner->client->transport(), roomId), QStringList{u"hello"_s});
+    EXPECT_TRUE(spinUntil([&] { return me->client->store()->unsentEvents(roomId).isEmpty(); }, 10s));
+    EXPECT_TRUE(spinUntil([&] { return queue->localEchoes().isEmpty(); }, 20s));
+    runTask(owner->client->dispose());
+    runTask(me->client->dispose());
+}
+
+TEST(SendQueueHomeserver, NothingIsSentInClearIntoAnEncryptedRoom) {
+    REQUIRE_HOMESERVER(server);
+    auto me = signIn(server, u"sq-e2e"_s);
+    const QString roomId = createRoom(me->client->transport(), true);
+    auto refused = [&](const char* when) {
+        SCOPED_TRACE(when);
+        auto queue = me->queue(roomId);
+        try {
+            runTask(queue->send(u"m.room.message"_s, text(u"secret"_s)), 30s);
+            ADD_FAILURE() << "the send was not refused";
+        } catch (const matrix::ClientError& e) {
+            EXPECT_EQ(e.kind(), matrix::ClientError::Kind::encryptedRoom);
+        }
+        EXPECT_TRUE(queue->localEchoes().isEmpty());
+        EXPECT_TRUE(queue->transactionIds().isEmpty());
+    };
+    // Before the first sync the client does not know the room: the server's state decides.
+    ASSERT_EQ(me->client->room(roomId), nullptr);
+    refused("room not synced yet");
+    me->client->startSync();
+    ASSERT_TRUE(waitForRoom(*me, roomId));
+    refused("room known");
+
+    const QStringList types = typesOf(me->client->transport(), roomId);
+    EXPECT_FALSE(types.contains(u"m.room.message"_s));
+    EXPECT_FALSE(types.contains(u"m.room.encrypted"_s));
+    testsupport::spinFor(100ms);
+    EXPECT_TRUE(me->client->store()->unsentEvents(roomId).isEmpty());
+    runTask(me->client->dispose());
+}
