@@ -158,7 +158,7 @@ std::optional<QString> alertChannelId(const ChatAlert& alert) {
         hash ^= static_cast<quint8>(byte);
         hash *= 16777619u;   // modulo 2^32 by the width of quint32
     }
-    return u"messages_own_"_s + u"%1"_s.arg(hash, 8, 16, u'0');
+    return u"messages_own_"_s + QString::number(hash, 16).rightJustified(8, u'0');
 }
 
 QSet<QString> alertChannelsInUse(const ChatAlerts& alerts) {
