@@ -9,6 +9,7 @@
 #include "data/chat_enums.h"
 #include "data/link_preview.h"
 #include "data/models.h"
+#include "data/telegram_rights.h"
 #include "data/transcription_client.h"
 #include "data/translation_client.h"
 
@@ -80,12 +81,6 @@ struct TelegramJoin {
 };
 struct TelegramVoters {
     bool operator==(const TelegramVoters&) const = default;
-};
-struct TelegramMemberRights {
-    bool operator==(const TelegramMemberRights&) const = default;
-};
-struct TelegramAdminRights {
-    bool operator==(const TelegramAdminRights&) const = default;
 };
 struct TelegramMembers {
     bool operator==(const TelegramMembers&) const = default;

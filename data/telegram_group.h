@@ -3,6 +3,8 @@
 // What the display texts read of a Telegram group's members and polls. The Telegram
 // data layer fills these records; only the fields read so far are declared.
 
+#include "data/telegram_rights.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -17,6 +19,17 @@ struct TelegramMember {
     bool bot = false;
     TelegramMemberStatus status = TelegramMemberStatus::longAgo;
     std::optional<QDateTime> lastOnline;
+    // Filled for members of the user's own groups (own_group::ownMember).
+    QString peer;                     // the user id in an own group
+    std::optional<QString> matrixId;
+    QString name;
+    std::optional<QString> avatar;    // "mxc:" reference
+    TelegramAdminRights adminRights;
+    std::optional<int> powerLevel;
+    std::optional<QString> username;
+    std::optional<TelegramMemberRights> memberRights;
+    std::optional<QDateTime> restrictedUntil;
+    std::optional<QString> promoter;
 
     bool operator==(const TelegramMember&) const = default;
 };
