@@ -109,6 +109,7 @@ QCoro::Task<Outcome> syncOnce(std::shared_ptr<Client> client, SyncSettings setti
         // The first poll of a run answers at once, so the status soon says whether the server is there.
         request.timeout = firstOfRun || request.since.isEmpty() ? std::chrono::milliseconds(0) : settings.pollTimeout;
         request.cancel = cancel;
+        request.setPresence = settings.setPresence;
         auto body = co_await api::sync(d.transport, request);
         auto parsing = detail::offThread([body] { return parse(body); });
         auto parsed = co_await parsing;

@@ -30,6 +30,8 @@ struct SyncSettings {
     std::chrono::milliseconds maxBackoff{60000};    // doubling waits after failures stop here
     // Timeline events per room in the filter; members are always lazy-loaded.
     int timelineLimit = 20;
+    // The presence each sync reports for the user ("offline", "unavailable"); "" = the server's default.
+    QString setPresence;
 };
 
 }  // namespace matrix
