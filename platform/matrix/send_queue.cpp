@@ -217,7 +217,10 @@ QCoro::Task<std::optional<QString>> SendQueue::run(std::shared_ptr<SendQueue> se
     auto store = client ? client->impl().store : nullptr;
     const int index = self->echoIndex(txn);
     if (failure) {
-        if (index >= 0 && !entry->cancelled) {
+        // A client closed before the send's turn (the program quits): it stays stored as sending,
+        // so the next start sends it.
+        const bool closed = isClientError(failure, ClientError::Kind::cancelled);
+        if (index >= 0 && !entry->cancelled && !closed) {
             if (isClientError(failure, ClientError::Kind::encryptedRoom)) {
                 // It can never go out as it is: nothing of it is kept.
                 self->removeEcho(txn);

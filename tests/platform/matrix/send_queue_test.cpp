@@ -292,3 +292,29 @@ TEST_F(SendQueueFixture, LeftOversResumeRoomByRoomInTheirStoredOrder) {
         5s));
     EXPECT_EQ(storedTxns(*client->store(), plainRoom), (QStringList{u"p1"_s, u"p2"_s, u"p3"_s}));
 }
+
+TEST_F(SendQueueFixture, SendsStillWaitingWhenTheClientClosesAreSentAtTheNextStart) {
+    auto leftovers = [](StoreWriter& w) {
+        for (int i = 1; i <= 3; ++i) {
+            const QString txn = u"w"_s + QString::number(i);
+            bj::object json{{"type", "m.room.message"}, {"sender", "@me:x"}, {"content", text("w")},
+                            {"unsigned", bj::object{{"transaction_id", json::toValue(txn)}, {sendStatusKey, 0}}}};
+            w.putUnsent(UnsentEvent{u"!plain:x"_s, txn, i, Event::fromJson(json, u"!plain:x"_s)});
+        }
+    };
+    openSignedIn(leftovers);
+    resumeStoredSends(client);
+    // The first is under way when the client closes; the last has not had its turn.
+    runTask(client->dispose());
+    auto queue = client->sendQueue(plainRoom);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return queue->transactionIds().isEmpty(); }, 5s));
+    EXPECT_NE(queue->localEcho(u"w3"_s), nullptr);
+
+    client.reset();
+    client = runTask(Client::open(settings()));
+    const auto stored = client->store()->unsentEvents(plainRoom);
+    ASSERT_EQ(stored.size(), 3);
+    EXPECT_EQ(stored.back().event->sendStatus, SendStatus::sending);
+    resumeStoredSends(client);
+    EXPECT_TRUE(client->sendQueue(plainRoom)->transactionIds().contains(u"w3"_s));
+}
