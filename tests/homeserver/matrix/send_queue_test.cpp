@@ -4,6 +4,7 @@
 #include "platform/matrix/matrix_error.h"
 #include "platform/matrix/send_queue.h"
 #include "platform/matrix/store.h"
+#include "platform/matrix/timeline.h"
 #include "tests/support/homeserver.h"
 #include "tests/support/run_task.h"
 
@@ -92,11 +93,16 @@ TEST(SendQueueHomeserver, SendsOfARoomArriveInTheOrderAsked) {
     me->client->startSync();
     ASSERT_TRUE(waitForRoom(*me, roomId));
     auto queue = me->queue(roomId);
+    auto timeline = me->client->openTimeline(roomId);
 
     std::vector<QCoro::Task<std::optional<QString>>> sends;
     for (int i = 0; i < 6; ++i) sends.push_back(queue->send(u"m.room.message"_s, text(u"m"_s + QString::number(i))));
     const QStringList txns = queue->transactionIds();
     ASSERT_EQ(txns.size(), 6);
+    // The open timeline shows the echoes at once, newest first.
+    ASSERT_FALSE(timeline->events().isEmpty());
+    EXPECT_EQ(timeline->events().first()->transactionId, txns[5]);
+    EXPECT_EQ(timeline->events().first()->sendStatus, SendStatus::sending);
     QStringList eventIds;
     for (int i = 5; i >= 0; --i) {   // awaited in reverse: the order is the queue's, not the caller's
         auto id = runTask(std::move(sends[i]), 30s);
@@ -113,6 +119,12 @@ TEST(SendQueueHomeserver, SendsOfARoomArriveInTheOrderAsked) {
         EXPECT_EQ(echo->eventId, eventIds[5]);
     }
     EXPECT_TRUE(spinUntil([&] { return queue->localEchoes().isEmpty(); }, 20s));
+    // Each message shows once: its remote event took the echo's place.
+    QStringList shown;
+    for (const auto& e : timeline->events())
+        if (e->type == u"m.room.message") shown.append(e->txnOrEventId());
+    EXPECT_EQ(shown.size(), 6);
+    for (const auto& txn : txns) EXPECT_EQ(shown.count(txn), 1) << txn.toStdString();
     runTask(me->client->dispose());
 }
 
