@@ -1,4 +1,5 @@
 #include "platform/matrix/client.h"
+#include "platform/matrix/send_queue.h"
 
 #include "platform/matrix/client_impl.h"
 #include "platform/matrix/matrix_error.h"
@@ -130,6 +131,24 @@ QCoro::Task<void> Client::Impl::apply(std::shared_ptr<Client> client, SyncUpdate
     co_await client->impl().applyChain.run(op);
 }
 
+namespace {
+
+using Parsing = QFuture<detail::Attempt<SyncUpdatePtr>>;
+
+QCoro::Task<void> applyWhenParsed(std::shared_ptr<Client> client, Parsing parsing) {
+    auto parsed = co_await parsing;
+    auto update = parsed.take();
+    co_await applyNow(client, update);
+}
+
+// The parse starts at once on a worker; the update takes its place in the chain in call order.
+QCoro::Task<void> applyParsed(std::shared_ptr<Client> client, Parsing parsing) {
+    auto op = [client, parsing] { return applyWhenParsed(client, parsing); };
+    co_await client->impl().applyChain.run(op);
+}
+
+}  // namespace
+
 QCoro::Task<void> Client::applyLocalSync(SyncUpdatePtr update) {
     if (!update->nextBatch.isEmpty())
         throw ClientError(ClientError::Kind::badAnswer, u"a local sync update has no next batch"_s);
@@ -138,7 +157,10 @@ QCoro::Task<void> Client::applyLocalSync(SyncUpdatePtr update) {
 
 QCoro::Task<void> Client::applyLocalSync(bj::object syncJson) {
     syncJson.erase("next_batch");
-    return Impl::apply(shared_from_this(), parseSyncUpdate(syncJson));
+    // A large local update (a restored or imported body) is read on a worker, not this thread.
+    auto body = std::make_shared<bj::object>(std::move(syncJson));
+    auto parsing = detail::offThread([body] { return parseSyncUpdate(std::move(*body)); });
+    return applyParsed(shared_from_this(), parsing);
 }
 
 std::optional<Session> Client::session() const { return impl_->session; }
@@ -150,6 +172,11 @@ const api::Transport& Client::transport() const { return impl_->transport; }
 
 void Client::startSync() {
     if (impl_->disposed) return;
+    // Sends an earlier run left unsent go out first, room by room in their order.
+    if (!impl_->storedSendsResumed && isSignedIn()) {
+        impl_->storedSendsResumed = true;
+        resumeStoredSends(shared_from_this());
+    }
     impl_->syncLoop->start();
 }
 void Client::stopSync() { impl_->syncLoop->stop(); }

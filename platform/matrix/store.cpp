@@ -13,7 +13,9 @@
 #include <deque>
 #include <mutex>
 #include <sqlite3.h>
+#include <cstring>
 #include <thread>
+#include <unordered_map>
 
 using namespace Qt::StringLiterals;
 
@@ -40,13 +42,65 @@ void exec(sqlite3* db, const char* sql) {
     }
 }
 
-// One prepared statement; binds by position from 1; finalised at scope end.
+// The writer's prepared statements, kept for the life of the connection: a large sync runs the
+// same few statements for every event, and preparing them each time cost more than running them.
+class StatementCache {
+public:
+    explicit StatementCache(sqlite3* db) : db_(db) {}
+    ~StatementCache() {
+        for (const auto& entry : entries_) sqlite3_finalize(entry.second.stmt);
+    }
+    StatementCache(const StatementCache&) = delete;
+    sqlite3* db() const { return db_; }
+
+    // A free statement for `sql`, prepared once; nullptr when this one is in use already.
+    sqlite3_stmt* take(const char* sql) {
+        auto& entry = entries_[sql];
+        if (entry.stmt && std::strcmp(sqlite3_sql(entry.stmt), sql) != 0) return nullptr;   // another text, same address
+        if (entry.busy) return nullptr;
+        if (!entry.stmt && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &entry.stmt, nullptr) != SQLITE_OK)
+            fail(db_, u"prepare"_s);
+        entry.busy = true;
+        return entry.stmt;
+    }
+    void give(const char* sql) { entries_[sql].busy = false; }
+
+    // The cache of the transaction running on this thread, if any.
+    static thread_local StatementCache* active;
+
+private:
+    struct Entry {
+        sqlite3_stmt* stmt = nullptr;
+        bool busy = false;
+    };
+    sqlite3* db_;
+    std::unordered_map<const char*, Entry> entries_;
+};
+
+thread_local StatementCache* StatementCache::active = nullptr;
+
+// One prepared statement; binds by position from 1; finalised (or handed back to the writer's
+// cache, reset) at scope end.
 class Statement {
 public:
     Statement(sqlite3* db, const char* sql) : db_(db) {
+        if (auto* cache = StatementCache::active; cache && cache->db() == db) {
+            if ((stmt_ = cache->take(sql))) {
+                cache_ = cache;
+                sql_ = sql;
+                return;
+            }
+        }
         if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) fail(db, u"prepare"_s);
     }
-    ~Statement() { sqlite3_finalize(stmt_); }
+    ~Statement() {
+        if (cache_) {
+            reset();
+            cache_->give(sql_);
+        } else {
+            sqlite3_finalize(stmt_);
+        }
+    }
     Statement(const Statement&) = delete;
 
     Statement& bind(int i, const QString& s) {
@@ -96,6 +150,8 @@ public:
 private:
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
+    StatementCache* cache_ = nullptr;
+    const char* sql_ = nullptr;
 };
 
 const char* schema = R"sql(
@@ -161,6 +217,8 @@ struct Store::Impl {
     bool stopping = false;
     std::unique_ptr<QObject> home;   // completions are delivered on the thread that opened the store
 
+    std::unique_ptr<StatementCache> statements;   // the writer's; used on the writer thread only
+
     QMutex readersMutex;
     QHash<QThread*, sqlite3*> readers;
 
@@ -191,6 +249,10 @@ struct Store::Impl {
             std::exception_ptr error;
             try {
                 exec(writer, "BEGIN IMMEDIATE");
+                struct Active {
+                    explicit Active(StatementCache* c) { StatementCache::active = c; }
+                    ~Active() { StatementCache::active = nullptr; }
+                } active(statements.get());
                 try {
                     StoreWriter w(writer);
                     change(w);
@@ -222,6 +284,7 @@ Store::~Store() {
     }
     impl_->wake.notify_one();
     if (impl_->thread.joinable()) impl_->thread.join();
+    impl_->statements.reset();
     for (auto* db : impl_->readers) sqlite3_close(db);
     sqlite3_close(impl_->writer);
 }
@@ -241,6 +304,7 @@ QCoro::Task<std::shared_ptr<Store>> Store::open(QString path) {
         try {
             raw->writer = openConnection(raw->path, false);
             prepareSchema(raw->writer);
+            raw->statements = std::make_unique<StatementCache>(raw->writer);
         } catch (...) {
             error = std::current_exception();
         }

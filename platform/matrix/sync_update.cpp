@@ -3,35 +3,44 @@
 #include "platform/json/json.h"
 #include "platform/matrix/matrix_error.h"
 
+#include <QCoreApplication>
+#include <QThread>
+#include <QThreadPool>
+
 using namespace Qt::StringLiterals;
 
 namespace matrix {
 
 namespace {
 
-QList<EventPtr> eventsOf(const bj::object* section, const char* key, const QString& roomId) {
+// The readers take the body by mutable reference: each event's object is moved out of it
+// rather than copied, which halves the allocations of a large sync.
+bj::object* objectOf(bj::object& o, std::string_view key) { return const_cast<bj::object*>(json::readObject(o, key)); }
+bj::array* arrayOf(bj::object& o, std::string_view key) { return const_cast<bj::array*>(json::readArray(o, key)); }
+
+QList<EventPtr> eventsOf(bj::object* section, const char* key, const QString& roomId) {
     QList<EventPtr> out;
     if (!section) return out;
-    const auto* events = json::readArray(*section, key);
+    auto* events = arrayOf(*section, key);
     if (!events) return out;
     out.reserve(qsizetype(events->size()));
-    for (const auto& v : *events)
+    for (auto& v : *events)
         if (v.is_object())
-            if (auto e = Event::fromJson(v.get_object(), roomId)) out.append(std::move(e));
+            if (auto e = Event::fromJson(std::move(v.get_object()), roomId)) out.append(std::move(e));
     return out;
 }
 
-QList<AccountDataPtr> accountDataOf(const bj::object* section) {
+QList<AccountDataPtr> accountDataOf(bj::object* section) {
     QList<AccountDataPtr> out;
     if (!section) return out;
-    const auto* events = json::readArray(*section, "events");
+    auto* events = arrayOf(*section, "events");
     if (!events) return out;
-    for (const auto& v : *events) {
+    for (auto& v : *events) {
         if (!v.is_object()) continue;
         auto type = json::readString(v.get_object(), "type");
         if (!type.ok()) continue;
-        const auto* content = json::readObject(v.get_object(), "content");
-        out.append(AccountData::make(*type.value, content ? *content : bj::object{}));
+        auto* content = objectOf(v.get_object(), "content");
+        out.append(AccountData::make(*type.value, content ? std::move(*content) : bj::object{}));
     }
     return out;
 }
@@ -40,16 +49,16 @@ UnreadCounts countsOf(const bj::object& o) {
     return {json::readInt(o, "notification_count").valueOr(0), json::readInt(o, "highlight_count").valueOr(0)};
 }
 
-JoinedRoomUpdate roomOf(const QString& roomId, const bj::object& o, const char* stateKey) {
+JoinedRoomUpdate roomOf(const QString& roomId, bj::object& o, const char* stateKey) {
     JoinedRoomUpdate r;
     r.roomId = roomId;
-    r.state = eventsOf(json::readObject(o, stateKey), "events", roomId);
-    if (const auto* timeline = json::readObject(o, "timeline")) {
+    r.state = eventsOf(objectOf(o, stateKey), "events", roomId);
+    if (auto* timeline = objectOf(o, "timeline")) {
         r.timeline = eventsOf(timeline, "events", roomId);
         r.limited = json::readBool(*timeline, "limited").valueOr(false);
         r.prevBatch = json::readString(*timeline, "prev_batch").valueOr({});
     }
-    r.accountData = accountDataOf(json::readObject(o, "account_data"));
+    r.accountData = accountDataOf(objectOf(o, "account_data"));
     if (const auto* ephemeral = json::readObject(o, "ephemeral")) {
         if (const auto* events = json::readArray(*ephemeral, "events")) {
             for (const auto& v : *events) {
@@ -98,12 +107,35 @@ JoinedRoomUpdate roomOf(const QString& roomId, const bj::object& o, const char* 
 }
 
 template <typename F>
-void forEachRoom(const bj::object* rooms, const char* key, F f) {
+void forEachRoom(bj::object* rooms, const char* key, F f) {
     if (!rooms) return;
-    const auto* section = json::readObject(*rooms, key);
+    auto* section = objectOf(*rooms, key);
     if (!section) return;
-    for (const auto& item : *section)
+    for (auto& item : *section)
         if (item.value().is_object()) f(json::toQString(item.key()), item.value().get_object());
+}
+
+// Dropping a large update frees tens of thousands of small objects: when the last reference
+// goes on the UI thread and the update was read on a worker (as syncs are), that work goes back
+// to a worker. One read on the UI thread is freed there, by the allocator arena that made it.
+constexpr qsizetype largeUpdateEvents = 2000;
+
+qsizetype eventCount(const SyncUpdate& u) {
+    qsizetype n = u.toDevice.size();
+    for (const auto* section : {&u.join, &u.leave, &u.knock})
+        for (const auto& r : *section) n += r.state.size() + r.timeline.size();
+    for (const auto& r : u.invite) n += r.inviteState.size();
+    return n;
+}
+
+void release(SyncUpdate* u, QThread* madeOn) {
+    auto* app = QCoreApplication::instance();
+    const QThread* ui = app ? app->thread() : nullptr;
+    if (ui && QThread::currentThread() == ui && madeOn != ui && eventCount(*u) >= largeUpdateEvents) {
+        QThreadPool::globalInstance()->start([u] { delete u; });
+        return;
+    }
+    delete u;
 }
 
 }  // namespace
@@ -113,28 +145,34 @@ bool SyncUpdate::isEmpty() const {
            toDevice.isEmpty();
 }
 
-SyncUpdatePtr parseSyncUpdate(const bj::object& body) {
-    auto u = std::make_shared<SyncUpdate>();
+SyncUpdatePtr parseSyncUpdate(bj::object&& body) {
+    std::shared_ptr<SyncUpdate> u(new SyncUpdate, [madeOn = QThread::currentThread()](SyncUpdate* p) { release(p, madeOn); });
     u->nextBatch = json::readString(body, "next_batch").valueOr({});
-    u->accountData = accountDataOf(json::readObject(body, "account_data"));
-    u->toDevice = eventsOf(json::readObject(body, "to_device"), "events", {});
-    if (const auto* lists = json::readObject(body, "device_lists")) u->deviceLists = *lists;
-    const auto* rooms = json::readObject(body, "rooms");
-    forEachRoom(rooms, "join", [&](const QString& id, const bj::object& o) { u->join.append(roomOf(id, o, "state")); });
-    forEachRoom(rooms, "leave", [&](const QString& id, const bj::object& o) { u->leave.append(roomOf(id, o, "state")); });
-    forEachRoom(rooms, "knock",
-                [&](const QString& id, const bj::object& o) { u->knock.append(roomOf(id, o, "knock_state")); });
-    forEachRoom(rooms, "invite", [&](const QString& id, const bj::object& o) {
-        u->invite.append({id, eventsOf(json::readObject(o, "invite_state"), "events", id)});
+    u->accountData = accountDataOf(objectOf(body, "account_data"));
+    u->toDevice = eventsOf(objectOf(body, "to_device"), "events", {});
+    if (auto* lists = objectOf(body, "device_lists")) u->deviceLists = std::move(*lists);
+    auto* rooms = objectOf(body, "rooms");
+    const auto count = [&](const char* key) {
+        const auto* section = rooms ? json::readObject(*rooms, key) : nullptr;
+        return section ? qsizetype(section->size()) : 0;
+    };
+    u->join.reserve(count("join"));
+    forEachRoom(rooms, "join", [&](const QString& id, bj::object& o) { u->join.append(roomOf(id, o, "state")); });
+    forEachRoom(rooms, "leave", [&](const QString& id, bj::object& o) { u->leave.append(roomOf(id, o, "state")); });
+    forEachRoom(rooms, "knock", [&](const QString& id, bj::object& o) { u->knock.append(roomOf(id, o, "knock_state")); });
+    forEachRoom(rooms, "invite", [&](const QString& id, bj::object& o) {
+        u->invite.append({id, eventsOf(objectOf(o, "invite_state"), "events", id)});
     });
     return u;
 }
+
+SyncUpdatePtr parseSyncUpdate(const bj::object& body) { return parseSyncUpdate(bj::object(body)); }
 
 SyncUpdatePtr parseSyncUpdate(const QByteArray& body) {
     QString error;
     auto object = json::parseObject(body, &error);
     if (!object) throw ClientError(ClientError::Kind::badAnswer, u"the sync answer is not a JSON object: "_s + error);
-    return parseSyncUpdate(*object);
+    return parseSyncUpdate(std::move(*object));
 }
 
 namespace {

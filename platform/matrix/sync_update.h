@@ -47,6 +47,7 @@ struct SyncUpdate {
     QList<JoinedRoomUpdate> leave;
     QList<JoinedRoomUpdate> knock;              // stripped state in `state`
     QList<EventPtr> toDevice;
+    QList<EventPtr> presence;                   // m.presence events, sender = the user
     bj::object deviceLists;                     // kept raw for the later crypto layer
 
     bool isLocal() const { return nextBatch.isEmpty(); }
@@ -58,6 +59,7 @@ using SyncUpdatePtr = std::shared_ptr<const SyncUpdate>;
 // an event without "type" is skipped; a body that is not a JSON object throws ClientError::badAnswer.
 SyncUpdatePtr parseSyncUpdate(const QByteArray& body);
 SyncUpdatePtr parseSyncUpdate(const bj::object& body);
+SyncUpdatePtr parseSyncUpdate(bj::object&& body);   // moves the events out of `body`
 
 // What applying an update did to the room list, for listeners that skip unchanged rooms.
 struct RoomsDelta {

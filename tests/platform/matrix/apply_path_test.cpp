@@ -1,0 +1,87 @@
+#include "platform/json/json.h"
+#include "platform/matrix/client.h"
+#include "platform/matrix/store.h"
+#include "platform/matrix/sync_update.h"
+#include "tests/support/run_task.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace matrix;
+using testsupport::runTask;
+
+namespace {
+
+bj::object nameEvent(const QString& name, const QString& eventId) {
+    return bj::object{{"type", "m.room.name"}, {"state_key", ""}, {"sender", "@b:x"}, {"event_id", json::toValue(eventId)},
+                      {"content", {{"name", json::toValue(name)}}}};
+}
+
+// `rooms` rooms of `events` messages each; room !a:x is named `name`.
+bj::object localSync(int rooms, int events, const QString& name) {
+    bj::object join;
+    for (int r = 0; r < rooms; ++r) {
+        bj::array timeline;
+        for (int e = 0; e < events; ++e)
+            timeline.push_back(bj::object{{"type", "m.room.message"}, {"sender", "@b:x"},
+                                          {"event_id", json::toValue(u"$%1_%2_%3"_s.arg(name).arg(r).arg(e))},
+                                          {"content", {{"body", "hello"}}}});
+        const QString id = r == 0 ? u"!a:x"_s : u"!r%1:x"_s.arg(r);
+        if (r == 0) timeline.push_back(nameEvent(name, u"$name_"_s + name));
+        join[json::fromQString(id)] = bj::object{{"timeline", {{"events", std::move(timeline)}}}};
+    }
+    return bj::object{{"rooms", {{"join", std::move(join)}}}};
+}
+
+QString roomName(const RoomState& state) {
+    const auto e = state.value(StateKey{u"m.room.name"_s, QString()});
+    return e ? json::readString(e->content(), "name").valueOr({}) : QString();
+}
+
+}  // namespace
+
+// A large local update is read on a worker while a small one after it is read at once: the small
+// one must still be applied second, or the room ends with the older name.
+TEST(ClientApplyPath, LocalUpdatesApplyInCallOrderWhateverTheirSize) {
+    QTemporaryDir dir;
+    ClientSettings settings;
+    settings.storePath = dir.filePath(u"matrix.sqlite"_s);
+    settings.outboxFolder = dir.filePath(u"outbox"_s);
+    settings.homeserver = QUrl(u"http://127.0.0.1:1"_s);
+    auto client = runTask(Client::open(settings));
+
+    QList<qsizetype> applied;   // rooms in each update, in the order listeners saw them
+    auto onSync = [&](const SyncUpdatePtr& u) { applied.append(u->join.size()); };
+    auto subscription = client->syncs().listen(onSync);
+
+    auto large = client->applyLocalSync(localSync(200, 20, u"first"_s));
+    auto small = client->applyLocalSync(localSync(1, 0, u"second"_s));
+    runTask(std::move(large));
+    runTask(std::move(small));
+
+    EXPECT_EQ(applied, (QList<qsizetype>{200, 1}));
+    ASSERT_TRUE(client->room(u"!a:x"_s));
+    EXPECT_EQ(roomName(client->room(u"!a:x"_s)->state), u"second"_s);
+    EXPECT_EQ(client->rooms().size(), 200);
+    EXPECT_EQ(roomName(client->store()->loadState(u"!a:x"_s)), u"second"_s)
+        << "the store applied them in the same order";
+    EXPECT_TRUE(client->store()->event(u"!r199:x"_s, u"$first_199_19"_s));
+    runTask(client->dispose());
+}
+
+// The reader moves events out of a body it owns; one it is lent must come back untouched.
+TEST(ClientApplyPath, ReadingALentBodyLeavesItWhole) {
+    const bj::object body = localSync(2, 3, u"n"_s);
+    const bj::object copy = body;
+    auto update = parseSyncUpdate(body);
+    EXPECT_EQ(body, copy);
+    ASSERT_EQ(update->join.size(), 2);
+    EXPECT_EQ(update->join[0].timeline.size() + update->join[1].timeline.size(), 7);
+
+    bj::object owned = body;
+    auto moved = parseSyncUpdate(std::move(owned));
+    ASSERT_EQ(moved->join.size(), 2);
+    EXPECT_EQ(moved->join[0].timeline.last()->json, update->join[0].timeline.last()->json)
+        << "moving out gives the same events as copying";
+}
