@@ -9,6 +9,7 @@
 #include "data/chat_enums.h"
 #include "data/link_preview.h"
 #include "data/models.h"
+#include "data/telegram_folders.h"
 #include "data/telegram_rights.h"
 #include "data/transcription_client.h"
 #include "data/translation_client.h"
@@ -52,9 +53,6 @@ struct TelegramChatInfo {
     bool operator==(const TelegramChatInfo&) const = default;
 };
 
-struct TelegramFolders {
-    bool operator==(const TelegramFolders&) const = default;
-};
 struct TelegramFolderPull {
     bool operator==(const TelegramFolderPull&) const = default;
 };
@@ -142,7 +140,10 @@ struct TelegramComment {
 };
 
 // Stories.
+// One peer with its stories, kept as the bridge wrote it until the stories screens read it.
 struct TelegramStoryPeer {
+    boost::json::object json;
+
     bool operator==(const TelegramStoryPeer&) const = default;
 };
 struct TelegramStories {
