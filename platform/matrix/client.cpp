@@ -1,4 +1,5 @@
 #include "platform/matrix/client.h"
+#include "platform/matrix/send_queue.h"
 
 #include "platform/matrix/client_impl.h"
 #include "platform/matrix/matrix_error.h"
@@ -171,6 +172,11 @@ const api::Transport& Client::transport() const { return impl_->transport; }
 
 void Client::startSync() {
     if (impl_->disposed) return;
+    // Sends an earlier run left unsent go out first, room by room in their order.
+    if (!impl_->storedSendsResumed && isSignedIn()) {
+        impl_->storedSendsResumed = true;
+        resumeStoredSends(shared_from_this());
+    }
     impl_->syncLoop->start();
 }
 void Client::stopSync() { impl_->syncLoop->stop(); }

@@ -39,6 +39,7 @@ struct Client::Impl {
     QStringList roomOrder;
     QHash<QString, AccountDataPtr> accountData;
     bool syncedOnce = false;                   // a sync was applied since open
+    bool storedSendsResumed = false;           // unsent events of an earlier run went back on their queues
 
     QList<std::weak_ptr<Timeline>> timelines;
     QHash<QString, std::shared_ptr<SendQueue>> sendQueues;
