@@ -48,7 +48,8 @@ public:
 
     // One field of any user; none when the server has no such field (M_NOT_FOUND).
     QCoro::Task<std::optional<bj::value>> field(QString userId, QString key);
-    // Own profile writes. deleteField answers false when the field was not there.
+    // Own profile writes. deleteField answers false when the server says the field was not
+    // there (M_NOT_FOUND); servers that answer success for a missing field give true.
     QCoro::Task<void> setField(QString key, bj::value value);
     QCoro::Task<bool> deleteField(QString key);
     QCoro::Task<void> setDisplayName(QString name);

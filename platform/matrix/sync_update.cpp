@@ -142,7 +142,7 @@ void release(SyncUpdate* u, QThread* madeOn) {
 
 bool SyncUpdate::isEmpty() const {
     return accountData.isEmpty() && join.isEmpty() && invite.isEmpty() && leave.isEmpty() && knock.isEmpty() &&
-           toDevice.isEmpty();
+           toDevice.isEmpty() && presence.isEmpty();
 }
 
 SyncUpdatePtr parseSyncUpdate(bj::object&& body) {
@@ -150,6 +150,7 @@ SyncUpdatePtr parseSyncUpdate(bj::object&& body) {
     u->nextBatch = json::readString(body, "next_batch").valueOr({});
     u->accountData = accountDataOf(objectOf(body, "account_data"));
     u->toDevice = eventsOf(objectOf(body, "to_device"), "events", {});
+    u->presence = eventsOf(objectOf(body, "presence"), "events", {});
     if (auto* lists = objectOf(body, "device_lists")) u->deviceLists = std::move(*lists);
     auto* rooms = objectOf(body, "rooms");
     const auto count = [&](const char* key) {

@@ -47,6 +47,7 @@ struct SyncUpdate {
     QList<JoinedRoomUpdate> leave;
     QList<JoinedRoomUpdate> knock;              // stripped state in `state`
     QList<EventPtr> toDevice;
+    QList<EventPtr> presence;                   // m.presence events, sender = the user
     bj::object deviceLists;                     // kept raw for the later crypto layer
 
     bool isLocal() const { return nextBatch.isEmpty(); }

@@ -17,7 +17,7 @@ QCoro::Task<std::optional<bj::value>> profileField(const Transport& t, QString u
                                                    ProfileRoute route = ProfileRoute::stable);
 QCoro::Task<void> setProfileField(const Transport& t, QString userId, QString key, bj::value value,
                                   ProfileRoute route = ProfileRoute::stable);
-// True when the field was removed, false when it was not there (M_NOT_FOUND).
+// False when the server answers M_NOT_FOUND (the field was not there), true otherwise.
 QCoro::Task<bool> deleteProfileField(const Transport& t, QString userId, QString key,
                                      ProfileRoute route = ProfileRoute::stable);
 
