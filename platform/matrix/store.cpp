@@ -94,6 +94,7 @@ public:
         if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) fail(db, u"prepare"_s);
     }
     ~Statement() {
+        // Bound texts live in this object: the statement lets go of them first.
         if (cache_) {
             reset();
             cache_->give(sql_);
@@ -103,9 +104,11 @@ public:
     }
     Statement(const Statement&) = delete;
 
+    // Texts are kept by the statement until rebound or reset, so SQLite need not copy them.
     Statement& bind(int i, const QString& s) {
-        const QByteArray utf8 = s.toUtf8();
-        sqlite3_bind_text(stmt_, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        auto& utf8 = held(i);
+        utf8 = s.toUtf8();
+        sqlite3_bind_text(stmt_, i, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
         return *this;
     }
     Statement& bind(int i, const QByteArray& s) {
@@ -116,7 +119,13 @@ public:
         sqlite3_bind_int64(stmt_, i, v);
         return *this;
     }
-    Statement& bindJson(int i, const bj::value& v) { return bind(i, json::writeBytes(v)); }
+    Statement& bindJson(int i, const bj::value& v) {
+        held(i);
+        auto& text = heldJson_[size_t(i)];
+        text = json::write(v);
+        sqlite3_bind_text(stmt_, i, text.data(), int(text.size()), SQLITE_STATIC);
+        return *this;
+    }
     bool step() {
         const int rc = sqlite3_step(stmt_);
         if (rc == SQLITE_ROW) return true;
@@ -148,10 +157,17 @@ public:
     EventPtr event(int col, const QString& roomId) const { return Event::fromJson(object(col), roomId); }
 
 private:
+    static constexpr int maxParameters = 8;
+    QByteArray& held(int i) {
+        if (i < 1 || i >= maxParameters) throw ClientError(ClientError::Kind::storeFailed, u"store: parameter out of range"_s);
+        return heldText_[size_t(i)];
+    }
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
     StatementCache* cache_ = nullptr;
     const char* sql_ = nullptr;
+    std::array<QByteArray, maxParameters> heldText_;
+    std::array<std::string, maxParameters> heldJson_;
 };
 
 const char* schema = R"sql(
