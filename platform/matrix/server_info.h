@@ -17,7 +17,7 @@ namespace bj = boost::json;
 
 class Client;
 
-// What /capabilities says, read leniently: a missing capability has the spec's default.
+// What /capabilities says, read leniently: a missing capability has the Matrix client-server API's default.
 struct Capabilities {
     QString defaultRoomVersion;
     QHash<QString, QString> roomVersions;   // version -> "stable" | "unstable"
