@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
+#include <thread>
 
 namespace bj = boost::json;
 using namespace Qt::StringLiterals;
@@ -107,6 +108,11 @@ void BM_StoreApplySync(benchmark::State& state) {
         }(dir.filePath(u"matrix.sqlite"_s), &store));
         state.ResumeTiming();
         wait(store->applySync(update));
+        // Closing the file and removing the folder are not part of applying.
+        state.PauseTiming();
+        store.reset();
+        dir.remove();
+        state.ResumeTiming();
     }
 }
 
@@ -126,8 +132,11 @@ void BM_ClientApplyLongestUiTask(benchmark::State& state) {
         wait([](matrix::ClientSettings s, std::shared_ptr<matrix::Client>* out) -> QCoro::Task<void> {
             *out = co_await matrix::Client::open(s);
         }(settings, &client));
-        // The copy handed to the client is the caller's work, not the apply path's.
-        bj::object copy = *body;
+        // The copy handed to the client is the caller's work, not the apply path's. It is made off
+        // the UI thread as a sync body is: freed chunks of a body allocated on the UI thread go
+        // back to that thread's allocator arena, whose next large allocation then merges them all.
+        bj::object copy;
+        std::thread([&] { copy = *body; }).join();
         QElapsedTimer sinceTick;
         sinceTick.start();
         QTimer ticker;

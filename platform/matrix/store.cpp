@@ -234,6 +234,26 @@ struct Store::Impl {
     std::unique_ptr<QObject> home;   // completions are delivered on the thread that opened the store
 
     std::unique_ptr<StatementCache> statements;   // the writer's; used on the writer thread only
+    int walPages = 0;                             // frames in the write-ahead log after the last commit
+
+    // The log is copied back into the database after a write's caller has its answer, not inside
+    // its COMMIT: a large sync is published that much sooner.
+    static constexpr int checkpointPages = 1000;
+    void watchLog() {
+        sqlite3_wal_hook(
+            writer,
+            [](void* self, sqlite3*, const char*, int pages) {
+                static_cast<Impl*>(self)->walPages = pages;
+                return SQLITE_OK;
+            },
+            this);
+    }
+    void checkpointIfLarge() {
+        if (walPages < checkpointPages) return;
+        walPages = 0;
+        // Passive: readers are never waited for; what they still use is copied next time.
+        sqlite3_wal_checkpoint_v2(writer, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
 
     QMutex readersMutex;
     QHash<QThread*, sqlite3*> readers;
@@ -287,6 +307,7 @@ struct Store::Impl {
                     else done.resolve();
                 },
                 Qt::QueuedConnection);
+            checkpointIfLarge();
         });
     }
 };
@@ -321,6 +342,7 @@ QCoro::Task<std::shared_ptr<Store>> Store::open(QString path) {
             raw->writer = openConnection(raw->path, false);
             prepareSchema(raw->writer);
             raw->statements = std::make_unique<StatementCache>(raw->writer);
+            raw->watchLog();
         } catch (...) {
             error = std::current_exception();
         }

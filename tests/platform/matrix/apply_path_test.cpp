@@ -4,6 +4,7 @@
 #include "platform/matrix/sync_update.h"
 #include "tests/support/run_task.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -84,4 +85,31 @@ TEST(ClientApplyPath, ReadingALentBodyLeavesItWhole) {
     ASSERT_EQ(moved->join.size(), 2);
     EXPECT_EQ(moved->join[0].timeline.last()->json, update->join[0].timeline.last()->json)
         << "moving out gives the same events as copying";
+}
+
+// The store copies its write-ahead log back after large writes; were that lost, the log file
+// would grow with every sync for as long as the program runs.
+TEST(ClientApplyPath, TheStoreLogDoesNotGrowSyncAfterSync) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"matrix.sqlite"_s);
+    auto store = runTask(Store::open(path));
+    const QString filler(1500, u'x');
+    auto bigSync = [&](int n) {
+        bj::array events;
+        for (int e = 0; e < 3000; ++e)
+            events.push_back(bj::object{{"type", "m.room.message"}, {"sender", "@b:x"},
+                                        {"event_id", json::toValue(u"$%1_%2"_s.arg(n).arg(e))},
+                                        {"content", {{"body", json::toValue(filler)}}}});
+        bj::object body{{"next_batch", json::toValue(u"s%1"_s.arg(n))},
+                        {"rooms", {{"join", {{"!a:x", {{"timeline", {{"events", std::move(events)}}}}}}}}}};
+        return parseSyncUpdate(std::move(body));
+    };
+    const auto logSize = [&] { return QFileInfo(path + u"-wal"_s).size(); };
+    runTask(store->applySync(bigSync(1)));
+    const qint64 first = logSize();
+    ASSERT_GT(first, 4'000'000) << "the write is large enough to need copying back";
+    for (int n = 2; n <= 4; ++n) runTask(store->applySync(bigSync(n)));
+    EXPECT_LT(logSize(), first * 3 / 2);
+    EXPECT_EQ(store->syncToken(), u"s4"_s);
+    EXPECT_EQ(store->timeline(u"!a:x"_s, 5).events.first().event->eventId, u"$4_2999"_s);
 }
