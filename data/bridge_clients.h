@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/json/json.h"
+
 // What the WhatsApp and Instagram provisioning clients share: where they talk to,
 // their whole-call limit, and the ordered rules that turn a bridge's refusal into
 // a failure kind.
@@ -57,5 +59,21 @@ ChatError kindOf(std::span<const Rule> rules, const BridgeRefused& refused);
 
 // "<name>: HTTP <status> <errcode>" (the errcode may be empty, leaving a final blank).
 QString refusalMessage(const QString& name, const BridgeRefused& refused);
+
+// Requests are built outside the coroutines: GCC 12 mishandles some temporaries inside
+// coroutine frames.
+template <typename... Segments>
+QStringList path(const Segments&... segments) {
+    QStringList list;
+    (list.append(segments), ...);
+    return list;
+}
+inline boost::json::value emptyBody() { return boost::json::object(); }
+inline boost::json::value bodyWith(const char* key, const QString& value) {
+    boost::json::object o;
+    o[key] = json::toValue(value);
+    return o;
+}
+inline BridgeHttp::QueryItems queryWith(const QString& key, const QString& value) { return {{key, value}}; }
 
 }  // namespace bridge_clients

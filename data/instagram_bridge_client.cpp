@@ -143,21 +143,10 @@ InstagramStep readStep(const bj::object& o) {
     return step;
 }
 
-// Built outside the coroutines: GCC 12 mishandles some temporaries inside coroutine frames.
-template <typename... Segments>
-QStringList path(const Segments&... segments) {
-    QStringList list;
-    (list.append(segments), ...);
-    return list;
-}
-bj::value emptyBody() { return bj::object(); }
-
-bj::value bodyWith(const char* key, const QString& value) {
-    bj::object o;
-    o[key] = json::toValue(value);
-    return o;
-}
-BridgeHttp::QueryItems queryWith(const QString& key, const QString& value) { return {{key, value}}; }
+using bridge_clients::bodyWith;
+using bridge_clients::emptyBody;
+using bridge_clients::path;
+using bridge_clients::queryWith;
 
 bj::value cookiesBody(const InstagramStep& step, const InstagramWebSession& session) {
     bj::object o;
