@@ -649,12 +649,16 @@ std::optional<qint64> newestPosition(sqlite3* db, const QString& roomId) {
     return std::nullopt;
 }
 
-void insertEvent(sqlite3* db, const QString& roomId, qint64 position, const EventPtr& e) {
-    Statement s(db, "INSERT INTO timeline(room_id, position, event_id, json, rel_type, rel_event_id) "
-                    "VALUES(?, ?, ?, ?, ?, ?)");
+// With `unlessStored`, an event whose id is stored already is left alone: answers whether it was inserted.
+bool insertEvent(sqlite3* db, const QString& roomId, qint64 position, const EventPtr& e, bool unlessStored = false) {
+    Statement s(db, unlessStored ? "INSERT OR IGNORE INTO timeline(room_id, position, event_id, json, rel_type, "
+                                   "rel_event_id) VALUES(?, ?, ?, ?, ?, ?)"
+                                 : "INSERT INTO timeline(room_id, position, event_id, json, rel_type, rel_event_id) "
+                                   "VALUES(?, ?, ?, ?, ?, ?)");
     s.bind(1, roomId).bind(2, position).bind(3, e->eventId).bindJson(4, e->json);
     s.bind(5, e->relation ? e->relation->relType : QString()).bind(6, e->relation ? e->relation->eventId : QString());
     s.run();
+    return sqlite3_changes(db) > 0;
 }
 
 bool hasEvent(sqlite3* db, const QString& roomId, const QString& eventId) {
@@ -686,11 +690,10 @@ void appendTimeline(sqlite3* db, const JoinedRoomUpdate& u) {
     }
     for (const auto& e : u.timeline) {
         if (e->eventId.isEmpty()) continue;   // local echoes live in `unsent`
-        if (hasEvent(db, u.roomId, e->eventId)) {
-            StoreWriter(db).replaceEvent(u.roomId, e);
-        } else {
-            insertEvent(db, u.roomId, next++, e);
-        }
+        // Inserting finds an event stored before (a sync repeating it) without a look-up of its
+        // own; such an event is replaced where it stands.
+        if (insertEvent(db, u.roomId, next, e, true)) ++next;
+        else StoreWriter(db).replaceEvent(u.roomId, e);
         if (e->type == u"m.room.redaction" && !e->redacts.isEmpty()) applyRedaction(db, u.roomId, *e);
         // The server's copy of one of our sends: it is no longer unsent.
         if (!e->transactionId.isEmpty()) StoreWriter(db).removeUnsent(u.roomId, e->transactionId);

@@ -113,3 +113,26 @@ TEST(ClientApplyPath, TheStoreLogDoesNotGrowSyncAfterSync) {
     EXPECT_EQ(store->syncToken(), u"s4"_s);
     EXPECT_EQ(store->timeline(u"!a:x"_s, 5).events.first().event->eventId, u"$4_2999"_s);
 }
+
+// A sync that repeats a stored event (with an edit folded in, say) replaces it where it stands.
+TEST(ClientApplyPath, ARepeatedEventIsReplacedInPlace) {
+    QTemporaryDir dir;
+    auto store = runTask(Store::open(dir.filePath(u"matrix.sqlite"_s)));
+    auto message = [](const char* id, const char* body) {
+        return bj::object{{"type", "m.room.message"}, {"sender", "@b:x"}, {"event_id", id}, {"content", {{"body", body}}}};
+    };
+    auto sync = [](const char* next, bj::array events) {
+        return parseSyncUpdate(bj::object{{"next_batch", next},
+                                          {"rooms", {{"join", {{"!a:x", {{"timeline", {{"events", std::move(events)}}}}}}}}}});
+    };
+    runTask(store->applySync(sync("s1", {message("$1", "one"), message("$2", "two")})));
+    runTask(store->applySync(sync("s2", {message("$2", "two, again"), message("$3", "three")})));
+
+    const auto chunk = store->timeline(u"!a:x"_s, 10);
+    ASSERT_EQ(chunk.events.size(), 3);
+    QStringList bodies;
+    for (const auto& s : chunk.events) bodies.append(json::readString(s.event->content(), "body").valueOr({}));
+    EXPECT_EQ(bodies, (QStringList{u"three"_s, u"two, again"_s, u"one"_s}));
+    EXPECT_EQ(chunk.events[0].position, chunk.events[1].position + 1) << "no position is skipped";
+    EXPECT_EQ(chunk.events[1].position, chunk.events[2].position + 1) << "the repeated event kept its place";
+}
