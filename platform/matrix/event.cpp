@@ -2,6 +2,10 @@
 
 #include "platform/json/json.h"
 
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
 using namespace Qt::StringLiterals;
 
 namespace matrix {
@@ -10,6 +14,24 @@ namespace {
 const bj::object& emptyObject() {
     static const bj::object empty;
     return empty;
+}
+
+// Types and senders repeat through a large sync: each thread keeps one shared copy of those it
+// met lately instead of decoding and allocating a new string for every event.
+struct ViewHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view v) const { return std::hash<std::string_view>{}(v); }
+};
+
+const QString* repeatedText(const bj::object& o, std::string_view key) {
+    auto it = o.find(key);
+    if (it == o.end() || !it->value().is_string()) return nullptr;
+    const auto& s = it->value().get_string();
+    const std::string_view text(s.data(), s.size());
+    thread_local std::unordered_map<std::string, QString, ViewHash, std::equal_to<>> known;
+    if (auto found = known.find(text); found != known.end()) return &found->second;
+    if (known.size() >= 1024) known.clear();
+    return &known.emplace(std::string(text), json::toQString(s)).first->second;
 }
 }  // namespace
 
@@ -24,12 +46,12 @@ const bj::object& Event::unsignedData() const {
 }
 
 std::shared_ptr<const Event> Event::fromJson(bj::object json, QString roomId) {
-    auto type = json::readString(json, "type");
-    if (!type.ok()) return nullptr;
+    const QString* type = repeatedText(json, "type");
+    if (!type) return nullptr;
     auto e = std::make_shared<Event>();
-    e->type = *type.value;
+    e->type = *type;
     e->eventId = json::readString(json, "event_id").valueOr({});
-    e->sender = json::readString(json, "sender").valueOr({});
+    if (const QString* sender = repeatedText(json, "sender")) e->sender = *sender;
     e->originServerTs = json::readInt(json, "origin_server_ts").valueOr(0);
     e->roomId = json::readString(json, "room_id").valueOr(roomId);
     if (auto it = json.find("state_key"); it != json.end() && it->value().is_string())

@@ -136,3 +136,26 @@ TEST(ClientApplyPath, ARepeatedEventIsReplacedInPlace) {
     EXPECT_EQ(chunk.events[0].position, chunk.events[1].position + 1) << "no position is skipped";
     EXPECT_EQ(chunk.events[1].position, chunk.events[2].position + 1) << "the repeated event kept its place";
 }
+
+// Types and senders are shared between events as they are read; many distinct ones (more than
+// are kept at once) must each still reach the right event.
+TEST(ClientApplyPath, EveryEventKeepsItsOwnTypeAndSender) {
+    bj::array events;
+    for (int i = 0; i < 2500; ++i)
+        events.push_back(bj::object{{"type", json::toValue(i % 3 ? u"m.room.message"_s : u"x.type%1"_s.arg(i))},
+                                    {"sender", json::toValue(u"@u%1:x"_s.arg(i % 1700))},
+                                    {"event_id", json::toValue(u"$%1"_s.arg(i))}, {"content", bj::object{}}});
+    events.push_back(bj::object{{"type", 5}, {"sender", "@u1:x"}, {"content", bj::object{}}});
+    events.push_back(bj::object{{"type", "m.room.message"}, {"sender", nullptr}, {"content", bj::object{}}});
+    auto update = parseSyncUpdate(bj::object{{"rooms", {{"join", {{"!a:x", {{"timeline", {{"events", std::move(events)}}}}}}}}}});
+    ASSERT_EQ(update->join.size(), 1);
+    const auto& timeline = update->join[0].timeline;
+    ASSERT_EQ(timeline.size(), 2501) << "an event whose type is not a text is skipped";
+    int wrong = 0;
+    for (int i = 0; i < 2500; ++i) {
+        const auto& e = *timeline[i];
+        if (e.type != (i % 3 ? u"m.room.message"_s : u"x.type%1"_s.arg(i)) || e.sender != u"@u%1:x"_s.arg(i % 1700)) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(timeline.last()->sender, QString()) << "a null sender reads as none";
+}
