@@ -79,4 +79,19 @@ QString refusalMessage(const QString& name, const BridgeRefused& refused) {
     return name + u": HTTP "_s + QString::number(refused.status()) + u' ' + refused.errcode();
 }
 
+namespace {
+const QStringList doublePuppetPath{QStringLiteral("ravlen"), QStringLiteral("double_puppet")};
+const QString badLoginToken = QStringLiteral("RAVLEN.BAD_LOGIN_TOKEN");
+}  // namespace
+
+QCoro::Task<void> doublePuppet(const BridgeHttp& http, QString loginToken, RefusalMap map) {
+    auto body = bodyWith("login_token", loginToken);
+    try {
+        co_await http.send(QByteArray("POST"), doublePuppetPath, std::move(body));
+    } catch (const BridgeRefused& refused) {
+        if (refused.errcode() == badLoginToken) throw BridgeBadLoginToken();
+        throw map(refused);
+    }
+}
+
 }  // namespace bridge_clients

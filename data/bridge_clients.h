@@ -17,6 +17,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <qcoro/qcorotask.h>
 #include <span>
 
 namespace bridge_clients {
@@ -59,6 +60,12 @@ ChatError kindOf(std::span<const Rule> rules, const BridgeRefused& refused);
 
 // "<name>: HTTP <status> <errcode>" (the errcode may be empty, leaving a final blank).
 QString refusalMessage(const QString& name, const BridgeRefused& refused);
+
+using RefusalMap = ChatException (*)(const BridgeRefused&);
+
+// Hands the bridge the login token for double puppeting; a refused token is
+// BridgeBadLoginToken, any other refusal goes through the client's own map.
+QCoro::Task<void> doublePuppet(const BridgeHttp& http, QString loginToken, RefusalMap map);
 
 // Requests are built outside the coroutines: GCC 12 mishandles some temporaries inside
 // coroutine frames.

@@ -169,14 +169,8 @@ QCoro::Task<void> WhatsAppBridgeClient::logout(QString loginId) const {
 }
 
 QCoro::Task<void> WhatsAppBridgeClient::doublePuppet(QString loginToken) const {
-    auto segments = path(u"ravlen"_s, u"double_puppet"_s);
-    auto body = bodyWith("login_token", loginToken);
-    try {
-        co_await http_.send(QByteArray("POST"), std::move(segments), std::move(body));
-    } catch (const BridgeRefused& refused) {
-        if (refused.errcode() == u"RAVLEN.BAD_LOGIN_TOKEN") throw BridgeBadLoginToken();
-        throw refusal(refused);
-    }
+    const bridge_clients::RefusalMap map = &WhatsAppBridgeClient::refusal;
+    co_await bridge_clients::doublePuppet(http_, std::move(loginToken), map);
 }
 
 void WhatsAppBridgeClient::close() { http_.close(); }
