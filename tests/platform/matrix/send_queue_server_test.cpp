@@ -120,15 +120,17 @@ TEST_F(LoopbackClientFixture, AQueuedSendGoesOutOnlyInTheSessionItWasQueuedIn) {
         }
         EXPECT_EQ(runTask(std::move(a)), u"$a"_s) << "already under way";
         EXPECT_EQ(runTask(std::move(b)), u"cancelled"_s);
-        ASSERT_EQ(sent.size(), 1) << "the waiting send never went out";
-        EXPECT_EQ(sent[0].authorization, "Bearer tokA");
+        EXPECT_EQ(sent.size(), 1) << "the waiting send never went out";
+        for (const auto& s : sent) EXPECT_EQ(s.authorization, "Bearer tokA") << s.txn.toStdString();
         spinFor(50ms);
         const auto stored = client->store()->unsentEvents(knownRoom);
         if (c.softLogout) {
             // Kept for the account's next session, still to be sent.
-            ASSERT_EQ(stored.size(), 1);
-            EXPECT_EQ(stored[0].transactionId, u"tb"_s);
-            EXPECT_EQ(stored[0].event->sendStatus, SendStatus::sending);
+            EXPECT_EQ(stored.size(), 1);
+            for (const auto& u : stored) {
+                EXPECT_EQ(u.transactionId, u"tb"_s);
+                EXPECT_EQ(u.event->sendStatus, SendStatus::sending);
+            }
         } else {
             EXPECT_TRUE(stored.isEmpty()) << "nothing of the old account in the new one's store";
         }
