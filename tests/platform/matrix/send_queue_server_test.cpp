@@ -160,6 +160,7 @@ TEST_F(LoopbackClientFixture, ASendWaitedForUntilStoredSurvivesAKill) {
             auto sending = queue->send(u"m.room.message"_s, text("kept"), txns.last());
         }
         for (const auto& txn : txns) runTask(queue->waitStored(txn));
+        if (!inherited.isEmpty()) dir.remove();   // the child's own folder, unused
         std::raise(SIGKILL);
     };
     EXPECT_EXIT(sendAndDie(), ::testing::KilledBySignal(SIGKILL), "");
