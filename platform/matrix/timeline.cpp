@@ -115,6 +115,7 @@ QCoro::Task<bool> TimelinePaging::pageBack(std::shared_ptr<Timeline> self, int c
         if (added >= count || !chunk.gap) continue;
 
         const Gap gap = *chunk.gap;
+        const quint64 generation = client->impl().sessionGeneration;
         const api::Transport transport = client->transport();
         const QString roomId = self->roomId_;
         client.reset();   // not held across the request: a dispose meanwhile ends the paging
@@ -129,7 +130,8 @@ QCoro::Task<bool> TimelinePaging::pageBack(std::shared_ptr<Timeline> self, int c
         auto change = [roomId, gap, events, next, version](StoreWriter& w) {
             storePage(w, roomId, gap, events, next, version);
         };
-        auto writing = client->impl().store->write(change);
+        // A page that comes back after its session ended is not stored.
+        auto writing = client->impl().writeFor(generation, change);
         client.reset();
         co_await std::move(writing);
     }
@@ -143,7 +145,12 @@ QCoro::Task<QList<EventPtr>> Timeline::context(QString eventId, int limit) {
 }
 
 QCoro::Task<QList<EventPtr>> TimelinePaging::context(std::shared_ptr<Timeline> self, QString eventId, int limit) {
-    const api::Transport transport = lockClient(self->client_)->transport();
+    quint64 generation = 0;
+    const api::Transport transport = [&] {   // the client is not held across the request
+        auto client = lockClient(self->client_);
+        generation = client->impl().sessionGeneration;
+        return client->transport();
+    }();
     const api::ContextAnswer answer = co_await api::context(transport, self->roomId_, eventId, limit);
     QList<EventPtr> out = eventsOf(answer.eventsAfter, self->roomId_);
     std::reverse(out.begin(), out.end());
@@ -158,7 +165,7 @@ QCoro::Task<QList<EventPtr>> TimelinePaging::context(std::shared_ptr<Timeline> s
         for (const auto& e : out)
             if (!e->eventId.isEmpty()) w.replaceEvent(roomId, e);
     };
-    auto writing = lockClient(self->client_)->impl().store->write(change);
+    auto writing = lockClient(self->client_)->impl().writeFor(generation, change);
     co_await std::move(writing);
     co_return out;
 }

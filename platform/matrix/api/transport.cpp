@@ -49,6 +49,14 @@ void Transport::setLimits(http::Limits limits) {
 }
 const http::Client& Transport::http() const { return *shared_->client; }
 
+Transport Transport::pinned() const {
+    QMutexLocker lock(&shared_->mutex);
+    Transport copy(shared_->homeserver, shared_->client);
+    copy.shared_->token = shared_->token;
+    copy.shared_->limits = shared_->limits;
+    return copy;
+}
+
 QUrl Transport::url(const QStringList& segments, const Query& query) const {
     QUrl url = homeserver();
     QString path = url.path(QUrl::FullyEncoded);
