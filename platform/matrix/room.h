@@ -78,7 +78,8 @@ struct RoomSnapshot {
     EventPtr stateEvent(const QString& type, const QString& stateKey = {}) const;
     EventPtr member(const QString& userId) const;
     bool isEncrypted() const;   // m.room.encryption present
-    // The receipt of one user (type "m.read"): main-thread when there is one, else room-wide.
+    // The receipt of one user (type "m.read") for the main timeline: the newer (by ts) of the
+    // main-thread and the room-wide one, the main-thread one on equal times.
     std::optional<Receipt> receiptOf(const QString& userId, const QString& type = QStringLiteral("m.read")) const;
 };
 using RoomPtr = std::shared_ptr<const RoomSnapshot>;

@@ -161,6 +161,8 @@ SendQueue::EntryPtr SendQueue::enqueue(QString type, std::optional<QString> stat
     auto echo = buildEcho(roomId_, client->userId(), *entry);
     entries_.append(entry);
     tail_ = entry;
+    // A re-send goes to the back: its echo moves behind the others, as its stored copy does.
+    if (!storedOrder) removeEcho(transactionId);
     setEcho(echo);
     entry->stored = std::make_shared<QCoro::Task<void>>(
         storeUnsent(client->impl().store, UnsentEvent{roomId_, transactionId, entry->order, echo}));

@@ -159,3 +159,115 @@ TEST(ClientApplyPath, EveryEventKeepsItsOwnTypeAndSender) {
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(timeline.last()->sender, QString()) << "a null sender reads as none";
 }
+
+namespace {
+
+// The room !a:x after these bodies (JSON text; one with a next_batch is a server sync), as the
+// snapshots and as a store reopened from disk have it.
+struct RoomAfter {
+    RoomPtr snapshot;
+    RoomPtr stored;
+};
+
+RoomAfter roomAfter(const QStringList& bodies) {
+    QTemporaryDir dir;
+    const QString me = u"@me:x"_s;
+    QHash<QString, RoomPtr> rooms;
+    {
+        auto store = runTask(Store::open(dir.filePath(u"matrix.sqlite"_s)));
+        runTask(store->saveSession(Session{me, u"DEV"_s, u"token"_s, QUrl(u"http://127.0.0.1:1"_s)}));
+        for (const auto& body : bodies) {
+            auto update = parseSyncUpdate(body.toUtf8());
+            rooms = applyToRooms(rooms, *update, me).rooms;
+            runTask(store->applySync(update));
+        }
+    }
+    auto reopened = runTask(Store::open(dir.filePath(u"matrix.sqlite"_s)));
+    return {rooms.value(u"!a:x"_s), reopened->loadRooms({}).value(u"!a:x"_s)};
+}
+
+QString section(const char* next, const char* name, const QString& room) {
+    const QString batch = *next ? uR"("next_batch": ")"_s + QString::fromUtf8(next) + u"\", "_s : QString();
+    return u"{"_s + batch + uR"("rooms": {")"_s + QString::fromUtf8(name) + uR"(": {"!a:x": )"_s + room + u"}}}"_s;
+}
+QString section(const char* next, const char* name, const char* room) {
+    return section(next, name, QString::fromUtf8(room));
+}
+
+QString ownMember(const char* membership) {
+    return QString::fromUtf8(R"({"timeline": {"events": [{"type": "m.room.member", "state_key": "@me:x",
+        "sender": "@me:x", "event_id": "$own", "content": {"membership": "%1"}}]}})").arg(QString::fromUtf8(membership));
+}
+
+}  // namespace
+
+// A local update adds to a room (an echo marked, account data); only the server's join section
+// or an own member event says that the membership changed.
+TEST(ClientApplyPath, ALocalUpdateInTheJoinSectionKeepsTheMembership) {
+    const char* accountData = R"({"account_data": {"events": [{"type": "x.note", "content": {}}]}})";
+    const char* failedEcho = R"({"timeline": {"events": [{"type": "m.room.message", "sender": "@me:x",
+        "content": {"body": "x"}, "unsigned": {"transaction_id": "t1", "local_send_status": -2}}]}})";
+    const char* invited = R"({"invite_state": {"events": [{"type": "m.room.member", "state_key": "@me:x",
+        "sender": "@b:x", "content": {"membership": "invite"}}]}})";
+    struct Case {
+        const char* what;
+        QStringList bodies;
+        Membership membership;
+    };
+    const Case cases[] = {
+        {"invited, account data added", {section("s1", "invite", invited), section("", "join", accountData)},
+         Membership::invite},
+        {"left, an echo marked failed", {section("s1", "leave", "{}"), section("", "join", failedEcho)}, Membership::leave},
+        {"joined, an own leave event", {section("s1", "join", "{}"), section("", "join", ownMember("leave"))},
+         Membership::leave},
+        {"a room not known yet", {section("", "join", accountData)}, Membership::join},
+        {"invited, then the server's join section", {section("s1", "invite", invited), section("s2", "join", "{}")},
+         Membership::join},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto after = roomAfter(c.bodies);
+        ASSERT_TRUE(after.snapshot && after.stored);
+        EXPECT_EQ(membershipName(after.snapshot->membership), membershipName(c.membership));
+        EXPECT_EQ(membershipName(after.stored->membership), membershipName(c.membership));
+        if (c.membership == Membership::invite) {
+            EXPECT_FALSE(after.snapshot->inviteState.isEmpty());
+            EXPECT_FALSE(after.stored->inviteState.isEmpty());
+        }
+    }
+}
+
+// unread_thread_notifications names only the threads with unread events: in a server sync that
+// carries the room's counts, a thread left out has none.
+TEST(ClientApplyPath, ThreadCountsLeftOutOfAServerSyncAreCleared) {
+    const char* twoThreads = R"({"unread_notifications": {"notification_count": 3},
+        "unread_thread_notifications": {"$t1": {"notification_count": 2}, "$t2": {"notification_count": 1}}})";
+    const char* firstOnly = R"({"unread_notifications": {"notification_count": 1},
+        "unread_thread_notifications": {"$t1": {"notification_count": 1}}})";
+    const char* noThreads = R"({"unread_notifications": {"notification_count": 0}})";
+    const char* noCounts = R"({"account_data": {"events": [{"type": "x.note", "content": {}}]}})";
+    struct Case {
+        const char* what;
+        QString update;
+        QHash<QString, qint64> threads;   // thread root -> notifications
+    };
+    const Case cases[] = {
+        {"server sync naming one thread", section("s2", "join", firstOnly), {{u"$t1"_s, 1}}},
+        {"server sync naming none", section("s2", "join", noThreads), {}},
+        {"server sync without the room's counts", section("s2", "join", noCounts), {{u"$t1"_s, 2}, {u"$t2"_s, 1}}},
+        {"local update naming one thread", section("", "join", firstOnly), {{u"$t1"_s, 1}, {u"$t2"_s, 1}}},
+    };
+    auto threadsOf = [](const RoomPtr& room) {
+        QHash<QString, qint64> out;
+        for (auto it = room->threadCounts.begin(); it != room->threadCounts.end(); ++it)
+            out.insert(it.key(), it.value().notifications);
+        return out;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto after = roomAfter({section("s1", "join", twoThreads), c.update});
+        ASSERT_TRUE(after.snapshot && after.stored);
+        EXPECT_EQ(threadsOf(after.snapshot), c.threads);
+        EXPECT_EQ(threadsOf(after.stored), c.threads);
+    }
+}
