@@ -2,13 +2,18 @@
 #include "platform/matrix/client.h"
 #include "platform/matrix/store.h"
 #include "platform/matrix/sync_update.h"
+#include "platform/matrix/timeline.h"
 #include "tests/support/run_task.h"
 
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 using namespace matrix;
 using testsupport::runTask;
 
@@ -270,4 +275,90 @@ TEST(ClientApplyPath, ThreadCountsLeftOutOfAServerSyncAreCleared) {
         EXPECT_EQ(threadsOf(after.snapshot), c.threads);
         EXPECT_EQ(threadsOf(after.stored), c.threads);
     }
+}
+
+namespace {
+
+bj::object messageEvent(int n) {
+    return bj::object{{"type", "m.room.message"}, {"sender", "@b:x"}, {"event_id", json::toValue(u"$%1"_s.arg(n))},
+                      {"content", {{"body", "m"}}}};
+}
+
+// A local update of room !a:x with these events; a limited one starts after a gap.
+bj::object roomUpdate(bj::array events, bool limited = false) {
+    bj::object timeline{{"events", std::move(events)}};
+    if (limited) {
+        timeline["limited"] = true;
+        timeline["prev_batch"] = "p";
+    }
+    return bj::object{{"rooms", {{"join", {{"!a:x", {{"timeline", std::move(timeline)}}}}}}}};
+}
+
+bj::array messageEvents(int from, int to) {
+    bj::array out;
+    for (int n = from; n <= to; ++n) out.push_back(messageEvent(n));
+    return out;
+}
+
+int numberOf(const EventPtr& e) { return e->eventId.mid(1).toInt(); }
+
+}  // namespace
+
+// After a gap an open timeline reads the newest stored events again, off this thread; updates that
+// come meanwhile must still show in their order, each event once.
+TEST(ClientApplyPath, AnOpenTimelineFollowsUpdatesInOrderAcrossGaps) {
+    QTemporaryDir dir;
+    ClientSettings settings;
+    settings.storePath = dir.filePath(u"matrix.sqlite"_s);
+    settings.outboxFolder = dir.filePath(u"outbox"_s);
+    settings.homeserver = QUrl(u"http://127.0.0.1:1"_s);
+    auto client = runTask(Client::open(settings));
+    runTask(client->applyLocalSync(roomUpdate(messageEvents(1, 3))));
+    auto timeline = client->openTimeline(u"!a:x"_s);
+    QList<int> newestSeen;   // the newest event at each update of the timeline
+    timeline->setOnUpdate([&] { newestSeen.append(numberOf(timeline->events().first())); });
+
+    bj::array redactAndMore{bj::object{{"type", "m.room.redaction"}, {"sender", "@b:x"}, {"event_id", "$9002"},
+                                       {"redacts", "$8001"}, {"content", bj::object{}}},
+                            messageEvent(9003)};
+    struct Step {
+        const char* what;
+        QList<bj::object> updates;   // applied one after another without waiting
+        QList<int> shown;            // newest first
+        QString redacted;            // an event the updates redacted
+    };
+    const QList<Step> steps = {
+        {"a long update after a gap, then small ones",
+         {roomUpdate(messageEvents(2001, 8001), true), roomUpdate(messageEvents(9001, 9001)), roomUpdate(redactAndMore)},
+         {9003, 9002, 9001, 8001, 8000},
+         u"$8001"_s},
+        {"two gaps in a row, each followed by an event",
+         {roomUpdate(messageEvents(10001, 10001), true), roomUpdate(messageEvents(10002, 10002)),
+          roomUpdate(messageEvents(11001, 11001), true), roomUpdate(messageEvents(11002, 11002))},
+         {11002, 11001},
+         {}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        newestSeen.clear();
+        std::vector<QCoro::Task<void>> applying;
+        for (const auto& u : step.updates) applying.push_back(client->applyLocalSync(u));
+        for (auto& a : applying) runTask(std::move(a));
+        const int newest = step.shown.first();
+        ASSERT_TRUE(testsupport::spinUntil([&] { return !newestSeen.isEmpty() && newestSeen.last() == newest; }, 5s));
+        QList<int> shown;
+        for (const auto& e : timeline->events().mid(0, step.shown.size())) shown.append(numberOf(e));
+        EXPECT_EQ(shown, step.shown);
+        EXPECT_TRUE(std::is_sorted(newestSeen.begin(), newestSeen.end())) << "an update showed older events again";
+        QSet<QString> ids;
+        for (const auto& e : timeline->events()) ids.insert(e->eventId);
+        EXPECT_EQ(ids.size(), timeline->events().size()) << "an event shows twice";
+        if (!step.redacted.isEmpty()) {
+            const auto redacted = timeline->loadedEvent(step.redacted);
+            ASSERT_TRUE(redacted);
+            EXPECT_TRUE(redacted->redacted);
+        }
+    }
+    timeline->close();
+    runTask(client->dispose());
 }
