@@ -68,9 +68,11 @@ QList<EventPtr> validEdits(const Event& original, const QList<EventPtr>& candida
     QList<EventPtr> out;
     for (const auto& e : candidates)
         if (e && isValidEdit(original, *e)) out.append(e);
+    // A loaded copy of the bundled edit is the fresher one (it may have been redacted since).
     if (auto bundled = bundledEdit(original); bundled && isValidEdit(original, *bundled)) {
-        const bool known = std::any_of(out.begin(), out.end(), [&](const EventPtr& e) { return e->eventId == bundled->eventId; });
-        if (!known) out.append(bundled);
+        const bool loaded = std::any_of(candidates.begin(), candidates.end(),
+                                        [&](const EventPtr& e) { return e && e->eventId == bundled->eventId; });
+        if (!loaded) out.append(bundled);
     }
     sortEdits(out);
     return out;

@@ -139,6 +139,8 @@ TEST(MatrixAggregation, BundledEditCountsAsACandidate) {
         {"a newer loaded edit wins", ownBundle, {edit("$e2", "@alice:test", 300, "loaded")}, "loaded", 2},
         {"an older loaded edit gives way", ownBundle, {edit("$e0", "@alice:test", 200, "loaded")}, "bundled", 2},
         {"the same edit loaded counts once", ownBundle, {edit("$b1", "@alice:test", 250, "bundled")}, "bundled", 1},
+        {"a loaded copy redacted since hides it", ownBundle,
+         {matrix::redactedCopy(*edit("$b1", "@alice:test", 250, "bundled"), nullptr)}, "first", 0},
         {"a bundled edit by another sender is no edit", foreignBundle, {}, "first", 0},
         {"a bundle of the id alone is no edit", idOnlyBundle, {}, "first", 0},
     };
