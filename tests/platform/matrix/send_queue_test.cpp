@@ -334,3 +334,33 @@ TEST_F(SendQueueFixture, SendsStillWaitingWhenTheClientClosesAreSentAtTheNextSta
     resumeStoredSends(client);
     EXPECT_TRUE(client->sendQueue(plainRoom)->transactionIds().contains(u"w3"_s));
 }
+
+TEST_F(SendQueueFixture, AResentEventGoesToTheBackOfTheQueue) {
+    struct Case {
+        const char* resent;
+        QStringList order;
+    };
+    const Case cases[] = {
+        {"ta", {u"tb"_s, u"tc"_s, u"ta"_s}},
+        {"tb", {u"ta"_s, u"tc"_s, u"tb"_s}},
+        {"tc", {u"ta"_s, u"tb"_s, u"tc"_s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.resent);
+        prefix = QString::fromUtf8(c.resent) + u'-';
+        openSignedIn();
+        auto queue = client->sendQueue(plainRoom);
+        for (const char* txn : {"ta", "tb", "tc"})
+            EXPECT_THROW(runTask(queue->send(u"m.room.message"_s, text(txn), QString::fromUtf8(txn))), http::HttpError);
+        EXPECT_THROW(runTask(queue->resend(QString::fromUtf8(c.resent))), http::HttpError);
+        EXPECT_EQ(txnsOf(queue->localEchoes()), c.order);
+        EXPECT_TRUE(testsupport::spinUntil(
+            [&] { return client->store()->unsentEvents(plainRoom).last().event->sendStatus == SendStatus::error; }, 5s));
+        EXPECT_EQ(storedTxns(*client->store(), plainRoom), c.order);
+        // The next start shows them in the same order.
+        reopen();
+        EXPECT_EQ(txnsOf(client->sendQueue(plainRoom)->localEchoes()), c.order);
+        runTask(client->dispose());
+        client.reset();
+    }
+}
