@@ -110,6 +110,7 @@ QCoro::Task<Outcome> syncOnce(std::shared_ptr<Client> client, SyncSettings setti
         request.timeout = firstOfRun || request.since.isEmpty() ? std::chrono::milliseconds(0) : settings.pollTimeout;
         request.cancel = cancel;
         request.setPresence = settings.setPresence;
+        request.maxBodyBytes = settings.maxBodyBytes;
         auto body = co_await api::sync(d.transport, request);
         auto parsing = detail::offThread([body] { return parse(body); });
         auto parsed = co_await parsing;
