@@ -244,11 +244,7 @@ QList<EventPtr> membersFromJoined(const bj::object& joined, const QString& roomI
 
 RoomPtr withState(const RoomPtr& room, const QList<EventPtr>& events, bool full) {
     auto next = std::make_shared<RoomSnapshot>(*room);
-    for (const auto& e : events) {
-        if (!e->stateKey) continue;
-        if (e->type == u"m.room.member") next->members.insert(*e->stateKey, e);
-        else next->state.insert(StateKey{e->type, *e->stateKey}, e);
-    }
+    for (const auto& e : events) putStateEvent(*next, e);
     if (full) next->stateFullyLoaded = true;
     return next;
 }
@@ -261,29 +257,88 @@ RoomPtr withMembers(const RoomPtr& room, const QList<EventPtr>& members, bool co
     return next;
 }
 
+RoomPtr trimmed(const RoomPtr& room, const QStringList& keep, const QString& me) {
+    auto next = std::make_shared<RoomSnapshot>(*room);
+    next->members.removeIf([&](const auto& it) { return it.key() != me && !keep.contains(it.key()); });
+    next->membersFullyLoaded = false;
+    return next;
+}
+
+// The events of an answer asked for when the room was `asked`, less those whose key a sync
+// applied since has set: the answer may be older than that sync, and must not undo it.
+QList<EventPtr> notOverNewer(const QList<EventPtr>& answer, const RoomPtr& asked, const RoomPtr& now) {
+    QList<EventPtr> out;
+    out.reserve(answer.size());
+    for (const auto& e : answer) {
+        if (!e->stateKey) continue;
+        const auto current = now->stateEvent(e->type, *e->stateKey);
+        if (current && current != asked->stateEvent(e->type, *e->stateKey)) continue;
+        out.append(e);
+    }
+    return out;
+}
+
 ClientError unknownRoom(const QString& roomId) {
     return ClientError(ClientError::Kind::unknownRoom, u"unknown room "_s + roomId);
+}
+
+// The answers below land in the apply chain, like syncs: store and snapshot change together and
+// in one order with every sync. Null when the room went meanwhile (forgotten, signed out).
+QCoro::Task<RoomPtr> landState(std::shared_ptr<Client> client, QString roomId, RoomPtr asked, QList<EventPtr> answer,
+                               bool full) {
+    auto& d = client->impl();
+    auto now = d.rooms.value(roomId);
+    if (!now || d.disposed) co_return RoomPtr();
+    const auto events = notOverNewer(answer, asked, now);
+    auto store = [roomId, events, full](StoreWriter& w) { w.putState(roomId, events, full); };
+    co_await d.store->write(store);
+    now = d.rooms.value(roomId);
+    if (!now) co_return RoomPtr();
+    auto next = withState(now, events, full);
+    d.replaceRoom(next);
+    co_return next;
+}
+
+QCoro::Task<RoomPtr> landMembers(std::shared_ptr<Client> client, QString roomId, RoomPtr asked,
+                                 QList<EventPtr> answer, bool complete) {
+    auto& d = client->impl();
+    auto now = d.rooms.value(roomId);
+    if (!now || d.disposed) co_return RoomPtr();
+    const auto members = notOverNewer(answer, asked, now);
+    auto store = [roomId, members, complete](StoreWriter& w) { w.putMembers(roomId, members, complete); };
+    co_await d.store->write(store);
+    now = d.rooms.value(roomId);
+    if (!now) co_return RoomPtr();
+    auto next = withMembers(now, members, complete);
+    d.replaceRoom(next);
+    co_return next;
+}
+
+QCoro::Task<void> trimNow(std::shared_ptr<Client> client, QString roomId, QStringList keep) {
+    auto& d = client->impl();
+    if (d.disposed) co_return;
+    const QString me = client->userId();
+    auto store = [roomId, keep, me](StoreWriter& w) { w.trimMembers(roomId, keep, me); };
+    co_await d.store->write(store);
+    if (auto now = d.rooms.value(roomId)) d.replaceRoom(trimmed(now, keep, me));
 }
 
 }  // namespace
 
 QCoro::Task<RoomPtr> Client::loadFullState(QString roomId) {
     auto self = shared_from_this();
-    if (!self->room(roomId)) throw unknownRoom(roomId);
+    auto asked = self->room(roomId);
+    if (!asked) throw unknownRoom(roomId);
     auto array = co_await api::getFullState(self->impl_->transport, roomId);
     auto events = eventsOf(array, roomId);
-    auto store = [roomId, events](StoreWriter& w) { w.putState(roomId, events, true); };
-    co_await self->impl_->store->write(store);
-    auto current = self->room(roomId);
-    if (!current) co_return RoomPtr();
-    auto next = withState(current, events, true);
-    self->impl_->replaceRoom(next);
-    co_return next;
+    auto land = [self, roomId, asked, events] { return landState(self, roomId, asked, events, true); };
+    co_return co_await self->impl_->applyChain.run(land);
 }
 
 QCoro::Task<RoomPtr> Client::loadMembers(QString roomId, bool joinedOnly) {
     auto self = shared_from_this();
-    if (!self->room(roomId)) throw unknownRoom(roomId);
+    auto asked = self->room(roomId);
+    if (!asked) throw unknownRoom(roomId);
     QList<EventPtr> members;
     if (joinedOnly) {
         auto joined = co_await api::joinedMembers(self->impl_->transport, roomId);
@@ -293,30 +348,14 @@ QCoro::Task<RoomPtr> Client::loadMembers(QString roomId, bool joinedOnly) {
         members = eventsOf(array, roomId);
     }
     const bool complete = !joinedOnly;
-    auto store = [roomId, members, complete](StoreWriter& w) { w.putMembers(roomId, members, complete); };
-    co_await self->impl_->store->write(store);
-    auto current = self->room(roomId);
-    if (!current) co_return RoomPtr();
-    auto next = withMembers(current, members, complete);
-    self->impl_->replaceRoom(next);
-    co_return next;
+    auto land = [self, roomId, asked, members, complete] { return landMembers(self, roomId, asked, members, complete); };
+    co_return co_await self->impl_->applyChain.run(land);
 }
-
-namespace {
-RoomPtr trimmed(const RoomPtr& room, const QStringList& keep, const QString& me) {
-    auto next = std::make_shared<RoomSnapshot>(*room);
-    next->members.removeIf([&](const auto& it) { return it.key() != me && !keep.contains(it.key()); });
-    next->membersFullyLoaded = false;
-    return next;
-}
-}  // namespace
 
 QCoro::Task<void> Client::trimMembers(QString roomId, QStringList keep) {
     auto self = shared_from_this();
-    const QString me = self->userId();
-    if (auto current = self->room(roomId)) self->impl_->replaceRoom(trimmed(current, keep, me));
-    auto store = [roomId, keep, me](StoreWriter& w) { w.trimMembers(roomId, keep, me); };
-    co_await self->impl_->store->write(store);
+    auto trim = [self, roomId, keep] { return trimNow(self, roomId, keep); };
+    co_await self->impl_->applyChain.run(trim);
 }
 
 std::shared_ptr<Timeline> Client::openTimeline(const QString& roomId) {

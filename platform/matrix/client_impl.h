@@ -55,7 +55,9 @@ struct Client::Impl {
     static QCoro::Task<void> apply(std::shared_ptr<Client> client, SyncUpdatePtr update);
     // Publishes a new session (or none) to the transport and the login-state stream.
     void setSession(std::optional<Session> next, LoginState state);
-    void replaceRoom(RoomPtr room);            // publishes one changed snapshot
+    // Publishes one changed snapshot; only from an operation of applyChain, or a sync applying
+    // meanwhile writes the rooms it started from over the change.
+    void replaceRoom(RoomPtr room);
 };
 
 }  // namespace matrix

@@ -474,6 +474,10 @@ QHash<QString, RoomPtr> Store::loadRooms(const QStringList& keptStateTypes) cons
     }
     // A room loaded with only its kept types is partly loaded until loadState.
     for (auto& room : rooms) room->stateFullyLoaded = false;
+    // An invitation is known by its stripped state alone: the invite, its room's name, the inviter.
+    const auto own = session();
+    for (auto& room : rooms)
+        if (!room->inviteState.isEmpty()) putInviteState(*room, room->inviteState, own ? own->userId : QString());
     {
         Statement s(db, "SELECT room_id, type, json FROM account_data WHERE room_id <> ''");
         while (s.step()) {
@@ -667,13 +671,50 @@ bool hasEvent(sqlite3* db, const QString& roomId, const QString& eventId) {
     return s.step();
 }
 
-void applyRedaction(sqlite3* db, const QString& roomId, const Event& redaction) {
-    Statement s(db, "SELECT json FROM timeline WHERE room_id=? AND event_id=?");
-    s.bind(1, roomId).bind(2, redaction.redacts);
-    if (!s.step()) return;
-    auto target = s.event(0, roomId);
+// The room's version as its stored m.room.create says; "" when none is stored.
+QString storedRoomVersion(sqlite3* db, const QString& roomId) {
+    Statement s(db, "SELECT json FROM state WHERE room_id=? AND type='m.room.create' AND state_key=''");
+    s.bind(1, roomId);
+    if (!s.step()) return {};
+    const auto create = s.object(0);
+    const auto* content = json::readObject(create, "content");
+    return roomVersionOf(content ? *content : bj::object{});
+}
+
+// A redacted event that is the room's current state (a topic, a member) is stripped there too.
+void redactStoredState(sqlite3* db, const QString& roomId, const Event& redaction, const QString& version,
+                       const EventPtr& inTimeline) {
+    EventPtr current;
+    if (inTimeline) {
+        if (!inTimeline->stateKey) return;   // a message: nothing of the state to strip
+        Statement s(db, "SELECT json FROM state WHERE room_id=? AND type=? AND state_key=?");
+        s.bind(1, roomId).bind(2, inTimeline->type).bind(3, *inTimeline->stateKey);
+        if (s.step()) current = s.event(0, roomId);
+    } else {
+        // Not stored in the timeline (it came in a state section): look among the room's state.
+        Statement s(db, "SELECT json FROM state WHERE room_id=? AND json_extract(json, '$.event_id')=?");
+        s.bind(1, roomId).bind(2, redaction.redacts);
+        if (s.step()) current = s.event(0, roomId);
+    }
+    if (!current || !current->stateKey || current->eventId != redaction.redacts || current->redacted) return;
+    auto redacted = redactedCopy(*current, &redaction, version);
+    Statement u(db, "UPDATE state SET json=? WHERE room_id=? AND type=? AND state_key=?");
+    u.bindJson(1, redacted->json).bind(2, roomId).bind(3, current->type).bind(4, *current->stateKey).run();
+}
+
+// `toState`: a sync's redaction reaches the current state; one paged in from history does not,
+// since the state the server gave with the sync is redacted already.
+void applyRedaction(sqlite3* db, const QString& roomId, const Event& redaction, bool toState) {
+    const QString version = storedRoomVersion(db, roomId);
+    EventPtr target;
+    {
+        Statement s(db, "SELECT json FROM timeline WHERE room_id=? AND event_id=?");
+        s.bind(1, roomId).bind(2, redaction.redacts);
+        if (s.step()) target = s.event(0, roomId);
+    }
+    if (toState) redactStoredState(db, roomId, redaction, version, target);
     if (!target) return;
-    auto redacted = redactedCopy(*target, &redaction);
+    auto redacted = redactedCopy(*target, &redaction, version);
     Statement u(db, "UPDATE timeline SET json=?, rel_type='', rel_event_id='' WHERE room_id=? AND event_id=?");
     u.bindJson(1, redacted->json).bind(2, roomId).bind(3, redaction.redacts).run();
 }
@@ -694,7 +735,7 @@ void appendTimeline(sqlite3* db, const JoinedRoomUpdate& u) {
         // own; such an event is replaced where it stands.
         if (insertEvent(db, u.roomId, next, e, true)) ++next;
         else StoreWriter(db).replaceEvent(u.roomId, e);
-        if (e->type == u"m.room.redaction" && !e->redacts.isEmpty()) applyRedaction(db, u.roomId, *e);
+        if (e->type == u"m.room.redaction" && !e->redacts.isEmpty()) applyRedaction(db, u.roomId, *e, true);
         // The server's copy of one of our sends: it is no longer unsent.
         if (!e->transactionId.isEmpty()) StoreWriter(db).removeUnsent(u.roomId, e->transactionId);
     }
@@ -818,7 +859,7 @@ std::optional<Gap> StoreWriter::fillGap(const QString& roomId, const Gap& gap, c
             break;
         }
         insertEvent(db_, roomId, position--, e);
-        if (e->type == u"m.room.redaction" && !e->redacts.isEmpty()) applyRedaction(db_, roomId, *e);
+        if (e->type == u"m.room.redaction" && !e->redacts.isEmpty()) applyRedaction(db_, roomId, *e, false);
     }
     if (met || nextToken.isEmpty()) return std::nullopt;
     Gap left{position + 1, nextToken};

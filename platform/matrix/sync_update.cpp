@@ -178,12 +178,6 @@ SyncUpdatePtr parseSyncUpdate(const QByteArray& body) {
 
 namespace {
 
-void putState(RoomSnapshot& room, const EventPtr& e) {
-    if (!e->stateKey) return;
-    if (e->type == u"m.room.member") room.members.insert(*e->stateKey, e);
-    else room.state.insert(StateKey{e->type, *e->stateKey}, e);
-}
-
 void applyAccountData(RoomSnapshot& room, const QList<AccountDataPtr>& items) {
     for (const auto& a : items) {
         room.accountData.insert(a->type, a);
@@ -215,9 +209,10 @@ RoomPtr applyRoom(const RoomPtr& before, const JoinedRoomUpdate& u, Membership m
         room->inviteEvent = nullptr;
         room->inviteState.clear();
     }
-    for (const auto& e : u.state) putState(*room, e);
+    for (const auto& e : u.state) putStateEvent(*room, e);
     for (const auto& e : u.timeline) {
-        putState(*room, e);
+        putStateEvent(*room, e);
+        if (e->type == u"m.room.redaction") redactState(*room, e);
         if (!e->isState() || !e->eventId.isEmpty()) room->lastEvent = e;
     }
     // The own member event decides membership when the section alone does not (a local update).
@@ -271,11 +266,7 @@ RoomsDelta applyToRooms(const QHash<QString, RoomPtr>& before, const SyncUpdate&
         auto room = old ? std::make_shared<RoomSnapshot>(*old) : std::make_shared<RoomSnapshot>();
         room->roomId = u.roomId;
         room->membership = Membership::invite;
-        room->inviteState = u.inviteState;
-        for (const auto& e : u.inviteState) {
-            if (e->type == u"m.room.member" && e->stateKey == ownUserId) room->inviteEvent = e;
-            putState(*room, e);
-        }
+        putInviteState(*room, u.inviteState, ownUserId);
         delta.rooms.insert(u.roomId, room);
         note(u.roomId);
     }

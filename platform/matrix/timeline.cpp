@@ -48,7 +48,7 @@ QList<EventPtr> eventsOf(const bj::array& items, const QString& roomId) {
 // A page of /messages (newest first) stored below its gap. A redaction seen before its target
 // in the page (the target is older) is applied once the target is in.
 void storePage(StoreWriter& w, const QString& roomId, const Gap& gap, const QList<EventPtr>& events,
-               const QString& nextToken) {
+               const QString& nextToken, const QString& roomVersion) {
     w.fillGap(roomId, gap, events, nextToken);
     QHash<QString, EventPtr> byId;
     for (const auto& e : events)
@@ -56,7 +56,7 @@ void storePage(StoreWriter& w, const QString& roomId, const Gap& gap, const QLis
     for (const auto& e : events) {
         if (e->type != u"m.room.redaction" || e->redacts.isEmpty()) continue;
         const auto target = byId.value(e->redacts);
-        if (target && !target->redacted) w.replaceEvent(roomId, redactedCopy(*target, e.get()));
+        if (target && !target->redacted) w.replaceEvent(roomId, redactedCopy(*target, e.get(), roomVersion));
     }
 }
 
@@ -124,7 +124,11 @@ QCoro::Task<bool> TimelinePaging::pageBack(std::shared_ptr<Timeline> self, int c
         QString next = page.end;
         // An empty page that leads nowhere new is the room's start.
         if (events.isEmpty() && next == gap.token) next.clear();
-        auto change = [roomId, gap, events, next](StoreWriter& w) { storePage(w, roomId, gap, events, next); };
+        const auto room = client->room(roomId);
+        const QString version = room ? room->roomVersion() : QString();
+        auto change = [roomId, gap, events, next, version](StoreWriter& w) {
+            storePage(w, roomId, gap, events, next, version);
+        };
         auto writing = client->impl().store->write(change);
         client.reset();
         co_await std::move(writing);
@@ -267,6 +271,8 @@ void Timeline::applySync(const SyncUpdate& update) {
         if (!e->eventId.isEmpty()) changed.insert(e->eventId);
         if (e->type == u"m.room.redaction" && !e->redacts.isEmpty()) changed.insert(e->redacts);
     }
+    const auto snapshot = client->room(roomId_);
+    const QString version = snapshot ? snapshot->roomVersion() : QString();
     QHash<QString, EventPtr> redactionOf;
     for (const auto& e : room->timeline)
         if (e->type == u"m.room.redaction" && !e->redacts.isEmpty()) redactionOf.insert(e->redacts, e);
@@ -274,7 +280,7 @@ void Timeline::applySync(const SyncUpdate& update) {
         if (!changed.contains(s.event->eventId)) continue;
         if (auto stored = store.event(roomId_, s.event->eventId)) s.event = stored->event;
         const auto redaction = redactionOf.value(s.event->eventId);
-        if (redaction && !s.event->redacted) s.event = redactedCopy(*s.event, redaction.get());
+        if (redaction && !s.event->redacted) s.event = redactedCopy(*s.event, redaction.get(), version);
     }
     for (auto it = fresh.crbegin(); it != fresh.crend(); ++it) loaded_.prepend(*it);
     rebuild();
