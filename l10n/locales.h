@@ -3,7 +3,7 @@
 // Which language the application speaks: the setting, or the system's preferred locales
 // resolved against English and Russian.
 
-#include "data/app_settings.h"
+#include "data/stores/app_settings.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "l10n/localization_scope.h"
 
-#include "data/settings_controller.h"
+#include "data/providers/settings_controller.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -5,7 +5,7 @@
 // sends QEvent::LanguageChange to every widget of the subtree, which then takes its texts
 // again; the toolkit's own texts follow through its translations.
 
-#include "data/app_settings.h"
+#include "data/stores/app_settings.h"
 #include "l10n/app_localizations.h"
 #include "l10n/locales.h"
 #include "platform/providers/container.h"

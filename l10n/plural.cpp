@@ -1,6 +1,6 @@
 #include "l10n/plural.h"
 
-#include "data/plural_text.h"
+#include "data/strings/plural_text.h"
 
 namespace l10n {
 

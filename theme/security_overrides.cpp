@@ -1,7 +1,7 @@
 #include "theme/security_overrides.h"
 
-#include "data/chat_alerts.h"
-#include "data/passcode.h"
+#include "data/stores/chat_alerts.h"
+#include "data/providers/passcode.h"
 
 namespace security_overrides {
 

@@ -2,7 +2,7 @@
 
 // The provider overrides that install the app lock's stores at start-up.
 
-#include "data/kept_value.h"
+#include "data/stores/kept_value.h"
 #include "platform/providers/provider.h"
 
 #include <qcoro/qcorotask.h>

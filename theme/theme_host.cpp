@@ -1,6 +1,6 @@
 #include "theme/theme_host.h"
 
-#include "data/settings_controller.h"
+#include "data/providers/settings_controller.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -4,7 +4,7 @@
 // dark, the system's brightness, or dark inside the night window, turning on time at the
 // window's edges. A change of brightness blends the two themes over 200 ms.
 
-#include "data/app_settings.h"
+#include "data/stores/app_settings.h"
 #include "platform/providers/container.h"
 #include "theme/theme_scope.h"
 

@@ -134,7 +134,7 @@ QCoro::Task<void> applyNow(std::shared_ptr<Client> client, SyncUpdatePtr update,
     for (const auto& weak : d.timelines)
         if (auto timeline = weak.lock(); timeline && !timeline->isClosed()) timeline->applySync(*update);
     for (const auto& room : update->join)
-        if (auto queue = d.sendQueues.value(room.roomId)) queue->applySync(room.timeline);
+        if (auto queue = d.sendQueues.value(room.roomId)) queue->applySync(room, !update->isLocal());
     d.timelines.removeIf([](const std::weak_ptr<Timeline>& w) { return w.expired(); });
     if (!delta.changed.isEmpty()) d.roomsChanged.add(delta.changed);
     d.syncs.add(update);

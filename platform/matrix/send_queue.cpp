@@ -222,6 +222,8 @@ SendQueue::EntryPtr SendQueue::enqueue(QString type, std::optional<QString> stat
     auto echo = buildEcho(roomId_, client->userId(), *entry);
     entries_.append(entry);
     tail_ = entry;
+    // A re-send goes to the back: its echo moves behind the others, as its stored copy does.
+    if (!storedOrder) removeEcho(transactionId);
     setEcho(echo);
     // Queued to the writer now: nothing asked for later (a clear, another send) runs before it.
     storeQueued(client->impl().store, UnsentEvent{roomId_, transactionId, entry->order, echo}, entry);
@@ -307,8 +309,11 @@ QCoro::Task<std::optional<QString>> SendQueue::run(std::shared_ptr<SendQueue> se
         std::rethrow_exception(failure);
     }
     if (eventId && index >= 0 && !entry->cancelled) {
-        // A sync may have brought the event already and removed the echo.
-        self->echoes_[index] = withSendStatus(*self->echoes_[index], SendStatus::sent, *eventId);
+        // A sync may have brought the event already and removed the echo. One that brought it under
+        // no transaction id (a state event, a send repeated under the same id) left the echo, and
+        // the event is stored: no later sync will bring it again.
+        if (store && store->event(self->roomId_, *eventId)) self->removeEcho(txn);
+        else self->echoes_[index] = withSendStatus(*self->echoes_[index], SendStatus::sent, *eventId);
         self->changed(txn);
     }
     if (eventId && store) quietly(dropUnsent(store, self->roomId_, txn));
@@ -412,10 +417,10 @@ void SendQueue::resumeStored(const QList<UnsentEvent>& unsent) {
     }
 }
 
-void SendQueue::applySync(const QList<EventPtr>& timeline) {
+void SendQueue::applySync(const JoinedRoomUpdate& room, bool serverSync) {
     auto client = client_.lock();
     auto store = client ? client->impl().store : nullptr;
-    for (const auto& e : timeline) {
+    for (const auto& e : room.timeline) {
         if (e->sendStatus != SendStatus::none) {
             // A locally built update marking one of our echoes (a send that failed elsewhere).
             if (e->transactionId.isEmpty() || e->sendStatus == SendStatus::synced) continue;
@@ -446,6 +451,20 @@ void SendQueue::applySync(const QList<EventPtr>& timeline) {
             entry->cancelled = true;
             entries_.removeOne(entry);
         }
+        echoes_.removeAt(i);
+        changed(txn);
+    }
+
+    // Sent echoes the sync did not bring. One whose event is stored came under no transaction id.
+    // A limited server sync left the room's older events out: the server had the event when it
+    // answered the send, so it lies in that gap and no later sync brings it (in the rare case
+    // that it was made after the sync's answer, the next sync shows it).
+    const bool gap = serverSync && room.limited;
+    for (int i = int(echoes_.size()) - 1; i >= 0; --i) {
+        const auto& echo = echoes_[i];
+        if (echo->sendStatus != SendStatus::sent || echo->eventId.isEmpty()) continue;
+        if (!gap && !(store && store->event(roomId_, echo->eventId))) continue;
+        const QString txn = echo->transactionId;
         echoes_.removeAt(i);
         changed(txn);
     }

@@ -5,6 +5,7 @@
 #include "platform/matrix/api/transport.h"
 #include "platform/matrix/event.h"
 #include "platform/matrix/store.h"
+#include "platform/matrix/sync_update.h"
 
 #include <QList>
 #include <QString>
@@ -77,7 +78,7 @@ public:
     void letGo(const EntryPtr& entry);
 
     // Local echoes of the room's unsent and just-sent events, in queue order. An echo leaves the
-    // list when a sync brings its remote event or when it is cancelled.
+    // list when a sync brings its remote event (see applySync) or when it is cancelled.
     QList<EventPtr> localEchoes() const;
     EventPtr localEcho(const QString& transactionId) const;   // null when none
     // Cancels an unsent event's send and removes its echo and stored copy. A send already under
@@ -94,8 +95,10 @@ public:
     // Transaction ids whose echo changed (status, removal); the client forwards it to timelines.
     async::Stream<QString> changes() const { return changes_.stream(); }
 
-    // Called by the client when a sync brought the remote event of one of our echoes.
-    void applySync(const QList<EventPtr>& timeline);
+    // Called by the client for every update of the room: the remote events of our echoes retire
+    // them (by transaction id or event id), and so does a sent echo's event once it is stored or
+    // when a limited server sync skipped it.
+    void applySync(const JoinedRoomUpdate& room, bool serverSync);
 
 private:
     static QCoro::Task<std::optional<QString>> submit(std::shared_ptr<SendQueue> self, QString type,

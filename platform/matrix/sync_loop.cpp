@@ -121,6 +121,7 @@ QCoro::Task<Outcome> syncOnce(std::shared_ptr<Client> client, SyncSettings setti
         request.timeout = firstOfRun || request.since.isEmpty() ? std::chrono::milliseconds(0) : settings.pollTimeout;
         request.cancel = cancel;
         request.setPresence = settings.setPresence;
+        request.maxBodyBytes = settings.maxBodyBytes;
         QByteArray body;
         std::optional<MatrixError> refused;
         try {

@@ -4,8 +4,8 @@
 #include "theme/security_overrides.h"
 #include "theme/share_intake.h"
 
-#include "data/chat_alerts.h"
-#include "data/passcode.h"
+#include "data/stores/chat_alerts.h"
+#include "data/providers/passcode.h"
 #include "platform/prefs/memory_preference_store.h"
 #include "tests/support/run_task.h"
 
