@@ -60,18 +60,20 @@ double downScaleFor(double sigma) {
     return scale;
 }
 
+QImage backdropNow(const QImage& grab, double sigma) {
+    if (grab.isNull()) return grab;
+    const double scale = downScaleFor(sigma * grab.devicePixelRatio());
+    const QSize small(std::max(1, int(grab.width() * scale)), std::max(1, int(grab.height() * scale)));
+    QImage down = grab.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    down.setDevicePixelRatio(1);
+    QImage blurred = gaussian(down, sigma * grab.devicePixelRatio() * scale);
+    QImage up = blurred.scaled(grab.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    up.setDevicePixelRatio(grab.devicePixelRatio());
+    return up;
+}
+
 QFuture<QImage> backdrop(QImage grab, double sigma) {
-    return QtConcurrent::run([grab = std::move(grab), sigma] {
-        if (grab.isNull()) return grab;
-        const double scale = downScaleFor(sigma * grab.devicePixelRatio());
-        const QSize small(std::max(1, int(grab.width() * scale)), std::max(1, int(grab.height() * scale)));
-        QImage down = grab.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        down.setDevicePixelRatio(1);
-        QImage blurred = gaussian(down, sigma * grab.devicePixelRatio() * scale);
-        QImage up = blurred.scaled(grab.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        up.setDevicePixelRatio(grab.devicePixelRatio());
-        return up;
-    });
+    return QtConcurrent::run([grab = std::move(grab), sigma] { return backdropNow(grab, sigma); });
 }
 
 }  // namespace blur

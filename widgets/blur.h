@@ -17,6 +17,9 @@ QImage gaussian(const QImage& image, double sigma);
 // the remaining sigma is at most 4, never below 1/8.
 double downScaleFor(double sigma);
 
+// The same steps on the calling thread (for work already on a worker).
+QImage backdropNow(const QImage& grab, double sigma);
+
 // grab → scale down → blur → scale up, on a worker thread. The result has the grab's size
 // and device pixel ratio.
 QFuture<QImage> backdrop(QImage grab, double sigma);
