@@ -18,6 +18,7 @@ struct PresenceWatch::Listening {
     prov::Listening handle;
 };
 
+PresenceWatch::PresenceWatch(QObject* parent) : QObject(parent) {}
 PresenceWatch::~PresenceWatch() = default;
 
 void PresenceWatch::watch(const QWidget* view, std::optional<QString> userId) {

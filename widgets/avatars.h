@@ -19,7 +19,7 @@ class PresenceWatch final : public QObject {
     Q_OBJECT
 
 public:
-    explicit PresenceWatch(QObject* parent = nullptr) : QObject(parent) {}
+    explicit PresenceWatch(QObject* parent = nullptr);
     ~PresenceWatch() override;
     void watch(const QWidget* view, std::optional<QString> userId);
     bool online() const { return online_; }

@@ -4,7 +4,6 @@
 // acted on, an oval around a button) is dimmed, blurred and a little saturated, fading in
 // and out over 350 ms. In the desktop look menus have no backdrop.
 
-#include "platform/async/promise.h"
 
 #include <QFutureWatcher>
 #include <QImage>
