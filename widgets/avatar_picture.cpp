@@ -25,12 +25,15 @@ std::optional<PictureSource> PictureSource::of(const QWidget* view) {
         // Without a chat service only cached pictures show.
     }
     source.load = [service](QString reference) -> QCoro::Task<std::optional<QByteArray>> {
-        if (!service) co_return std::nullopt;
+        std::optional<QByteArray> bytes;
+        if (!service) co_return bytes;
         try {
-            co_return co_await service->loadAvatar(reference);
+            QCoro::Task<std::optional<QByteArray>> loading = service->loadAvatar(reference);
+            bytes = co_await loading;
         } catch (const ChatException&) {
-            co_return std::nullopt;
+            bytes.reset();
         }
+        co_return bytes;
     };
     return source;
 }
@@ -40,7 +43,9 @@ namespace avatar_picture {
 int decodeWidth(double size, double ratio) { return std::clamp(int(std::lround(size * ratio * 2)), 1, 1024); }
 
 QCoro::Task<QImage> decode(QByteArray bytes, int width) {
-    co_return co_await QtConcurrent::run([bytes = std::move(bytes), width] {
+    // The work is named before it is awaited: the compiler destroys temporaries inside a
+    // co_await operand twice.
+    QFuture<QImage> work = QtConcurrent::run([bytes = std::move(bytes), width] {
         QBuffer buffer;
         buffer.setData(bytes);
         buffer.open(QIODevice::ReadOnly);
@@ -53,6 +58,8 @@ QCoro::Task<QImage> decode(QByteArray bytes, int width) {
             image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         return image;
     });
+    QImage image = co_await work;
+    co_return image;
 }
 
 }  // namespace avatar_picture
@@ -74,17 +81,27 @@ void AvatarPicture::setReference(std::optional<QString> reference, int width, st
 }
 
 QCoro::Task<void> AvatarPicture::load(quint64 generation, QString reference, int width, PictureSource source) {
+    // Every local lives at the coroutine's top level and every awaited operation is named
+    // first: the compiler mishandles block-scope locals and temporaries of co_await operands.
     QPointer<AvatarPicture> self(this);
-    std::optional<QByteArray> bytes = source.cache ? source.cache->get(reference) : std::nullopt;
+    std::optional<QByteArray> bytes;
+    QCoro::Task<std::optional<QByteArray>> loading;
+    QByteArray encoded;
+    QCoro::Task<QImage> decoding;
+    QImage frame;
+    if (source.cache) bytes = source.cache->get(reference);
     if (!bytes && source.load) {
-        bytes = co_await source.load(reference);
+        loading = source.load(reference);
+        bytes = co_await loading;
         if (!bytes) co_return;
         // Cached even when the view has moved on meanwhile.
         if (source.cache) source.cache->put(reference, *bytes);
     }
     if (!bytes || !self || generation != generation_) co_return;
     bytes_ = bytes;
-    QImage frame = co_await avatar_picture::decode(*bytes, width);
+    encoded = *bytes;
+    decoding = avatar_picture::decode(encoded, width);
+    frame = co_await decoding;
     if (!self || generation != generation_) co_return;
     frame_ = std::move(frame);
     Q_EMIT changed();

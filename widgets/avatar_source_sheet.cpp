@@ -85,60 +85,62 @@ void SourceSheet::choose(Source source) {
 }
 
 QCoro::Task<std::optional<AvatarChoice>> afterChoice(QWidget* contextView, std::optional<Source> chosen, Links links) {
+    // Every local at the top level, every awaited operation named: the compiler mishandles
+    // block-scope locals and co_await temporaries in coroutines.
     QPointer<QWidget> context(contextView);
-    if (!chosen) co_return std::nullopt;
-    if (*chosen == Source::remove) co_return AvatarChoice{};
-    if (!links.picker) co_return std::nullopt;
+    std::optional<AvatarChoice> none;
     std::optional<PickedMedia> picked;
+    OutgoingFile file;
+    QCoro::Task<std::optional<PickedMedia>> picking;
     bool failed = false;
+    if (!chosen) co_return none;
+    if (*chosen == Source::remove) co_return AvatarChoice{};
+    if (!links.picker) co_return none;
     try {
-        picked = *chosen == Source::gallery ? co_await links.picker->pickFromGallery(context, true)
-                                            : co_await links.picker->takePhoto(context);
+        if (*chosen == Source::gallery) picking = links.picker->pickFromGallery(context, true);
+        else picking = links.picker->takePhoto(context);
+        picked = co_await picking;
     } catch (...) {
         failed = true;
     }
-    const auto unknown = [&] {
+    if (failed || (picked && !picked->isPicture)) {
         if (context && links.showUnknownError) links.showUnknownError(context);
-    };
-    if (failed) {
-        unknown();
-        co_return std::nullopt;
+        co_return none;
     }
-    if (!picked) co_return std::nullopt;
-    if (!picked->isPicture) {
-        unknown();
-        co_return std::nullopt;
-    }
-    if (!context) co_return std::nullopt;
-    OutgoingFile file;
+    if (!picked || !context) co_return none;
     file.path = picked->path;
     file.name = picked->name;
     file.mimeType = picked->mediaType;
     file.width = picked->width;
     file.height = picked->height;
     if (!links.crop) co_return AvatarChoice{file};
-    const std::optional<CropResult> cropped = co_await links.crop(context, picked->name, picked->path);
-    if (!cropped) co_return std::nullopt;
+    QCoro::Task<std::optional<CropResult>> cropping = links.crop(context, picked->name, picked->path);
+    const std::optional<CropResult> cropped = co_await cropping;
+    if (!cropped) co_return none;
     if (!cropped->photo) co_return AvatarChoice{file};  // the crop could not open it: passed on uncropped
-    OutgoingFile out;
-    out.path = cropped->photo->path;
-    out.name = cropped->photo->name;
-    out.mimeType = u"image/jpeg"_s;
-    out.width = cropped->photo->width;
-    out.height = cropped->photo->height;
-    co_return AvatarChoice{out};
+    file = OutgoingFile{};
+    file.path = cropped->photo->path;
+    file.name = cropped->photo->name;
+    file.mimeType = u"image/jpeg"_s;
+    file.width = cropped->photo->width;
+    file.height = cropped->photo->height;
+    co_return AvatarChoice{file};
 }
 
 QCoro::Task<std::optional<AvatarChoice>> chooseAvatar(QWidget* context, bool canRemove, Links links) {
     QPointer<SourceSheet> sheet = new SourceSheet(context, canRemove);
+    std::optional<Source> chosen;
+    std::optional<AvatarChoice> choice;
     async::Promise<int> finished;
     QObject::connect(sheet, &QDialog::finished, sheet, [finished](int code) mutable { finished.resolve(code); });
     QObject::connect(sheet, &QObject::destroyed, [finished]() mutable { finished.resolve(0); });
     sheet->open();
     co_await finished;
-    const std::optional<Source> chosen = sheet ? sheet->chosen() : std::nullopt;
+    if (sheet) chosen = sheet->chosen();
     if (sheet) sheet->deleteLater();
-    co_return co_await afterChoice(context, chosen, std::move(links));
+    QCoro::Task<std::optional<AvatarChoice>> after = afterChoice(context, chosen, std::move(links));
+    choice = co_await after;
+    co_return choice;
 }
 
 }  // namespace avatar_source_sheet

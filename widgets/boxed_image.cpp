@@ -35,7 +35,8 @@ QSize targetSize(QSize source, QSize box, bool cover) {
 }
 
 QCoro::Task<QImage> decode(QByteArray bytes, QSize box, bool cover) {
-    co_return co_await QtConcurrent::run([bytes = std::move(bytes), box, cover] {
+    // Named before it is awaited: a temporary inside a co_await operand is destroyed twice.
+    QFuture<QImage> work = QtConcurrent::run([bytes = std::move(bytes), box, cover] {
         QBuffer buffer;
         buffer.setData(bytes);
         buffer.open(QIODevice::ReadOnly);
@@ -48,6 +49,8 @@ QCoro::Task<QImage> decode(QByteArray bytes, QSize box, bool cover) {
         }
         return reader.read();
     });
+    QImage image = co_await work;
+    co_return image;
 }
 
 QCache<BoxedImageKey, QImage>& cache() {
@@ -57,7 +60,8 @@ QCache<BoxedImageKey, QImage>& cache() {
 
 QCoro::Task<QImage> load(BoxedImageKey key, QByteArray bytes) {
     if (QImage* hit = cache().object(key)) co_return *hit;
-    QImage image = co_await decode(std::move(bytes), QSize(key.width, key.height), key.cover);
+    auto decoding = decode(std::move(bytes), QSize(key.width, key.height), key.cover);
+    QImage image = co_await decoding;
     if (!image.isNull()) cache().insert(key, new QImage(image), int(std::min<qsizetype>(image.sizeInBytes(), 64 * 1024 * 1024)));
     co_return image;
 }

@@ -250,22 +250,26 @@ QCoro::Task<int> shown(QDialog* dialog) {
     QObject::connect(dialog, &QDialog::finished, dialog, [finished](int code) mutable { finished.resolve(code); });
     QObject::connect(dialog, &QObject::destroyed, [finished]() mutable { finished.resolve(0); });
     dialog->open();
-    co_return co_await finished;
+    const int code = co_await finished;
+    co_return code;
 }
 
 }  // namespace
 
 QCoro::Task<bool> confirm(QWidget* context, QString action, QString question, ConfirmOptions options) {
     QPointer<ConfirmDialog> dialog = new ConfirmDialog(context, action, question, options);
-    const int code = co_await shown(dialog);
+    auto showing = shown(dialog);
+    const int code = co_await showing;
     if (dialog) dialog->deleteLater();
     co_return code == 1;
 }
 
 QCoro::Task<std::optional<QString>> promptText(QWidget* context, QString title, PromptOptions options) {
     QPointer<TextPrompt> dialog = new TextPrompt(context, title, options);
-    co_await shown(dialog);
-    std::optional<QString> result = dialog ? dialog->result() : std::nullopt;
+    auto showing = shown(dialog);
+    co_await showing;
+    std::optional<QString> result;
+    if (dialog) result = dialog->result();
     if (dialog) dialog->deleteLater();
     co_return result;
 }

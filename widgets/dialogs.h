@@ -61,6 +61,8 @@ struct PromptOptions {
 // The confirmation: without a detail the question is the body and there is no title;
 // with one the question is the title. Cancel (false) first, then the action (true).
 class ConfirmDialog final : public QDialog {
+    Q_OBJECT
+
 public:
     ConfirmDialog(QWidget* context, const QString& action, const QString& question, const dialogs::ConfirmOptions& options);
 
@@ -79,6 +81,8 @@ private:
 // The one-field prompt. Saving closes it with the trimmed text; it can be saved only
 // while valid.
 class TextPrompt final : public QDialog {
+    Q_OBJECT
+
 public:
     TextPrompt(QWidget* context, const QString& title, const dialogs::PromptOptions& options);
 

@@ -81,9 +81,15 @@ bool desktopLook(const QWidget* context);
 
 template <typename T>
 QCoro::Task<T> withMenuBackdrop(QWidget* context, std::optional<QPainterPath> hole, std::function<QCoro::Task<T>()> action) {
-    if (desktopLook(context)) co_return co_await action();
+    if (desktopLook(context)) {
+        auto running = action();
+        T result = co_await running;
+        co_return result;
+    }
     Shown shown(context, std::move(hole));
-    co_return co_await action();  // the backdrop goes with `shown`, also on failure
+    auto running = action();
+    T result = co_await running;  // the backdrop goes with `shown`, also on failure
+    co_return result;
 }
 
 }  // namespace menu_backdrop

@@ -62,7 +62,8 @@ void DatePill::relayout(double width) const {
 QSizeF DatePill::pillSize() const {
     const TextStyle s = style();
     relayout(-1);
-    const double h = ui_scale::px(pills::datePillHeight(s.size, s.height));
+    // The height counts from the size given, 14 without one, whatever the look's own size.
+    const double h = ui_scale::px(pills::datePillHeight(fontSize_, s.height));
     return {block_.size().width() + 2 * ui_scale::px(kDateInsetX), h};
 }
 

@@ -72,6 +72,7 @@ SettingsRowFrame::SettingsRowFrame(Spec spec, QWidget* parent) : QWidget(parent)
     if (spec_.leading) spec_.leading->setParent(this);
     if (spec_.trailing) spec_.trailing->setParent(this);
     if (spec_.onTap) setCursor(Qt::PointingHandCursor);
+    if (!spec_.growing) setFixedHeight(ui_scale::pxi(spec_.subtitle ? 60 : 50));
 }
 
 void SettingsRowFrame::setCardCorners(bool top, bool bottom) {
@@ -133,7 +134,6 @@ void SettingsRowFrame::place() {
 
 void SettingsRowFrame::resizeEvent(QResizeEvent*) {
     if (spec_.growing) setFixedHeight(heightForWidth(width()));
-    else setFixedHeight(int(std::ceil(heightFor(width()))));
     place();
 }
 
@@ -191,7 +191,7 @@ SettingsRow::SettingsRow(Spec spec, QWidget* parent)
 
 ChoiceTile::ChoiceTile(QString title, bool selected, std::function<void()> onTap, QString checkKey, QWidget* parent)
     : SettingsRowFrame({std::move(title), std::nullopt, nullptr, selected ? new CheckIcon(nullptr) : nullptr, 20,
-                        std::move(onTap)},
+                        std::move(onTap), std::nullopt},
                        parent),
       selected_(selected) {
     // Not selected: no trailing view at all, so automation finds the chosen row by the key.
@@ -202,7 +202,8 @@ ChoiceTile::ChoiceTile(QString title, bool selected, std::function<void()> onTap
 SwitchRow::SwitchRow(QString title, std::optional<QString> subtitle, bool value, std::function<void(bool)> onChanged,
                      QWidget* icon, QWidget* parent)
     : SettingsRowFrame({std::move(title), std::move(subtitle), icon, new RavlenSwitch(value, onChanged, nullptr), 14.5,
-                        onChanged ? std::function<void()>([onChanged, value] { onChanged(!value); }) : nullptr},
+                        onChanged ? std::function<void()>([onChanged, value] { onChanged(!value); }) : nullptr,
+                        std::nullopt},
                        parent),
       switch_(static_cast<RavlenSwitch*>(trailing())), enabled_(bool(onChanged)) {
     // The row takes the tap; the switch only draws.

@@ -108,7 +108,9 @@ TEST(MediaNames, HandOutOnlyPathsInsideTheirFolder) {
     for (const auto& c : cases) {
         const auto path = media_names::pathInside(dir.path(), c.name);
         EXPECT_EQ(path.has_value(), c.inside) << c.name.toStdString();
-        if (path) EXPECT_EQ(QFileInfo(*path).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
+        if (path) {
+            EXPECT_EQ(QFileInfo(*path).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
+        }
     }
 }
 
