@@ -27,7 +27,9 @@ void PresenceWatch::watch(const QWidget* view, std::optional<QString> userId) {
     listening_.reset();
     bool online = false;
     prov::Container* container = view ? ContainerScope::of(view) : nullptr;
-    if (userId_ && container) {
+    // Without a container the flag stays as the owner set it.
+    if (!container) return;
+    if (userId_) {
         const auto family = providers::presenceProvider(*userId_);
         try {
             const auto state = container->read(family);

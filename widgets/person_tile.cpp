@@ -101,9 +101,9 @@ PersonTile::PersonTile(Spec spec, QWidget* parent) : QWidget(parent), spec_(std:
     if (spec_.menu) spec_.menu->setParent(this);
     if (spec_.onTap) setCursor(Qt::PointingHandCursor);
     if (spec_.picked) {
-        auto* mark = new PickedMark(this);
-        mark->setObjectName(u"picked-"_s + person.userId);
-        mark->raise();
+        picked_ = new PickedMark(this);
+        picked_->setObjectName(u"picked-"_s + person.userId);
+        picked_->raise();
     }
 }
 
@@ -159,8 +159,8 @@ bool PersonTile::wearsBadge() const {
 void PersonTile::place() {
     avatar_->move(ui_scale::pxi(15), (height() - ui_scale::pxi(46)) / 2);
     // The mark overhangs the avatar's end and bottom by one pixel.
-    if (auto* mark = findChild<PickedMark*>())
-        mark->move(avatar_->x() + ui_scale::pxi(46 + 1 - 24), avatar_->y() + ui_scale::pxi(46 + 1 - 24));
+    if (picked_)
+        picked_->move(avatar_->x() + ui_scale::pxi(46 + 1 - 24), avatar_->y() + ui_scale::pxi(46 + 1 - 24));
     if (spec_.menu) {
         const QSize s = spec_.menu->sizeHint();
         spec_.menu->setGeometry(width() - ui_scale::pxi(12) - s.width(), (height() - s.height()) / 2, s.width(), s.height());

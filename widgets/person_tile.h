@@ -83,4 +83,5 @@ private:
 
     Spec spec_;
     Avatar* avatar_ = nullptr;
+    QWidget* picked_ = nullptr;
 };

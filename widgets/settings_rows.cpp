@@ -28,6 +28,7 @@ public:
         setAttribute(Qt::WA_TranslucentBackground);
     }
     QSize sizeHint() const override {
+        if (!ThemeScope::nearest(this)) return {0, 0};  // not yet under its page
         const TextStyle s = RavlenThemeContext::textStyles(this).rowValue;
         const double w = std::min(text_layout::lineWidth(text_, text_layout::fontOf(s)), ui_scale::px(160));
         return {int(std::ceil(w)), int(std::ceil(text_layout::lineHeightOf(s)))};
@@ -85,7 +86,10 @@ double SettingsRowFrame::columnLeft() const { return ui_scale::px(spec_.leading 
 
 double SettingsRowFrame::columnRight(double width) const {
     double right = width - ui_scale::px(spec_.trailingGap);
-    if (spec_.trailing) right -= spec_.trailing->sizeHint().width() + ui_scale::px(12);
+    if (spec_.trailing) {
+        const QSize hint = spec_.trailing->sizeHint();
+        right -= (hint.isValid() ? hint.width() : spec_.trailing->width()) + ui_scale::px(12);
+    }
     return right;
 }
 
@@ -119,14 +123,22 @@ QRectF SettingsRowFrame::textColumn() const {
     return {columnLeft(), 0, std::max(0.0, columnRight(width()) - columnLeft()), double(height())};
 }
 
+namespace {
+// A fixed-size view without a layout has no size hint of its own: its size counts.
+QSize sizeOf(const QWidget* w) {
+    const QSize hint = w->sizeHint();
+    return hint.isValid() ? hint : w->size();
+}
+}  // namespace
+
 void SettingsRowFrame::place() {
     if (spec_.leading) {
-        const QSize s = spec_.leading->sizeHint();
+        const QSize s = sizeOf(spec_.leading);
         spec_.leading->setGeometry(int(ui_scale::px(18) + (ui_scale::px(28) - s.width()) / 2), (height() - s.height()) / 2,
                                    s.width(), s.height());
     }
     if (spec_.trailing) {
-        const QSize s = spec_.trailing->sizeHint();
+        const QSize s = sizeOf(spec_.trailing);
         spec_.trailing->setGeometry(int(width() - ui_scale::px(spec_.trailingGap) - s.width()), (height() - s.height()) / 2,
                                     s.width(), s.height());
     }

@@ -602,3 +602,17 @@ TEST(GlassPanelView, WithoutBlurTheFillIsNearlyOpaque) {
     PowerSavingScope::of(&root)->setSwitches({true, true, true});
     EXPECT_NEAR(panel.fill().alphaF(), 0.85, 1e-4);
 }
+
+TEST(PersonTileView, TheAvatarAndPickedMarkSitInTheLeadingBox) {
+    QWidget root;
+    place(&root);
+    root.resize(400, 100);
+    PersonTile tile(PersonTile::Spec{Person{u"@vera:x"_s, u"Vera"_s}, {}, nullptr, std::nullopt, false, true}, &root);
+    tile.setGeometry(0, 20, 400, 58);
+    root.show();
+    QTest::qWait(20);
+    EXPECT_EQ(tile.avatar()->geometry().topLeft(), QPoint(15, 6));
+    auto* mark = tile.findChild<QWidget*>(u"picked-@vera:x"_s);
+    ASSERT_TRUE(mark);
+    EXPECT_EQ(mark->geometry(), QRect(15 + 46 + 1 - 24, 6 + 46 + 1 - 24, 24, 24));  // overhangs by one pixel
+}
