@@ -4,6 +4,7 @@
 #include "platform/matrix/matrix_error.h"
 
 #include <QCoreApplication>
+#include <QSet>
 #include <QThread>
 #include <QThreadPool>
 
@@ -243,9 +244,18 @@ RoomPtr applyRoom(const RoomPtr& before, const JoinedRoomUpdate& u, Membership m
 
 RoomsDelta applyToRooms(const QHash<QString, RoomPtr>& before, const SyncUpdate& update, const QString& ownUserId) {
     RoomsDelta delta;
+    const qsizetype named = update.join.size() + update.leave.size() + update.knock.size() + update.invite.size();
     delta.rooms = before;
+    delta.rooms.reserve(before.size() + named);   // one copy of the shared table, not a copy and rehashes
+    delta.changed.reserve(named);
+    // The changed list keeps the sync's order; the set finds a room named twice without a search.
+    QSet<QString> noted;
+    noted.reserve(named);
     auto note = [&](const QString& id) {
-        if (!delta.changed.contains(id)) delta.changed.append(id);
+        if (!noted.contains(id)) {
+            noted.insert(id);
+            delta.changed.append(id);
+        }
     };
     for (const auto& u : update.join) {
         delta.rooms.insert(u.roomId, applyRoom(before.value(u.roomId), u, Membership::join, ownUserId));
