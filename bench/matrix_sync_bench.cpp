@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <qcoro/qcorotask.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 namespace bj = boost::json;
@@ -138,8 +139,20 @@ void BM_ApplySmallSyncToManyRooms(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(matrix::applyToRooms(known, *update, ownUser));
 }
 
+// CPU time of the store's writer thread so far: on a shared machine it varies less than the clock.
+double writerCpuMs(matrix::Store& store) {
+    double ms = 0;
+    wait(store.write([&ms](matrix::StoreWriter&) {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        ms = double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    }));
+    return ms;
+}
+
 void BM_StoreApplySync(benchmark::State& state) {
     const auto update = matrix::parseSyncUpdate(syncBody());
+    double writerCpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
@@ -147,14 +160,17 @@ void BM_StoreApplySync(benchmark::State& state) {
         wait([](QString path, std::shared_ptr<matrix::Store>* out) -> QCoro::Task<void> {
             *out = co_await matrix::Store::open(path);
         }(dir.filePath(u"matrix.sqlite"_s), &store));
+        const double cpuBefore = writerCpuMs(*store);
         state.ResumeTiming();
         wait(store->applySync(update));
         // Closing the file and removing the folder are not part of applying.
         state.PauseTiming();
+        writerCpu += writerCpuMs(*store) - cpuBefore;
         store.reset();
         dir.remove();
         state.ResumeTiming();
     }
+    state.counters["writer_cpu_ms"] = writerCpu / double(state.iterations());
 }
 
 // The whole apply path of the client; a 1 ms timer on the UI thread measures the longest

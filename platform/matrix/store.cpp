@@ -119,6 +119,14 @@ public:
         sqlite3_bind_int64(stmt_, i, v);
         return *this;
     }
+    // An event's JSON: its text as it came when known (kept by the caller until the statement
+    // runs), else written out.
+    Statement& bindEventJson(int i, const Event& e, std::string_view text) {
+        if (text.empty()) return bindJson(i, e.json);
+        held(i);
+        sqlite3_bind_text(stmt_, i, text.data(), int(text.size()), SQLITE_STATIC);
+        return *this;
+    }
     Statement& bindJson(int i, const bj::value& v) {
         held(i);
         auto& text = heldJson_[size_t(i)];
@@ -210,6 +218,9 @@ void prepareSchema(sqlite3* db) {
     exec(db, "PRAGMA journal_mode=WAL");
     exec(db, "PRAGMA synchronous=NORMAL");
     exec(db, "PRAGMA foreign_keys=OFF");
+    // A large sync changes tens of MB of pages: with the default 2 MB cache they are spilled to
+    // the log and written again inside the same transaction.
+    exec(db, "PRAGMA cache_size=-65536");
     Statement version(db, "PRAGMA user_version");
     version.step();
     const qint64 found = version.integer(0);
@@ -627,12 +638,16 @@ void ensureRoom(sqlite3* db, const QString& roomId, Membership membership) {
     s.bind(1, roomId).bind(2, membershipName(membership)).run();
 }
 
-void putStateEvents(sqlite3* db, const QString& roomId, const QList<EventPtr>& events) {
+// `update` and `spans`, when given, hold the events' text as it came.
+void putStateEvents(sqlite3* db, const QString& roomId, const QList<EventPtr>& events,
+                    const SyncUpdate* update = nullptr, const QList<EventSpan>* spans = nullptr) {
     Statement s(db, "INSERT INTO state(room_id, type, state_key, json) VALUES(?, ?, ?, ?) "
                     "ON CONFLICT(room_id, type, state_key) DO UPDATE SET json=excluded.json");
-    for (const auto& e : events) {
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        const auto& e = events[i];
         if (!e->stateKey) continue;
-        s.bind(1, roomId).bind(2, e->type).bind(3, *e->stateKey).bindJson(4, e->json).run();
+        const std::string_view text = update && spans ? update->textOf(*spans, i) : std::string_view();
+        s.bind(1, roomId).bind(2, e->type).bind(3, *e->stateKey).bindEventJson(4, *e, text).run();
     }
 }
 
@@ -650,12 +665,13 @@ std::optional<qint64> newestPosition(sqlite3* db, const QString& roomId) {
 }
 
 // With `unlessStored`, an event whose id is stored already is left alone: answers whether it was inserted.
-bool insertEvent(sqlite3* db, const QString& roomId, qint64 position, const EventPtr& e, bool unlessStored = false) {
+bool insertEvent(sqlite3* db, const QString& roomId, qint64 position, const EventPtr& e, bool unlessStored = false,
+                 std::string_view text = {}) {
     Statement s(db, unlessStored ? "INSERT OR IGNORE INTO timeline(room_id, position, event_id, json, rel_type, "
                                    "rel_event_id) VALUES(?, ?, ?, ?, ?, ?)"
                                  : "INSERT INTO timeline(room_id, position, event_id, json, rel_type, rel_event_id) "
                                    "VALUES(?, ?, ?, ?, ?, ?)");
-    s.bind(1, roomId).bind(2, position).bind(3, e->eventId).bindJson(4, e->json);
+    s.bind(1, roomId).bind(2, position).bind(3, e->eventId).bindEventJson(4, *e, text);
     s.bind(5, e->relation ? e->relation->relType : QString()).bind(6, e->relation ? e->relation->eventId : QString());
     s.run();
     return sqlite3_changes(db) > 0;
@@ -678,7 +694,7 @@ void applyRedaction(sqlite3* db, const QString& roomId, const Event& redaction) 
     u.bindJson(1, redacted->json).bind(2, roomId).bind(3, redaction.redacts).run();
 }
 
-void appendTimeline(sqlite3* db, const JoinedRoomUpdate& u) {
+void appendTimeline(sqlite3* db, const JoinedRoomUpdate& u, const SyncUpdate& update) {
     if (u.timeline.isEmpty()) return;
     const auto newest = newestPosition(db, u.roomId);
     qint64 next = newest ? *newest + 1 : 0;
@@ -688,11 +704,12 @@ void appendTimeline(sqlite3* db, const JoinedRoomUpdate& u) {
         Statement g(db, "INSERT OR REPLACE INTO gaps(room_id, position, token) VALUES(?, ?, ?)");
         g.bind(1, u.roomId).bind(2, next).bind(3, u.prevBatch).run();
     }
-    for (const auto& e : u.timeline) {
+    for (qsizetype i = 0; i < u.timeline.size(); ++i) {
+        const auto& e = u.timeline[i];
         if (e->eventId.isEmpty()) continue;   // local echoes live in `unsent`
         // Inserting finds an event stored before (a sync repeating it) without a look-up of its
         // own; such an event is replaced where it stands.
-        if (insertEvent(db, u.roomId, next, e, true)) ++next;
+        if (insertEvent(db, u.roomId, next, e, true, update.textOf(u.timelineSpans, i))) ++next;
         else StoreWriter(db).replaceEvent(u.roomId, e);
         if (e->type == u"m.room.redaction" && !e->redacts.isEmpty()) applyRedaction(db, u.roomId, *e);
         // The server's copy of one of our sends: it is no longer unsent.
@@ -741,18 +758,23 @@ void applyEphemeral(sqlite3* db, const JoinedRoomUpdate& u) {
     }
 }
 
-void applyRoomUpdate(sqlite3* db, const JoinedRoomUpdate& u, Membership membership) {
+void applyRoomUpdate(sqlite3* db, const JoinedRoomUpdate& u, Membership membership, const SyncUpdate& update) {
     ensureRoom(db, u.roomId, membership);
     if (membership != Membership::invite) {
         Statement s(db, "UPDATE rooms SET invite_state=NULL WHERE room_id=?");
         s.bind(1, u.roomId).run();
     }
-    putStateEvents(db, u.roomId, u.state);
+    putStateEvents(db, u.roomId, u.state, &update, &u.stateSpans);
     QList<EventPtr> timelineState;
-    for (const auto& e : u.timeline)
-        if (e->isState()) timelineState.append(e);
-    putStateEvents(db, u.roomId, timelineState);
-    appendTimeline(db, u);
+    QList<EventSpan> timelineStateSpans;
+    for (qsizetype i = 0; i < u.timeline.size(); ++i) {
+        if (!u.timeline[i]->isState()) continue;
+        timelineState.append(u.timeline[i]);
+        if (i < u.timelineSpans.size()) timelineStateSpans.append(u.timelineSpans[i]);
+    }
+    if (timelineStateSpans.size() != timelineState.size()) timelineStateSpans.clear();
+    putStateEvents(db, u.roomId, timelineState, &update, &timelineStateSpans);
+    appendTimeline(db, u, update);
     putAccountData(db, u.roomId, u.accountData);
     applyEphemeral(db, u);
 }
@@ -761,9 +783,9 @@ void applyRoomUpdate(sqlite3* db, const JoinedRoomUpdate& u, Membership membersh
 
 void StoreWriter::applySync(const SyncUpdate& update) {
     putAccountData(db_, QString(), update.accountData);
-    for (const auto& u : update.join) applyRoomUpdate(db_, u, Membership::join);
-    for (const auto& u : update.leave) applyRoomUpdate(db_, u, Membership::leave);
-    for (const auto& u : update.knock) applyRoomUpdate(db_, u, Membership::knock);
+    for (const auto& u : update.join) applyRoomUpdate(db_, u, Membership::join, update);
+    for (const auto& u : update.leave) applyRoomUpdate(db_, u, Membership::leave, update);
+    for (const auto& u : update.knock) applyRoomUpdate(db_, u, Membership::knock, update);
     for (const auto& u : update.invite) {
         ensureRoom(db_, u.roomId, Membership::invite);
         bj::array events;
