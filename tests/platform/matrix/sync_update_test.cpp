@@ -220,3 +220,19 @@ TEST(SyncUpdateParse, WhatSnapshotsKeepDoesNotHoldTheBodysStorage) {
     for (auto& t : copies) t.join();
     EXPECT_EQ(whole.load(), 800);
 }
+
+TEST(ApplyToRooms, ChangedNamesEachRoomOnceInTheSyncsOrder) {
+    struct Case {
+        const char* body;
+        QStringList changed;
+    };
+    const Case cases[] = {
+        {R"({"rooms": {"join": {"!b:x": {}, "!a:x": {}, "!c:x": {}}}})", {u"!b:x"_s, u"!a:x"_s, u"!c:x"_s}},
+        // Joined and left within one sync, then invited again: one entry, where first named.
+        {R"({"rooms": {"join": {"!a:x": {}, "!b:x": {}}, "leave": {"!a:x": {}}, "invite": {"!a:x": {}, "!c:x": {}}}})",
+         {u"!a:x"_s, u"!b:x"_s, u"!c:x"_s}},
+        {R"({"rooms": {}})", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(applyToRooms({}, *parseSyncUpdate(QByteArray(c.body)), u"@me:x"_s).changed, c.changed) << c.body;
+}
