@@ -28,7 +28,7 @@
 #include <memory>
 #include <optional>
 
-class ChatService;
+class DraftService;
 
 // Where the drafts are kept: the raw text under "chat_drafts"; decoding is the controller's.
 class DraftStore {
@@ -108,7 +108,7 @@ private:
 
     prov::Ref ref_;
     std::shared_ptr<KeptDrafts> keptValue_;
-    std::shared_ptr<ChatService> service_;
+    std::shared_ptr<DraftService> service_;
     std::optional<QString> userId_;
     QStringList order_;  // the kept chats in insertion order
     QHash<QString, Kept> kept_;

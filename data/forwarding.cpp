@@ -42,7 +42,7 @@ struct Run {
     async::Promise<void> allDone;
 };
 
-QCoro::Task<void> forwardInto(std::shared_ptr<ChatService> service, QString sourceChatId, QList<QString> messageIds,
+QCoro::Task<void> forwardInto(std::shared_ptr<SendingService> service, QString sourceChatId, QList<QString> messageIds,
                               QString targetChatId, QString comment, std::shared_ptr<Run> run) {
     try {
         if (!comment.isEmpty()) co_await service->sendText(targetChatId, comment, SendTextOptions{});
@@ -78,7 +78,7 @@ const prov::NotifierProvider<ForwardDrafts> forwardDraftsProvider{"forwardDrafts
     return drafts;
 }};
 
-QCoro::Task<void> forwardNow(std::shared_ptr<ChatService> service, QString sourceChatId, QList<QString> messageIds,
+QCoro::Task<void> forwardNow(std::shared_ptr<SendingService> service, QString sourceChatId, QList<QString> messageIds,
                              QList<QString> targetChatIds, QString comment) {
     if (targetChatIds.isEmpty()) co_return;
     const QString trimmed = comment.trimmed();

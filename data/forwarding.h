@@ -5,7 +5,7 @@
 // a comment, and forward drafts (messages waiting in a chat to go with the next send).
 
 #include "data/chat_folders.h"
-#include "data/chat_service.h"
+#include "data/model/sending_service.h"
 #include "data/models.h"
 #include "platform/providers/provider.h"
 
@@ -49,7 +49,7 @@ extern const prov::NotifierProvider<ForwardDrafts> forwardDraftsProvider;
 // Into every target at once: the trimmed comment first (when not empty), then the
 // messages in order. A failure stops its own target only; once all have ended, the
 // first failure is passed on.
-QCoro::Task<void> forwardNow(std::shared_ptr<ChatService> service, QString sourceChatId, QList<QString> messageIds,
+QCoro::Task<void> forwardNow(std::shared_ptr<SendingService> service, QString sourceChatId, QList<QString> messageIds,
                              QList<QString> targetChatIds, QString comment = {});
 
 // The chats offered as targets in a tab ("all", or a folder id): in "all" the

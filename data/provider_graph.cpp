@@ -56,7 +56,7 @@ void emitOverlay(Overlay& o) {
     spans.add(u"chats.overlay"_s, start, spans.now() - start);
 }
 
-QCoro::Task<QList<Person>> everybodyOf(std::shared_ptr<ChatService> service) {
+QCoro::Task<QList<Person>> everybodyOf(std::shared_ptr<DirectoryService> service) {
     try {
         co_return co_await service->everybody();
     } catch (const ChatException&) {
@@ -64,7 +64,7 @@ QCoro::Task<QList<Person>> everybodyOf(std::shared_ptr<ChatService> service) {
     }
 }
 
-QCoro::Task<UserIdentity> ownIdentityOf(std::shared_ptr<ChatService> service) {
+QCoro::Task<UserIdentity> ownIdentityOf(std::shared_ptr<DirectoryService> service) {
     co_return co_await service->getOwnIdentity();
 }
 

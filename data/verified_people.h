@@ -5,7 +5,7 @@
 // the same text) and refreshed from the chat service on sign-in and when the
 // connection comes back, at most once in ten minutes.
 
-#include "data/chat_service.h"
+#include "data/model/directory_service.h"
 #include "data/kept_value.h"
 #include "data/save_line.h"
 #include "platform/providers/provider.h"
@@ -65,7 +65,7 @@ private:
 
 // What the controller reaches outside itself; the provider fills it from the graph.
 struct VerifiedPeopleLinks {
-    std::function<std::shared_ptr<ChatService>()> chatService;
+    std::function<std::shared_ptr<DirectoryService>()> chatService;
     std::function<QDateTime()> now;
     std::function<std::optional<bool>()> signedIn;   // none while not known
 };

@@ -1,37 +1,12 @@
 #include "tests/support/fake_chat_service.h"
 
+// The fake's topics of the own network and its web clients.
+
 using namespace Qt::StringLiterals;
 
 namespace testsupport {
 
-QList<FakeCall> FakeChatService::callsOf(const QString& operation) const {
-    QList<FakeCall> found;
-    for (const auto& call : calls_)
-        if (call.name == operation) found.append(call);
-    return found;
-}
-
-QStringList FakeChatService::callNames() const {
-    QStringList names;
-    for (const auto& call : calls_) names.append(call.name);
-    return names;
-}
-
-FakeGate FakeChatService::willHold(const QString& operation) {
-    FakeGate gate;
-    queued_[operation].push_back(Outcome{nullptr, gate.state_});
-    return gate;
-}
-
-FakeChatService::Outcome FakeChatService::take(const QString& operation) {
-    if (auto it = queued_.find(operation); it != queued_.end() && !it->second.empty()) {
-        Outcome next = std::move(it->second.front());
-        it->second.pop_front();
-        return next;
-    }
-    if (auto it = standing_.find(operation); it != standing_.end()) return it->second;
-    return {};
-}
+// ---- SessionService -------------------------------------------------------------
 
 QCoro::Task<void> FakeChatService::init() {
     return answer<void>(u"init"_s);
@@ -65,6 +40,8 @@ void FakeChatService::setNetworkAvailable(bool available) {
     return now<void>(u"setNetworkAvailable"_s, available);
 }
 
+// ---- ChatListService ------------------------------------------------------------
+
 async::Stream<QList<ChatSummary>> FakeChatService::watchChats() {
     return watch<QList<ChatSummary>>(u"watchChats"_s, QString());
 }
@@ -81,6 +58,8 @@ QCoro::Task<QList<Person>> FakeChatService::searchPeople(QString query) {
     return answer<QList<Person>>(u"searchPeople"_s, std::move(query));
 }
 
+// ---- TimelineService ------------------------------------------------------------
+
 async::Stream<QList<ChatMessage>> FakeChatService::watchMessages(QString chatId) {
     return watch<QList<ChatMessage>>(u"watchMessages"_s, chatId, chatId);
 }
@@ -88,6 +67,28 @@ async::Stream<QList<ChatMessage>> FakeChatService::watchMessages(QString chatId)
 QCoro::Task<OlderMessages> FakeChatService::loadOlder(QString chatId) {
     return answer<OlderMessages>(u"loadOlder"_s, std::move(chatId));
 }
+
+QCoro::Task<void> FakeChatService::markRead(QString chatId) {
+    return answer<void>(u"markRead"_s, std::move(chatId));
+}
+
+QCoro::Task<void> FakeChatService::markReadUpTo(QString chatId, QString eventId) {
+    return answer<void>(u"markReadUpTo"_s, std::move(chatId), std::move(eventId));
+}
+
+QCoro::Task<QList<Person>> FakeChatService::readers(QString chatId, QString eventId) {
+    return answer<QList<Person>>(u"readers"_s, std::move(chatId), std::move(eventId));
+}
+
+QCoro::Task<void> FakeChatService::setTyping(QString chatId, bool typing) {
+    return answer<void>(u"setTyping"_s, std::move(chatId), typing);
+}
+
+QCoro::Task<std::optional<UnreadStart>> FakeChatService::unreadStart(QString chatId) {
+    return answer<std::optional<UnreadStart>>(u"unreadStart"_s, std::move(chatId));
+}
+
+// ---- SendingService -------------------------------------------------------------
 
 QCoro::Task<void> FakeChatService::sendText(QString chatId, QString text, SendTextOptions options) {
     return answer<void>(u"sendText"_s, std::move(chatId), std::move(text), std::move(options));
@@ -105,28 +106,8 @@ QCoro::Task<void> FakeChatService::toggleReaction(QString chatId, QString eventI
     return answer<void>(u"toggleReaction"_s, std::move(chatId), std::move(eventId), std::move(key));
 }
 
-QCoro::Task<void> FakeChatService::markRead(QString chatId) {
-    return answer<void>(u"markRead"_s, std::move(chatId));
-}
-
-QCoro::Task<void> FakeChatService::markReadUpTo(QString chatId, QString eventId) {
-    return answer<void>(u"markReadUpTo"_s, std::move(chatId), std::move(eventId));
-}
-
-QCoro::Task<QList<Person>> FakeChatService::readers(QString chatId, QString eventId) {
-    return answer<QList<Person>>(u"readers"_s, std::move(chatId), std::move(eventId));
-}
-
 QCoro::Task<void> FakeChatService::retrySend(QString chatId, QString localId) {
     return answer<void>(u"retrySend"_s, std::move(chatId), std::move(localId));
-}
-
-QCoro::Task<void> FakeChatService::setTyping(QString chatId, bool typing) {
-    return answer<void>(u"setTyping"_s, std::move(chatId), typing);
-}
-
-QCoro::Task<std::optional<UnreadStart>> FakeChatService::unreadStart(QString chatId) {
-    return answer<std::optional<UnreadStart>>(u"unreadStart"_s, std::move(chatId));
 }
 
 QCoro::Task<void> FakeChatService::sendAgentCommand(QString chatId, AgentCommand command) {
@@ -136,6 +117,8 @@ QCoro::Task<void> FakeChatService::sendAgentCommand(QString chatId, AgentCommand
 QCoro::Task<void> FakeChatService::forwardMessage(QString sourceChatId, QString messageId, QString targetChatId) {
     return answer<void>(u"forwardMessage"_s, std::move(sourceChatId), std::move(messageId), std::move(targetChatId));
 }
+
+// ---- MediaService ---------------------------------------------------------------
 
 QCoro::Task<void> FakeChatService::sendFile(QString chatId, OutgoingFile file, std::optional<QString> replyToId) {
     return answer<void>(u"sendFile"_s, std::move(chatId), std::move(file), std::move(replyToId));
@@ -181,6 +164,8 @@ QCoro::Task<qint64> FakeChatService::trimMediaCache(std::chrono::milliseconds ag
     return answer<qint64>(u"trimMediaCache"_s, age, std::move(byteLimit));
 }
 
+// ---- ScheduledMessagesService ---------------------------------------------------
+
 QCoro::Task<void> FakeChatService::scheduleText(QString chatId, QString text, ScheduleAt at, QList<CustomEmoji> emoji, QList<Mention> mentions, std::optional<QString> replyToId, QList<StyleRange> styles) {
     return answer<void>(u"scheduleText"_s, std::move(chatId), std::move(text), std::move(at), std::move(emoji), std::move(mentions), std::move(replyToId), std::move(styles));
 }
@@ -209,6 +194,8 @@ QCoro::Task<void> FakeChatService::sendScheduledNow(QString chatId, QList<QStrin
     return answer<void>(u"sendScheduledNow"_s, std::move(chatId), std::move(scheduledIds));
 }
 
+// ---- AttachmentService ----------------------------------------------------------
+
 QCoro::Task<void> FakeChatService::sendContact(QString chatId, SharedContact contact, std::optional<QString> replyToId) {
     return answer<void>(u"sendContact"_s, std::move(chatId), std::move(contact), std::move(replyToId));
 }
@@ -228,6 +215,8 @@ QCoro::Task<QString> FakeChatService::downloadAttachment(QString chatId, QString
 QCoro::Task<std::optional<QByteArray>> FakeChatService::loadImage(QString chatId, QString eventId, LoadImageOptions options) {
     return answer<std::optional<QByteArray>>(u"loadImage"_s, std::move(chatId), std::move(eventId), std::move(options));
 }
+
+// ---- GroupService ---------------------------------------------------------------
 
 QCoro::Task<QString> FakeChatService::createGroup(std::optional<OutgoingFile> picture, QList<QString> memberIds, QString name) {
     return answer<QString>(u"createGroup"_s, std::move(picture), std::move(memberIds), std::move(name));
@@ -277,6 +266,8 @@ void FakeChatService::trimMemory() {
     return now<void>(u"trimMemory"_s);
 }
 
+// ---- LeavingService -------------------------------------------------------------
+
 QCoro::Task<void> FakeChatService::deleteChat(QString chatId) {
     return answer<void>(u"deleteChat"_s, std::move(chatId));
 }
@@ -284,6 +275,8 @@ QCoro::Task<void> FakeChatService::deleteChat(QString chatId) {
 async::Stream<QString> FakeChatService::goneChats() {
     return watch<QString>(u"goneChats"_s, QString());
 }
+
+// ---- ProfileService -------------------------------------------------------------
 
 QCoro::Task<UserProfile> FakeChatService::getProfile(QString userId) {
     return answer<UserProfile>(u"getProfile"_s, std::move(userId));
@@ -341,6 +334,8 @@ QCoro::Task<void> FakeChatService::setActive(bool foreground) {
     return answer<void>(u"setActive"_s, foreground);
 }
 
+// ---- DirectoryService -----------------------------------------------------------
+
 QCoro::Task<QList<Person>> FakeChatService::everybody() {
     return answer<QList<Person>>(u"everybody"_s);
 }
@@ -373,6 +368,8 @@ QCoro::Task<QSet<QString>> FakeChatService::verifiedPeople() {
     return answer<QSet<QString>>(u"verifiedPeople"_s);
 }
 
+// ---- ContactsService ------------------------------------------------------------
+
 QCoro::Task<void> FakeChatService::setContactName(QString userId, std::optional<ContactName> name) {
     return answer<void>(u"setContactName"_s, std::move(userId), std::move(name));
 }
@@ -397,6 +394,8 @@ async::Stream<GroupInvites> FakeChatService::watchGroupInvites() {
     return watch<GroupInvites>(u"watchGroupInvites"_s, QString());
 }
 
+// ---- FolderService --------------------------------------------------------------
+
 async::Stream<std::optional<ChatFolders>> FakeChatService::watchFolders() {
     return watch<std::optional<ChatFolders>>(u"watchFolders"_s, QString());
 }
@@ -409,6 +408,8 @@ QCoro::Task<void> FakeChatService::reorderPinned(QList<QString> chatIds) {
     return answer<void>(u"reorderPinned"_s, std::move(chatIds));
 }
 
+// ---- DraftService ---------------------------------------------------------------
+
 async::Stream<QMap<QString, ChatDraft>> FakeChatService::watchDrafts() {
     return watch<QMap<QString, ChatDraft>>(u"watchDrafts"_s, QString());
 }
@@ -416,6 +417,8 @@ async::Stream<QMap<QString, ChatDraft>> FakeChatService::watchDrafts() {
 QCoro::Task<void> FakeChatService::setDraft(QString chatId, ChatDraft draft) {
     return answer<void>(u"setDraft"_s, std::move(chatId), std::move(draft));
 }
+
+// ---- PinnedMessagesService ------------------------------------------------------
 
 QCoro::Task<void> FakeChatService::setMessagePinned(QString chatId, QString eventId, bool pinned) {
     return answer<void>(u"setMessagePinned"_s, std::move(chatId), std::move(eventId), pinned);
@@ -429,6 +432,8 @@ async::Stream<PinnedMessages> FakeChatService::watchPinnedMessages(QString chatI
     return watch<PinnedMessages>(u"watchPinnedMessages"_s, chatId, chatId);
 }
 
+// ---- PushService ----------------------------------------------------------------
+
 QCoro::Task<void> FakeChatService::registerPusher(QString pushKey, bool replace, QString language) {
     return answer<void>(u"registerPusher"_s, std::move(pushKey), replace, std::move(language));
 }
@@ -436,6 +441,8 @@ QCoro::Task<void> FakeChatService::registerPusher(QString pushKey, bool replace,
 QCoro::Task<void> FakeChatService::unregisterPusher(QString pushKey) {
     return answer<void>(u"unregisterPusher"_s, std::move(pushKey));
 }
+
+// ---- MessageSearchService -------------------------------------------------------
 
 QCoro::Task<FoundMessages> FakeChatService::searchMessages(QString chatId, QString query, std::optional<QString> senderId, std::optional<QString> next) {
     return answer<FoundMessages>(u"searchMessages"_s, std::move(chatId), std::move(query), std::move(senderId), std::move(next));
@@ -448,6 +455,8 @@ QCoro::Task<FoundInChats> FakeChatService::searchAllMessages(QString query, std:
 QCoro::Task<std::optional<QString>> FakeChatService::messageSince(QString chatId, QDateTime time) {
     return answer<std::optional<QString>>(u"messageSince"_s, std::move(chatId), std::move(time));
 }
+
+// ---- HistoryService -------------------------------------------------------------
 
 QCoro::Task<SharedPage> FakeChatService::loadShared(QString chatId, std::optional<QString> from, bool links) {
     return answer<SharedPage>(u"loadShared"_s, std::move(chatId), std::move(from), links);
@@ -469,6 +478,8 @@ QCoro::Task<std::optional<LinkPreview>> FakeChatService::linkPreview(QString url
     return answer<std::optional<LinkPreview>>(u"linkPreview"_s, std::move(url));
 }
 
+// ---- SponsoredService -----------------------------------------------------------
+
 async::Stream<std::optional<TelegramSponsored>> FakeChatService::watchSponsored(QString chatId) {
     return watch<std::optional<TelegramSponsored>>(u"watchSponsored"_s, chatId, chatId);
 }
@@ -485,6 +496,8 @@ QCoro::Task<std::optional<SponsoredReport>> FakeChatService::telegramSponsoredRe
     return answer<std::optional<SponsoredReport>>(u"telegramSponsoredReport"_s, std::move(chatId), std::move(sponsoredId), std::move(option));
 }
 
+// ---- RatesService ---------------------------------------------------------------
+
 async::Stream<std::optional<RatesWidget>> FakeChatService::watchRatesWidget(QString chatId) {
     return watch<std::optional<RatesWidget>>(u"watchRatesWidget"_s, chatId, chatId);
 }
@@ -496,6 +509,8 @@ QCoro::Task<void> FakeChatService::refreshRatesWidget(QString chatId) {
 QCoro::Task<RateHistory> FakeChatService::rateHistory(QString chatId, QString coin, RateRange range) {
     return answer<RateHistory>(u"rateHistory"_s, std::move(chatId), std::move(coin), std::move(range));
 }
+
+// ---- StickerService -------------------------------------------------------------
 
 QCoro::Task<StickerShelf> FakeChatService::stickerShelf() {
     return answer<StickerShelf>(u"stickerShelf"_s);
@@ -533,429 +548,13 @@ QCoro::Task<QMap<QString, Sticker>> FakeChatService::animatedEmojiStickers() {
     return answer<QMap<QString, Sticker>>(u"animatedEmojiStickers"_s);
 }
 
+// ---- TranslationService ---------------------------------------------------------
+
 QCoro::Task<Translation> FakeChatService::translate(QString text, QString targetLanguage) {
     return answer<Translation>(u"translate"_s, std::move(text), std::move(targetLanguage));
 }
 
-QCoro::Task<QString> FakeChatService::joinGroup(GroupLinkInfo link) {
-    return answer<QString>(u"joinGroup"_s, std::move(link));
-}
-
-QCoro::Task<GroupLinkInfo> FakeChatService::checkGroupLink(QString linkText) {
-    return answer<GroupLinkInfo>(u"checkGroupLink"_s, std::move(linkText));
-}
-
-QCoro::Task<void> FakeChatService::closeGroupLink(QString chatId) {
-    return answer<void>(u"closeGroupLink"_s, std::move(chatId));
-}
-
-QCoro::Task<std::optional<TelegramChatInfo>> FakeChatService::telegramChatInfo(QString chatId, std::optional<QString> account) {
-    return answer<std::optional<TelegramChatInfo>>(u"telegramChatInfo"_s, std::move(chatId), std::move(account));
-}
-
-QCoro::Task<std::optional<QString>> FakeChatService::telegramChatLink(QString chatId) {
-    return answer<std::optional<QString>>(u"telegramChatLink"_s, std::move(chatId));
-}
-
-QCoro::Task<std::optional<TelegramMembers>> FakeChatService::telegramChatMembers(QString chatId, int limit, TelegramMembersQuery query) {
-    return answer<std::optional<TelegramMembers>>(u"telegramChatMembers"_s, std::move(chatId), limit, std::move(query));
-}
-
-QCoro::Task<std::optional<TelegramMemberProfile>> FakeChatService::telegramMember(QString chatId, QString userId) {
-    return answer<std::optional<TelegramMemberProfile>>(u"telegramMember"_s, std::move(chatId), std::move(userId));
-}
-
-QCoro::Task<QList<TelegramMissed>> FakeChatService::telegramAddMembers(QString chatId, QList<QString> userIds, std::optional<QString> account) {
-    return answer<QList<TelegramMissed>>(u"telegramAddMembers"_s, std::move(chatId), std::move(userIds), std::move(account));
-}
-
-QCoro::Task<void> FakeChatService::telegramRemoveMember(QString chatId, TelegramPeerRef member, bool ban) {
-    return answer<void>(u"telegramRemoveMember"_s, std::move(chatId), std::move(member), ban);
-}
-
-QCoro::Task<void> FakeChatService::telegramRestrictMember(QString chatId, TelegramPeerRef member, TelegramMemberRights rights, std::optional<QString> account, std::optional<QDateTime> until) {
-    return answer<void>(u"telegramRestrictMember"_s, std::move(chatId), std::move(member), std::move(rights), std::move(account), std::move(until));
-}
-
-QCoro::Task<void> FakeChatService::telegramSetAdmin(QString chatId, TelegramPeerRef member, TelegramAdminRights rights, TelegramAdminOptions options) {
-    return answer<void>(u"telegramSetAdmin"_s, std::move(chatId), std::move(member), std::move(rights), std::move(options));
-}
-
-QCoro::Task<void> FakeChatService::telegramSetPermissions(QString chatId, TelegramMemberRights rights, std::optional<std::chrono::milliseconds> slowMode) {
-    return answer<void>(u"telegramSetPermissions"_s, std::move(chatId), std::move(rights), std::move(slowMode));
-}
-
-QCoro::Task<void> FakeChatService::telegramEditChat(QString chatId, TelegramChatEdit edit) {
-    return answer<void>(u"telegramEditChat"_s, std::move(chatId), std::move(edit));
-}
-
-QCoro::Task<QString> FakeChatService::telegramRevokeLink(QString chatId) {
-    return answer<QString>(u"telegramRevokeLink"_s, std::move(chatId));
-}
-
-QCoro::Task<TelegramStep> FakeChatService::telegramStart(std::optional<QString> reconnectId) {
-    return answer<TelegramStep>(u"telegramStart"_s, std::move(reconnectId));
-}
-
-QCoro::Task<TelegramStep> FakeChatService::telegramSubmit(TelegramStep step, QString input) {
-    return answer<TelegramStep>(u"telegramSubmit"_s, std::move(step), std::move(input));
-}
-
-QCoro::Task<void> FakeChatService::telegramCancel(TelegramStep step) {
-    return answer<void>(u"telegramCancel"_s, std::move(step));
-}
-
-QCoro::Task<BridgeStatus> FakeChatService::telegramStatus() {
-    return answer<BridgeStatus>(u"telegramStatus"_s);
-}
-
-QCoro::Task<void> FakeChatService::telegramDisconnect(QString loginId) {
-    return answer<void>(u"telegramDisconnect"_s, std::move(loginId));
-}
-
-QCoro::Task<void> FakeChatService::telegramEnsureBridgeDevice() {
-    return answer<void>(u"telegramEnsureBridgeDevice"_s);
-}
-
-QCoro::Task<TelegramFolders> FakeChatService::telegramFolders(std::optional<QString> account) {
-    return answer<TelegramFolders>(u"telegramFolders"_s, std::move(account));
-}
-
-QCoro::Task<TelegramFolderPull> FakeChatService::telegramPullFolder(int folderId, std::optional<QString> account) {
-    return answer<TelegramFolderPull>(u"telegramPullFolder"_s, folderId, std::move(account));
-}
-
-QCoro::Task<bool> FakeChatService::telegramRefreshContacts(QList<QString> accounts) {
-    return answer<bool>(u"telegramRefreshContacts"_s, std::move(accounts));
-}
-
-QCoro::Task<QList<EmojiGroup>> FakeChatService::telegramEmojiGroups() {
-    return answer<QList<EmojiGroup>>(u"telegramEmojiGroups"_s);
-}
-
-QCoro::Task<TelegramStickerSets> FakeChatService::telegramStickerSets(std::optional<QString> account) {
-    return answer<TelegramStickerSets>(u"telegramStickerSets"_s, std::move(account));
-}
-
-QCoro::Task<TelegramExport> FakeChatService::telegramExport(QString chatId, std::optional<QString> account) {
-    return answer<TelegramExport>(u"telegramExport"_s, std::move(chatId), std::move(account));
-}
-
-QCoro::Task<TelegramExport> FakeChatService::telegramExportState(std::optional<QString> account) {
-    return answer<TelegramExport>(u"telegramExportState"_s, std::move(account));
-}
-
-QCoro::Task<TelegramExport> FakeChatService::telegramExportStop(std::optional<QString> account) {
-    return answer<TelegramExport>(u"telegramExportStop"_s, std::move(account));
-}
-
-QCoro::Task<WhatsAppStep> FakeChatService::whatsappStart(std::optional<QString> reconnectId) {
-    return answer<WhatsAppStep>(u"whatsappStart"_s, std::move(reconnectId));
-}
-
-QCoro::Task<WhatsAppStep> FakeChatService::whatsappSubmitPhone(WhatsAppStep step, QString phone) {
-    return answer<WhatsAppStep>(u"whatsappSubmitPhone"_s, std::move(step), std::move(phone));
-}
-
-QCoro::Task<void> FakeChatService::whatsappCancel(WhatsAppStep step) {
-    return answer<void>(u"whatsappCancel"_s, std::move(step));
-}
-
-QCoro::Task<BridgeStatus> FakeChatService::whatsappStatus() {
-    return answer<BridgeStatus>(u"whatsappStatus"_s);
-}
-
-QCoro::Task<void> FakeChatService::whatsappDisconnect(QString loginId) {
-    return answer<void>(u"whatsappDisconnect"_s, std::move(loginId));
-}
-
-QCoro::Task<void> FakeChatService::whatsappEnsureBridgeDevice() {
-    return answer<void>(u"whatsappEnsureBridgeDevice"_s);
-}
-
-QCoro::Task<InstagramStep> FakeChatService::instagramStart(std::optional<QString> loginId) {
-    return answer<InstagramStep>(u"instagramStart"_s, std::move(loginId));
-}
-
-QCoro::Task<InstagramStep> FakeChatService::instagramSubmit(InstagramStep step, InstagramWebSession session) {
-    return answer<InstagramStep>(u"instagramSubmit"_s, std::move(step), std::move(session));
-}
-
-QCoro::Task<void> FakeChatService::instagramCancel(InstagramStep step) {
-    return answer<void>(u"instagramCancel"_s, std::move(step));
-}
-
-QCoro::Task<BridgeStatus> FakeChatService::instagramStatus() {
-    return answer<BridgeStatus>(u"instagramStatus"_s);
-}
-
-QCoro::Task<void> FakeChatService::instagramDisconnect(QString loginId) {
-    return answer<void>(u"instagramDisconnect"_s, std::move(loginId));
-}
-
-QCoro::Task<void> FakeChatService::instagramEnsureBridgeDevice() {
-    return answer<void>(u"instagramEnsureBridgeDevice"_s);
-}
-
-QCoro::Task<std::shared_ptr<InstagramProxy>> FakeChatService::instagramProxy() {
-    return answer<std::shared_ptr<InstagramProxy>>(u"instagramProxy"_s);
-}
-
-QCoro::Task<void> FakeChatService::loadInstagramVideo(QString eventId) {
-    return answer<void>(u"loadInstagramVideo"_s, std::move(eventId));
-}
-
-QCoro::Task<std::optional<QList<PollResults>>> FakeChatService::telegramPollResults(QString chatId, QList<QString> eventIds, std::optional<QString> account) {
-    return answer<std::optional<QList<PollResults>>>(u"telegramPollResults"_s, std::move(chatId), std::move(eventIds), std::move(account));
-}
-
-QCoro::Task<PollResults> FakeChatService::telegramVote(QString chatId, QString eventId, QList<QString> options, std::optional<QString> account) {
-    return answer<PollResults>(u"telegramVote"_s, std::move(chatId), std::move(eventId), std::move(options), std::move(account));
-}
-
-QCoro::Task<void> FakeChatService::telegramMuteChat(QString chatId, bool muted, std::optional<QDateTime> until) {
-    return answer<void>(u"telegramMuteChat"_s, std::move(chatId), muted, std::move(until));
-}
-
-QCoro::Task<TelegramCreated> FakeChatService::telegramCreateChat(std::optional<QString> account, QString title, TelegramNewChat kind, QList<QString> memberIds, QString about) {
-    return answer<TelegramCreated>(u"telegramCreateChat"_s, std::move(account), std::move(title), std::move(kind), std::move(memberIds), std::move(about));
-}
-
-QCoro::Task<std::optional<QString>> FakeChatService::telegramCreateTopic(QString chatId, QString title) {
-    return answer<std::optional<QString>>(u"telegramCreateTopic"_s, std::move(chatId), std::move(title));
-}
-
-QCoro::Task<void> FakeChatService::telegramEditTopic(QString chatId, std::optional<QString> account, TelegramTopicEdit edit) {
-    return answer<void>(u"telegramEditTopic"_s, std::move(chatId), std::move(account), std::move(edit));
-}
-
-QCoro::Task<std::optional<TelegramLinkInfo>> FakeChatService::telegramCheckLink(QString link, std::optional<QString> account) {
-    return answer<std::optional<TelegramLinkInfo>>(u"telegramCheckLink"_s, std::move(link), std::move(account));
-}
-
-QCoro::Task<TelegramJoin> FakeChatService::telegramJoinLink(QString link, std::optional<QString> account) {
-    return answer<TelegramJoin>(u"telegramJoinLink"_s, std::move(link), std::move(account));
-}
-
-QCoro::Task<std::optional<TelegramVoters>> FakeChatService::telegramPollVoters(QString chatId, QString eventId, QString option, int limit, std::optional<QString> offset, std::optional<QString> account) {
-    return answer<std::optional<TelegramVoters>>(u"telegramPollVoters"_s, std::move(chatId), std::move(eventId), std::move(option), limit, std::move(offset), std::move(account));
-}
-
-QCoro::Task<std::optional<QList<ChatBot>>> FakeChatService::telegramCommands(QString chatId, std::optional<QString> account) {
-    return answer<std::optional<QList<ChatBot>>>(u"telegramCommands"_s, std::move(chatId), std::move(account));
-}
-
-QCoro::Task<BotCallbackAnswer> FakeChatService::telegramBotCallback(QString chatId, QString eventId, TelegramButton button, std::optional<QString> account) {
-    return answer<BotCallbackAnswer>(u"telegramBotCallback"_s, std::move(chatId), std::move(eventId), std::move(button), std::move(account));
-}
-
-QCoro::Task<void> FakeChatService::telegramCreatePoll(QString chatId, NewPoll poll, std::optional<QString> account, std::optional<QString> replyToId) {
-    return answer<void>(u"telegramCreatePoll"_s, std::move(chatId), std::move(poll), std::move(account), std::move(replyToId));
-}
-
-QCoro::Task<QList<Reaction>> FakeChatService::telegramReactComment(QString chatId, QString postEventId, int commentId, QString reaction, std::optional<QString> account) {
-    return answer<QList<Reaction>>(u"telegramReactComment"_s, std::move(chatId), std::move(postEventId), commentId, std::move(reaction), std::move(account));
-}
-
-QCoro::Task<std::optional<QString>> FakeChatService::telegramUploadCommentFile(OutgoingFile file, QString chatId, ProgressCallback onProgress) {
-    return answer<std::optional<QString>>(u"telegramUploadCommentFile"_s, std::move(file), std::move(chatId), std::move(onProgress));
-}
-
-QCoro::Task<std::optional<VideoStream>> FakeChatService::videoStream(QString chatId, QString eventId) {
-    return answer<std::optional<VideoStream>>(u"videoStream"_s, std::move(chatId), std::move(eventId));
-}
-
-QCoro::Task<void> FakeChatService::cancelDownload(QString eventId) {
-    return answer<void>(u"cancelDownload"_s, std::move(eventId));
-}
-
-QCoro::Task<void> FakeChatService::deleteMessage(QString chatId, QString eventId) {
-    return answer<void>(u"deleteMessage"_s, std::move(chatId), std::move(eventId));
-}
-
-QCoro::Task<std::optional<ChatMessage>> FakeChatService::messageById(QString chatId, QString eventId) {
-    return answer<std::optional<ChatMessage>>(u"messageById"_s, std::move(chatId), std::move(eventId));
-}
-
-QCoro::Task<TelegramBotStart> FakeChatService::telegramOpenBot(QString username, std::optional<QString> account) {
-    return answer<TelegramBotStart>(u"telegramOpenBot"_s, std::move(username), std::move(account));
-}
-
-QCoro::Task<TelegramBotStart> FakeChatService::telegramStartBot(std::optional<QString> account, QString startText, TelegramBotTarget target) {
-    return answer<TelegramBotStart>(u"telegramStartBot"_s, std::move(account), std::move(startText), std::move(target));
-}
-
-QCoro::Task<void> FakeChatService::telegramBlockBot(QString chatId, std::optional<QString> account) {
-    return answer<void>(u"telegramBlockBot"_s, std::move(chatId), std::move(account));
-}
-
-QCoro::Task<std::optional<QByteArray>> FakeChatService::telegramBotPhoto(QString botPeer, std::optional<QString> account) {
-    return answer<std::optional<QByteArray>>(u"telegramBotPhoto"_s, std::move(botPeer), std::move(account));
-}
-
-QCoro::Task<BotUrlAuth> FakeChatService::telegramBotUrlAuth(QString chatId, QString eventId, TelegramButton button, std::optional<QString> account, bool confirm, bool writeAccess) {
-    return answer<BotUrlAuth>(u"telegramBotUrlAuth"_s, std::move(chatId), std::move(eventId), std::move(button), std::move(account), confirm, writeAccess);
-}
-
-QCoro::Task<std::optional<QUrl>> FakeChatService::telegramBotPlainUrl(QString chatId, QString eventId, TelegramButton button, std::optional<QString> account) {
-    return answer<std::optional<QUrl>>(u"telegramBotPlainUrl"_s, std::move(chatId), std::move(eventId), std::move(button), std::move(account));
-}
-
-QCoro::Task<InlineResults> FakeChatService::telegramInlineQuery(QString chatId, QString botUsername, QString query, std::optional<QString> account, QString offset) {
-    return answer<InlineResults>(u"telegramInlineQuery"_s, std::move(chatId), std::move(botUsername), std::move(query), std::move(account), std::move(offset));
-}
-
-QCoro::Task<void> FakeChatService::telegramInlineSend(QString chatId, QString queryId, QString resultId, std::optional<QString> account, std::optional<QString> replyToId) {
-    return answer<void>(u"telegramInlineSend"_s, std::move(chatId), std::move(queryId), std::move(resultId), std::move(account), std::move(replyToId));
-}
-
-QCoro::Task<std::optional<QByteArray>> FakeChatService::telegramInlineThumb(QString queryId, QString resultId, std::optional<QString> account) {
-    return answer<std::optional<QByteArray>>(u"telegramInlineThumb"_s, std::move(queryId), std::move(resultId), std::move(account));
-}
-
-QCoro::Task<void> FakeChatService::telegramShareContact(QString chatId, std::optional<QString> account) {
-    return answer<void>(u"telegramShareContact"_s, std::move(chatId), std::move(account));
-}
-
-QCoro::Task<CommentsPage> FakeChatService::telegramComments(QString chatId, QString postEventId, std::optional<QString> account, std::optional<int> after, std::optional<int> before) {
-    return answer<CommentsPage>(u"telegramComments"_s, std::move(chatId), std::move(postEventId), std::move(account), std::move(after), std::move(before));
-}
-
-QCoro::Task<TelegramComment> FakeChatService::telegramSendComment(QString chatId, QString postEventId, std::optional<int> replyToComment, QString text, std::optional<CommentUpload> upload, std::optional<QString> account) {
-    return answer<TelegramComment>(u"telegramSendComment"_s, std::move(chatId), std::move(postEventId), std::move(replyToComment), std::move(text), std::move(upload), std::move(account));
-}
-
-QCoro::Task<void> FakeChatService::telegramReadComments(QString chatId, QString postEventId, int lastReadComment, std::optional<QString> account) {
-    return answer<void>(u"telegramReadComments"_s, std::move(chatId), std::move(postEventId), lastReadComment, std::move(account));
-}
-
-QCoro::Task<void> FakeChatService::telegramJoinComments(QString chatId, QString postEventId, std::optional<QString> account) {
-    return answer<void>(u"telegramJoinComments"_s, std::move(chatId), std::move(postEventId), std::move(account));
-}
-
-QCoro::Task<std::optional<QList<PostCounters>>> FakeChatService::telegramPostCounters(QString chatId, QList<QString> postEventIds, std::optional<QString> account) {
-    return answer<std::optional<QList<PostCounters>>>(u"telegramPostCounters"_s, std::move(chatId), std::move(postEventIds), std::move(account));
-}
-
-QCoro::Task<TelegramStories> FakeChatService::telegramHiddenStories(std::optional<QString> account) {
-    return answer<TelegramStories>(u"telegramHiddenStories"_s, std::move(account));
-}
-
-QCoro::Task<void> FakeChatService::telegramHideStories(qint64 peer, bool hidden, std::optional<QString> account) {
-    return answer<void>(u"telegramHideStories"_s, peer, hidden, std::move(account));
-}
-
-QCoro::Task<TelegramStories> FakeChatService::telegramStories(std::optional<QString> account) {
-    return answer<TelegramStories>(u"telegramStories"_s, std::move(account));
-}
-
-QCoro::Task<TelegramStoryPeer> FakeChatService::telegramStory(qint64 peer, int storyId, std::optional<QString> account) {
-    return answer<TelegramStoryPeer>(u"telegramStory"_s, peer, storyId, std::move(account));
-}
-
-QCoro::Task<TelegramStoryPeer> FakeChatService::telegramPeerStories(qint64 peer, std::optional<QString> account) {
-    return answer<TelegramStoryPeer>(u"telegramPeerStories"_s, peer, std::move(account));
-}
-
-QCoro::Task<void> FakeChatService::telegramReadStories(qint64 peer, int upToStoryId, std::optional<QString> account) {
-    return answer<void>(u"telegramReadStories"_s, peer, upToStoryId, std::move(account));
-}
-
-QCoro::Task<void> FakeChatService::telegramReactStory(qint64 peer, int storyId, QString emoji, std::optional<QString> account) {
-    return answer<void>(u"telegramReactStory"_s, peer, storyId, std::move(emoji), std::move(account));
-}
-
-QCoro::Task<void> FakeChatService::telegramReplyStory(qint64 peer, int storyId, QString text, std::optional<QString> account) {
-    return answer<void>(u"telegramReplyStory"_s, peer, storyId, std::move(text), std::move(account));
-}
-
-QCoro::Task<std::optional<bool>> FakeChatService::telegramStoryMuted(qint64 peer, std::optional<QString> account) {
-    return answer<std::optional<bool>>(u"telegramStoryMuted"_s, peer, std::move(account));
-}
-
-QCoro::Task<std::optional<bool>> FakeChatService::telegramSetStoryMuted(qint64 peer, bool muted, std::optional<QString> account) {
-    return answer<std::optional<bool>>(u"telegramSetStoryMuted"_s, peer, muted, std::move(account));
-}
-
-QCoro::Task<QByteArray> FakeChatService::telegramStoryPhoto(qint64 peer, int storyId, std::optional<QString> account) {
-    return answer<QByteArray>(u"telegramStoryPhoto"_s, peer, storyId, std::move(account));
-}
-
-QCoro::Task<QByteArray> FakeChatService::telegramStoryThumb(qint64 peer, int storyId, std::optional<QString> account) {
-    return answer<QByteArray>(u"telegramStoryThumb"_s, peer, storyId, std::move(account));
-}
-
-QCoro::Task<QString> FakeChatService::telegramStoryFile(qint64 peer, int storyId, std::optional<QString> account) {
-    return answer<QString>(u"telegramStoryFile"_s, peer, storyId, std::move(account));
-}
-
-QCoro::Task<std::optional<VideoStream>> FakeChatService::telegramStoryStream(qint64 peer, int storyId, std::optional<QString> account) {
-    return answer<std::optional<VideoStream>>(u"telegramStoryStream"_s, peer, storyId, std::move(account));
-}
-
-void FakeChatService::telegramStoryStreamDone(qint64 peer, int storyId) {
-    return now<void>(u"telegramStoryStreamDone"_s, peer, storyId);
-}
-
-bool FakeChatService::telegramStoryCached(qint64 peer, int storyId) {
-    return now<bool>(u"telegramStoryCached"_s, peer, storyId);
-}
-
-QCoro::Task<void> FakeChatService::telegramPreloadStory(qint64 peer, int storyId, std::optional<QString> account) {
-    return answer<void>(u"telegramPreloadStory"_s, peer, storyId, std::move(account));
-}
-
-QCoro::Task<void> FakeChatService::telegramPreloadStoryThumb(qint64 peer, int storyId, std::optional<QString> account) {
-    return answer<void>(u"telegramPreloadStoryThumb"_s, peer, storyId, std::move(account));
-}
-
-QCoro::Task<int> FakeChatService::telegramPostStory(StoryDraft draft, std::optional<QString> account, ProgressCallback progress) {
-    return answer<int>(u"telegramPostStory"_s, std::move(draft), std::move(account), std::move(progress));
-}
-
-QCoro::Task<QList<int>> FakeChatService::telegramDeleteStories(QList<int> storyIds, std::optional<QString> account) {
-    return answer<QList<int>>(u"telegramDeleteStories"_s, std::move(storyIds), std::move(account));
-}
-
-QCoro::Task<TelegramStoryPeer> FakeChatService::telegramSelfStories(std::optional<QString> account) {
-    return answer<TelegramStoryPeer>(u"telegramSelfStories"_s, std::move(account));
-}
-
-QCoro::Task<StoryViewsPage> FakeChatService::telegramStoryViews(int storyId, std::optional<QString> account, std::optional<QString> nextOffset) {
-    return answer<StoryViewsPage>(u"telegramStoryViews"_s, storyId, std::move(account), std::move(nextOffset));
-}
-
-QCoro::Task<StoryCanSend> FakeChatService::telegramCanSendStory(std::optional<QString> account) {
-    return answer<StoryCanSend>(u"telegramCanSendStory"_s, std::move(account));
-}
-
-QCoro::Task<void> FakeChatService::telegramEditStoryPrivacy(int storyId, StoryPrivacy privacy, std::optional<QString> account) {
-    return answer<void>(u"telegramEditStoryPrivacy"_s, storyId, std::move(privacy), std::move(account));
-}
-
-QCoro::Task<QList<int>> FakeChatService::telegramToggleStoriesPinned(QList<int> storyIds, bool pinned, std::optional<QString> account) {
-    return answer<QList<int>>(u"telegramToggleStoriesPinned"_s, std::move(storyIds), pinned, std::move(account));
-}
-
-QCoro::Task<QList<StoryPerson>> FakeChatService::telegramCloseFriends(std::optional<QString> account) {
-    return answer<QList<StoryPerson>>(u"telegramCloseFriends"_s, std::move(account));
-}
-
-QCoro::Task<QList<StoryPerson>> FakeChatService::telegramSetCloseFriends(QList<qint64> peers, std::optional<QString> account) {
-    return answer<QList<StoryPerson>>(u"telegramSetCloseFriends"_s, std::move(peers), std::move(account));
-}
-
-QCoro::Task<std::optional<bool>> FakeChatService::telegramStoriesMutedAll(std::optional<bool> muted) {
-    return answer<std::optional<bool>>(u"telegramStoriesMutedAll"_s, std::move(muted));
-}
-
-async::Stream<TelegramCallRing> FakeChatService::telegramCallRings() {
-    return watch<TelegramCallRing>(u"telegramCallRings"_s, QString());
-}
-
-std::optional<TelegramCallPeer> FakeChatService::telegramCallPeer(QString chatId) {
-    return now<std::optional<TelegramCallPeer>>(u"telegramCallPeer"_s, std::move(chatId));
-}
+// ---- AdminService ---------------------------------------------------------------
 
 QCoro::Task<bool> FakeChatService::isAdmin() {
     return answer<bool>(u"isAdmin"_s);

@@ -1,10 +1,8 @@
 #pragma once
 
-// An in-memory ChatService for tests of what sits above it: it records every call
-// with its arguments, answers each operation as the test scripted it (a value, a
-// failure, a computed answer, or a call held until the test lets it go), and gives
-// streams the test pushes events into. An operation with nothing scripted gives its
-// empty result (a default-constructed value, nothing for an optional).
+// An in-memory ChatService for tests of what sits above it, one part per topic of the
+// service: every operation records its call and answers as the test scripted it (see
+// FakeScript). A test of code that takes one topic passes the fake as that topic.
 
 #include "data/chat_folders.h"
 #include "data/chat_service.h"
@@ -12,149 +10,17 @@
 #include "data/instagram_bridge_client.h"
 #include "data/scheduled.h"
 #include "data/whatsapp_bridge_client.h"
-#include "platform/async/promise.h"
-#include "platform/async/stream.h"
-
-#include <QList>
-#include <QString>
-#include <QStringList>
-
-#include <any>
-#include <deque>
-#include <exception>
-#include <functional>
-#include <map>
-#include <memory>
-#include <stdexcept>
-#include <type_traits>
-#include <utility>
-#include <vector>
+#include "tests/support/fake_script.h"
 
 namespace testsupport {
 
-// One call: the operation's name and its arguments in the interface's order.
-struct FakeCall {
-    QString name;
-    std::vector<std::any> args;
-
-    // The argument at `index` as a T; std::bad_any_cast when it is not one.
-    template <typename T>
-    const T& arg(std::size_t index) const {
-        return std::any_cast<const T&>(args.at(index));
-    }
-};
-
-// A call held by FakeChatService::willHold: it waits until the test opens or fails it.
-class FakeGate {
-public:
-    // Whether the held call has been made and is waiting.
-    bool reached() const { return state_->reached; }
-    // The call goes on and gives its empty result.
-    void open() { state_->promise.resolve(true); }
-    template <typename E>
-    void fail(E failure) {
-        state_->promise.reject(std::make_exception_ptr(std::move(failure)));
-    }
-
-private:
-    friend class FakeChatService;
-    struct State {
-        bool reached = false;
-        async::Promise<bool> promise;
-    };
-    std::shared_ptr<State> state_ = std::make_shared<State>();
-};
-
-class FakeChatService : public ChatService {
+class FakeChatService : public ChatService, public FakeScript {
 public:
     FakeChatService() = default;
     FakeChatService(const FakeChatService&) = delete;
     FakeChatService& operator=(const FakeChatService&) = delete;
 
-    // ---- What was called -------------------------------------------------------
-
-    const QList<FakeCall>& calls() const { return calls_; }
-    QList<FakeCall> callsOf(const QString& operation) const;
-    QStringList callNames() const;
-    void clearCalls() { calls_.clear(); }
-
-    // ---- Scripted answers --------------------------------------------------------
-    // Queued answers of an operation are used one per call, in order; after them the
-    // standing answer (always...), else the empty result. A value of the wrong type
-    // fails the call with std::logic_error.
-
-    template <typename T>
-    void willReturn(const QString& operation, T value) {
-        queued_[operation].push_back(Outcome{valueAnswer(std::move(value)), nullptr});
-    }
-    template <typename E>
-    void willFail(const QString& operation, E failure) {
-        queued_[operation].push_back(Outcome{failureAnswer(std::move(failure)), nullptr});
-    }
-    // `answer` takes the FakeCall and returns the result (or nothing, for an operation
-    // without one); it may throw to fail the call. Give it the result type
-    // (`-> QString`): a string concatenation is not a QString.
-    template <typename F>
-    void willAnswer(const QString& operation, F answer) {
-        queued_[operation].push_back(Outcome{computedAnswer(std::move(answer)), nullptr});
-    }
-    // The next call waits for the gate; once opened it gives the empty result.
-    FakeGate willHold(const QString& operation);
-
-    template <typename T>
-    void alwaysReturn(const QString& operation, T value) {
-        standing_[operation] = Outcome{valueAnswer(std::move(value)), nullptr};
-    }
-    template <typename E>
-    void alwaysFail(const QString& operation, E failure) {
-        standing_[operation] = Outcome{failureAnswer(std::move(failure)), nullptr};
-    }
-    template <typename F>
-    void alwaysAnswer(const QString& operation, F answer) {
-        standing_[operation] = Outcome{computedAnswer(std::move(answer)), nullptr};
-    }
-
-    // ---- Streams -----------------------------------------------------------------
-    // One stream per operation and key (the chat id or user id the operation takes,
-    // empty for the others), shared by every call of it: a test pushes into it.
-
-    template <typename T>
-    async::StreamController<T>& controller(const QString& operation, const QString& key = {}) {
-        auto& slot = streams_[{operation, key}];
-        if (!slot.has_value()) slot = std::make_shared<async::StreamController<T>>();
-        auto* held = std::any_cast<std::shared_ptr<async::StreamController<T>>>(&slot);
-        if (!held) throw std::logic_error("FakeChatService: stream of another type for " + operation.toStdString());
-        return **held;
-    }
-    // Makes the stream hold a current value that every new listener gets at once;
-    // call it before the stream is listened to.
-    template <typename T>
-    void seed(const QString& operation, const QString& key, T value) {
-        streams_[{operation, key}] = std::make_shared<async::StreamController<T>>(std::move(value));
-    }
-    template <typename T>
-    void push(const QString& operation, const QString& key, T value) {
-        controller<T>(operation, key).add(std::move(value));
-    }
-    template <typename T>
-    void push(const QString& operation, T value) {
-        push<T>(operation, QString(), std::move(value));
-    }
-    template <typename T, typename E>
-    void pushError(const QString& operation, const QString& key, E failure) {
-        controller<T>(operation, key).addError(std::make_exception_ptr(std::move(failure)));
-    }
-    template <typename T>
-    void closeStream(const QString& operation, const QString& key = {}) {
-        controller<T>(operation, key).close();
-    }
-    template <typename T>
-    bool isListened(const QString& operation, const QString& key = {}) {
-        return controller<T>(operation, key).hasListeners();
-    }
-
-    // ---- ChatService ---------------------------------------------------------------
-
+    // ---- SessionService -------------------------------------------------------------
     Task<void> init() override;
     Task<void> dispose() override;
     Stream<bool> loggedIn() override;
@@ -163,24 +29,32 @@ public:
     Task<void> logout() override;
     Task<void> logoutEverywhere() override;
     void setNetworkAvailable(bool available) override;
+
+    // ---- ChatListService ------------------------------------------------------------
     Stream<QList<ChatSummary>> watchChats() override;
     Task<QString> openSavedMessages() override;
     Task<QString> startDirectChat(QString user) override;
     Task<QList<Person>> searchPeople(QString query) override;
+
+    // ---- TimelineService ------------------------------------------------------------
     Stream<QList<ChatMessage>> watchMessages(QString chatId) override;
     Task<OlderMessages> loadOlder(QString chatId) override;
+    Task<void> markRead(QString chatId) override;
+    Task<void> markReadUpTo(QString chatId, QString eventId) override;
+    Task<QList<Person>> readers(QString chatId, QString eventId) override;
+    Task<void> setTyping(QString chatId, bool typing) override;
+    Task<std::optional<UnreadStart>> unreadStart(QString chatId) override;
+
+    // ---- SendingService -------------------------------------------------------------
     Task<void> sendText(QString chatId, QString text, SendTextOptions options) override;
     Task<void> editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles) override;
     Task<void> hideMessage(QString chatId, QString eventId) override;
     Task<void> toggleReaction(QString chatId, QString eventId, QString key) override;
-    Task<void> markRead(QString chatId) override;
-    Task<void> markReadUpTo(QString chatId, QString eventId) override;
-    Task<QList<Person>> readers(QString chatId, QString eventId) override;
     Task<void> retrySend(QString chatId, QString localId) override;
-    Task<void> setTyping(QString chatId, bool typing) override;
-    Task<std::optional<UnreadStart>> unreadStart(QString chatId) override;
     Task<void> sendAgentCommand(QString chatId, AgentCommand command) override;
     Task<void> forwardMessage(QString sourceChatId, QString messageId, QString targetChatId) override;
+
+    // ---- MediaService ---------------------------------------------------------------
     Task<void> sendFile(QString chatId, OutgoingFile file, std::optional<QString> replyToId) override;
     Task<void> sendImage(QString chatId, OutgoingFile file, std::optional<QString> replyToId) override;
     Task<void> sendVoice(QString chatId, OutgoingFile file, Duration duration, std::optional<QString> replyToId, QList<int> waveform) override;
@@ -192,6 +66,8 @@ public:
     Task<qint64> mediaCacheSize() override;
     Task<void> clearMediaCache() override;
     Task<qint64> trimMediaCache(Duration age, std::optional<qint64> byteLimit) override;
+
+    // ---- ScheduledMessagesService ---------------------------------------------------
     Task<void> scheduleText(QString chatId, QString text, ScheduleAt at, QList<CustomEmoji> emoji, QList<Mention> mentions, std::optional<QString> replyToId, QList<StyleRange> styles) override;
     Task<void> scheduleFile(QString chatId, OutgoingFile file, ScheduleAt at, std::optional<QString> replyToId) override;
     Task<std::optional<QList<ScheduledMessage>>> scheduledMessages(QString chatId) override;
@@ -199,11 +75,15 @@ public:
     Task<void> editScheduledText(QString chatId, QString scheduledId, QString text) override;
     Task<void> deleteScheduled(QString chatId, QList<QString> scheduledIds) override;
     Task<void> sendScheduledNow(QString chatId, QList<QString> scheduledIds) override;
+
+    // ---- AttachmentService ----------------------------------------------------------
     Task<void> sendContact(QString chatId, SharedContact contact, std::optional<QString> replyToId) override;
     Task<void> sendLocation(QString chatId, GeoPoint point, std::optional<QString> replyToId) override;
     Task<std::optional<QString>> cachedAttachment(QString chatId, QString eventId) override;
     Task<QString> downloadAttachment(QString chatId, QString eventId, ProgressCallback onProgress) override;
     Task<std::optional<QByteArray>> loadImage(QString chatId, QString eventId, LoadImageOptions options) override;
+
+    // ---- GroupService ---------------------------------------------------------------
     Task<QString> createGroup(std::optional<OutgoingFile> picture, QList<QString> memberIds, QString name) override;
     Task<void> addMember(QString chatId, QString userId) override;
     Task<void> removeMember(QString chatId, QString userId) override;
@@ -216,8 +96,12 @@ public:
     Task<void> deleteTelegramChat(QString chatId, bool forEveryone) override;
     ServiceMemory memory() override;
     void trimMemory() override;
+
+    // ---- LeavingService -------------------------------------------------------------
     Task<void> deleteChat(QString chatId) override;
     Stream<QString> goneChats() override;
+
+    // ---- ProfileService -------------------------------------------------------------
     Task<UserProfile> getProfile(QString userId) override;
     Stream<UserProfile> watchOwnProfile() override;
     Task<void> setDisplayName(QString name) override;
@@ -232,6 +116,8 @@ public:
     Task<void> setPresenceSharing(bool share) override;
     Stream<std::optional<UserPresence>> watchPresence(QString userId) override;
     Task<void> setActive(bool foreground) override;
+
+    // ---- DirectoryService -----------------------------------------------------------
     Task<QList<Person>> everybody() override;
     Task<std::optional<UserIdentity>> resolveUser(QString text) override;
     Task<QMap<QString, UserIdentity>> getIdentities(QList<QString> userIds) override;
@@ -240,37 +126,57 @@ public:
     Task<UserIdentity> setUsername(QString username) override;
     Task<QList<UserIdentity>> searchUsernames(QString query) override;
     Task<QSet<QString>> verifiedPeople() override;
+
+    // ---- ContactsService ------------------------------------------------------------
     Task<void> setContactName(QString userId, std::optional<ContactName> name) override;
     Stream<QMap<QString, ContactName>> watchContactNames() override;
     Task<void> setBlocked(QString userId, bool blocked) override;
     Stream<QSet<QString>> watchBlockedUsers() override;
     Task<void> setGroupInvites(GroupInvites who) override;
     Stream<GroupInvites> watchGroupInvites() override;
+
+    // ---- FolderService --------------------------------------------------------------
     Stream<std::optional<ChatFolders>> watchFolders() override;
     Task<void> updateFolders(std::function<ChatFolders(const std::optional<ChatFolders>&)> change) override;
     Task<void> reorderPinned(QList<QString> chatIds) override;
+
+    // ---- DraftService ---------------------------------------------------------------
     Stream<QMap<QString, ChatDraft>> watchDrafts() override;
     Task<void> setDraft(QString chatId, ChatDraft draft) override;
+
+    // ---- PinnedMessagesService ------------------------------------------------------
     Task<void> setMessagePinned(QString chatId, QString eventId, bool pinned) override;
     Task<void> unpinAllMessages(QString chatId) override;
     Stream<PinnedMessages> watchPinnedMessages(QString chatId) override;
+
+    // ---- PushService ----------------------------------------------------------------
     Task<void> registerPusher(QString pushKey, bool replace, QString language) override;
     Task<void> unregisterPusher(QString pushKey) override;
+
+    // ---- MessageSearchService -------------------------------------------------------
     Task<FoundMessages> searchMessages(QString chatId, QString query, std::optional<QString> senderId, std::optional<QString> next) override;
     Task<FoundInChats> searchAllMessages(QString query, std::optional<QString> continuation) override;
     Task<std::optional<QString>> messageSince(QString chatId, QDateTime time) override;
+
+    // ---- HistoryService -------------------------------------------------------------
     Task<SharedPage> loadShared(QString chatId, std::optional<QString> from, bool links) override;
     Stream<IncomingMessage> incomingMessages() override;
     Task<bool> clearHistory(QString chatId, bool forEveryone) override;
     Task<void> markUnread(QString chatId, bool unread) override;
     Task<std::optional<LinkPreview>> linkPreview(QString url) override;
+
+    // ---- SponsoredService -----------------------------------------------------------
     Stream<std::optional<TelegramSponsored>> watchSponsored(QString chatId) override;
     Task<void> telegramSponsoredSeen(QString chatId, QString sponsoredId) override;
     Task<void> telegramSponsoredClick(QString chatId, QString sponsoredId) override;
     Task<std::optional<SponsoredReport>> telegramSponsoredReport(QString chatId, QString sponsoredId, std::optional<QString> option) override;
+
+    // ---- RatesService ---------------------------------------------------------------
     Stream<std::optional<RatesWidget>> watchRatesWidget(QString chatId) override;
     Task<void> refreshRatesWidget(QString chatId) override;
     Task<RateHistory> rateHistory(QString chatId, QString coin, RateRange range) override;
+
+    // ---- StickerService -------------------------------------------------------------
     Task<StickerShelf> stickerShelf() override;
     Task<void> saveStickerShelf(StickerShelf shelf) override;
     Task<StickerPackState> stickerPack(QString packName) override;
@@ -280,7 +186,11 @@ public:
     Task<void> sendGif(QString chatId, WebGif gif, std::optional<QString> replyToId) override;
     Task<GifConfig> gifConfig(bool refresh) override;
     Task<QMap<QString, Sticker>> animatedEmojiStickers() override;
+
+    // ---- TranslationService ---------------------------------------------------------
     Task<Translation> translate(QString text, QString targetLanguage) override;
+
+    // ---- GroupManagementService -----------------------------------------------------
     Task<QString> joinGroup(GroupLinkInfo link) override;
     Task<GroupLinkInfo> checkGroupLink(QString linkText) override;
     Task<void> closeGroupLink(QString chatId) override;
@@ -295,6 +205,8 @@ public:
     Task<void> telegramSetPermissions(QString chatId, TelegramMemberRights rights, std::optional<Duration> slowMode) override;
     Task<void> telegramEditChat(QString chatId, TelegramChatEdit edit) override;
     Task<QString> telegramRevokeLink(QString chatId) override;
+
+    // ---- TelegramAccountService -----------------------------------------------------
     Task<TelegramStep> telegramStart(std::optional<QString> reconnectId) override;
     Task<TelegramStep> telegramSubmit(TelegramStep step, QString input) override;
     Task<void> telegramCancel(TelegramStep step) override;
@@ -309,12 +221,16 @@ public:
     Task<TelegramExport> telegramExport(QString chatId, std::optional<QString> account) override;
     Task<TelegramExport> telegramExportState(std::optional<QString> account) override;
     Task<TelegramExport> telegramExportStop(std::optional<QString> account) override;
+
+    // ---- WhatsAppAccountService -----------------------------------------------------
     Task<WhatsAppStep> whatsappStart(std::optional<QString> reconnectId) override;
     Task<WhatsAppStep> whatsappSubmitPhone(WhatsAppStep step, QString phone) override;
     Task<void> whatsappCancel(WhatsAppStep step) override;
     Task<BridgeStatus> whatsappStatus() override;
     Task<void> whatsappDisconnect(QString loginId) override;
     Task<void> whatsappEnsureBridgeDevice() override;
+
+    // ---- InstagramAccountService ----------------------------------------------------
     Task<InstagramStep> instagramStart(std::optional<QString> loginId) override;
     Task<InstagramStep> instagramSubmit(InstagramStep step, InstagramWebSession session) override;
     Task<void> instagramCancel(InstagramStep step) override;
@@ -323,6 +239,8 @@ public:
     Task<void> instagramEnsureBridgeDevice() override;
     Task<std::shared_ptr<InstagramProxy>> instagramProxy() override;
     Task<void> loadInstagramVideo(QString eventId) override;
+
+    // ---- TelegramChatService --------------------------------------------------------
     Task<std::optional<QList<PollResults>>> telegramPollResults(QString chatId, QList<QString> eventIds, std::optional<QString> account) override;
     Task<PollResults> telegramVote(QString chatId, QString eventId, QList<QString> options, std::optional<QString> account) override;
     Task<void> telegramMuteChat(QString chatId, bool muted, std::optional<QDateTime> until) override;
@@ -332,6 +250,8 @@ public:
     Task<std::optional<TelegramLinkInfo>> telegramCheckLink(QString link, std::optional<QString> account) override;
     Task<TelegramJoin> telegramJoinLink(QString link, std::optional<QString> account) override;
     Task<std::optional<TelegramVoters>> telegramPollVoters(QString chatId, QString eventId, QString option, int limit, std::optional<QString> offset, std::optional<QString> account) override;
+
+    // ---- MessageActionService -------------------------------------------------------
     Task<std::optional<QList<ChatBot>>> telegramCommands(QString chatId, std::optional<QString> account) override;
     Task<BotCallbackAnswer> telegramBotCallback(QString chatId, QString eventId, TelegramButton button, std::optional<QString> account) override;
     Task<void> telegramCreatePoll(QString chatId, NewPoll poll, std::optional<QString> account, std::optional<QString> replyToId) override;
@@ -341,6 +261,8 @@ public:
     Task<void> cancelDownload(QString eventId) override;
     Task<void> deleteMessage(QString chatId, QString eventId) override;
     Task<std::optional<ChatMessage>> messageById(QString chatId, QString eventId) override;
+
+    // ---- BotService -----------------------------------------------------------------
     Task<TelegramBotStart> telegramOpenBot(QString username, std::optional<QString> account) override;
     Task<TelegramBotStart> telegramStartBot(std::optional<QString> account, QString startText, TelegramBotTarget target) override;
     Task<void> telegramBlockBot(QString chatId, std::optional<QString> account) override;
@@ -351,6 +273,8 @@ public:
     Task<void> telegramInlineSend(QString chatId, QString queryId, QString resultId, std::optional<QString> account, std::optional<QString> replyToId) override;
     Task<std::optional<QByteArray>> telegramInlineThumb(QString queryId, QString resultId, std::optional<QString> account) override;
     Task<void> telegramShareContact(QString chatId, std::optional<QString> account) override;
+
+    // ---- CommentService -------------------------------------------------------------
     Task<CommentsPage> telegramComments(QString chatId, QString postEventId, std::optional<QString> account, std::optional<int> after, std::optional<int> before) override;
     Task<TelegramComment> telegramSendComment(QString chatId, QString postEventId, std::optional<int> replyToComment, QString text, std::optional<CommentUpload> upload, std::optional<QString> account) override;
     Task<void> telegramReadComments(QString chatId, QString postEventId, int lastReadComment, std::optional<QString> account) override;
@@ -358,6 +282,8 @@ public:
     Task<std::optional<QList<PostCounters>>> telegramPostCounters(QString chatId, QList<QString> postEventIds, std::optional<QString> account) override;
     Task<TelegramStories> telegramHiddenStories(std::optional<QString> account) override;
     Task<void> telegramHideStories(qint64 peer, bool hidden, std::optional<QString> account) override;
+
+    // ---- StoryService ---------------------------------------------------------------
     Task<TelegramStories> telegramStories(std::optional<QString> account) override;
     Task<TelegramStoryPeer> telegramStory(qint64 peer, int storyId, std::optional<QString> account) override;
     Task<TelegramStoryPeer> telegramPeerStories(qint64 peer, std::optional<QString> account) override;
@@ -384,8 +310,12 @@ public:
     Task<QList<StoryPerson>> telegramCloseFriends(std::optional<QString> account) override;
     Task<QList<StoryPerson>> telegramSetCloseFriends(QList<qint64> peers, std::optional<QString> account) override;
     Task<std::optional<bool>> telegramStoriesMutedAll(std::optional<bool> muted) override;
+
+    // ---- TelegramCallService --------------------------------------------------------
     Stream<TelegramCallRing> telegramCallRings() override;
     std::optional<TelegramCallPeer> telegramCallPeer(QString chatId) override;
+
+    // ---- AdminService ---------------------------------------------------------------
     Task<bool> isAdmin() override;
     Task<AdminSummary> adminSummary() override;
     Task<AdminPeoplePage> adminPeople(std::optional<QString> query, std::optional<QString> cursor, AdminSort sort) override;
@@ -396,89 +326,6 @@ public:
     Task<QList<AdminServiceAccount>> adminServiceAccounts() override;
     Task<AdminServiceAccount> adminSetServiceAvatar(QString accountKey, std::optional<OutgoingFile> picture) override;
     Task<AdminServiceAccount> adminSetServiceHidden(QString accountKey, bool hidden) override;
-
-private:
-    using Answer = std::function<std::any(const FakeCall&)>;
-    struct Outcome {
-        Answer answer;  // none: the empty result
-        std::shared_ptr<FakeGate::State> gate;
-    };
-
-    template <typename T>
-    static Answer valueAnswer(T value) {
-        return [value = std::move(value)](const FakeCall&) { return std::any(value); };
-    }
-    template <typename E>
-    static Answer failureAnswer(E failure) {
-        return [failure = std::move(failure)](const FakeCall&) -> std::any { throw failure; };
-    }
-    template <typename F>
-    static Answer computedAnswer(F answer) {
-        return [answer = std::move(answer)](const FakeCall& call) -> std::any {
-            if constexpr (std::is_void_v<std::invoke_result_t<F&, const FakeCall&>>) {
-                answer(call);
-                return {};
-            } else {
-                return std::any(answer(call));
-            }
-        };
-    }
-
-    template <typename... A>
-    FakeCall record(QString name, A... args) {
-        FakeCall call{std::move(name), {}};
-        call.args.reserve(sizeof...(A));
-        (call.args.emplace_back(std::move(args)), ...);
-        calls_.append(call);
-        return call;
-    }
-
-    Outcome take(const QString& operation);
-
-    template <typename T>
-    static T resultOf(const Outcome& outcome, const FakeCall& call) {
-        if constexpr (std::is_void_v<T>) {
-            if (outcome.answer) outcome.answer(call);
-        } else {
-            if (!outcome.answer) return T{};
-            std::any result = outcome.answer(call);
-            if (auto* value = std::any_cast<T>(&result)) return std::move(*value);
-            throw std::logic_error("FakeChatService: scripted answer of another type for " + call.name.toStdString());
-        }
-    }
-
-    template <typename T, typename... A>
-    QCoro::Task<T> answer(QString name, A... args) {
-        const FakeCall call = record(std::move(name), std::move(args)...);
-        const Outcome outcome = take(call.name);
-        if (outcome.gate) {
-            outcome.gate->reached = true;
-            co_await outcome.gate->promise;
-        }
-        if constexpr (std::is_void_v<T>) {
-            resultOf<void>(outcome, call);
-            co_return;
-        } else {
-            co_return resultOf<T>(outcome, call);
-        }
-    }
-
-    template <typename T, typename... A>
-    T now(QString name, A... args) {
-        const FakeCall call = record(std::move(name), std::move(args)...);
-        return resultOf<T>(take(call.name), call);
-    }
-
-    template <typename T, typename... A>
-    async::Stream<T> watch(QString name, QString key, A... args) {
-        record(name, std::move(args)...);
-        return controller<T>(name, key).stream();
-    }
-
-    QList<FakeCall> calls_;
-    std::map<QString, std::deque<Outcome>> queued_;
-    std::map<QString, Outcome> standing_;
-    std::map<std::pair<QString, QString>, std::any> streams_;
 };
 
 }  // namespace testsupport

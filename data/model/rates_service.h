@@ -1,0 +1,18 @@
+#pragma once
+
+// The rates panel of a chat.
+// One topic of the chat service; the conventions of data/chat_service.h hold.
+
+#include "data/model/service_topic.h"
+#include "data/rates.h"
+
+#include <QString>
+
+#include <optional>
+
+class RatesService : public ServiceTopic {
+public:
+    virtual Stream<std::optional<RatesWidget>> watchRatesWidget(QString chatId) = 0;  // (-)
+    virtual Task<void> refreshRatesWidget(QString chatId) = 0;                        // (G+)
+    virtual Task<RateHistory> rateHistory(QString chatId, QString coin, RateRange range) = 0;  // (G+)
+};

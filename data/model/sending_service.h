@@ -1,0 +1,45 @@
+#pragma once
+
+// What the user sends and changes in a chat's messages.
+// One topic of the chat service; the conventions of data/chat_service.h hold.
+
+#include "data/custom_emoji.h"
+#include "data/mentions.h"
+#include "data/model/service_topic.h"
+#include "data/service_records.h"
+#include "data/telegram_records.h"
+#include "data/text_styles.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The named arguments of SendingService::sendText.
+struct SendTextOptions {
+    QList<StyleRange> styles;
+    QList<Mention> mentions;
+    QList<CustomEmoji> emoji;  // the custom emoji of the text
+    std::optional<QString> replyToId;
+    std::optional<TelegramQuote> quote;  // sent only in Telegram chats and with a reply target
+    bool silent = false;                 // adds com.ravlen.silent
+    bool noPreview = false;              // adds com.ravlen.no_preview
+};
+
+class SendingService : public ServiceTopic {
+public:
+    // Shows at once as a local echo, sent as message markup in the chat's queue order. (G+)
+    virtual Task<void> sendText(QString chatId, QString text, SendTextOptions options = {}) = 0;
+    virtual Task<void> editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles) = 0;  // (G+)
+    // Hides the message for the user only. (G+)
+    virtual Task<void> hideMessage(QString chatId, QString eventId) = 0;
+    // Removes the user's reaction with the key, or adds it after those giving way;
+    // network when the reaction could not be sent. (G+)
+    virtual Task<void> toggleReaction(QString chatId, QString eventId, QString key) = 0;
+    virtual Task<void> retrySend(QString chatId, QString localId) = 0;        // (G+)
+    virtual Task<void> sendAgentCommand(QString chatId, AgentCommand command) = 0;  // (G+)
+    // Copies the shown content with the forward mark into the target's queue; nothing
+    // when either chat is unknown; unknown when the message is missing or not a
+    // message or sticker. (G)
+    virtual Task<void> forwardMessage(QString sourceChatId, QString messageId, QString targetChatId) = 0;
+};

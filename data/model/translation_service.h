@@ -1,0 +1,14 @@
+#pragma once
+
+// Translating a text, forwarded to the translation client.
+// One topic of the chat service; the conventions of data/chat_service.h hold.
+
+#include "data/model/service_topic.h"
+#include "data/service_records.h"
+
+#include <QString>
+
+class TranslationService : public ServiceTopic {
+public:
+    virtual Task<Translation> translate(QString text, QString targetLanguage) = 0;      // (C)
+};
