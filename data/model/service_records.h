@@ -19,6 +19,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <boost/json/object.hpp>
+
 #include <optional>
 
 // ---- Bridge accounts and the web API -------------------------------------
