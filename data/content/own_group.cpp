@@ -154,7 +154,7 @@ namespace own_group {
 namespace {
 
 bool isToken(const QString& text) {
-    static const QRegularExpression form(u"^[A-Za-z0-9_-]{22}$"_s);
+    static const QRegularExpression form(u"\\A[A-Za-z0-9_-]{22}\\z"_s);
     return form.match(text).hasMatch();
 }
 

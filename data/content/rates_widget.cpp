@@ -18,11 +18,11 @@ const QString velkorScheme = u"ravlenvelkor"_s;
 
 // The patterns are ASCII on purpose: the texts are parsed as numbers and ids afterwards.
 const QRegularExpression& decimalPattern() {
-    static const QRegularExpression re(u"^-?[0-9]{1,15}(\\.[0-9]{1,30})?$"_s);
+    static const QRegularExpression re(u"\\A-?[0-9]{1,15}(\\.[0-9]{1,30})?\\z"_s);
     return re;
 }
 const QRegularExpression& tickerPattern() {
-    static const QRegularExpression re(u"^[A-Z0-9]{1,20}$"_s);
+    static const QRegularExpression re(u"\\A[A-Z0-9]{1,20}\\z"_s);
     return re;
 }
 
@@ -195,7 +195,7 @@ bool isRatesAccount(const QString& userId, const QString& domain) { return userI
 bool isRatesBotId(const QString& userId) { return userId.startsWith(ratesPrefix); }
 
 const QRegularExpression& coinIdPattern() {
-    static const QRegularExpression re(u"^[A-Za-z0-9][A-Za-z0-9._-]{0,99}$"_s);
+    static const QRegularExpression re(u"\\A[A-Za-z0-9][A-Za-z0-9._-]{0,99}\\z"_s);
     return re;
 }
 

@@ -48,7 +48,7 @@ std::optional<QUrl> downloadUrl(const bj::object& o) {
 }
 
 std::optional<QString> digest(const bj::object& o) {
-    static const QRegularExpression pattern(u"^[0-9a-fA-F]{64}$"_s);
+    static const QRegularExpression pattern(u"\\A[0-9a-fA-F]{64}\\z"_s);
     auto text = textOf(o, "sha256");
     if (!text || !pattern.match(*text).hasMatch()) return std::nullopt;
     return text->toLower();

@@ -53,7 +53,7 @@ bool Bridge::isGhost(const QString& userId) const {
     // Compiled once per pattern: this runs for every member of every room in a list pass.
     static QHash<QString, QRegularExpression> compiled;
     auto it = compiled.find(ghostPattern);
-    if (it == compiled.end()) it = compiled.insert(ghostPattern, QRegularExpression(u"^(?:"_s + ghostPattern + u")$"_s));
+    if (it == compiled.end()) it = compiled.insert(ghostPattern, QRegularExpression(u"\\A(?:"_s + ghostPattern + u")\\z"_s));
     return it->match(middle.toString()).hasMatch();
 }
 
@@ -86,7 +86,7 @@ std::optional<QString> BridgeRoom::dmPartner() const {
 
 std::optional<std::pair<qint64, qint64>> BridgeRoom::forumKey() const {
     if (network != ChatNetwork::telegram) return std::nullopt;
-    static const QRegularExpression channelPortal(u"^channel:([0-9]+)(?::(-?[0-9]+))?$"_s);
+    static const QRegularExpression channelPortal(u"\\Achannel:([0-9]+)(?::(-?[0-9]+))?\\z"_s);
     const auto match = channelPortal.match(portalId);
     if (!match.hasMatch()) return std::nullopt;
     bool ok = false;

@@ -108,7 +108,7 @@ Passcode Passcode::decode(const std::optional<QString>& text) {
     const auto hash = json::readString(o, "hash");
     const auto salt = json::readString(o, "salt");
     if (!hash.ok() || !salt.ok()) return {};
-    static const QRegularExpression hexDigest(u"^[0-9a-f]{64}$"_s);
+    static const QRegularExpression hexDigest(u"\\A[0-9a-f]{64}\\z"_s);
     if (!hexDigest.match(*hash.value).hasMatch() || !saltOf(*salt.value)) return {};
 
     Passcode record;

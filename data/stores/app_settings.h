@@ -159,7 +159,7 @@ struct AppSettings {
     // true or false for a fixed theme, the night window for scheduled, none to follow the system.
     std::optional<bool> darkAt(const QDateTime& time) const;
 
-    // "^[a-z]{2,3}(-[A-Za-z]{2,4})?$", case-sensitive.
+    // "^[a-z]{2,3}(-[A-Za-z]{2,4})?\z", case-sensitive.
     static const QRegularExpression& languageCode();
 };
 

@@ -22,7 +22,7 @@ const QRegularExpression& addressPattern() {
 }
 
 const QRegularExpression& trailingPunctuation() {
-    static const QRegularExpression pattern(uR"([.,;:!?)\]}'"»]+$)"_s);
+    static const QRegularExpression pattern(uR"([.,;:!?)\]}'"»]+\z)"_s);
     return pattern;
 }
 
@@ -44,7 +44,7 @@ std::optional<qint64> wholeValue(const boost::json::object& map, std::string_vie
         return qint64(std::llround(*number.value));
     }
     if (const auto* s = value->if_string()) {
-        static const QRegularExpression decimal(u"^[+-]?[0-9]{1,18}$"_s);
+        static const QRegularExpression decimal(u"\\A[+-]?[0-9]{1,18}\\z"_s);
         const QString text = json::toQString(*s).trimmed();
         if (!decimal.match(text).hasMatch()) return std::nullopt;
         return text.toLongLong();

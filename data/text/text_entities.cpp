@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -60,11 +61,6 @@ const QRegularExpression& excludedHashtag() {
     return re;
 }
 
-const QRegularExpression& emailNameAtEnd() {
-    static const QRegularExpression re(u"[a-zA-Z\\-_\\.0-9]{1,256}\\z"_s);
-    return re;
-}
-
 const QRegularExpression& startsWithProtocol() {
     static const QRegularExpression re(u"^[a-zA-Z]+://"_s);
     return re;
@@ -109,12 +105,35 @@ struct Candidate {
     int end = far;
 };
 
-std::optional<QRegularExpressionMatch> firstFrom(const QRegularExpression& re, const QString& text, int from) {
-    if (from > text.size()) return std::nullopt;
-    auto m = re.match(text, from);
-    if (!m.hasMatch()) return std::nullopt;
-    return m;
-}
+// The first match of a pattern at or after a position. Whether a match starts at a
+// position does not depend on where the search began, so a later search that begins
+// no further than the kept match finds that match again: each pattern reads the text
+// forward once instead of once per step.
+class ForwardSearch {
+public:
+    ForwardSearch(const QRegularExpression& re, const QString& text) : re_(re), text_(text) {}
+
+    std::optional<QRegularExpressionMatch> firstFrom(int from) {
+        if (from > text_.size()) return std::nullopt;
+        const bool kept = searched_ && from >= searchedFrom_ && (!found_ || from <= found_->capturedStart(0));
+        if (!kept) {
+            // The text was checked as UTF-16 once; checking it again on every search reads it to the end.
+            auto m = re_.match(text_, from, QRegularExpression::NormalMatch,
+                               QRegularExpression::DontCheckSubjectStringMatchOption);
+            found_ = m.hasMatch() ? std::optional(std::move(m)) : std::nullopt;
+            searched_ = true;
+            searchedFrom_ = from;
+        }
+        return found_;
+    }
+
+private:
+    const QRegularExpression& re_;
+    const QString& text_;
+    bool searched_ = false;
+    int searchedFrom_ = 0;
+    std::optional<QRegularExpressionMatch> found_;
+};
 
 // From the separator (one unit when present) to the mark, and back to the character after.
 Candidate markedBounds(const QRegularExpressionMatch& m, int afterGroup) {
@@ -140,34 +159,67 @@ char16_t openingOf(char16_t closing) {
     }
 }
 
-// Where an address that ends its host at t really ends: trailing punctuation and
-// unmatched closing brackets are left to the sentence around it.
-int addressEnd(const QString& text, int t) {
-    const int n = int(text.size());
-    QList<int> open;
-    int k = t;
-    while (k < n) {
-        const char16_t c = text[k].unicode();
-        if (stopsAddress(c)) return k;
-        if (isTrailingMark(c)) {
-            int j = k;
-            while (j < n && isTrailingMark(text[j].unicode())) ++j;
-            if (j < n && !stopsAddress(text[j].unicode())) {
-                k = j;
-                continue;
+bool isOpening(char16_t c) { return c == u'(' || c == u'[' || c == u'{' || c == u'<'; }
+
+// Where an address that ends its host at a position really ends: trailing punctuation
+// and unmatched closing brackets are left to the sentence around it. Read from a
+// position, an address ends at a stop, at trailing marks before a stop, at a closing
+// bracket with nothing open, or at an opening bracket closed by the wrong kind.
+// Computed for every position at once, from the end back, so that many addresses in
+// one long word do not each read the rest of it.
+class AddressEnds {
+public:
+    explicit AddressEnds(const QString& text) : next_(text.size() + 1) {
+        const int n = int(text.size());
+        next_[n] = n;
+        int afterMarks = n;   // the first position after p that is no trailing mark
+        for (int p = n - 1; p >= 0; --p) {
+            const char16_t c = text[p].unicode();
+            if (stopsAddress(c)) {
+                next_[p] = p;
+            } else if (isTrailingMark(c)) {
+                next_[p] = afterMarks < n && !stopsAddress(text[afterMarks].unicode()) ? next_[afterMarks] : p;
+            } else if (isOpening(c)) {
+                const int inside = next_[p + 1];
+                if (inside >= 0) {
+                    next_[p] = inside;   // the address ended inside the brackets
+                } else {
+                    const int closing = ~inside;
+                    next_[p] = openingOf(text[closing].unicode()) == c ? next_[closing + 1] : p;
+                }
+            } else if (openingOf(c)) {
+                next_[p] = ~p;
+            } else {
+                next_[p] = next_[p + 1];
             }
-            return k;
+            if (!isTrailingMark(c)) afterMarks = p;
         }
-        if (c == u'(' || c == u'[' || c == u'{' || c == u'<') {
-            open.append(k);
-        } else if (const char16_t opening = openingOf(c)) {
-            if (open.isEmpty()) return k;
-            const int at = open.takeLast();
-            if (text[at].unicode() != opening) return at;
-        }
-        ++k;
     }
-    return n;
+
+    int from(int t) const {
+        const int v = next_[t];
+        return v >= 0 ? v : ~v;
+    }
+
+private:
+    // Reading on from a position with brackets open: where the address ends, or (as ~k)
+    // the closing bracket at k that closes the innermost one.
+    std::vector<int> next_;
+};
+
+// Where the e-mail name before the "@" at `at` starts (`at` when there is none): the
+// letters, digits and "-_." just before it, at most 256 of them and none before `from`.
+int emailNameStart(const QString& text, int from, int at) {
+    const int limit = std::max(from, at - 256);
+    int p = at;
+    while (p > limit) {
+        const char16_t c = text[p - 1].unicode();
+        const bool inName = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+                            c == u'-' || c == u'_' || c == u'.';
+        if (!inName) break;
+        --p;
+    }
+    return p;
 }
 
 // A path percent-encoded as URI paths are: the path's own characters stay as they are.
@@ -201,16 +253,24 @@ bool isKnownTopLevelDomain(const QString& tld) { return validTopLevelDomains().c
 
 QList<FoundEntity> findTextEntities(const QString& text, bool botCommands) {
     QList<FoundEntity> found;
+    // The patterns match nothing in text that is not valid UTF-16 (a lone surrogate).
+    if (!text.isValidUtf16()) return found;
     const int n = int(text.size());
+    ForwardSearch domainSearch(domainPattern(), text);
+    ForwardSearch explicitDomainSearch(explicitDomainPattern(), text);
+    ForwardSearch hashtagSearch(hashtagPattern(), text);
+    ForwardSearch mentionSearch(mentionPattern(), text);
+    ForwardSearch botSearch(botCommandPattern(), text);
+    std::optional<AddressEnds> addressEnds;
     int e = 0;  // where the searches start
     int f = 0;  // end of the last entity or skipped stretch
     int d = 0;  // mentions before this were rejected already
     while (f < n) {
-        auto domain = firstFrom(domainPattern(), text, e);
-        const auto explicitDomain = firstFrom(explicitDomainPattern(), text, e);
-        const auto hashtagMatch = firstFrom(hashtagPattern(), text, e);
-        auto mentionMatch = firstFrom(mentionPattern(), text, std::max(d, e));
-        const auto botMatch = botCommands ? firstFrom(botCommandPattern(), text, e) : std::nullopt;
+        auto domain = domainSearch.firstFrom(e);
+        const auto explicitDomain = explicitDomainSearch.firstFrom(e);
+        const auto hashtagMatch = hashtagSearch.firstFrom(e);
+        auto mentionMatch = mentionSearch.firstFrom(std::max(d, e));
+        const auto botMatch = botCommands ? botSearch.firstFrom(e) : std::nullopt;
 
         Candidate hashtag;
         bool hashtagExcluded = false;
@@ -230,7 +290,7 @@ QList<FoundEntity> findTextEntities(const QString& text, bool botCommands) {
             };
             while (!valid(mention)) {
                 d = mention.end;
-                const auto next = firstFrom(mentionPattern(), text, std::max(mention.end, e));
+                const auto next = mentionSearch.firstFrom(std::max(mention.end, e));
                 if (!next) {
                     noValidMention = true;
                     break;
@@ -272,9 +332,9 @@ QList<FoundEntity> findTextEntities(const QString& text, bool botCommands) {
             const int t = int(domain->capturedEnd(0));
             bool isEmail = false;
             if (domain->capturedLength(1) <= 0 && s > f + 1 && text[s - 1] == u'@') {
-                const auto name = emailNameAtEnd().match(text.mid(f, s - 1 - f));
-                if (name.hasMatch()) {
-                    entity = {TextEntityKind::email, f + int(name.capturedStart(0)), t};
+                const int name = emailNameStart(text, f, s - 1);
+                if (name < s - 1) {
+                    entity = {TextEntityKind::email, name, t};
                     isEmail = true;
                 }
             }
@@ -285,7 +345,8 @@ QList<FoundEntity> findTextEntities(const QString& text, bool botCommands) {
                     e = t;
                     continue;
                 }
-                const int end = addressEnd(text, t);
+                if (!addressEnds) addressEnds.emplace(text);
+                const int end = addressEnds->from(t);
                 if (end > t && text[t] != u'/' && text[t] != u'?') {
                     e = t;
                     continue;

@@ -148,7 +148,7 @@ HttpProjectBotsService::HttpProjectBotsService(TokenRead token, Options options)
 }
 
 ChatException HttpProjectBotsService::refused(int status, const boost::json::object* body) {
-    static const QRegularExpression plain(u"^[a-z_]{1,32}$"_s);
+    static const QRegularExpression plain(u"\\A[a-z_]{1,32}\\z"_s);
     QString code;
     QString field;
     if (body) {

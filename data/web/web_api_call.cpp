@@ -3,6 +3,7 @@
 #include "platform/json/json.h"
 
 #include <QUtf8StringView>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -48,7 +49,9 @@ std::optional<std::chrono::milliseconds> retryAfterHeader(const http::Response& 
     bool ok = false;
     const qint64 seconds = header->trimmed().toLongLong(&ok);
     if (!ok || seconds < 1) return std::nullopt;
-    return std::chrono::seconds(seconds);
+    // Bounded in seconds (a year at most): a huge number would overflow as milliseconds.
+    constexpr qint64 longest = 365LL * 86'400;
+    return std::chrono::seconds(std::min(seconds, longest));
 }
 
 QString errorMemberText(const std::optional<boost::json::value>& body) {

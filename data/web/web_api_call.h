@@ -33,7 +33,7 @@ http::Request jsonRequest(QByteArray method, QUrl url, const std::optional<QStri
 // The body as UTF-8 JSON; nothing for an empty body, malformed UTF-8 or malformed JSON.
 std::optional<boost::json::value> decode(const QByteArray& body);
 
-// The "retry-after" header as whole seconds, only when it parses and is 1 or more.
+// The "retry-after" header as whole seconds, only when it parses and is 1 or more; a year at most.
 std::optional<std::chrono::milliseconds> retryAfterHeader(const http::Response& response);
 
 // The body's "error" member as JSON text ("null" when the body is no object or has none),

@@ -77,12 +77,14 @@ void putInviteState(RoomSnapshot& room, const QList<EventPtr>& inviteState, cons
 std::optional<Receipt> RoomSnapshot::receiptOf(const QString& userId, const QString& type) const {
     const auto byUser = receipts.value(type);
     const auto list = byUser.value(userId);
-    std::optional<Receipt> roomWide;
+    // An unthreaded receipt covers the main thread too: whichever of the two came last stands.
+    std::optional<Receipt> main, roomWide;
     for (const auto& r : list) {
-        if (r.threadId == u"main") return r;
-        if (r.threadId.isEmpty()) roomWide = r;
+        if (r.threadId == u"main") main = r;
+        else if (r.threadId.isEmpty()) roomWide = r;
     }
-    return roomWide;
+    if (main && roomWide) return roomWide->ts > main->ts ? roomWide : main;
+    return main ? main : roomWide;
 }
 
 }  // namespace matrix

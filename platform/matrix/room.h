@@ -80,7 +80,8 @@ struct RoomSnapshot {
     bool isEncrypted() const;   // m.room.encryption present
     // The m.room.create "room_version" ("1" when the event has none), "" while no create event is known.
     QString roomVersion() const;
-    // The receipt of one user (type "m.read"): main-thread when there is one, else room-wide.
+    // The receipt of one user (type "m.read") for the main timeline: the newer (by ts) of the
+    // main-thread and the room-wide one, the main-thread one on equal times.
     std::optional<Receipt> receiptOf(const QString& userId, const QString& type = QStringLiteral("m.read")) const;
 };
 using RoomPtr = std::shared_ptr<const RoomSnapshot>;

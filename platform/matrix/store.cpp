@@ -741,7 +741,7 @@ void appendTimeline(sqlite3* db, const JoinedRoomUpdate& u) {
     }
 }
 
-void applyEphemeral(sqlite3* db, const JoinedRoomUpdate& u) {
+void applyEphemeral(sqlite3* db, const JoinedRoomUpdate& u, bool serverSync) {
     Statement r(db, "INSERT INTO receipts(room_id, receipt_type, user_id, thread_id, event_id, ts) "
                     "VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT(room_id, receipt_type, user_id, thread_id) "
                     "DO UPDATE SET event_id=excluded.event_id, ts=excluded.ts");
@@ -755,15 +755,20 @@ void applyEphemeral(sqlite3* db, const JoinedRoomUpdate& u) {
         t.bindJson(1, bj::object{{"ids", ids}}).bind(2, u.roomId).run();
     }
     if (u.counts || !u.threadCounts.isEmpty()) {
-        Statement c(db, "UPDATE rooms SET counts=coalesce(?, counts), thread_counts=coalesce(?, thread_counts) "
-                        "WHERE room_id=?");
-        if (u.counts) c.bindJson(1, writeCounts(*u.counts));
-        if (!u.threadCounts.isEmpty()) {
-            bj::object threads;
-            for (auto it = u.threadCounts.begin(); it != u.threadCounts.end(); ++it)
-                threads[json::fromQString(it.key())] = writeCounts(it.value());
-            c.bindJson(2, threads);
+        // A server sync with the room's counts names every thread with unread events (the
+        // others have none); a local update changes only the threads it names.
+        const bool wholeThreads = serverSync && u.counts;
+        bj::object threads;
+        if (!wholeThreads) {
+            Statement old(db, "SELECT thread_counts FROM rooms WHERE room_id=?");
+            old.bind(1, u.roomId);
+            if (old.step()) threads = old.object(0);
         }
+        for (auto it = u.threadCounts.begin(); it != u.threadCounts.end(); ++it)
+            threads[json::fromQString(it.key())] = writeCounts(it.value());
+        Statement c(db, "UPDATE rooms SET counts=coalesce(?, counts), thread_counts=? WHERE room_id=?");
+        if (u.counts) c.bindJson(1, writeCounts(*u.counts));
+        c.bindJson(2, threads);
         c.bind(3, u.roomId).run();
     }
     if (u.summary) {
@@ -782,7 +787,7 @@ void applyEphemeral(sqlite3* db, const JoinedRoomUpdate& u) {
     }
 }
 
-void applyRoomUpdate(sqlite3* db, const JoinedRoomUpdate& u, Membership membership) {
+void applyRoomUpdate(sqlite3* db, const JoinedRoomUpdate& u, Membership membership, bool serverSync) {
     ensureRoom(db, u.roomId, membership);
     if (membership != Membership::invite) {
         Statement s(db, "UPDATE rooms SET invite_state=NULL WHERE room_id=?");
@@ -795,16 +800,32 @@ void applyRoomUpdate(sqlite3* db, const JoinedRoomUpdate& u, Membership membersh
     putStateEvents(db, u.roomId, timelineState);
     appendTimeline(db, u);
     putAccountData(db, u.roomId, u.accountData);
-    applyEphemeral(db, u);
+    applyEphemeral(db, u, serverSync);
 }
 
 }  // namespace
 
 void StoreWriter::applySync(const SyncUpdate& update) {
     putAccountData(db_, QString(), update.accountData);
-    for (const auto& u : update.join) applyRoomUpdate(db_, u, Membership::join);
-    for (const auto& u : update.leave) applyRoomUpdate(db_, u, Membership::leave);
-    for (const auto& u : update.knock) applyRoomUpdate(db_, u, Membership::knock);
+    const bool server = !update.isLocal();
+    QString me;
+    if (!server && !update.join.isEmpty()) {
+        Statement s(db_, "SELECT json FROM kv WHERE key='session'");
+        if (s.step()) me = json::readString(s.object(0), "user_id").valueOr({});
+    }
+    for (const auto& u : update.join) {
+        Membership membership = Membership::join;
+        if (!server) {
+            std::optional<Membership> before;
+            Statement s(db_, "SELECT membership FROM rooms WHERE room_id=?");
+            s.bind(1, u.roomId);
+            if (s.step()) before = membershipFromName(s.text(0));
+            membership = localMembership(u, me, before);
+        }
+        applyRoomUpdate(db_, u, membership, server);
+    }
+    for (const auto& u : update.leave) applyRoomUpdate(db_, u, Membership::leave, server);
+    for (const auto& u : update.knock) applyRoomUpdate(db_, u, Membership::knock, server);
     for (const auto& u : update.invite) {
         ensureRoom(db_, u.roomId, Membership::invite);
         bj::array events;
@@ -880,7 +901,7 @@ void StoreWriter::replaceEvent(const QString& roomId, const EventPtr& event) {
 
 void StoreWriter::putUnsent(const UnsentEvent& unsent) {
     Statement s(db_, "INSERT INTO unsent(room_id, txn_id, queue_order, json) VALUES(?, ?, ?, ?) "
-                     "ON CONFLICT(room_id, txn_id) DO UPDATE SET json=excluded.json");
+                     "ON CONFLICT(room_id, txn_id) DO UPDATE SET json=excluded.json, queue_order=excluded.queue_order");
     s.bind(1, unsent.roomId).bind(2, unsent.transactionId).bind(3, unsent.order).bindJson(4, unsent.event->json).run();
 }
 

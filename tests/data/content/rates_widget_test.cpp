@@ -49,6 +49,7 @@ TEST(RatesWidget, CoinNumbers) {
         {R"(, "price": "12.5")", 12.5, std::nullopt, std::nullopt},
         {R"(, "price": "1e3")", std::nullopt, std::nullopt, std::nullopt},
         {R"(, "price": "12,5")", std::nullopt, std::nullopt, std::nullopt},
+        {R"(, "price": "12.5\n")", std::nullopt, std::nullopt, std::nullopt},   // the whole text is the number
         {R"(, "price": -3, "change_24h": -3)", std::nullopt, -3, std::nullopt},
         {R"(, "change_24h": "-0.25")", std::nullopt, -0.25, std::nullopt},
         {R"(, "price": "١٢")", std::nullopt, std::nullopt, std::nullopt},   // non-ASCII digits are not a decimal text
@@ -104,6 +105,8 @@ TEST(RatesWidget, Buttons) {
         {"url with a blank", uR"([[{"text": "a", "url": "https://h.example/a b"}]])"_s, {}},
         {"velkor link", uR"([[{"text": "a", "url": "ravlenvelkor://coin/BTC?id=bitcoin&do=view"}]])"_s, {1}},
         {"open", uR"([[{"text": "a", "open": {"coin": "bitcoin", "ticker": "BTC", "bybit": false}}]])"_s, {1}},
+        {"open with a line feed after the coin", uR"([[{"text": "a", "open": {"coin": "b\n", "ticker": "B", "bybit": true}}]])"_s, {}},
+        {"open with a line feed after the ticker", uR"([[{"text": "a", "open": {"coin": "b", "ticker": "B\n", "bybit": true}}]])"_s, {}},
         {"open with a lower-case ticker", uR"([[{"text": "a", "open": {"coin": "b", "ticker": "btc", "bybit": true}}]])"_s, {}},
         {"open without bybit", uR"([[{"text": "a", "open": {"coin": "b", "ticker": "BTC"}}]])"_s, {}},
         {"a row that is not an array, an empty row", u"[5, [], [7, "_s + sendButton() + u"]]"_s, {1}},

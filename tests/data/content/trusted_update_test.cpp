@@ -53,6 +53,7 @@ TEST(TrustedUpdate, RequiredFields) {
         {"size", u"-1"_s, false},
         {"sha256", u"\""_s + QString(64, u'A') + u"\""_s, true},
         {"sha256", u"\""_s + QString(63, u'a') + u"\""_s, false},
+        {"sha256", u"\""_s + QString(64, u'a') + u"\\n\""_s, false},
         {"url", u"\"http://"_s + host() + u"/a.apk\""_s, false},
         {"url", u"\"https://other.example/a.apk\""_s, false},
         {"url", u"\"https://u:p@"_s + host() + u"/a.apk\""_s, false},

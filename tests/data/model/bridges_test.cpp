@@ -30,6 +30,7 @@ TEST(Bridges, GhostsAreRecognisedByPrefixPatternAndDomain) {
         {on("@telegram=_channel-5"), ChatNetwork::telegram},
         {on("@telegram=_5"), ChatNetwork::telegram},
         {on("@telegram=_abc"), std::nullopt},
+        {on("@telegram=_5\n"), std::nullopt},              // a final line feed is part of the id
         {u"@telegram=_5:elsewhere.test"_s, std::nullopt},
         {on("@whatsapp=_lid-77"), ChatNetwork::whatsapp},
         {on("@whatsapp=_bot-77"), ChatNetwork::whatsapp},
@@ -83,6 +84,8 @@ TEST(Bridges, ForumKeys) {
         {ChatNetwork::telegram, "channel:42:99999999999999999999", std::pair<qint64, qint64>{42, 0}},
         {ChatNetwork::telegram, "channel:99999999999999999999", std::nullopt},   // too big for a forum
         {ChatNetwork::telegram, "channel:42:x", std::nullopt},
+        {ChatNetwork::telegram, "channel:42\n", std::nullopt},
+        {ChatNetwork::telegram, "channel:42:7\n", std::nullopt},
         {ChatNetwork::telegram, "chat:42", std::nullopt},
         {ChatNetwork::whatsapp, "channel:42", std::nullopt},
     };

@@ -79,6 +79,8 @@ TEST(PasscodeRecord, DecodeRefusesMalformedSecrets) {
         u""_s, u"nope"_s, u"[]"_s,
         recordText(u""_s, hex64.toUpper()),
         recordText(u""_s, QString(63, u'a')),
+        recordText(u""_s, hex64 + u"\\n"_s),   // a final line feed is not the end of the digest
+        recordText(u""_s, hex64, salt16 + u"\\n"_s),
         recordText(u""_s, hex64, salt15),
         recordText(u""_s, hex64, salt17),
         recordText(u""_s, hex64, u"!!!not base64!!!"_s),

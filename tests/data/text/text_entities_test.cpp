@@ -1,5 +1,7 @@
 #include "data/text/text_entities.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -100,6 +102,73 @@ TEST(TextEntities, FindsBotCommandsOnlyWhenAsked) {
         {u"a/start"_s, "", true},
         {u"/help and #tag"_s, "botCommand:/help | hashtag:#tag", true},
     });
+}
+
+TEST(TextEntities, KeepsPrioritiesBetweenPatternsAcrossSkippedStretches) {
+    expectAll({
+        {u"a.zz b.zz example.com"_s, "url:example.com"},          // rejected domains before an accepted one
+        {u"a.zz@b.com"_s, "email:a.zz@b.com"},                    // a rejected domain becomes the e-mail name
+        {u"x.zz a@b.zz"_s, "email:a@b.zz"},
+        {u"a.com x@b.zz"_s, "url:a.com | email:x@b.zz"},
+        {u"@1abc.com"_s, ""},                                     // the rejected mention skips the domain in it
+        {u"@1a @2b @bob example.com"_s, "mention:@bob | url:example.com"},
+        {u"@1a @2b"_s, ""},
+        {u"@bob.com"_s, "mention:@bob"},                          // a mention before a domain at the same place
+        {u"#tag@abc.com"_s, "hashtag:#tag@abc"},
+        {u"#12 example.com"_s, "url:example.com"},
+        {u"/start@examplebot.com"_s, "botCommand:/start@examplebot", true},
+        {u"/start example.com/x"_s, "botCommand:/start | url:example.com/x", true},
+        {u"example.com/start"_s, "url:example.com/start", true},
+        {u"a.com/@bob @bob #ab/#cd"_s, "url:a.com/@bob | mention:@bob | hashtag:#ab | hashtag:#cd"},
+        {u"x.zz/a.com/x @bob"_s, "url:a.com/x | mention:@bob"},
+        {u"http://x.zz https://y.com"_s, "url:http://x.zz | url:https://y.com"},
+        {u"ftp.zz://a.com"_s, "url:a.com"},
+        {u"gopher://a.com b.com"_s, "url:b.com"},
+        {u"mail me@a.zz, then #tag and @bob"_s, "email:me@a.zz | hashtag:#tag | mention:@bob", true},
+        {u"a.com\xD800"_s, ""},                                   // a lone surrogate: nothing is found
+        {u"#tag \xDC00"_s, ""},
+    });
+    const QString longName = QString(300, u'a');   // an e-mail name keeps its last 256 characters
+    EXPECT_EQ(shown(longName + u"@b.zz"_s, false), "email:" + std::string(256, 'a') + "@b.zz");
+}
+
+TEST(TextEntities, EndsAddressesByBracketsAfterTheHost) {
+    expectAll({
+        {u"http://a.zz/x(y]"_s, "url:http://a.zz/x"},
+        {u"a.com(b.com/x)"_s, "url:b.com/x"},                     // an open bracket after the host is no address
+        {u"a.com((x)]"_s, "url:a.com"},                           // unless the wrong kind closes it
+        {u"a.com(b.com(c.com/x)"_s, "url:c.com/x"},
+        {u"a.com#b.com/x"_s, "url:b.com/x"},
+        {u"a.com/x?!, b.com"_s, "url:a.com/x | url:b.com"},
+        {u"a.com/x!!y"_s, "url:a.com/x!!y"},
+        {u"a.com/..."_s, "url:a.com/"},
+        {u"a.com/(b]c.com/"_s, "url:a.com/ | url:c.com/"},
+    });
+}
+
+// Another user can send any body: the time grows with its length, not with its square.
+TEST(TextEntities, LongBodiesOfShortPiecesAreReadInBoundedTime) {
+    struct Body { QString piece; bool oneEach; };
+    const Body bodies[] = {
+        {u"a.zz "_s, false},      // domains with unknown endings
+        {u"@1.zz "_s, false},     // rejected mentions before e-mail-like domains
+        {u"a.com#"_s, false},     // hosts followed by what ends no address
+        {u"a.com("_s, false},     // hosts followed by brackets never closed
+        {u"x.comx "_s, false},
+        {u"a@b.zz "_s, true},
+        {u"/x "_s, true},
+        {u"a.com/(b]"_s, true},
+    };
+    for (const auto& b : bodies) {
+        QString body;
+        while (body.size() < 65536) body += b.piece;
+        QElapsedTimer timer;
+        timer.start();
+        const auto found = findTextEntities(body, true);
+        const qint64 ms = timer.elapsed();
+        EXPECT_LT(ms, 300) << b.piece.toStdString();   // about 10 ms; a search per step took seconds
+        EXPECT_EQ(found.size(), b.oneEach ? body.size() / b.piece.size() : 0) << b.piece.toStdString();
+    }
 }
 
 TEST(TextEntities, GivesEntitiesInTextOrderWithUtf16Offsets) {

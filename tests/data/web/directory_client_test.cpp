@@ -466,6 +466,8 @@ TEST(OwnGroupLinks, ReadTheTokenOnlyFromTheTwoLinkForms) {
         {u"http://chat.ravlen.test/j/"_s + t, std::nullopt},
         {u"https://other.test/j/"_s + t, std::nullopt},
         {u"https://chat.ravlen.test/j/"_s + t.left(21), std::nullopt},
+        {u"https://chat.ravlen.test/j/"_s + t + u"%0A"_s, std::nullopt},   // a decoded final line feed
+        {u"com.ravlen.chat://join?token="_s + t + u"%0A"_s, std::nullopt},
         {u"com.ravlen.chat://join?token="_s + t + u"&token="_s + t, std::nullopt},
         {u"com.ravlen.chat://join?token="_s + t + u"&x=1"_s, std::nullopt},
         {u"com.ravlen.chat://open?token="_s + t, std::nullopt},

@@ -116,6 +116,7 @@ TEST_F(ProjectBotsTest, RefusalsMapToKindsWithTheServersPlainCode) {
         {400, R"({"error":"invalid","field":"name"})", ChatError::projectBotNameInvalid, "project bots: 400 invalid", {}},
         {400, R"({"error":"invalid","field":"avatar"})", ChatError::unknown, "project bots: 400 invalid", {}},
         {400, R"({"error":"Bad Name!"})", ChatError::unknown, "project bots: 400", {}},   // not a plain code
+        {409, R"({"error":"limit\n"})", ChatError::unknown, "project bots: 409", {}},
         {401, "", ChatError::signInRejected, "project bots: 401", {}},
         {403, R"({"error":"forbidden"})", ChatError::notAllowed, "project bots: 403 forbidden", {}},
         {404, "not json", ChatError::projectBotGone, "project bots: 404", {}},

@@ -34,7 +34,11 @@ TEST(WebApiAddress, SecretsAndRetryAfter) {
         const char* header;
         std::optional<std::chrono::milliseconds> wait;
     };
-    const Case cases[] = {{"30", std::chrono::seconds(30)}, {"0", {}}, {"-5", {}}, {"soon", {}}, {"1.5", {}}, {nullptr, {}}};
+    const auto year = std::chrono::hours(24 * 365);
+    const Case cases[] = {{"30", std::chrono::seconds(30)}, {"0", {}}, {"-5", {}}, {"soon", {}}, {"1.5", {}}, {nullptr, {}},
+                          // Beyond a year the wait is a year, not a product that overflows.
+                          {"31536000", year}, {"31536001", year}, {"9300000000000000", year},
+                          {"9223372036854775807", year}};
     for (const auto& c : cases) {
         http::Response response;
         if (c.header) response.headers.append({QByteArray("Retry-After"), QByteArray(c.header)});
