@@ -61,6 +61,22 @@ boost::json::object failedEchoSync(const QString& roomId, const matrix::Event& e
     return sync;
 }
 
+// Sends one leftover again under the guard of its chat, with its transaction id: a message by
+// the library's own re-send of its stored echo, anything else as a copy of its content.
+QCoro::Task<void> resendLeftover(std::shared_ptr<Core> core, matrix::RoomPtr room, matrix::EventPtr event) {
+    const QString id = Session::txid(*event);
+    const auto queue = core->client->sendQueue(room->roomId);
+    const bool message = event->type == u"m.room.message"_s;
+    auto work = [core, room, id, queue, message, event]() {
+        return core->send(room, id, [queue, id, message, event]() -> QCoro::Task<std::optional<QString>> {
+            if (message) return queue->resend(id);
+            return queue->send(event->type, event->content(), id);
+        });
+    };
+    auto guarded = core->guard(std::move(work), chat_guard::Options{room->roomId, false});
+    co_await std::move(guarded);
+}
+
 }  // namespace
 
 QCoro::Task<std::optional<QString>> Core::send(matrix::RoomPtr room, QString transactionId, SendOperation operation) {
@@ -217,26 +233,9 @@ QCoro::Task<void> Session::sendInOrder(QString roomId, QList<matrix::EventPtr> e
     for (const auto& event : events) {
         const auto room = core_->client->room(roomId);
         if (!room || !onPhone(roomId)) co_return;
-        const QString id = txid(*event);
-        const auto queue = core_->client->sendQueue(roomId);
         bool failed = false;
         try {
-            if (event->type == u"m.room.message"_s) {
-                // The library's own re-send of its stored echo, under the same transaction id.
-                co_await core_->guard(
-                    [core = core_, room, id, queue]() -> QCoro::Task<void> {
-                        co_await core->send(room, id, [queue, id] { return queue->resend(id); });
-                    },
-                    chat_guard::Options{roomId, false});
-            } else {
-                const QString type = event->type;
-                const auto content = event->content();
-                co_await core_->guard(
-                    [core = core_, room, id, queue, type, content]() -> QCoro::Task<void> {
-                        co_await core->send(room, id, [queue, id, type, content] { return queue->send(type, content, id); });
-                    },
-                    chat_guard::Options{roomId, false});
-            }
+            co_await resendLeftover(core_, room, event);
         } catch (const ChatException& e) {
             if (e.error() == ChatError::chatGone) co_return;
             failed = true;

@@ -131,16 +131,21 @@ QCoro::Task<void> Session::init() {
     co_return;
 }
 
+namespace {
+
+QCoro::Task<void> signIn(std::shared_ptr<Core> core, QString token) {
+    const auto client = core->client;
+    co_await client->checkHomeserver(core->homeserver);
+    co_await client->loginWithJwt(token, device_name::ownDeviceName, client->deviceId());
+    client->startSync();
+}
+
+}  // namespace
+
 QCoro::Task<void> Session::loginWithToken(QString token) {
-    auto self = shared_from_this();
-    co_await core_->guard(
-        [self, token]() -> QCoro::Task<void> {
-            const auto client = self->core_->client;
-            co_await client->checkHomeserver(self->core_->homeserver);
-            co_await client->loginWithJwt(token, device_name::ownDeviceName, client->deviceId());
-            client->startSync();
-        },
-        chat_guard::Options{std::nullopt, true});
+    // Not a coroutine itself: the guard's task owns everything it needs.
+    auto core = core_;
+    return core_->guard([core, token] { return signIn(core, token); }, chat_guard::Options{std::nullopt, true});
 }
 
 async::Stream<bool> Session::loggedIn() const {
