@@ -1,6 +1,6 @@
 #include "data/matrix/classification.h"
 
-#include "data/deployment.h"
+#include "data/model/deployment.h"
 #include "data/matrix/telegram_facts.h"
 #include "platform/json/json.h"
 

@@ -5,7 +5,7 @@
 // group; its picture and name. Pure functions of what the Matrix client holds in memory;
 // none touches the network, none fails.
 
-#include "data/bridges.h"
+#include "data/model/bridges.h"
 #include "platform/matrix/event.h"
 #include "platform/matrix/push_rules.h"
 #include "platform/matrix/room.h"

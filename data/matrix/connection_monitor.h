@@ -4,7 +4,7 @@
 // the device has a network at all. When a sync fails, one probe asks whether the homeserver
 // answers at all: then the next sync is only catching up ("updating"), else it is connecting.
 
-#include "data/chat_enums.h"
+#include "data/model/chat_enums.h"
 #include "platform/async/stream.h"
 
 #include <qcoro/qcorotask.h>

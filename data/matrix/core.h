@@ -10,14 +10,14 @@
 // mute ends, hidden history), send_queue.cpp (ordered sends), call_facts.cpp (calls and
 // deliveries).
 
-#include "data/chat_guard.h"
-#include "data/contact_names.h"
+#include "data/model/chat_guard.h"
+#include "data/content/contact_names.h"
 #include "data/matrix/call_facts.h"
 #include "data/matrix/classification.h"
 #include "data/matrix/connection_monitor.h"
 #include "data/matrix/veil.h"
-#include "data/service_accounts.h"
-#include "data/telegram_contacts.h"
+#include "data/content/service_accounts.h"
+#include "data/stores/telegram_contacts.h"
 #include "platform/async/stream.h"
 #include "platform/matrix/client.h"
 #include "platform/matrix/push_rules.h"

@@ -2,7 +2,7 @@
 
 #include "data/matrix/core.h"
 
-#include "data/timed_mute.h"
+#include "data/content/timed_mute.h"
 #include "platform/json/json.h"
 #include "platform/matrix/room_ops.h"
 #include "platform/matrix/timeline.h"

@@ -1,7 +1,7 @@
 #include "data/matrix/session.h"
 
-#include "data/local_files.h"
-#include "data/spans.h"
+#include "data/stores/local_files.h"
+#include "data/providers/spans.h"
 #include "platform/json/json.h"
 #include "platform/matrix/devices.h"
 #include "platform/matrix/media.h"

@@ -5,8 +5,8 @@
 // connection status, wiping per-account files, disposal; and the re-sending of sends left
 // over from an earlier run (send_queue.cpp).
 
-#include "data/chat_enums.h"
-#include "data/chat_extras.h"
+#include "data/model/chat_enums.h"
+#include "data/model/chat_extras.h"
 #include "data/matrix/core.h"
 #include "platform/async/stream.h"
 #include "platform/matrix/session.h"

@@ -1,6 +1,6 @@
 #include "data/matrix/telegram_facts.h"
 
-#include "data/bridges.h"
+#include "data/model/bridges.h"
 #include "platform/json/json.h"
 
 using namespace Qt::StringLiterals;

@@ -4,7 +4,7 @@
 // ghost ids of Telegram users, the contact book's names, sponsored messages, quiet service
 // lines, the bridge's functional members and the delivery reports of own messages.
 
-#include "data/telegram_contacts.h"
+#include "data/stores/telegram_contacts.h"
 
 #include <QSet>
 #include <QString>

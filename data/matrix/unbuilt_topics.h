@@ -6,12 +6,12 @@
 // MatrixChatService derives from this and overrides what it offers; each topic it builds
 // moves its operations out of here.
 
-#include "data/chat_folders.h"
-#include "data/chat_service.h"
-#include "data/directory_client.h"
-#include "data/instagram_bridge_client.h"
-#include "data/scheduled.h"
-#include "data/whatsapp_bridge_client.h"
+#include "data/model/chat_folders.h"
+#include "data/model/chat_service.h"
+#include "data/web/directory_client.h"
+#include "data/bridges/instagram_bridge_client.h"
+#include "data/content/scheduled.h"
+#include "data/bridges/whatsapp_bridge_client.h"
 
 #include <QString>
 

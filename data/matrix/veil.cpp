@@ -1,6 +1,6 @@
 #include "data/matrix/veil.h"
 
-#include "data/chat_extras.h"
+#include "data/model/chat_extras.h"
 #include "data/matrix/classification.h"
 #include "data/matrix/telegram_facts.h"
 #include "platform/json/json.h"

@@ -3,9 +3,9 @@
 // Contacts and locations sent; the attachments of messages fetched.
 // One topic of the chat service; the conventions of data/chat_service.h hold.
 
+#include "data/model/places.h"
 #include "data/model/service_topic.h"
-#include "data/places.h"
-#include "data/shared_contact.h"
+#include "data/model/shared_contact.h"
 
 #include <QByteArray>
 #include <QString>

@@ -3,8 +3,8 @@
 // The list of chats and the ways to a new one.
 // One topic of the chat service; the conventions of data/chat_service.h hold.
 
+#include "data/model/models.h"
 #include "data/model/service_topic.h"
-#include "data/models.h"
 
 #include <QList>
 #include <QString>

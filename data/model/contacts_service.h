@@ -3,8 +3,8 @@
 // The user's own names for people, blocking and who may invite to groups.
 // One topic of the chat service; the conventions of data/chat_service.h hold.
 
-#include "data/chat_extras.h"
-#include "data/identity.h"
+#include "data/model/chat_extras.h"
+#include "data/model/identity.h"
 #include "data/model/service_topic.h"
 
 #include <QMap>

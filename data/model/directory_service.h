@@ -3,9 +3,9 @@
 // People, identities and usernames, forwarded to the directory client.
 // One topic of the chat service; the conventions of data/chat_service.h hold.
 
-#include "data/identity.h"
+#include "data/model/identity.h"
+#include "data/model/models.h"
 #include "data/model/service_topic.h"
-#include "data/models.h"
 
 #include <QList>
 #include <QMap>

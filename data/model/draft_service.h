@@ -3,7 +3,7 @@
 // The drafts of every chat.
 // One topic of the chat service; the conventions of data/chat_service.h hold.
 
-#include "data/drafts.h"
+#include "data/model/drafts.h"
 #include "data/model/service_topic.h"
 
 #include <QMap>

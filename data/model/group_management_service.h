@@ -3,9 +3,9 @@
 // Managing Telegram chats and own groups: links, members, rights.
 // One topic of the chat service; the conventions of data/chat_service.h hold.
 
+#include "data/model/service_records.h"
 #include "data/model/service_topic.h"
-#include "data/service_records.h"
-#include "data/telegram_rights.h"
+#include "data/model/telegram_rights.h"
 
 #include <QDateTime>
 #include <QList>

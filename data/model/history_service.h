@@ -3,10 +3,10 @@
 // Shared media, incoming messages, history marks and link previews.
 // One topic of the chat service; the conventions of data/chat_service.h hold.
 
-#include "data/link_preview.h"
+#include "data/model/models.h"
 #include "data/model/service_topic.h"
-#include "data/models.h"
-#include "data/shared_media.h"
+#include "data/model/shared_media.h"
+#include "data/text/link_preview.h"
 
 #include <QString>
 

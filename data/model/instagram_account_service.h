@@ -3,7 +3,7 @@
 // The Instagram account, signed in with the cookies of a web sign-in.
 // One topic of the chat service; the conventions of data/chat_service.h hold.
 
-#include "data/bridges.h"
+#include "data/model/bridges.h"
 #include "data/model/service_topic.h"
 
 #include <QString>

@@ -4,7 +4,7 @@
 // One topic of the chat service; the conventions of data/chat_service.h hold.
 
 #include "data/model/service_topic.h"
-#include "data/shared_media.h"
+#include "data/model/shared_media.h"
 
 #include <QString>
 

@@ -3,9 +3,9 @@
 // Profiles, profile photos, devices and presence.
 // One topic of the chat service; the conventions of data/chat_service.h hold.
 
+#include "data/model/models.h"
+#include "data/model/service_records.h"
 #include "data/model/service_topic.h"
-#include "data/models.h"
-#include "data/service_records.h"
 
 #include <QList>
 #include <QString>

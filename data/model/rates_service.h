@@ -3,8 +3,8 @@
 // The rates panel of a chat.
 // One topic of the chat service; the conventions of data/chat_service.h hold.
 
+#include "data/model/rates.h"
 #include "data/model/service_topic.h"
-#include "data/rates.h"
 
 #include <QString>
 

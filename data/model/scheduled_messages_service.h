@@ -3,11 +3,11 @@
 // Messages scheduled for later.
 // One topic of the chat service; the conventions of data/chat_service.h hold.
 
-#include "data/custom_emoji.h"
-#include "data/mentions.h"
+#include "data/model/models.h"
 #include "data/model/service_topic.h"
-#include "data/models.h"
-#include "data/text_styles.h"
+#include "data/text/custom_emoji.h"
+#include "data/text/mentions.h"
+#include "data/text/text_styles.h"
 
 #include <QDateTime>
 #include <QList>

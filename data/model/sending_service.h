@@ -3,12 +3,12 @@
 // What the user sends and changes in a chat's messages.
 // One topic of the chat service; the conventions of data/chat_service.h hold.
 
-#include "data/custom_emoji.h"
-#include "data/mentions.h"
+#include "data/model/service_records.h"
 #include "data/model/service_topic.h"
-#include "data/service_records.h"
-#include "data/telegram_records.h"
-#include "data/text_styles.h"
+#include "data/model/telegram_records.h"
+#include "data/text/custom_emoji.h"
+#include "data/text/mentions.h"
+#include "data/text/text_styles.h"
 
 #include <QList>
 #include <QString>

@@ -4,7 +4,7 @@
 // failure its operations throw. The conventions of the operations are in
 // data/chat_service.h.
 
-#include "data/chat_error.h"
+#include "data/model/chat_error.h"
 #include "platform/async/stream.h"
 
 #include <qcoro/qcorotask.h>

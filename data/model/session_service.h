@@ -3,7 +3,7 @@
 // Sign-in, sign-out and the connection of the chat service.
 // One topic of the chat service; the conventions of data/chat_service.h hold.
 
-#include "data/chat_enums.h"
+#include "data/model/chat_enums.h"
 #include "data/model/service_topic.h"
 
 #include <QString>

@@ -3,10 +3,10 @@
 // The Telegram account: sign-in through the bridge and what it brings.
 // One topic of the chat service; the conventions of data/chat_service.h hold.
 
-#include "data/bridges.h"
+#include "data/model/bridges.h"
+#include "data/model/service_records.h"
 #include "data/model/service_topic.h"
-#include "data/service_records.h"
-#include "data/telegram_folders.h"
+#include "data/model/telegram_folders.h"
 
 #include <QList>
 #include <QString>

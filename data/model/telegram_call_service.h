@@ -3,8 +3,8 @@
 // Telegram calls coming in and the peers they can go to.
 // One topic of the chat service; the conventions of data/chat_service.h hold.
 
+#include "data/model/service_records.h"
 #include "data/model/service_topic.h"
-#include "data/service_records.h"
 
 #include <QString>
 

@@ -3,10 +3,10 @@
 // A chat's shown messages: paging, read marks, typing.
 // One topic of the chat service; the conventions of data/chat_service.h hold.
 
-#include "data/chat_enums.h"
+#include "data/model/chat_enums.h"
+#include "data/model/models.h"
 #include "data/model/service_topic.h"
-#include "data/models.h"
-#include "data/unread_start.h"
+#include "data/model/unread_start.h"
 
 #include <QList>
 #include <QString>

@@ -3,7 +3,7 @@
 // The WhatsApp account, signed in with a pairing code.
 // One topic of the chat service; the conventions of data/chat_service.h hold.
 
-#include "data/bridges.h"
+#include "data/model/bridges.h"
 #include "data/model/service_topic.h"
 
 #include <QString>

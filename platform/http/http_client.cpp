@@ -133,6 +133,8 @@ private:
         curl_easy_setopt(easy_, CURLOPT_PRIVATE, this);
         curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
+        // A segment "." or ".." is data (a state key, an id), not a step up the path.
+        curl_easy_setopt(easy_, CURLOPT_PATH_AS_IS, 1L);
         curl_easy_setopt(easy_, CURLOPT_ACCEPT_ENCODING, "");
         curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
@@ -225,14 +227,14 @@ private:
         if (t->request_.limits.stall) t->stallTimer_.start(*t->request_.limits.stall);
         switch (t->sink_) {
         case Sink::whole:
-            t->response_.body.append(data, qsizetype(length));
+            if (!t->keep(data, length)) return 0;
             break;
         case Sink::pieces:
             if (t->onPiece) t->onPiece(QByteArrayView(data, qsizetype(length)));
             break;
         case Sink::file:
             if (!t->writeToFile_) {
-                t->response_.body.append(data, qsizetype(length));
+                if (!t->keep(data, length)) return 0;
             } else if (t->file_.write(data, qint64(length)) != qint64(length)) {
                 t->pending_ = HttpError(FailureKind::fileError, t->file_.errorString());
                 return 0;
@@ -240,6 +242,16 @@ private:
             break;
         }
         return t->request_.cancel.isCancelled() ? 0 : length;
+    }
+
+    bool keep(const char* data, size_t length) {
+        const auto bound = request_.maxBodyBytes;
+        if (bound && response_.body.size() + qint64(length) > *bound) {
+            pending_ = HttpError(FailureKind::tooLarge, u"the answer's body is larger than %1 bytes"_s.arg(*bound));
+            return false;
+        }
+        response_.body.append(data, qsizetype(length));
+        return true;
     }
 
     static size_t onRead(char* into, size_t size, size_t count, void* self) {

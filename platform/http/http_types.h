@@ -36,6 +36,7 @@ enum class FailureKind {
     badResponse,       // not HTTP, a body that cannot be decoded, a body cut short
     fileError,         // the download file cannot be written
     bodyError,         // the request body source failed
+    tooLarge,          // the body went past Request::maxBodyBytes
 };
 
 class HttpError : public std::runtime_error {
@@ -84,6 +85,10 @@ struct Request {
     QByteArray body;                        // sent when bodySource is empty
     std::shared_ptr<BodySource> bodySource;
     Limits limits;
+    // The most body bytes, once decoded, kept in memory (Response::body): a compressed answer
+    // can grow a thousandfold. A longer body fails the call with FailureKind::tooLarge. What a
+    // download writes to its file does not count; pieces handed to a stream's caller neither.
+    std::optional<qint64> maxBodyBytes;
     CancelToken cancel;
     std::function<void(qint64 sent, qint64 total)> onUploadProgress;
     std::function<void(qint64 received, qint64 total)> onDownloadProgress;

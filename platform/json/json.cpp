@@ -94,7 +94,55 @@ struct ExactHandler {
 
 }  // namespace
 
-std::optional<bj::value> parse(std::string_view text, QString* error) {
+namespace {
+
+// The value of the escape "\uXXXX" starting at text[i], or -1.
+int escapeAt(std::string_view text, std::size_t i) {
+    if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u') return -1;
+    int value = 0;
+    for (std::size_t k = i + 2; k < i + 6; ++k) {
+        const char c = text[k];
+        const int digit = c >= '0' && c <= '9' ? c - '0'
+                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                               : -1;
+        if (digit < 0) return -1;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+// Servers relay "\udfff" and other halves of a pair; Boost refuses them, which would make a
+// whole body unreadable for one string. Each becomes "\ufffd", of the same length, so error
+// offsets still point into the text as given. Nothing when there is none.
+std::optional<std::string> withLoneSurrogateEscapesReplaced(std::string_view text) {
+    std::optional<std::string> out;
+    std::size_t i = 0;
+    while ((i = text.find('\\', i)) != std::string_view::npos) {
+        // Outside strings a backslash is an error anyway, so every one here starts an escape.
+        const int unit = escapeAt(text, i);
+        if (unit < 0) {
+            i += 2;
+            continue;
+        }
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            const int next = escapeAt(text, i + 6);
+            if (next >= 0xDC00 && next <= 0xDFFF) {
+                i += 12;
+                continue;
+            }
+        } else if (unit < 0xDC00 || unit > 0xDFFF) {
+            i += 6;
+            continue;
+        }
+        if (!out) out.emplace(text);
+        out->replace(i, 6, "\\ufffd");
+        i += 6;
+    }
+    return out;
+}
+
+std::optional<bj::value> parseStrict(std::string_view text, QString* error) {
     bj::parse_options options;
     options.max_depth = maxDepth;
     try {
@@ -117,6 +165,15 @@ std::optional<bj::value> parse(std::string_view text, QString* error) {
         if (error) *error = QString::fromUtf8(e.what());
         return std::nullopt;
     }
+}
+
+}  // namespace
+
+std::optional<bj::value> parse(std::string_view text, QString* error) {
+    if (auto value = parseStrict(text, error)) return value;
+    // Looked for only after a failure: a good body pays nothing.
+    if (const auto repaired = withLoneSurrogateEscapesReplaced(text)) return parseStrict(*repaired, error);
+    return std::nullopt;
 }
 
 std::optional<bj::value> parse(const QByteArray& text, QString* error) {

@@ -41,7 +41,8 @@ inline constexpr std::size_t maxDepth = 10000;
 // Parsing never throws and reads doubles correctly rounded, so the text that write
 // gives comes back as the same double. Malformed input (trailing garbage, invalid
 // UTF-8, nesting deeper than maxDepth, ...) gives std::nullopt and, when asked, an
-// error text with the byte offset.
+// error text with the byte offset. An escape of half a surrogate pair ("\udfff" alone)
+// reads as U+FFFD, as writing does with a lone surrogate.
 std::optional<bj::value> parse(std::string_view text, QString* error = nullptr);
 std::optional<bj::value> parse(const QByteArray& text, QString* error = nullptr);
 std::optional<bj::value> parse(const QString& text, QString* error = nullptr);

@@ -1,5 +1,7 @@
 #include "platform/matrix/aggregation.h"
 
+#include "platform/json/json.h"
+
 #include <QHash>
 #include <algorithm>
 
@@ -13,6 +15,23 @@ namespace {
 void sortByTime(QList<EventPtr>& events) {
     std::stable_sort(events.begin(), events.end(),
                      [](const EventPtr& a, const EventPtr& b) { return a->originServerTs < b->originServerTs; });
+}
+
+// Edits oldest first; on equal times the larger event id is the newer, so every client picks the
+// same one whatever order it received them in.
+void sortEdits(QList<EventPtr>& edits) {
+    std::sort(edits.begin(), edits.end(), [](const EventPtr& a, const EventPtr& b) {
+        if (a->originServerTs != b->originServerTs) return a->originServerTs < b->originServerTs;
+        return a->eventId < b->eventId;
+    });
+}
+
+// The edit a server bundled with the event ("unsigned"."m.relations"."m.replace"), when it sent the
+// whole event; an answer read through /context or the event look-up may carry no other copy of it.
+EventPtr bundledEdit(const Event& original) {
+    const auto* relations = json::readObject(original.unsignedData(), "m.relations");
+    const auto* replace = relations ? json::readObject(*relations, "m.replace") : nullptr;
+    return replace ? Event::fromJson(*replace, original.roomId) : nullptr;
 }
 
 bool relatesTo(const Event& e, const QString& eventId, const QString& relType) {
@@ -49,7 +68,13 @@ QList<EventPtr> validEdits(const Event& original, const QList<EventPtr>& candida
     QList<EventPtr> out;
     for (const auto& e : candidates)
         if (e && isValidEdit(original, *e)) out.append(e);
-    sortByTime(out);
+    // A loaded copy of the bundled edit is the fresher one (it may have been redacted since).
+    if (auto bundled = bundledEdit(original); bundled && isValidEdit(original, *bundled)) {
+        const bool loaded = std::any_of(candidates.begin(), candidates.end(),
+                                        [&](const EventPtr& e) { return e && e->eventId == bundled->eventId; });
+        if (!loaded) out.append(bundled);
+    }
+    sortEdits(out);
     return out;
 }
 

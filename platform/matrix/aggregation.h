@@ -11,11 +11,12 @@ namespace matrix {
 // The edit that stands for `original` among `candidates` (any events; unrelated ones are ignored):
 // the newest m.replace of the same event by the original's sender, of the original's type, not
 // redacted, carrying "m.new_content" as an object, in the same room, neither of them a state
-// event. Newest by origin_server_ts, the later in the list on a tie. Null when there is none, and
-// always null for an original that is redacted or is itself an edit (its edits no longer count).
+// event. The edit a server bundled in the original's "unsigned"."m.relations"."m.replace" is one of
+// the candidates. Newest by origin_server_ts, the larger event id on a tie. Null when there is none,
+// and always null for an original that is redacted or is itself an edit (its edits no longer count).
 EventPtr newestValidEdit(const Event& original, const QList<EventPtr>& candidates);
 
-// The valid edits of `original`, oldest first (the rules of newestValidEdit).
+// The valid edits of `original`, oldest first (the rules of newestValidEdit, the bundled one included).
 QList<EventPtr> validEdits(const Event& original, const QList<EventPtr>& candidates);
 
 // The content to show for an event: "m.new_content" of its newest valid edit, else its own content.

@@ -73,6 +73,7 @@ QCoro::Task<std::shared_ptr<Client>> Client::open(ClientSettings settings) {
         impl->transport.setHomeserver(restored.session->homeserver);
         impl->transport.setAccessToken(restored.session->accessToken);
         impl->lastDeviceId = restored.session->deviceId;
+        impl->accountUserId = restored.session->userId;
         impl->session = restored.session;
         impl->loginState.add(LoginState::signedIn);
     }
@@ -89,8 +90,20 @@ void Client::Impl::setSession(std::optional<Session> next, LoginState state) {
     if (next) {
         transport.setHomeserver(next->homeserver);
         lastDeviceId = next->deviceId;
+        accountUserId = next->userId;
     }
     loginState.add(state);
+}
+
+void Client::Impl::endSessionWork() {
+    ++sessionGeneration;
+    // Sends the ended session left stored go out again at the next start of a session.
+    storedSendsResumed = false;
+}
+
+QCoro::Task<void> Client::Impl::writeFor(quint64 generation, std::function<void(StoreWriter&)> change) {
+    if (!isCurrent(generation)) throw ClientError(ClientError::Kind::cancelled, u"the session ended"_s);
+    return store->write(std::move(change));
 }
 
 void Client::Impl::replaceRoom(RoomPtr room) {
@@ -101,15 +114,18 @@ void Client::Impl::replaceRoom(RoomPtr room) {
 
 namespace {
 
-QCoro::Task<void> applyNow(std::shared_ptr<Client> client, SyncUpdatePtr update) {
+QCoro::Task<void> applyNow(std::shared_ptr<Client> client, SyncUpdatePtr update, quint64 generation) {
     auto& d = client->impl();
+    // Fetched or built for a session that has ended since: its store was cleared.
+    if (!d.isCurrent(generation)) co_return;
     const auto before = d.rooms;
     const QString me = client->userId();
     auto building = detail::offThread([before, update, me] { return applyToRooms(before, *update, me); });
+    // Queued now, so a clear asked for from here on runs after it.
     co_await d.store->applySync(update);
     auto built = co_await building;
     RoomsDelta delta = built.take();
-    if (d.disposed) co_return;
+    if (d.disposed || !d.isCurrent(generation)) co_return;
     for (const auto& id : delta.changed)
         if (!d.rooms.contains(id)) d.roomOrder.append(id);
     d.rooms = delta.rooms;
@@ -118,7 +134,7 @@ QCoro::Task<void> applyNow(std::shared_ptr<Client> client, SyncUpdatePtr update)
     for (const auto& weak : d.timelines)
         if (auto timeline = weak.lock(); timeline && !timeline->isClosed()) timeline->applySync(*update);
     for (const auto& room : update->join)
-        if (auto queue = d.sendQueues.value(room.roomId)) queue->applySync(room.timeline);
+        if (auto queue = d.sendQueues.value(room.roomId)) queue->applySync(room, !update->isLocal());
     d.timelines.removeIf([](const std::weak_ptr<Timeline>& w) { return w.expired(); });
     if (!delta.changed.isEmpty()) d.roomsChanged.add(delta.changed);
     d.syncs.add(update);
@@ -126,8 +142,8 @@ QCoro::Task<void> applyNow(std::shared_ptr<Client> client, SyncUpdatePtr update)
 
 }  // namespace
 
-QCoro::Task<void> Client::Impl::apply(std::shared_ptr<Client> client, SyncUpdatePtr update) {
-    auto op = [client, update] { return applyNow(client, update); };
+QCoro::Task<void> Client::Impl::apply(std::shared_ptr<Client> client, SyncUpdatePtr update, quint64 generation) {
+    auto op = [client, update, generation] { return applyNow(client, update, generation); };
     co_await client->impl().applyChain.run(op);
 }
 
@@ -135,15 +151,15 @@ namespace {
 
 using Parsing = QFuture<detail::Attempt<SyncUpdatePtr>>;
 
-QCoro::Task<void> applyWhenParsed(std::shared_ptr<Client> client, Parsing parsing) {
+QCoro::Task<void> applyWhenParsed(std::shared_ptr<Client> client, Parsing parsing, quint64 generation) {
     auto parsed = co_await parsing;
     auto update = parsed.take();
-    co_await applyNow(client, update);
+    co_await applyNow(client, update, generation);
 }
 
 // The parse starts at once on a worker; the update takes its place in the chain in call order.
-QCoro::Task<void> applyParsed(std::shared_ptr<Client> client, Parsing parsing) {
-    auto op = [client, parsing] { return applyWhenParsed(client, parsing); };
+QCoro::Task<void> applyParsed(std::shared_ptr<Client> client, Parsing parsing, quint64 generation) {
+    auto op = [client, parsing, generation] { return applyWhenParsed(client, parsing, generation); };
     co_await client->impl().applyChain.run(op);
 }
 
@@ -152,7 +168,7 @@ QCoro::Task<void> applyParsed(std::shared_ptr<Client> client, Parsing parsing) {
 QCoro::Task<void> Client::applyLocalSync(SyncUpdatePtr update) {
     if (!update->nextBatch.isEmpty())
         throw ClientError(ClientError::Kind::badAnswer, u"a local sync update has no next batch"_s);
-    return Impl::apply(shared_from_this(), std::move(update));
+    return Impl::apply(shared_from_this(), std::move(update), impl_->sessionGeneration);
 }
 
 QCoro::Task<void> Client::applyLocalSync(bj::object syncJson) {
@@ -160,7 +176,7 @@ QCoro::Task<void> Client::applyLocalSync(bj::object syncJson) {
     // A large local update (a restored or imported body) is read on a worker, not this thread.
     auto body = std::make_shared<bj::object>(std::move(syncJson));
     auto parsing = detail::offThread([body] { return parseSyncUpdate(std::move(*body)); });
-    return applyParsed(shared_from_this(), parsing);
+    return applyParsed(shared_from_this(), parsing, impl_->sessionGeneration);
 }
 
 std::optional<Session> Client::session() const { return impl_->session; }
@@ -244,11 +260,7 @@ QList<EventPtr> membersFromJoined(const bj::object& joined, const QString& roomI
 
 RoomPtr withState(const RoomPtr& room, const QList<EventPtr>& events, bool full) {
     auto next = std::make_shared<RoomSnapshot>(*room);
-    for (const auto& e : events) {
-        if (!e->stateKey) continue;
-        if (e->type == u"m.room.member") next->members.insert(*e->stateKey, e);
-        else next->state.insert(StateKey{e->type, *e->stateKey}, e);
-    }
+    for (const auto& e : events) putStateEvent(*next, e);
     if (full) next->stateFullyLoaded = true;
     return next;
 }
@@ -261,29 +273,93 @@ RoomPtr withMembers(const RoomPtr& room, const QList<EventPtr>& members, bool co
     return next;
 }
 
+RoomPtr trimmed(const RoomPtr& room, const QStringList& keep, const QString& me) {
+    auto next = std::make_shared<RoomSnapshot>(*room);
+    next->members.removeIf([&](const auto& it) { return it.key() != me && !keep.contains(it.key()); });
+    next->membersFullyLoaded = false;
+    return next;
+}
+
+// The events of an answer asked for when the room was `asked`, less those whose key a sync
+// applied since has set: the answer may be older than that sync, and must not undo it.
+QList<EventPtr> notOverNewer(const QList<EventPtr>& answer, const RoomPtr& asked, const RoomPtr& now) {
+    QList<EventPtr> out;
+    out.reserve(answer.size());
+    for (const auto& e : answer) {
+        if (!e->stateKey) continue;
+        const auto current = now->stateEvent(e->type, *e->stateKey);
+        if (current && current != asked->stateEvent(e->type, *e->stateKey)) continue;
+        out.append(e);
+    }
+    return out;
+}
+
 ClientError unknownRoom(const QString& roomId) {
     return ClientError(ClientError::Kind::unknownRoom, u"unknown room "_s + roomId);
+}
+
+// The answers below land in the apply chain, like syncs: store and snapshot change together and
+// in one order with every sync. Null when the room went meanwhile (forgotten, signed out).
+// An answer asked for in a session that has ended since lands nowhere.
+QCoro::Task<RoomPtr> landState(std::shared_ptr<Client> client, QString roomId, RoomPtr asked, QList<EventPtr> answer,
+                               bool full, quint64 generation) {
+    auto& d = client->impl();
+    auto now = d.rooms.value(roomId);
+    if (!now || d.disposed || !d.isCurrent(generation)) co_return RoomPtr();
+    const auto events = notOverNewer(answer, asked, now);
+    auto store = [roomId, events, full](StoreWriter& w) { w.putState(roomId, events, full); };
+    co_await d.writeFor(generation, store);
+    now = d.rooms.value(roomId);
+    if (!now || !d.isCurrent(generation)) co_return RoomPtr();
+    auto next = withState(now, events, full);
+    d.replaceRoom(next);
+    co_return next;
+}
+
+QCoro::Task<RoomPtr> landMembers(std::shared_ptr<Client> client, QString roomId, RoomPtr asked,
+                                 QList<EventPtr> answer, bool complete, quint64 generation) {
+    auto& d = client->impl();
+    auto now = d.rooms.value(roomId);
+    if (!now || d.disposed || !d.isCurrent(generation)) co_return RoomPtr();
+    const auto members = notOverNewer(answer, asked, now);
+    auto store = [roomId, members, complete](StoreWriter& w) { w.putMembers(roomId, members, complete); };
+    co_await d.writeFor(generation, store);
+    now = d.rooms.value(roomId);
+    if (!now || !d.isCurrent(generation)) co_return RoomPtr();
+    auto next = withMembers(now, members, complete);
+    d.replaceRoom(next);
+    co_return next;
+}
+
+QCoro::Task<void> trimNow(std::shared_ptr<Client> client, QString roomId, QStringList keep) {
+    auto& d = client->impl();
+    if (d.disposed) co_return;
+    const QString me = client->userId();
+    auto store = [roomId, keep, me](StoreWriter& w) { w.trimMembers(roomId, keep, me); };
+    co_await d.store->write(store);
+    if (auto now = d.rooms.value(roomId)) d.replaceRoom(trimmed(now, keep, me));
 }
 
 }  // namespace
 
 QCoro::Task<RoomPtr> Client::loadFullState(QString roomId) {
     auto self = shared_from_this();
-    if (!self->room(roomId)) throw unknownRoom(roomId);
+    auto asked = self->room(roomId);
+    if (!asked) throw unknownRoom(roomId);
+    const quint64 generation = self->impl_->sessionGeneration;
     auto array = co_await api::getFullState(self->impl_->transport, roomId);
     auto events = eventsOf(array, roomId);
-    auto store = [roomId, events](StoreWriter& w) { w.putState(roomId, events, true); };
-    co_await self->impl_->store->write(store);
-    auto current = self->room(roomId);
-    if (!current) co_return RoomPtr();
-    auto next = withState(current, events, true);
-    self->impl_->replaceRoom(next);
-    co_return next;
+    auto land = [self, roomId, asked, events, generation] {
+        return landState(self, roomId, asked, events, true, generation);
+    };
+    co_return co_await self->impl_->applyChain.run(land);
 }
 
 QCoro::Task<RoomPtr> Client::loadMembers(QString roomId, bool joinedOnly) {
     auto self = shared_from_this();
-    if (!self->room(roomId)) throw unknownRoom(roomId);
+    auto asked = self->room(roomId);
+    if (!asked) throw unknownRoom(roomId);
+    const quint64 generation = self->impl_->sessionGeneration;
     QList<EventPtr> members;
     if (joinedOnly) {
         auto joined = co_await api::joinedMembers(self->impl_->transport, roomId);
@@ -293,30 +369,16 @@ QCoro::Task<RoomPtr> Client::loadMembers(QString roomId, bool joinedOnly) {
         members = eventsOf(array, roomId);
     }
     const bool complete = !joinedOnly;
-    auto store = [roomId, members, complete](StoreWriter& w) { w.putMembers(roomId, members, complete); };
-    co_await self->impl_->store->write(store);
-    auto current = self->room(roomId);
-    if (!current) co_return RoomPtr();
-    auto next = withMembers(current, members, complete);
-    self->impl_->replaceRoom(next);
-    co_return next;
+    auto land = [self, roomId, asked, members, complete, generation] {
+        return landMembers(self, roomId, asked, members, complete, generation);
+    };
+    co_return co_await self->impl_->applyChain.run(land);
 }
-
-namespace {
-RoomPtr trimmed(const RoomPtr& room, const QStringList& keep, const QString& me) {
-    auto next = std::make_shared<RoomSnapshot>(*room);
-    next->members.removeIf([&](const auto& it) { return it.key() != me && !keep.contains(it.key()); });
-    next->membersFullyLoaded = false;
-    return next;
-}
-}  // namespace
 
 QCoro::Task<void> Client::trimMembers(QString roomId, QStringList keep) {
     auto self = shared_from_this();
-    const QString me = self->userId();
-    if (auto current = self->room(roomId)) self->impl_->replaceRoom(trimmed(current, keep, me));
-    auto store = [roomId, keep, me](StoreWriter& w) { w.trimMembers(roomId, keep, me); };
-    co_await self->impl_->store->write(store);
+    auto trim = [self, roomId, keep] { return trimNow(self, roomId, keep); };
+    co_await self->impl_->applyChain.run(trim);
 }
 
 std::shared_ptr<Timeline> Client::openTimeline(const QString& roomId) {

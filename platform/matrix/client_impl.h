@@ -30,6 +30,12 @@ struct Client::Impl {
 
     std::optional<Session> session;
     QString lastDeviceId;                      // kept after logout for the next login
+    // Whose data the store holds: stays through a soft logout until the data is cleared, so a
+    // login as someone else still clears it.
+    QString accountUserId;
+    // Bumped when a session ends (cleared or soft logout): work begun for an older session
+    // (applies, sends, paging) writes nothing and publishes nothing.
+    quint64 sessionGeneration = 0;
     async::StreamController<LoginState> loginState{LoginState::signedOut};
     async::StreamController<SyncUpdatePtr> syncs;
     async::StreamController<QStringList> roomsChanged;
@@ -52,10 +58,19 @@ struct Client::Impl {
 
     // The one apply path of server and local updates: store transaction (writer thread), room
     // snapshots (worker), then publishing on this thread: rooms, timelines, queues, listeners.
-    static QCoro::Task<void> apply(std::shared_ptr<Client> client, SyncUpdatePtr update);
+    // `generation` is the session the update was fetched or built for; a newer one drops it.
+    static QCoro::Task<void> apply(std::shared_ptr<Client> client, SyncUpdatePtr update, quint64 generation);
     // Publishes a new session (or none) to the transport and the login-state stream.
     void setSession(std::optional<Session> next, LoginState state);
-    void replaceRoom(RoomPtr room);            // publishes one changed snapshot
+    // Publishes one changed snapshot; only from an operation of applyChain, or a sync applying
+    // meanwhile writes the rooms it started from over the change.
+    void replaceRoom(RoomPtr room);
+    // Ends the current session's work: everything that captured an older generation stops.
+    void endSessionWork();
+    bool isCurrent(quint64 generation) const { return generation == sessionGeneration; }
+    // A store write for the session of `generation`; throws ClientError::cancelled when that
+    // session has ended, so nothing of it lands after a clear.
+    QCoro::Task<void> writeFor(quint64 generation, std::function<void(StoreWriter&)> change);
 };
 
 }  // namespace matrix

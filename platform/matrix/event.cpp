@@ -2,6 +2,7 @@
 
 #include "platform/json/json.h"
 
+#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -89,31 +90,69 @@ std::shared_ptr<const AccountData> AccountData::make(QString type, bj::object co
 }
 
 namespace {
-// Content keys a redaction keeps, per event type.
-QList<const char*> keptContentKeys(const QString& type) {
-    if (type == u"m.room.member") return {"membership", "join_authorised_via_users_server", "third_party_invite"};
-    if (type == u"m.room.create") return {"creator", "room_version", "type", "predecessor", "m.federate"};
-    if (type == u"m.room.join_rules") return {"join_rule", "allow"};
-    if (type == u"m.room.power_levels")
-        return {"ban", "events", "events_default", "invite", "kick", "redact", "state_default", "users", "users_default"};
-    if (type == u"m.room.history_visibility") return {"history_visibility"};
-    if (type == u"m.room.redaction") return {"redacts"};
-    return {};
+
+// The rules changed with room versions 6, 8, 9 and 11; a version this code does not know by
+// number (a newer or an experimental one) gets the newest rules.
+int redactionRulesOf(const QString& roomVersion) {
+    bool ok = false;
+    const int n = roomVersion.toInt(&ok);
+    return ok && n >= 1 ? n : std::numeric_limits<int>::max();
 }
+
+QList<const char*> keptTopLevelKeys(int rules) {
+    QList<const char*> keys{"event_id", "type", "room_id", "sender", "state_key", "hashes", "signatures", "depth",
+                            "prev_events", "auth_events", "origin_server_ts"};
+    if (rules < 11) keys.append({"prev_state", "origin", "membership"});
+    return keys;
+}
+
+// Content keys a redaction keeps, per event type.
+QList<const char*> keptContentKeys(const QString& type, int rules) {
+    QList<const char*> keys;
+    if (type == u"m.room.member") {
+        keys = {"membership"};
+        if (rules >= 9) keys.append("join_authorised_via_users_server");
+    } else if (type == u"m.room.create") {
+        keys = {"creator"};   // from 11 the whole content stays (see below)
+    } else if (type == u"m.room.join_rules") {
+        keys = {"join_rule"};
+        if (rules >= 8) keys.append("allow");
+    } else if (type == u"m.room.power_levels") {
+        keys = {"ban", "events", "events_default", "kick", "redact", "state_default", "users", "users_default"};
+        if (rules >= 11) keys.append("invite");
+    } else if (type == u"m.room.aliases") {
+        if (rules < 6) keys = {"aliases"};
+    } else if (type == u"m.room.history_visibility") {
+        keys = {"history_visibility"};
+    } else if (type == u"m.room.redaction") {
+        if (rules >= 11) keys = {"redacts"};
+    }
+    return keys;
+}
+
+bj::object redactedContent(const Event& event, int rules) {
+    const auto& old = event.content();
+    if (event.type == u"m.room.create" && rules >= 11) return old;
+    bj::object content;
+    for (const char* key : keptContentKeys(event.type, rules))
+        if (auto it = old.find(key); it != old.end()) content[key] = it->value();
+    // From 11 an invite by third party keeps only its signature block.
+    if (event.type == u"m.room.member" && rules >= 11)
+        if (const auto* invite = json::readObject(old, "third_party_invite"))
+            if (auto it = invite->find("signed"); it != invite->end())
+                content["third_party_invite"] = bj::object{{"signed", it->value()}};
+    return content;
+}
+
 }  // namespace
 
-EventPtr redactedCopy(const Event& event, const Event* redaction) {
+EventPtr redactedCopy(const Event& event, const Event* redaction, const QString& roomVersion) {
+    const int rules = redactionRulesOf(roomVersion);
     bj::object json;
-    for (const char* key : {"event_id", "type", "room_id", "sender", "state_key", "origin_server_ts", "hashes",
-                            "signatures", "depth", "prev_events", "auth_events", "redacts"}) {
+    for (const char* key : keptTopLevelKeys(rules)) {
         if (auto it = event.json.find(key); it != event.json.end()) json[key] = it->value();
     }
-    bj::object content;
-    const auto& old = event.content();
-    for (const char* key : keptContentKeys(event.type)) {
-        if (auto it = old.find(key); it != old.end()) content[key] = it->value();
-    }
-    json["content"] = std::move(content);
+    json["content"] = redactedContent(event, rules);
     bj::object unsignedData = event.unsignedData();
     if (redaction) unsignedData["redacted_because"] = redaction->json;
     else unsignedData["redacted_because"] = bj::object{};

@@ -67,9 +67,10 @@ struct AccountData {
 };
 using AccountDataPtr = std::shared_ptr<const AccountData>;
 
-// The event with its content stripped as a redaction does, keeping the keys each type keeps,
-// and "unsigned"."redacted_because" set to the redaction.
-EventPtr redactedCopy(const Event& event, const Event* redaction);
+// The event stripped as a redaction does in a room of `roomVersion` (the m.room.create
+// "room_version"; "" when the room's version is not known: the newest rules), keeping the keys
+// each type keeps there, and "unsigned"."redacted_because" set to the redaction.
+EventPtr redactedCopy(const Event& event, const Event* redaction, const QString& roomVersion = {});
 
 // A copy of the event with another send status (and event id once the server gave one).
 EventPtr withSendStatus(const Event& event, SendStatus status, const QString& eventId = {});

@@ -51,6 +51,11 @@ ClientError tooLarge(qint64 size, qint64 limit) {
                        u"the file has %1 bytes, the server takes at most %2"_s.arg(size).arg(limit));
 }
 
+http::Request inMemory(http::Request request) {
+    request.maxBodyBytes = Media::maxInMemoryBytes;
+    return request;
+}
+
 }  // namespace
 
 Media::Media(api::Transport transport, std::shared_ptr<Store> store)
@@ -75,18 +80,19 @@ http::Request Media::thumbnailRequest(const QString& mxcUri, int width, int heig
 }
 
 QCoro::Task<QByteArray> Media::download(QString mxcUri) {
-    const auto request = downloadRequest(mxcUri);
+    const auto request = inMemory(downloadRequest(mxcUri));
     const auto response = co_await transport_.callRaw(request);
     co_return response.body;
 }
 
 QCoro::Task<void> Media::downloadToFile(QString mxcUri, QString filePath) {
-    const auto request = downloadRequest(mxcUri);
+    // Only an error answer is kept in memory.
+    const auto request = inMemory(downloadRequest(mxcUri));
     co_await transport_.download(request, filePath);
 }
 
 QCoro::Task<QByteArray> Media::thumbnail(QString mxcUri, int width, int height, QString method) {
-    const auto request = thumbnailRequest(mxcUri, width, height, method);
+    const auto request = inMemory(thumbnailRequest(mxcUri, width, height, method));
     const auto response = co_await transport_.callRaw(request);
     co_return response.body;
 }

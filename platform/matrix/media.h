@@ -31,6 +31,9 @@ public:
     http::Request downloadRequest(const QString& mxcUri) const;
     http::Request thumbnailRequest(const QString& mxcUri, int width, int height,
                                    const QString& method = QStringLiteral("scale")) const;
+    // Read into memory: a body above maxInMemoryBytes once decoded fails with http::HttpError
+    // (FailureKind::tooLarge). Larger media go to a file with downloadToFile, which streams.
+    static constexpr qint64 maxInMemoryBytes = 32LL * 1024 * 1024;
     QCoro::Task<QByteArray> download(QString mxcUri);
     QCoro::Task<void> downloadToFile(QString mxcUri, QString filePath);
     QCoro::Task<QByteArray> thumbnail(QString mxcUri, int width, int height, QString method = QStringLiteral("scale"));

@@ -178,12 +178,25 @@ namespace {
 const QString wordBefore = QStringLiteral("(?<![A-Za-z0-9_])");
 const QString wordAfter = QStringLiteral("(?![A-Za-z0-9_])");
 
+// Escaped a code point at a time: half a surrogate pair on its own is no valid expression, and
+// in the matcher's UTF mode "." is one code point, as "?" must be.
 QString globToRegex(const QString& pattern) {
     QString out;
-    for (const QChar ch : pattern) {
-        if (ch == u'*') out += u".*"_s;
-        else if (ch == u'?') out += u'.';
-        else out += QRegularExpression::escape(QString(ch));
+    const qsizetype n = pattern.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar ch = pattern.at(i);
+        if (ch == u'*') {
+            out += u".*"_s;
+        } else if (ch == u'?') {
+            out += u'.';
+        } else if (ch.isHighSurrogate() && i + 1 < n && pattern.at(i + 1).isLowSurrogate()) {
+            out += QRegularExpression::escape(pattern.mid(i, 2));
+            ++i;
+        } else if (ch.isSurrogate()) {
+            out += QRegularExpression::escape(QString(QChar::ReplacementCharacter));
+        } else {
+            out += QRegularExpression::escape(QString(ch));
+        }
     }
     return out;
 }

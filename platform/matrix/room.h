@@ -78,9 +78,24 @@ struct RoomSnapshot {
     EventPtr stateEvent(const QString& type, const QString& stateKey = {}) const;
     EventPtr member(const QString& userId) const;
     bool isEncrypted() const;   // m.room.encryption present
-    // The receipt of one user (type "m.read"): main-thread when there is one, else room-wide.
+    // The m.room.create "room_version" ("1" when the event has none), "" while no create event is known.
+    QString roomVersion() const;
+    // The receipt of one user (type "m.read") for the main timeline: the newer (by ts) of the
+    // main-thread and the room-wide one, the main-thread one on equal times.
     std::optional<Receipt> receiptOf(const QString& userId, const QString& type = QStringLiteral("m.read")) const;
 };
 using RoomPtr = std::shared_ptr<const RoomSnapshot>;
+
+// The "room_version" of an m.room.create content ("1" when it has none).
+QString roomVersionOf(const bj::object& createContent);
+
+// Puts a state event where a snapshot keeps it: members by user id, the rest by type and key.
+void putStateEvent(RoomSnapshot& room, const EventPtr& event);
+// Applies a redaction to the room's current state and members: the redacted event, when it is
+// one of them, is replaced by its stripped copy. Answers whether anything changed.
+bool redactState(RoomSnapshot& room, const EventPtr& redaction);
+// The stripped state of an invitation into the snapshot: kept as it came, put into the state
+// and members, and the own member event as the invite (inviter, reason).
+void putInviteState(RoomSnapshot& room, const QList<EventPtr>& inviteState, const QString& ownUserId);
 
 }  // namespace matrix

@@ -52,8 +52,13 @@ bj::object writeDirect(const QHash<QString, QStringList>& direct) {
     return o;
 }
 
-void dropRoom(Client::Impl& impl, const QString& roomId) {
-    if (impl.rooms.remove(roomId) == 0) return;
+// In the apply chain: a sync applying meanwhile would otherwise write the forgotten room back
+// from the rooms it started with.
+QCoro::Task<void> dropRoom(std::shared_ptr<Client> client, QString roomId) {
+    auto& impl = client->impl();
+    const auto drop = [roomId](StoreWriter& w) { w.forgetRoom(roomId); };
+    co_await impl.store->write(drop);
+    if (impl.rooms.remove(roomId) == 0) co_return;
     impl.roomOrder.removeAll(roomId);
     impl.roomsChanged.add(QStringList{roomId});
 }
@@ -78,10 +83,8 @@ QCoro::Task<void> leave(std::shared_ptr<Client> client, QString roomId, QString 
 QCoro::Task<void> forget(std::shared_ptr<Client> client, QString roomId) {
     const auto& t = signedIn(client);
     co_await api::forget(t, roomId);
-    auto store = client->store();
-    const auto drop = [roomId](StoreWriter& w) { w.forgetRoom(roomId); };
-    co_await store->write(drop);
-    dropRoom(client->impl(), roomId);
+    auto op = [client, roomId] { return dropRoom(client, roomId); };
+    co_await client->impl().applyChain.run(op);
 }
 
 QCoro::Task<void> invite(std::shared_ptr<Client> client, QString roomId, QString userId) {

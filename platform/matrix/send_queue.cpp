@@ -1,5 +1,6 @@
 #include "platform/matrix/send_queue.h"
 
+#include "platform/async/sleep.h"
 #include "platform/json/json.h"
 #include "platform/matrix/api/rooms.h"
 #include "platform/matrix/client.h"
@@ -73,6 +74,36 @@ QCoro::Task<void> storeUnsent(std::shared_ptr<Store> store, UnsentEvent unsent) 
     co_await store->write(put);
 }
 
+// The first stored copy of a queued send; its waiters learn when it is committed.
+QCoro::Task<void> storeQueued(std::shared_ptr<Store> store, UnsentEvent unsent, SendQueue::EntryPtr entry) {
+    std::exception_ptr error;
+    try {
+        co_await storeUnsent(std::move(store), std::move(unsent));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    entry->finishStored(error);
+}
+
+ClientError sessionEnded() {
+    return ClientError(ClientError::Kind::cancelled, u"the session the send was queued in has ended"_s);
+}
+
+bool isRateLimited(const MatrixError& e) { return e.status() == 429 || e.errcode() == u"M_LIMIT_EXCEEDED"; }
+
+// The server's wait, bounded: a refused send holds up its room's queue for that long.
+std::chrono::milliseconds rateLimitWait(const MatrixError& e) {
+    using namespace std::chrono_literals;
+    const auto asked = e.retryAfter().value_or(2s);
+    return std::clamp<std::chrono::milliseconds>(asked, 50ms, 60s);
+}
+
+QCoro::Task<QString> sendOnce(api::Transport transport, QString roomId, SendQueue::EntryPtr entry) {
+    if (entry->stateKey)
+        co_return co_await api::putState(transport, roomId, entry->type, *entry->stateKey, entry->content);
+    co_return co_await api::sendEvent(transport, roomId, entry->type, entry->transactionId, entry->content);
+}
+
 QCoro::Task<void> dropUnsent(std::shared_ptr<Store> store, QString roomId, QString transactionId) {
     auto remove = [roomId, transactionId](StoreWriter& w) { w.removeUnsent(roomId, transactionId); };
     co_await store->write(remove);
@@ -107,6 +138,29 @@ SendQueue::SendQueue(std::shared_ptr<Client> client, QString roomId) : client_(c
     }
 }
 
+async::Promise<void> SendQueue::Entry::whenStored() {
+    async::Promise<void> waiter;
+    if (!stored) storedWaiters.append(waiter);
+    else if (storeError) waiter.reject(storeError);
+    else waiter.resolve();
+    return waiter;
+}
+
+void SendQueue::Entry::finishStored(std::exception_ptr error) {
+    stored = true;
+    storeError = error;
+    for (auto waiter : std::exchange(storedWaiters, {})) {
+        if (error) waiter.reject(error);
+        else waiter.resolve();
+    }
+}
+
+QCoro::Task<void> SendQueue::waitStored(QString transactionId) {
+    auto entry = entryOf(transactionId);
+    if (!entry) co_return;
+    co_await entry->whenStored();
+}
+
 QString SendQueue::newTransactionId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 QCoro::Task<std::optional<QString>> SendQueue::send(QString type, bj::object content, QString transactionId) {
@@ -138,6 +192,11 @@ QCoro::Task<std::optional<QString>> SendQueue::submit(std::shared_ptr<SendQueue>
     co_return co_await run(self, entry, before);
 }
 
+void SendQueue::throwIfSessionEnded(const Entry& entry) const {
+    auto client = client_.lock();
+    if (client && !client->impl().isCurrent(entry.generation)) throw sessionEnded();
+}
+
 std::shared_ptr<Client> SendQueue::clientOrThrow() const {
     auto client = client_.lock();
     if (!client || client->impl().disposed)
@@ -158,12 +217,16 @@ SendQueue::EntryPtr SendQueue::enqueue(QString type, std::optional<QString> stat
     const qint64 now = QDateTime::currentMSecsSinceEpoch() * 1000;
     entry->order = storedOrder ? *storedOrder : std::max(now, lastOrder_ + 1);
     lastOrder_ = std::max(lastOrder_, entry->order);
+    entry->generation = client->impl().sessionGeneration;
+    entry->transport = client->transport().pinned();
     auto echo = buildEcho(roomId_, client->userId(), *entry);
     entries_.append(entry);
     tail_ = entry;
+    // A re-send goes to the back: its echo moves behind the others, as its stored copy does.
+    if (!storedOrder) removeEcho(transactionId);
     setEcho(echo);
-    entry->stored = std::make_shared<QCoro::Task<void>>(
-        storeUnsent(client->impl().store, UnsentEvent{roomId_, transactionId, entry->order, echo}));
+    // Queued to the writer now: nothing asked for later (a clear, another send) runs before it.
+    storeQueued(client->impl().store, UnsentEvent{roomId_, transactionId, entry->order, echo}, entry);
     changed(transactionId);
     return entry;
 }
@@ -179,11 +242,10 @@ QCoro::Task<std::optional<QString>> SendQueue::run(std::shared_ptr<SendQueue> se
     std::exception_ptr failure;
     // The stored copy first: a send the server took must not be lost to a crash before it was kept.
     try {
-        co_await *entry->stored;
+        co_await entry->whenStored();
     } catch (...) {
         failure = std::current_exception();
     }
-    entry->stored.reset();
     // The next send waits for this one however it ends.
     if (before && !before->completed()) co_await before->completion;
     entry->started = true;
@@ -191,20 +253,27 @@ QCoro::Task<std::optional<QString>> SendQueue::run(std::shared_ptr<SendQueue> se
     std::optional<QString> eventId;
     if (!failure && !entry->cancelled) {
         try {
+            self->throwIfSessionEnded(*entry);
             auto client = self->clientOrThrow();
-            const api::Transport transport = client->transport();
+            const api::Transport transport = *entry->transport;
             if (!entry->stateKey) {
                 const bool encrypted = co_await roomIsEncrypted(transport, client->room(self->roomId_), self->roomId_);
                 if (encrypted) throw encryptedRoomError(self->roomId_);
             }
             client.reset();
-            if (!entry->cancelled) {
-                if (entry->stateKey)
-                    eventId = co_await api::putState(transport, self->roomId_, entry->type, *entry->stateKey,
-                                                     entry->content);
-                else
-                    eventId = co_await api::sendEvent(transport, self->roomId_, entry->type, entry->transactionId,
-                                                      entry->content);
+            // A rate-limited send is tried again in its place; the sends behind it keep waiting.
+            while (!entry->cancelled) {
+                self->throwIfSessionEnded(*entry);
+                self->clientOrThrow();
+                std::optional<std::chrono::milliseconds> wait;
+                try {
+                    eventId = co_await sendOnce(transport, self->roomId_, entry);
+                } catch (const MatrixError& e) {
+                    if (!isRateLimited(e)) throw;
+                    wait = rateLimitWait(e);
+                }
+                if (!wait) break;
+                co_await async::sleep(*wait);
             }
         } catch (...) {
             failure = std::current_exception();
@@ -214,11 +283,13 @@ QCoro::Task<std::optional<QString>> SendQueue::run(std::shared_ptr<SendQueue> se
     const QString txn = entry->transactionId;
     self->entries_.removeOne(entry);
     auto client = self->client_.lock();
+    // Only removals reach the store once the send's session has ended: its store may be cleared.
+    const bool current = client && client->impl().isCurrent(entry->generation);
     auto store = client ? client->impl().store : nullptr;
     const int index = self->echoIndex(txn);
     if (failure) {
-        // A client closed before the send's turn (the program quits): it stays stored as sending,
-        // so the next start sends it.
+        // A client closed before the send's turn (the program quits), or the session it was
+        // queued in ended: it stays stored as sending, so the account's next start sends it.
         const bool closed = isClientError(failure, ClientError::Kind::cancelled);
         if (index >= 0 && !entry->cancelled && !closed) {
             if (isClientError(failure, ClientError::Kind::encryptedRoom)) {
@@ -228,7 +299,8 @@ QCoro::Task<std::optional<QString>> SendQueue::run(std::shared_ptr<SendQueue> se
             } else {
                 auto failed = withSendStatus(*self->echoes_[index], SendStatus::error);
                 self->echoes_[index] = failed;
-                if (store) quietly(storeUnsent(store, UnsentEvent{self->roomId_, txn, entry->order, failed}));
+                if (store && current)
+                    quietly(storeUnsent(store, UnsentEvent{self->roomId_, txn, entry->order, failed}));
             }
             self->changed(txn);
         }
@@ -237,8 +309,11 @@ QCoro::Task<std::optional<QString>> SendQueue::run(std::shared_ptr<SendQueue> se
         std::rethrow_exception(failure);
     }
     if (eventId && index >= 0 && !entry->cancelled) {
-        // A sync may have brought the event already and removed the echo.
-        self->echoes_[index] = withSendStatus(*self->echoes_[index], SendStatus::sent, *eventId);
+        // A sync may have brought the event already and removed the echo. One that brought it under
+        // no transaction id (a state event, a send repeated under the same id) left the echo, and
+        // the event is stored: no later sync will bring it again.
+        if (store && store->event(self->roomId_, *eventId)) self->removeEcho(txn);
+        else self->echoes_[index] = withSendStatus(*self->echoes_[index], SendStatus::sent, *eventId);
         self->changed(txn);
     }
     if (eventId && store) quietly(dropUnsent(store, self->roomId_, txn));
@@ -342,10 +417,10 @@ void SendQueue::resumeStored(const QList<UnsentEvent>& unsent) {
     }
 }
 
-void SendQueue::applySync(const QList<EventPtr>& timeline) {
+void SendQueue::applySync(const JoinedRoomUpdate& room, bool serverSync) {
     auto client = client_.lock();
     auto store = client ? client->impl().store : nullptr;
-    for (const auto& e : timeline) {
+    for (const auto& e : room.timeline) {
         if (e->sendStatus != SendStatus::none) {
             // A locally built update marking one of our echoes (a send that failed elsewhere).
             if (e->transactionId.isEmpty() || e->sendStatus == SendStatus::synced) continue;
@@ -376,6 +451,20 @@ void SendQueue::applySync(const QList<EventPtr>& timeline) {
             entry->cancelled = true;
             entries_.removeOne(entry);
         }
+        echoes_.removeAt(i);
+        changed(txn);
+    }
+
+    // Sent echoes the sync did not bring. One whose event is stored came under no transaction id.
+    // A limited server sync left the room's older events out: the server had the event when it
+    // answered the send, so it lies in that gap and no later sync brings it (in the rare case
+    // that it was made after the sync's answer, the next sync shows it).
+    const bool gap = serverSync && room.limited;
+    for (int i = int(echoes_.size()) - 1; i >= 0; --i) {
+        const auto& echo = echoes_[i];
+        if (echo->sendStatus != SendStatus::sent || echo->eventId.isEmpty()) continue;
+        if (!gap && !(store && store->event(roomId_, echo->eventId))) continue;
+        const QString txn = echo->transactionId;
         echoes_.removeAt(i);
         changed(txn);
     }

@@ -2,8 +2,10 @@
 
 #include "platform/async/promise.h"
 #include "platform/async/stream.h"
+#include "platform/matrix/api/transport.h"
 #include "platform/matrix/event.h"
 #include "platform/matrix/store.h"
+#include "platform/matrix/sync_update.h"
 
 #include <QList>
 #include <QString>
@@ -19,7 +21,11 @@ class Client;
 // The ordered sends of one room: a send starts only when the one before it in the same room
 // has finished (or was let go), so a room's events reach the server in the order they were
 // asked for; rooms send independently. Every send is stored as an unsent event with its local
-// echo until the server took it, so it survives a restart. Lives on the UI thread.
+// echo until the server took it, so it survives a restart (waitStored tells when it is kept).
+// A send belongs to the session it was queued in: it goes out with that session's token, and
+// when that session ends first it is not sent but stays stored for the account's next start.
+// A send the server refuses for its rate limit waits as told and is tried again in its place.
+// Lives on the UI thread.
 class SendQueue : public std::enable_shared_from_this<SendQueue> {
 public:
     // One waiting or running send. `completion` finishes when its send has ended either way;
@@ -33,9 +39,15 @@ public:
         qint64 order = 0;                     // kept with the stored copy; later entries are larger
         bool started = false;                 // the request to the server is under way or ended
         bool cancelled = false;
-        std::shared_ptr<QCoro::Task<void>> stored;   // the write of its stored copy, until awaited
+        quint64 generation = 0;               // the client's session generation when it was queued
+        std::optional<api::Transport> transport;   // pinned to the token of that session
+        bool stored = false;                  // its stored copy's write has ended (storeError if it failed)
+        std::exception_ptr storeError;
+        QList<async::Promise<void>> storedWaiters;
         bool completed() const { return completion.isDone(); }
         void complete(std::optional<QString> eventId = std::nullopt) { completion.resolve(std::move(eventId)); }
+        async::Promise<void> whenStored();
+        void finishStored(std::exception_ptr error);
     };
     using EntryPtr = std::shared_ptr<Entry>;
 
@@ -53,6 +65,10 @@ public:
     QCoro::Task<std::optional<QString>> send(QString type, bj::object content, QString transactionId = {});
     QCoro::Task<std::optional<QString>> sendState(QString type, QString stateKey, bj::object content,
                                                   QString transactionId = {});
+    // Finishes once the stored copy of a queued send has been committed: from then on a crash
+    // cannot lose it (the next start sends it), so a caller may let go of its input. Finishes
+    // at once for a transaction id no longer queued; throws the store's failure.
+    QCoro::Task<void> waitStored(QString transactionId);
 
     // Waiting and running entries, head first, and their transaction ids in the same order.
     QList<EntryPtr> entries() const { return entries_; }
@@ -62,7 +78,7 @@ public:
     void letGo(const EntryPtr& entry);
 
     // Local echoes of the room's unsent and just-sent events, in queue order. An echo leaves the
-    // list when a sync brings its remote event or when it is cancelled.
+    // list when a sync brings its remote event (see applySync) or when it is cancelled.
     QList<EventPtr> localEchoes() const;
     EventPtr localEcho(const QString& transactionId) const;   // null when none
     // Cancels an unsent event's send and removes its echo and stored copy. A send already under
@@ -79,8 +95,10 @@ public:
     // Transaction ids whose echo changed (status, removal); the client forwards it to timelines.
     async::Stream<QString> changes() const { return changes_.stream(); }
 
-    // Called by the client when a sync brought the remote event of one of our echoes.
-    void applySync(const QList<EventPtr>& timeline);
+    // Called by the client for every update of the room: the remote events of our echoes retire
+    // them (by transaction id or event id), and so does a sent echo's event once it is stored or
+    // when a limited server sync skipped it.
+    void applySync(const JoinedRoomUpdate& room, bool serverSync);
 
 private:
     static QCoro::Task<std::optional<QString>> submit(std::shared_ptr<SendQueue> self, QString type,
@@ -91,6 +109,7 @@ private:
     EntryPtr enqueue(QString type, std::optional<QString> stateKey, bj::object content, QString transactionId,
                      std::optional<qint64> storedOrder);
     std::shared_ptr<Client> clientOrThrow() const;
+    void throwIfSessionEnded(const Entry& entry) const;   // ClientError::cancelled
     int echoIndex(const QString& transactionId) const;
     EntryPtr entryOf(const QString& transactionId) const;
     void setEcho(const EventPtr& echo);          // replaces the echo of its transaction id, or appends it

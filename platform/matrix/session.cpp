@@ -20,12 +20,34 @@ namespace {
 QString jwtType() { return u"org.matrix.login.jwt"_s; }
 QString passwordType() { return u"m.login.password"_s; }
 
+bool isLoopbackHost(const QString& host) {
+    if (host.compare(u"localhost"_s, Qt::CaseInsensitive) == 0 || host == u"::1") return true;
+    const QStringList parts = host.split(u'.');
+    if (parts.size() != 4) return false;
+    for (const auto& part : parts) {
+        bool ok = false;
+        const int n = part.toInt(&ok);
+        if (!ok || n < 0 || n > 255) return false;
+    }
+    return parts[0] == u"127";
+}
+
+// The server a login answer points to: every later request carries the token there. Plain http
+// would show the token on the network, so it is taken only to this machine's loopback and only
+// when the login itself went over http (a local server); never a step down from https.
+bool trustedHomeserver(const QUrl& url, const QUrl& loginServer) {
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty()) return false;
+    if (url.scheme() == u"https") return true;
+    return url.scheme() == u"http" && loginServer.scheme() == u"http" && isLoopbackHost(url.host());
+}
+
 Session sessionOf(const api::LoginAnswer& answer, const QUrl& server) {
     Session s;
     s.userId = answer.userId;
     s.deviceId = answer.deviceId;
     s.accessToken = answer.accessToken;
-    s.homeserver = answer.wellKnownHomeserver.value_or(server);
+    const auto named = answer.wellKnownHomeserver;
+    s.homeserver = named && trustedHomeserver(*named, server) ? *named : server;
     if (answer.expiresInMs) s.expiresAtMs = QDateTime::currentMSecsSinceEpoch() + *answer.expiresInMs;
     return s;
 }
@@ -35,8 +57,8 @@ QCoro::Task<void> loginWith(std::shared_ptr<Client> client, api::LoginRequest re
     const QUrl server = d.transport.homeserver();
     auto answer = co_await api::login(d.transport, request);
     const Session session = sessionOf(answer, server);
-    // A new account's data never mixes with the old one's.
-    if (d.session && d.session->userId != session.userId) co_await client->clearSession();
+    // A new account's data never mixes with the old one's, also after a soft logout.
+    if (!d.accountUserId.isEmpty() && d.accountUserId != session.userId) co_await client->clearSession();
     co_await d.store->saveSession(session);
     d.setSession(session, LoginState::signedIn);
 }
@@ -97,6 +119,11 @@ QCoro::Task<void> Client::clearSession() {
     auto self = shared_from_this();
     auto& d = self->impl();
     d.syncLoop->stop();
+    d.endSessionWork();
+    // Queued before anything else may ask for a write: what the ended session had queued
+    // already runs before it, and its later work is refused by the generation.
+    auto clearing = d.store->clear();
+    d.accountUserId.clear();
     const QStringList gone = d.rooms.keys();
     d.rooms.clear();
     d.roomOrder.clear();
@@ -106,7 +133,7 @@ QCoro::Task<void> Client::clearSession() {
     for (const auto& t : self->openTimelines()) t->close();
     d.setSession(std::nullopt, LoginState::signedOut);
     if (!gone.isEmpty()) d.roomsChanged.add(gone);
-    co_await d.store->clear();
+    co_await std::move(clearing);
 }
 
 }  // namespace matrix

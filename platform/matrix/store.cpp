@@ -474,6 +474,10 @@ QHash<QString, RoomPtr> Store::loadRooms(const QStringList& keptStateTypes) cons
     }
     // A room loaded with only its kept types is partly loaded until loadState.
     for (auto& room : rooms) room->stateFullyLoaded = false;
+    // An invitation is known by its stripped state alone: the invite, its room's name, the inviter.
+    const auto own = session();
+    for (auto& room : rooms)
+        if (!room->inviteState.isEmpty()) putInviteState(*room, room->inviteState, own ? own->userId : QString());
     {
         Statement s(db, "SELECT room_id, type, json FROM account_data WHERE room_id <> ''");
         while (s.step()) {
@@ -667,13 +671,50 @@ bool hasEvent(sqlite3* db, const QString& roomId, const QString& eventId) {
     return s.step();
 }
 
-void applyRedaction(sqlite3* db, const QString& roomId, const Event& redaction) {
-    Statement s(db, "SELECT json FROM timeline WHERE room_id=? AND event_id=?");
-    s.bind(1, roomId).bind(2, redaction.redacts);
-    if (!s.step()) return;
-    auto target = s.event(0, roomId);
+// The room's version as its stored m.room.create says; "" when none is stored.
+QString storedRoomVersion(sqlite3* db, const QString& roomId) {
+    Statement s(db, "SELECT json FROM state WHERE room_id=? AND type='m.room.create' AND state_key=''");
+    s.bind(1, roomId);
+    if (!s.step()) return {};
+    const auto create = s.object(0);
+    const auto* content = json::readObject(create, "content");
+    return roomVersionOf(content ? *content : bj::object{});
+}
+
+// A redacted event that is the room's current state (a topic, a member) is stripped there too.
+void redactStoredState(sqlite3* db, const QString& roomId, const Event& redaction, const QString& version,
+                       const EventPtr& inTimeline) {
+    EventPtr current;
+    if (inTimeline) {
+        if (!inTimeline->stateKey) return;   // a message: nothing of the state to strip
+        Statement s(db, "SELECT json FROM state WHERE room_id=? AND type=? AND state_key=?");
+        s.bind(1, roomId).bind(2, inTimeline->type).bind(3, *inTimeline->stateKey);
+        if (s.step()) current = s.event(0, roomId);
+    } else {
+        // Not stored in the timeline (it came in a state section): look among the room's state.
+        Statement s(db, "SELECT json FROM state WHERE room_id=? AND json_extract(json, '$.event_id')=?");
+        s.bind(1, roomId).bind(2, redaction.redacts);
+        if (s.step()) current = s.event(0, roomId);
+    }
+    if (!current || !current->stateKey || current->eventId != redaction.redacts || current->redacted) return;
+    auto redacted = redactedCopy(*current, &redaction, version);
+    Statement u(db, "UPDATE state SET json=? WHERE room_id=? AND type=? AND state_key=?");
+    u.bindJson(1, redacted->json).bind(2, roomId).bind(3, current->type).bind(4, *current->stateKey).run();
+}
+
+// `toState`: a sync's redaction reaches the current state; one paged in from history does not,
+// since the state the server gave with the sync is redacted already.
+void applyRedaction(sqlite3* db, const QString& roomId, const Event& redaction, bool toState) {
+    const QString version = storedRoomVersion(db, roomId);
+    EventPtr target;
+    {
+        Statement s(db, "SELECT json FROM timeline WHERE room_id=? AND event_id=?");
+        s.bind(1, roomId).bind(2, redaction.redacts);
+        if (s.step()) target = s.event(0, roomId);
+    }
+    if (toState) redactStoredState(db, roomId, redaction, version, target);
     if (!target) return;
-    auto redacted = redactedCopy(*target, &redaction);
+    auto redacted = redactedCopy(*target, &redaction, version);
     Statement u(db, "UPDATE timeline SET json=?, rel_type='', rel_event_id='' WHERE room_id=? AND event_id=?");
     u.bindJson(1, redacted->json).bind(2, roomId).bind(3, redaction.redacts).run();
 }
@@ -694,13 +735,13 @@ void appendTimeline(sqlite3* db, const JoinedRoomUpdate& u) {
         // own; such an event is replaced where it stands.
         if (insertEvent(db, u.roomId, next, e, true)) ++next;
         else StoreWriter(db).replaceEvent(u.roomId, e);
-        if (e->type == u"m.room.redaction" && !e->redacts.isEmpty()) applyRedaction(db, u.roomId, *e);
+        if (e->type == u"m.room.redaction" && !e->redacts.isEmpty()) applyRedaction(db, u.roomId, *e, true);
         // The server's copy of one of our sends: it is no longer unsent.
         if (!e->transactionId.isEmpty()) StoreWriter(db).removeUnsent(u.roomId, e->transactionId);
     }
 }
 
-void applyEphemeral(sqlite3* db, const JoinedRoomUpdate& u) {
+void applyEphemeral(sqlite3* db, const JoinedRoomUpdate& u, bool serverSync) {
     Statement r(db, "INSERT INTO receipts(room_id, receipt_type, user_id, thread_id, event_id, ts) "
                     "VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT(room_id, receipt_type, user_id, thread_id) "
                     "DO UPDATE SET event_id=excluded.event_id, ts=excluded.ts");
@@ -714,15 +755,20 @@ void applyEphemeral(sqlite3* db, const JoinedRoomUpdate& u) {
         t.bindJson(1, bj::object{{"ids", ids}}).bind(2, u.roomId).run();
     }
     if (u.counts || !u.threadCounts.isEmpty()) {
-        Statement c(db, "UPDATE rooms SET counts=coalesce(?, counts), thread_counts=coalesce(?, thread_counts) "
-                        "WHERE room_id=?");
-        if (u.counts) c.bindJson(1, writeCounts(*u.counts));
-        if (!u.threadCounts.isEmpty()) {
-            bj::object threads;
-            for (auto it = u.threadCounts.begin(); it != u.threadCounts.end(); ++it)
-                threads[json::fromQString(it.key())] = writeCounts(it.value());
-            c.bindJson(2, threads);
+        // A server sync with the room's counts names every thread with unread events (the
+        // others have none); a local update changes only the threads it names.
+        const bool wholeThreads = serverSync && u.counts;
+        bj::object threads;
+        if (!wholeThreads) {
+            Statement old(db, "SELECT thread_counts FROM rooms WHERE room_id=?");
+            old.bind(1, u.roomId);
+            if (old.step()) threads = old.object(0);
         }
+        for (auto it = u.threadCounts.begin(); it != u.threadCounts.end(); ++it)
+            threads[json::fromQString(it.key())] = writeCounts(it.value());
+        Statement c(db, "UPDATE rooms SET counts=coalesce(?, counts), thread_counts=? WHERE room_id=?");
+        if (u.counts) c.bindJson(1, writeCounts(*u.counts));
+        c.bindJson(2, threads);
         c.bind(3, u.roomId).run();
     }
     if (u.summary) {
@@ -741,7 +787,7 @@ void applyEphemeral(sqlite3* db, const JoinedRoomUpdate& u) {
     }
 }
 
-void applyRoomUpdate(sqlite3* db, const JoinedRoomUpdate& u, Membership membership) {
+void applyRoomUpdate(sqlite3* db, const JoinedRoomUpdate& u, Membership membership, bool serverSync) {
     ensureRoom(db, u.roomId, membership);
     if (membership != Membership::invite) {
         Statement s(db, "UPDATE rooms SET invite_state=NULL WHERE room_id=?");
@@ -754,16 +800,32 @@ void applyRoomUpdate(sqlite3* db, const JoinedRoomUpdate& u, Membership membersh
     putStateEvents(db, u.roomId, timelineState);
     appendTimeline(db, u);
     putAccountData(db, u.roomId, u.accountData);
-    applyEphemeral(db, u);
+    applyEphemeral(db, u, serverSync);
 }
 
 }  // namespace
 
 void StoreWriter::applySync(const SyncUpdate& update) {
     putAccountData(db_, QString(), update.accountData);
-    for (const auto& u : update.join) applyRoomUpdate(db_, u, Membership::join);
-    for (const auto& u : update.leave) applyRoomUpdate(db_, u, Membership::leave);
-    for (const auto& u : update.knock) applyRoomUpdate(db_, u, Membership::knock);
+    const bool server = !update.isLocal();
+    QString me;
+    if (!server && !update.join.isEmpty()) {
+        Statement s(db_, "SELECT json FROM kv WHERE key='session'");
+        if (s.step()) me = json::readString(s.object(0), "user_id").valueOr({});
+    }
+    for (const auto& u : update.join) {
+        Membership membership = Membership::join;
+        if (!server) {
+            std::optional<Membership> before;
+            Statement s(db_, "SELECT membership FROM rooms WHERE room_id=?");
+            s.bind(1, u.roomId);
+            if (s.step()) before = membershipFromName(s.text(0));
+            membership = localMembership(u, me, before);
+        }
+        applyRoomUpdate(db_, u, membership, server);
+    }
+    for (const auto& u : update.leave) applyRoomUpdate(db_, u, Membership::leave, server);
+    for (const auto& u : update.knock) applyRoomUpdate(db_, u, Membership::knock, server);
     for (const auto& u : update.invite) {
         ensureRoom(db_, u.roomId, Membership::invite);
         bj::array events;
@@ -818,7 +880,7 @@ std::optional<Gap> StoreWriter::fillGap(const QString& roomId, const Gap& gap, c
             break;
         }
         insertEvent(db_, roomId, position--, e);
-        if (e->type == u"m.room.redaction" && !e->redacts.isEmpty()) applyRedaction(db_, roomId, *e);
+        if (e->type == u"m.room.redaction" && !e->redacts.isEmpty()) applyRedaction(db_, roomId, *e, false);
     }
     if (met || nextToken.isEmpty()) return std::nullopt;
     Gap left{position + 1, nextToken};
@@ -839,7 +901,7 @@ void StoreWriter::replaceEvent(const QString& roomId, const EventPtr& event) {
 
 void StoreWriter::putUnsent(const UnsentEvent& unsent) {
     Statement s(db_, "INSERT INTO unsent(room_id, txn_id, queue_order, json) VALUES(?, ?, ?, ?) "
-                     "ON CONFLICT(room_id, txn_id) DO UPDATE SET json=excluded.json");
+                     "ON CONFLICT(room_id, txn_id) DO UPDATE SET json=excluded.json, queue_order=excluded.queue_order");
     s.bind(1, unsent.roomId).bind(2, unsent.transactionId).bind(3, unsent.order).bindJson(4, unsent.event->json).run();
 }
 

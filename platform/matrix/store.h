@@ -122,7 +122,7 @@ public:
                                const QString& nextToken);
     void replaceEvent(const QString& roomId, const EventPtr& event);   // by event id, position kept
 
-    void putUnsent(const UnsentEvent& unsent);        // insert or update by (room, transaction id)
+    void putUnsent(const UnsentEvent& unsent);        // insert or update (order too) by (room, transaction id)
     void removeUnsent(const QString& roomId, const QString& transactionId);
 
     void forgetRoom(const QString& roomId);

@@ -86,23 +86,34 @@ struct Outcome {
     bool ok = false;
     bool endSession = false;
     bool soft = false;
+    bool remadeFilter = false;
     QString error;
     std::optional<std::chrono::milliseconds> retryAfter;
 };
 
+QCoro::Task<QString> makeFilter(std::shared_ptr<Client> client, QString user, bj::object filter, quint64 generation) {
+    auto& d = client->impl();
+    const QString id = co_await api::createFilter(d.transport, user, filter);
+    auto keep = [user, id, filter](StoreWriter& w) { w.setValue(filterKey(user), filterRecord(id, filter)); };
+    co_await d.writeFor(generation, keep);
+    co_return id;
+}
+
+// A stored filter the server no longer knows (its data was reset, the filter dropped) makes
+// every /sync fail as a bad parameter or an unknown resource.
+bool isFilterError(const MatrixError& e) { return e.status() == 400 || e.status() == 404; }
+
 QCoro::Task<Outcome> syncOnce(std::shared_ptr<Client> client, SyncSettings settings, http::CancelToken cancel,
-                              bool firstOfRun) {
+                              bool firstOfRun, bool mayRemakeFilter) {
     Outcome outcome;
     auto& d = client->impl();
+    const quint64 generation = d.sessionGeneration;
     try {
         const QString user = client->userId();
         const bj::object filter = syncFilter(settings);
         QString filterId = storedFilter(*d.store, user, filter);
-        if (filterId.isEmpty()) {
-            filterId = co_await api::createFilter(d.transport, user, filter);
-            auto keep = [user, filterId, filter](StoreWriter& w) { w.setValue(filterKey(user), filterRecord(filterId, filter)); };
-            co_await d.store->write(keep);
-        }
+        const bool storedId = !filterId.isEmpty();
+        if (!storedId) filterId = co_await makeFilter(client, user, filter, generation);
         api::SyncRequest request;
         request.filter = filterId;
         request.since = d.store->syncToken();
@@ -110,16 +121,32 @@ QCoro::Task<Outcome> syncOnce(std::shared_ptr<Client> client, SyncSettings setti
         request.timeout = firstOfRun || request.since.isEmpty() ? std::chrono::milliseconds(0) : settings.pollTimeout;
         request.cancel = cancel;
         request.setPresence = settings.setPresence;
-        auto body = co_await api::sync(d.transport, request);
+        request.maxBodyBytes = settings.maxBodyBytes;
+        QByteArray body;
+        std::optional<MatrixError> refused;
+        try {
+            body = co_await api::sync(d.transport, request);
+        } catch (const MatrixError& e) {
+            if (!storedId || !mayRemakeFilter || !isFilterError(e)) throw;
+            refused = e;
+        }
+        if (refused) {
+            // Made again once; should the new one fail too, the loop backs off as for any failure.
+            outcome.remadeFilter = true;
+            request.filter = co_await makeFilter(client, user, filter, generation);
+            body = co_await api::sync(d.transport, request);
+        }
         auto parsing = detail::offThread([body] { return parse(body); });
         auto parsed = co_await parsing;
         auto update = parsed.take();
-        co_await Client::Impl::apply(client, update);
+        co_await Client::Impl::apply(client, update, generation);
         outcome.ok = true;
     } catch (const MatrixError& e) {
         outcome.error = failureText(e);
         outcome.retryAfter = e.retryAfter();
-        if (e.isUnknownToken() || e.status() == 401) {
+        // Only a token the server no longer knows ends the session; other refusals (a locked
+        // account, say) are failures to retry.
+        if (e.isUnknownToken()) {
             outcome.endSession = true;
             outcome.soft = e.softLogout();
         }
@@ -133,6 +160,7 @@ QCoro::Task<Outcome> syncOnce(std::shared_ptr<Client> client, SyncSettings setti
 
 QCoro::Task<void> SyncLoop::run(std::shared_ptr<SyncLoop> self, int generation) {
     bool first = true;
+    bool filterRemade = false;   // since the last sync that went through
     while (self->running_ && self->generation_ == generation) {
         auto client = self->client_.lock();
         if (!client || !client->isSignedIn()) {
@@ -142,8 +170,9 @@ QCoro::Task<void> SyncLoop::run(std::shared_ptr<SyncLoop> self, int generation) 
         QElapsedTimer started;
         started.start();
         const auto settings = self->settings_;
-        auto outcome = co_await syncOnce(client, settings, self->cancel_, first);
+        auto outcome = co_await syncOnce(client, settings, self->cancel_, first, !filterRemade);
         first = false;
+        filterRemade = !outcome.ok && (filterRemade || outcome.remadeFilter);
         if (!self->running_ || self->generation_ != generation) co_return;
         auto status = self->currentStatus();
         if (outcome.ok) {
@@ -162,6 +191,8 @@ QCoro::Task<void> SyncLoop::run(std::shared_ptr<SyncLoop> self, int generation) 
             self->stop();
             auto& d = client->impl();
             if (outcome.soft) {
+                // The data stays for the same account's next login; the session's work ends.
+                d.endSessionWork();
                 d.setSession(std::nullopt, LoginState::softSignedOut);
             } else {
                 co_await client->clearSession();

@@ -25,7 +25,8 @@ std::chrono::milliseconds backoffAfter(int failures, const SyncSettings& setting
 
 // The long-poll loop of one client: /sync with the stored position, parse on a worker, apply
 // through the client, wait so two starts are at least minInterval apart, back off on failures.
-// A token the server no longer accepts ends the loop and changes the login state.
+// A token the server no longer knows (M_UNKNOWN_TOKEN) ends the loop and changes the login
+// state; a stored filter the server refuses is made again once.
 class SyncLoop {
 public:
     explicit SyncLoop(std::weak_ptr<Client> client);

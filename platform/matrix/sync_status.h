@@ -32,6 +32,9 @@ struct SyncSettings {
     int timelineLimit = 20;
     // The presence each sync reports for the user ("offline", "unavailable"); "" = the server's default.
     QString setPresence;
+    // The most bytes a sync answer may have once decoded: a compressed answer read into memory
+    // is bounded, and one beyond this fails the sync with the reason in SyncStatus::lastError.
+    qint64 maxBodyBytes = 512LL * 1024 * 1024;
 };
 
 }  // namespace matrix

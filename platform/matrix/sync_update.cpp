@@ -178,12 +178,6 @@ SyncUpdatePtr parseSyncUpdate(const QByteArray& body) {
 
 namespace {
 
-void putState(RoomSnapshot& room, const EventPtr& e) {
-    if (!e->stateKey) return;
-    if (e->type == u"m.room.member") room.members.insert(*e->stateKey, e);
-    else room.state.insert(StateKey{e->type, *e->stateKey}, e);
-}
-
 void applyAccountData(RoomSnapshot& room, const QList<AccountDataPtr>& items) {
     for (const auto& a : items) {
         room.accountData.insert(a->type, a);
@@ -207,7 +201,8 @@ void applyReceipt(RoomSnapshot& room, const JoinedRoomUpdate::ReceiptUpdate& u) 
     list.append(u.receipt);
 }
 
-RoomPtr applyRoom(const RoomPtr& before, const JoinedRoomUpdate& u, Membership membership, const QString& me) {
+RoomPtr applyRoom(const RoomPtr& before, const JoinedRoomUpdate& u, Membership membership, const QString& me,
+                  bool serverSync) {
     auto room = before ? std::make_shared<RoomSnapshot>(*before) : std::make_shared<RoomSnapshot>();
     room->roomId = u.roomId;
     room->membership = membership;
@@ -215,9 +210,10 @@ RoomPtr applyRoom(const RoomPtr& before, const JoinedRoomUpdate& u, Membership m
         room->inviteEvent = nullptr;
         room->inviteState.clear();
     }
-    for (const auto& e : u.state) putState(*room, e);
+    for (const auto& e : u.state) putStateEvent(*room, e);
     for (const auto& e : u.timeline) {
-        putState(*room, e);
+        putStateEvent(*room, e);
+        if (e->type == u"m.room.redaction") redactState(*room, e);
         if (!e->isState() || !e->eventId.isEmpty()) room->lastEvent = e;
     }
     // The own member event decides membership when the section alone does not (a local update).
@@ -230,7 +226,12 @@ RoomPtr applyRoom(const RoomPtr& before, const JoinedRoomUpdate& u, Membership m
     if (u.typing) room->typing = *u.typing;
     for (const auto& r : u.receipts) applyReceipt(*room, r);
     if (u.counts) room->counts = *u.counts;
-    for (auto it = u.threadCounts.begin(); it != u.threadCounts.end(); ++it) room->threadCounts.insert(it.key(), it.value());
+    // A server sync with the room's counts names every thread that has unread events: one it
+    // leaves out has none left.
+    if (serverSync && u.counts) room->threadCounts = u.threadCounts;
+    else
+        for (auto it = u.threadCounts.begin(); it != u.threadCounts.end(); ++it)
+            room->threadCounts.insert(it.key(), it.value());
     if (u.summary) {
         if (!u.summary->heroes.isEmpty()) room->summary.heroes = u.summary->heroes;
         if (u.summary->joinedMembers) room->summary.joinedMembers = u.summary->joinedMembers;
@@ -241,18 +242,34 @@ RoomPtr applyRoom(const RoomPtr& before, const JoinedRoomUpdate& u, Membership m
 
 }  // namespace
 
+Membership localMembership(const JoinedRoomUpdate& u, const QString& ownUserId, std::optional<Membership> before) {
+    for (const auto* events : {&u.timeline, &u.state}) {
+        for (auto it = events->crbegin(); it != events->crend(); ++it) {
+            const Event& e = **it;
+            if (e.type != u"m.room.member" || e.stateKey != ownUserId) continue;
+            if (auto m = membershipFromName(json::readString(e.content(), "membership").valueOr({}))) return *m;
+        }
+    }
+    return before.value_or(Membership::join);
+}
+
 RoomsDelta applyToRooms(const QHash<QString, RoomPtr>& before, const SyncUpdate& update, const QString& ownUserId) {
     RoomsDelta delta;
     delta.rooms = before;
     auto note = [&](const QString& id) {
         if (!delta.changed.contains(id)) delta.changed.append(id);
     };
+    const bool server = !update.isLocal();
     for (const auto& u : update.join) {
-        delta.rooms.insert(u.roomId, applyRoom(before.value(u.roomId), u, Membership::join, ownUserId));
+        const auto old = before.value(u.roomId);
+        const Membership membership =
+            server ? Membership::join
+                   : localMembership(u, ownUserId, old ? std::optional(old->membership) : std::nullopt);
+        delta.rooms.insert(u.roomId, applyRoom(old, u, membership, ownUserId, server));
         note(u.roomId);
     }
     for (const auto& u : update.leave) {
-        auto room = applyRoom(before.value(u.roomId), u, Membership::leave, ownUserId);
+        auto room = applyRoom(before.value(u.roomId), u, Membership::leave, ownUserId, server);
         if (auto own = room->member(ownUserId))
             if (json::readString(own->content(), "membership").valueOr({}) == u"ban") {
                 auto banned = std::make_shared<RoomSnapshot>(*room);
@@ -263,7 +280,7 @@ RoomsDelta applyToRooms(const QHash<QString, RoomPtr>& before, const SyncUpdate&
         note(u.roomId);
     }
     for (const auto& u : update.knock) {
-        delta.rooms.insert(u.roomId, applyRoom(before.value(u.roomId), u, Membership::knock, ownUserId));
+        delta.rooms.insert(u.roomId, applyRoom(before.value(u.roomId), u, Membership::knock, ownUserId, server));
         note(u.roomId);
     }
     for (const auto& u : update.invite) {
@@ -271,11 +288,7 @@ RoomsDelta applyToRooms(const QHash<QString, RoomPtr>& before, const SyncUpdate&
         auto room = old ? std::make_shared<RoomSnapshot>(*old) : std::make_shared<RoomSnapshot>();
         room->roomId = u.roomId;
         room->membership = Membership::invite;
-        room->inviteState = u.inviteState;
-        for (const auto& e : u.inviteState) {
-            if (e->type == u"m.room.member" && e->stateKey == ownUserId) room->inviteEvent = e;
-            putState(*room, e);
-        }
+        putInviteState(*room, u.inviteState, ownUserId);
         delta.rooms.insert(u.roomId, room);
         note(u.roomId);
     }

@@ -61,6 +61,11 @@ SyncUpdatePtr parseSyncUpdate(const QByteArray& body);
 SyncUpdatePtr parseSyncUpdate(const bj::object& body);
 SyncUpdatePtr parseSyncUpdate(bj::object&& body);   // moves the events out of `body`
 
+// The membership a local update's join section leaves: its own newest member event's when it
+// carries one, else the room's as it was (join for a room not known yet). A local update adds to
+// a room; only the server's sections say that we joined it.
+Membership localMembership(const JoinedRoomUpdate& u, const QString& ownUserId, std::optional<Membership> before);
+
 // What applying an update did to the room list, for listeners that skip unchanged rooms.
 struct RoomsDelta {
     QHash<QString, RoomPtr> rooms;      // all rooms after the update (unchanged ones: same pointers)

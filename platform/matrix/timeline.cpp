@@ -4,6 +4,7 @@
 #include "platform/matrix/client.h"
 #include "platform/matrix/client_impl.h"
 #include "platform/matrix/matrix_error.h"
+#include "platform/matrix/worker.h"
 
 #include <QSet>
 #include <algorithm>
@@ -48,7 +49,7 @@ QList<EventPtr> eventsOf(const bj::array& items, const QString& roomId) {
 // A page of /messages (newest first) stored below its gap. A redaction seen before its target
 // in the page (the target is older) is applied once the target is in.
 void storePage(StoreWriter& w, const QString& roomId, const Gap& gap, const QList<EventPtr>& events,
-               const QString& nextToken) {
+               const QString& nextToken, const QString& roomVersion) {
     w.fillGap(roomId, gap, events, nextToken);
     QHash<QString, EventPtr> byId;
     for (const auto& e : events)
@@ -56,7 +57,7 @@ void storePage(StoreWriter& w, const QString& roomId, const Gap& gap, const QLis
     for (const auto& e : events) {
         if (e->type != u"m.room.redaction" || e->redacts.isEmpty()) continue;
         const auto target = byId.value(e->redacts);
-        if (target && !target->redacted) w.replaceEvent(roomId, redactedCopy(*target, e.get()));
+        if (target && !target->redacted) w.replaceEvent(roomId, redactedCopy(*target, e.get(), roomVersion));
     }
 }
 
@@ -66,6 +67,7 @@ void storePage(StoreWriter& w, const QString& roomId, const Gap& gap, const QLis
 struct TimelinePaging {
     static QCoro::Task<bool> pageBack(std::shared_ptr<Timeline> self, int count);
     static QCoro::Task<QList<EventPtr>> context(std::shared_ptr<Timeline> self, QString eventId, int limit);
+    static QCoro::Task<void> reload(std::weak_ptr<Timeline> weak, std::shared_ptr<Store> store, int limit);
 };
 
 Timeline::Timeline(std::shared_ptr<Client> client, QString roomId) : client_(client), roomId_(std::move(roomId)) {}
@@ -85,6 +87,35 @@ void Timeline::reload(int limit) {
     if (!client || !client->impl().store) return;
     setLoaded(client->impl().store->timeline(roomId_, std::max(limit, 1)), false);
     rebuild();
+}
+
+void Timeline::startReload(int limit) {
+    auto client = client_.lock();
+    if (!client || !client->impl().store) return;
+    reloading_ = true;
+    TimelinePaging::reload(weak_from_this(), client->impl().store, std::max(limit, 1));
+}
+
+QCoro::Task<void> TimelinePaging::reload(std::weak_ptr<Timeline> weak, std::shared_ptr<Store> store, int limit) {
+    QString roomId;
+    if (auto self = weak.lock()) roomId = self->roomId_;
+    auto reading = detail::offThread([store, roomId, limit] { return store->timeline(roomId, limit); });
+    auto read = co_await reading;
+    auto self = weak.lock();
+    if (!self) co_return;
+    self->reloading_ = false;
+    if (self->closed_) {
+        self->waiting_.clear();
+        co_return;
+    }
+    try {
+        self->setLoaded(read.take(), false);
+    } catch (...) {
+        // The store could not be read: what was loaded stays, and the updates go on over it.
+    }
+    self->rebuild();
+    self->update();
+    while (!self->reloading_ && !self->waiting_.isEmpty() && !self->closed_) self->applyRoom(self->waiting_.takeFirst());
 }
 
 void Timeline::loadInitial(int limit) {
@@ -115,6 +146,7 @@ QCoro::Task<bool> TimelinePaging::pageBack(std::shared_ptr<Timeline> self, int c
         if (added >= count || !chunk.gap) continue;
 
         const Gap gap = *chunk.gap;
+        const quint64 generation = client->impl().sessionGeneration;
         const api::Transport transport = client->transport();
         const QString roomId = self->roomId_;
         client.reset();   // not held across the request: a dispose meanwhile ends the paging
@@ -124,8 +156,13 @@ QCoro::Task<bool> TimelinePaging::pageBack(std::shared_ptr<Timeline> self, int c
         QString next = page.end;
         // An empty page that leads nowhere new is the room's start.
         if (events.isEmpty() && next == gap.token) next.clear();
-        auto change = [roomId, gap, events, next](StoreWriter& w) { storePage(w, roomId, gap, events, next); };
-        auto writing = client->impl().store->write(change);
+        const auto room = client->room(roomId);
+        const QString version = room ? room->roomVersion() : QString();
+        auto change = [roomId, gap, events, next, version](StoreWriter& w) {
+            storePage(w, roomId, gap, events, next, version);
+        };
+        // A page that comes back after its session ended is not stored.
+        auto writing = client->impl().writeFor(generation, change);
         client.reset();
         co_await std::move(writing);
     }
@@ -139,7 +176,12 @@ QCoro::Task<QList<EventPtr>> Timeline::context(QString eventId, int limit) {
 }
 
 QCoro::Task<QList<EventPtr>> TimelinePaging::context(std::shared_ptr<Timeline> self, QString eventId, int limit) {
-    const api::Transport transport = lockClient(self->client_)->transport();
+    quint64 generation = 0;
+    const api::Transport transport = [&] {   // the client is not held across the request
+        auto client = lockClient(self->client_);
+        generation = client->impl().sessionGeneration;
+        return client->transport();
+    }();
     const api::ContextAnswer answer = co_await api::context(transport, self->roomId_, eventId, limit);
     QList<EventPtr> out = eventsOf(answer.eventsAfter, self->roomId_);
     std::reverse(out.begin(), out.end());
@@ -154,7 +196,7 @@ QCoro::Task<QList<EventPtr>> TimelinePaging::context(std::shared_ptr<Timeline> s
         for (const auto& e : out)
             if (!e->eventId.isEmpty()) w.replaceEvent(roomId, e);
     };
-    auto writing = lockClient(self->client_)->impl().store->write(change);
+    auto writing = lockClient(self->client_)->impl().writeFor(generation, change);
     co_await std::move(writing);
     co_return out;
 }
@@ -237,44 +279,53 @@ void Timeline::applySync(const SyncUpdate& update) {
             if (u.roomId == roomId_) room = &u;
     }
     if (!room || room->timeline.isEmpty()) return;
+    if (reloading_) {
+        waiting_.append(*room);
+        return;
+    }
+    applyRoom(*room);
+}
+
+void Timeline::applyRoom(const JoinedRoomUpdate& room) {
     auto client = client_.lock();
     if (!client || !client->impl().store) return;
     const Store& store = *client->impl().store;
 
     // After a gap the loaded events no longer join the new ones: start again from the newest.
-    if (room->limited || loaded_.isEmpty()) {
-        reload(std::max<int>(30, int(room->timeline.size())));
-        this->update();
+    // That read may be long (a large local update), so it runs on a worker.
+    if (room.limited || loaded_.isEmpty()) {
+        startReload(std::max<int>(30, int(room.timeline.size())));
         return;
     }
 
     const qint64 newest = loaded_.first().position;
-    const int wanted = int(room->timeline.size()) + 1;
+    const int wanted = int(room.timeline.size()) + 1;
     const auto chunk = store.timeline(roomId_, wanted);
     QList<StoredEvent> fresh;
     for (const auto& s : chunk.events)
         if (s.position > newest) fresh.append(s);
     if (fresh.size() == wanted) {
         // Nothing read joins what is loaded: more arrived than the update holds.
-        reload(std::max<int>(30, wanted));
-        this->update();
+        startReload(std::max<int>(30, wanted));
         return;
     }
 
     // Events the update replaced or redacted in place: their stored copy is the new one.
     QSet<QString> changed;
-    for (const auto& e : room->timeline) {
+    for (const auto& e : room.timeline) {
         if (!e->eventId.isEmpty()) changed.insert(e->eventId);
         if (e->type == u"m.room.redaction" && !e->redacts.isEmpty()) changed.insert(e->redacts);
     }
+    const auto snapshot = client->room(roomId_);
+    const QString version = snapshot ? snapshot->roomVersion() : QString();
     QHash<QString, EventPtr> redactionOf;
-    for (const auto& e : room->timeline)
+    for (const auto& e : room.timeline)
         if (e->type == u"m.room.redaction" && !e->redacts.isEmpty()) redactionOf.insert(e->redacts, e);
     for (auto& s : loaded_) {
         if (!changed.contains(s.event->eventId)) continue;
         if (auto stored = store.event(roomId_, s.event->eventId)) s.event = stored->event;
         const auto redaction = redactionOf.value(s.event->eventId);
-        if (redaction && !s.event->redacted) s.event = redactedCopy(*s.event, redaction.get());
+        if (redaction && !s.event->redacted) s.event = redactedCopy(*s.event, redaction.get(), version);
     }
     for (auto it = fresh.crbegin(); it != fresh.crend(); ++it) loaded_.prepend(*it);
     rebuild();

@@ -63,7 +63,9 @@ public:
     void close();
     bool isClosed() const { return closed_; }
 
-    // Called by the client after a sync update reached the store and the rooms.
+    // Called by the client after a sync update reached the store and the rooms. After a gap the
+    // newest stored events are read again on a worker; updates that come meanwhile wait for that
+    // read and are applied after it, in order.
     void applySync(const SyncUpdate& update);
     // Called by the client when the room's queue changed its local echoes.
     void echoesChanged();
@@ -72,6 +74,8 @@ private:
     friend struct TimelinePaging;
     void rebuild();                   // events(), the id and relation indexes after a change
     void reload(int limit);           // the newest stored events, dropping what was loaded
+    void startReload(int limit);      // reload's read on a worker; the update callback follows it
+    void applyRoom(const JoinedRoomUpdate& room);
     void setLoaded(const StoredChunk& chunk, bool append);
 
     std::weak_ptr<Client> client_;
@@ -80,6 +84,8 @@ private:
     std::optional<Gap> gap_;
     bool reachedStart_ = false;
     bool closed_ = false;
+    bool reloading_ = false;
+    QList<JoinedRoomUpdate> waiting_;             // came while reloading, oldest first
     std::function<void()> onUpdate_;
 
     QList<EventPtr> all_;                          // events(): echoes, then loaded_

@@ -3,8 +3,8 @@
 // How one call of a bridge client ended, as one comparable value, so the tests of
 // routes, refusals and time-outs can be tables.
 
-#include "data/bridge_http.h"
-#include "data/chat_error.h"
+#include "data/bridges/bridge_http.h"
+#include "data/model/chat_error.h"
 #include "tests/support/run_task.h"
 
 #include <QString>

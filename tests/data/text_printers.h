@@ -2,8 +2,8 @@
 
 // Readable failure messages for the text records.
 
-#include "data/mentions.h"
-#include "data/text_styles.h"
+#include "data/text/mentions.h"
+#include "data/text/text_styles.h"
 
 #include <ostream>
 

@@ -2,7 +2,7 @@
 
 // What the tests of the web API clients share: the failure a task ends with.
 
-#include "data/chat_error.h"
+#include "data/model/chat_error.h"
 #include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>

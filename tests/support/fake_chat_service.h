@@ -4,12 +4,12 @@
 // service: every operation records its call and answers as the test scripted it (see
 // FakeScript). A test of code that takes one topic passes the fake as that topic.
 
-#include "data/chat_folders.h"
-#include "data/chat_service.h"
-#include "data/directory_client.h"
-#include "data/instagram_bridge_client.h"
-#include "data/scheduled.h"
-#include "data/whatsapp_bridge_client.h"
+#include "data/bridges/instagram_bridge_client.h"
+#include "data/bridges/whatsapp_bridge_client.h"
+#include "data/content/scheduled.h"
+#include "data/model/chat_folders.h"
+#include "data/model/chat_service.h"
+#include "data/web/directory_client.h"
 #include "tests/support/fake_script.h"
 
 namespace testsupport {

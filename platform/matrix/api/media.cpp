@@ -4,6 +4,9 @@
 #include "platform/matrix/api/paths.h"
 #include "platform/matrix/matrix_error.h"
 
+#include <QRegularExpression>
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace matrix::api {
@@ -19,16 +22,31 @@ struct MxcParts {
     QString mediaId;
 };
 
-// "mxc://server/id" with both parts and nothing more; the server may carry a port.
+// host[:port], the host a DNS name, an IPv4 literal or an IPv6 literal in brackets.
+bool isServerName(const QString& name) {
+    static const QRegularExpression form(uR"(\A(\[[0-9A-Fa-f:.]{2,45}\]|[A-Za-z0-9.\-]{1,255})(?::[0-9]{1,5})?\z)"_s);
+    const auto match = form.match(name);
+    if (!match.hasMatch()) return false;
+    // A host of dots only would be a step of the path, not a server.
+    const QString host = match.captured(1);
+    return host.startsWith(u'[') || std::any_of(host.begin(), host.end(), [](QChar c) { return c != u'.' && c != u'-'; });
+}
+
+bool isMediaId(const QString& id) {
+    static const QRegularExpression form(uR"(\A[A-Za-z0-9_\-]+\z)"_s);
+    return form.match(id).hasMatch();
+}
+
+// "mxc://server/id" with both parts and nothing more, checked before they go into a path.
 MxcParts mxcParts(const QString& mxcUri) {
     static const QString scheme = u"mxc://"_s;
     if (!mxcUri.startsWith(scheme)) throw ClientError(ClientError::Kind::badAnswer, u"not a content address"_s);
     const QString rest = mxcUri.mid(scheme.size());
     const qsizetype slash = rest.indexOf(u'/');
-    if (slash <= 0 || slash == rest.size() - 1 || rest.indexOf(u'/', slash + 1) >= 0 || rest.contains(u'?') ||
-        rest.contains(u'#'))
+    MxcParts parts{rest.left(slash), rest.mid(slash + 1)};
+    if (slash <= 0 || !isServerName(parts.server) || !isMediaId(parts.mediaId))
         throw ClientError(ClientError::Kind::badAnswer, u"not a content address"_s);
-    return {rest.left(slash), rest.mid(slash + 1)};
+    return parts;
 }
 
 http::Request forTransfer(http::Request request) {

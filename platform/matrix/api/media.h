@@ -20,7 +20,8 @@ QCoro::Task<QString> upload(const Transport& t, http::Request request, QString c
 http::Request uploadRequest(const Transport& t, QString contentType, QString fileName);
 
 // Authenticated media: /_matrix/client/v1/media/download/{server}/{id} and /thumbnail/...
-// The mxc URI must be "mxc://server/id" with both parts; anything else throws ClientError::badAnswer.
+// The mxc URI must be "mxc://server/id": a server name (host[:port], a DNS name or an IP literal)
+// and a media id of [A-Za-z0-9_-]; anything else throws ClientError::badAnswer.
 http::Request downloadRequest(const Transport& t, QString mxcUri);
 http::Request thumbnailRequest(const Transport& t, QString mxcUri, int width, int height,
                                QString method = QStringLiteral("scale"), bool animated = false);

@@ -26,6 +26,7 @@ http::Request syncRequest(const Transport& t, const SyncRequest& request) {
     http.limits.head = head + request.timeout;
     http.limits.total = head + request.timeout + std::chrono::milliseconds(120000);
     http.cancel = request.cancel;
+    http.maxBodyBytes = request.maxBodyBytes;
     return http;
 }
 }  // namespace

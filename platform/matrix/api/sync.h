@@ -16,6 +16,7 @@ struct SyncRequest {
     bool fullState = false;
     QString setPresence;                // "" = server default
     http::CancelToken cancel;
+    std::optional<qint64> maxBodyBytes;  // the answer once decoded; a longer one fails (tooLarge)
 };
 // GET /sync: the raw body (parsed by the caller off the UI thread). The request's total limit
 // is the poll time-out plus the transport's head limit, so a dead connection ends the call.

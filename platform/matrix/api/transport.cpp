@@ -5,6 +5,7 @@
 
 #include <QMutex>
 #include <QUrlQuery>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -49,6 +50,14 @@ void Transport::setLimits(http::Limits limits) {
 }
 const http::Client& Transport::http() const { return *shared_->client; }
 
+Transport Transport::pinned() const {
+    QMutexLocker lock(&shared_->mutex);
+    Transport copy(shared_->homeserver, shared_->client);
+    copy.shared_->token = shared_->token;
+    copy.shared_->limits = shared_->limits;
+    return copy;
+}
+
 QUrl Transport::url(const QStringList& segments, const Query& query) const {
     QUrl url = homeserver();
     QString path = url.path(QUrl::FullyEncoded);
@@ -85,6 +94,11 @@ http::Request Transport::jsonRequest(QByteArray method, const QStringList& segme
     return req;
 }
 
+namespace {
+// The longest wait a server's answer is taken to ask for.
+constexpr qint64 longestWaitMs = 86'400'000LL * 365;
+}  // namespace
+
 void throwIfError(const http::Response& response) {
     if (response.status >= 200 && response.status < 300) return;
     QString errcode;
@@ -94,7 +108,7 @@ void throwIfError(const http::Response& response) {
     if (auto body = json::parseObject(response.body)) {
         errcode = json::readString(*body, "errcode").valueOr({});
         message = json::readString(*body, "error").valueOr({});
-        if (auto ms = json::readInt(*body, "retry_after_ms", 0, 86'400'000LL * 365).value)
+        if (auto ms = json::readInt(*body, "retry_after_ms", 0, longestWaitMs).value)
             retryAfter = std::chrono::milliseconds(*ms);
         soft = json::readBool(*body, "soft_logout").valueOr(false);
     }
@@ -102,7 +116,8 @@ void throwIfError(const http::Response& response) {
         if (auto header = response.header("Retry-After")) {
             bool ok = false;
             const auto seconds = header->trimmed().toLongLong(&ok);
-            if (ok && seconds >= 0) retryAfter = std::chrono::seconds(seconds);
+            // Bounded in seconds: a huge number would overflow as milliseconds.
+            if (ok && seconds >= 0) retryAfter = std::chrono::milliseconds(std::min(seconds, longestWaitMs / 1000) * 1000);
         }
     }
     if (message.isEmpty()) message = u"the server answered HTTP "_s + QString::number(response.status);

@@ -32,6 +32,9 @@ public:
     QString accessToken() const;
     void setAccessToken(QString token);   // "" when signed out
     bool hasToken() const { return !accessToken().isEmpty(); }
+    // A copy with a token of its own that later logins and logouts leave as it is: a request
+    // made for one session goes out with that session's token or not at all.
+    Transport pinned() const;
 
     // Time limits of an ordinary call; a long poll adds its own time-out to `total`.
     http::Limits limits() const;

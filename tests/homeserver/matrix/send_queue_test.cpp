@@ -1,3 +1,4 @@
+#include "platform/http/http_client.h"
 #include "platform/json/json.h"
 #include "platform/matrix/api/rooms.h"
 #include "platform/matrix/client.h"
@@ -9,6 +10,7 @@
 #include "tests/support/run_task.h"
 
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -246,5 +248,79 @@ TEST(SendQueueHomeserver, NothingIsSentInClearIntoAnEncryptedRoom) {
     EXPECT_FALSE(types.contains(u"m.room.encrypted"_s));
     testsupport::spinFor(100ms);
     EXPECT_TRUE(me->client->store()->unsentEvents(roomId).isEmpty());
+    runTask(me->client->dispose());
+}
+
+// The sync can bring an event before the answer to its send, under no transaction id: a state
+// event, or a send repeated under the same transaction id. Its echo must not wait for ever.
+TEST(SendQueueHomeserver, AnEchoWhoseEventWasSyncedFirstLeaves) {
+    REQUIRE_HOMESERVER(server);
+    auto me = signIn(server, u"sq-first"_s);
+    const QString roomId = createRoom(me->client->transport());
+    me->client->startSync();
+    ASSERT_TRUE(waitForRoom(*me, roomId));
+    auto queue = me->queue(roomId);
+    auto timeline = me->client->openTimeline(roomId);
+    const auto api = me->client->transport();
+
+    struct Case {
+        const char* what;
+        // Puts the event straight through the API, then through the queue (same event both times).
+        std::function<QString()> direct;
+        std::function<QCoro::Task<std::optional<QString>>()> queued;
+    };
+    const bj::object topic{{"topic", "the same"}};
+    const Case cases[] = {
+        {"state event of the same content",
+         [&] { return runTask(api::putState(api, roomId, u"m.room.topic"_s, QString(), topic), 20s); },
+         [&] { return queue->sendState(u"m.room.topic"_s, QString(), topic); }},
+        {"message under the same transaction id",
+         [&] { return runTask(api::sendEvent(api, roomId, u"m.room.message"_s, u"t-again"_s, text(u"again"_s)), 20s); },
+         [&] { return queue->send(u"m.room.message"_s, text(u"again"_s), u"t-again"_s); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString eventId = c.direct();
+        ASSERT_TRUE(spinUntil([&] { return timeline->loadedEvent(eventId) != nullptr; }, 20s));
+        EXPECT_EQ(runTask(c.queued(), 30s), std::optional<QString>(eventId)) << "the server gave the same event";
+        EXPECT_TRUE(spinUntil([&] { return queue->localEchoes().isEmpty(); }, 5s));
+        ASSERT_FALSE(timeline->events().isEmpty());
+        EXPECT_EQ(timeline->events().first()->eventId, eventId);
+        EXPECT_EQ(timeline->events().first()->sendStatus, SendStatus::none);
+    }
+    runTask(me->client->dispose());
+}
+
+// A sent message followed by more than a sync's timeline of others: the next sync is limited and
+// the message lies in its gap. Its echo must not stay at the head above the newer messages.
+TEST(SendQueueHomeserver, ASentEchoSkippedByALimitedSyncLeaves) {
+    REQUIRE_HOMESERVER(server);
+    auto me = signIn(server, u"sq-gap"_s);
+    const auto other = runTask(server.registerUser(u"sq-gap-other"_s));
+    api::Transport otherApi(server.url(), std::make_shared<http::Client>());
+    otherApi.setAccessToken(other.accessToken);
+    const QString roomId = createRoom(me->client->transport(), false, {other.userId});
+    runTask(api::join(otherApi, roomId), 20s);
+    me->client->startSync();
+    ASSERT_TRUE(waitForRoom(*me, roomId));
+    auto timeline = me->client->openTimeline(roomId);
+    me->client->stopSync();
+
+    auto queue = me->queue(roomId);
+    const auto mine = runTask(queue->send(u"m.room.message"_s, text(u"mine"_s)), 30s);
+    ASSERT_TRUE(mine.has_value());
+    QString newest;
+    for (int i = 0; i < 25; ++i)
+        newest = runTask(api::sendEvent(otherApi, roomId, u"m.room.message"_s, u"t-gap-"_s + QString::number(i),
+                                        text(u"other "_s + QString::number(i))),
+                         20s);
+    me->client->startSync();
+    ASSERT_TRUE(spinUntil([&] { return timeline->loadedEvent(newest) != nullptr; }, 20s));
+    ASSERT_FALSE(me->client->store()->event(roomId, *mine)) << "the message was expected in the gap";
+    EXPECT_TRUE(spinUntil([&] { return queue->localEchoes().isEmpty(); }, 5s));
+    EXPECT_EQ(timeline->events().first()->eventId, newest);
+    // Paging back through the gap brings the message itself.
+    for (int i = 0; i < 5 && !timeline->loadedEvent(*mine); ++i) runTask(timeline->paginateBack(), 30s);
+    EXPECT_TRUE(timeline->loadedEvent(*mine));
     runTask(me->client->dispose());
 }

@@ -4,6 +4,7 @@
 #include "platform/matrix/client.h"
 #include "platform/matrix/matrix_error.h"
 #include "platform/matrix/store.h"
+#include "platform/matrix/sync_loop.h"
 #include "tests/support/homeserver.h"
 #include "tests/support/run_task.h"
 
@@ -166,5 +167,65 @@ TEST(MatrixSync, ALocalUpdateIsAppliedLikeASyncButKeepsThePosition) {
     auto withPosition = std::make_shared<matrix::SyncUpdate>();
     withPosition->nextBatch = u"made-up"_s;
     EXPECT_THROW(runTask(client->applyLocalSync(withPosition)), matrix::ClientError);
+    runTask(client->dispose());
+}
+
+// A 401 that is not M_UNKNOWN_TOKEN leaves the session: the account is locked for now, and once
+// it is unlocked the same session syncs on.
+TEST(MatrixSession, ALockedAccountKeepsItsSessionAndDataUntilUnlocked) {
+    REQUIRE_HOMESERVER(server);
+    const auto admin = runTask(server.registerUser(u"admin"_s, true));
+    const auto anna = runTask(server.registerUser(u"locked"_s));
+    QTemporaryDir dir;
+    auto client = jwtClient(dir, server, anna);
+    const QString roomId = runTask(api::createRoom(client->transport(), api::CreateRoomRequest{}), 20s);
+    client->startSync();
+    ASSERT_TRUE(spinUntil([&] { return client->room(roomId) != nullptr; }, 20s));
+
+    const auto adminApi = transportOf(server, admin);
+    auto setLocked = [&](bool locked) {
+        runTask(adminApi.call("PUT", {u"_synapse"_s, u"admin"_s, u"v2"_s, u"users"_s, anna.userId}, {},
+                              bj::value(bj::object{{"locked", locked}})), 20s);
+    };
+    setLocked(true);
+    try {
+        runTask(api::getState(client->transport(), roomId, u"m.room.create"_s, QString()), 20s);
+        FAIL() << "a locked account was answered";
+    } catch (const matrix::MatrixError& e) {
+        ASSERT_EQ(e.status(), 401);
+        ASSERT_NE(e.errcode(), u"M_UNKNOWN_TOKEN"_s) << "the case needs another 401";
+    }
+    ASSERT_TRUE(spinUntil([&] {
+        return client->syncStatus().current()->failures >= 2 || !client->isSignedIn();
+    }, 30s));
+    EXPECT_EQ(client->loginState().current(), matrix::LoginState::signedIn);
+    EXPECT_TRUE(client->isSignedIn());
+    EXPECT_TRUE(client->room(roomId));
+    EXPECT_TRUE(client->store()->loadRooms({}).contains(roomId));
+    EXPECT_FALSE(client->store()->syncToken().isEmpty());
+
+    setLocked(false);
+    const QString eventId = runTask(api::sendEvent(client->transport(), roomId, u"m.room.message"_s, u"t-unlocked"_s,
+                                                   bj::object{{"msgtype", "m.text"}, {"body", "back"}}), 20s);
+    EXPECT_TRUE(spinUntil([&] { return roomHasEvent(*client, roomId, eventId); }, 30s));
+    runTask(client->dispose());
+}
+
+TEST(MatrixSync, AFilterTheServerDoesNotKnowIsMadeAgain) {
+    REQUIRE_HOMESERVER(server);
+    const auto anna = runTask(server.registerUser(u"filter"_s));
+    QTemporaryDir dir;
+    auto client = jwtClient(dir, server, anna);
+    // The id of a filter the server never made (its data was reset since, say).
+    const QString key = u"filter:"_s + anna.userId;
+    const bj::value record = bj::object{{"id", "987654"}, {"filter", matrix::syncFilter(settingsIn(dir, server.url()).sync)}};
+    runTask(client->store()->write([key, record](matrix::StoreWriter& w) { w.setValue(key, record); }));
+    client->startSync();
+    EXPECT_TRUE(runTask(client->waitForSync(20s), 25s));
+    const auto kept = client->store()->value(key);
+    ASSERT_TRUE(kept && kept->is_object());
+    const QString id = json::readString(kept->get_object(), "id").valueOr({});
+    EXPECT_FALSE(id.isEmpty());
+    EXPECT_NE(id, u"987654"_s);
     runTask(client->dispose());
 }

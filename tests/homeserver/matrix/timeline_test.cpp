@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QSet>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -255,6 +256,50 @@ TEST(MatrixTimeline, EditsReactionsAndRedactionsReachAnOpenTimeline) {
     ASSERT_TRUE(spinUntil([&] { return bodies(fresh->events()).contains(u"after close"_s); }, 20s));
     EXPECT_EQ(updates, updatesSeen);
     EXPECT_FALSE(holds(timeline, fresh->events().first()->eventId));
+    runTask(reader->client->dispose());
+}
+
+// An event read through /context or the look-up comes with its newest edit bundled by the server,
+// while the edit events themselves are not loaded.
+TEST(MatrixTimeline, EditsTheServerBundlesApplyToContextAndLookUp) {
+    REQUIRE_HOMESERVER(server);
+    auto reader = signIn(server, u"bundles"_s);
+    const auto writer = runTask(server.registerUser(u"bundler"_s));
+    const auto writerApi = transportOf(server, writer);
+    const QString roomId = createRoomWith(*reader, writer.userId);
+    runTask(api::join(writerApi, roomId));
+    const QString message = runTask(send(writerApi, roomId, u"m.room.message"_s, text(u"hello"_s)));
+    runTask(send(writerApi, roomId, u"m.room.message"_s, editOf(message, u"hello 2"_s)));
+    runTask(send(writerApi, roomId, u"m.room.message"_s, editOf(message, u"hello 3"_s)));
+
+    auto shownBody = [](const EventPtr& original, const QList<EventPtr>& loaded) {
+        return json::readString(matrix::shownContent(*original, loaded), "body").valueOr({});
+    };
+    struct Case {
+        const char* how;
+        std::function<QString()> read;
+    };
+    // No sync runs: nothing of the room is stored, so the answers are the server's.
+    std::shared_ptr<matrix::Timeline> timeline;
+    const Case cases[] = {
+        {"look-up",
+         [&] {
+             const auto found = runTask(matrix::findEvent(reader->client, roomId, message));
+             return found ? shownBody(found, {}) : u"<none>"_s;
+         }},
+        {"context",
+         [&] {
+             timeline = reader->client->openTimeline(roomId);
+             runTask(timeline->context(message, 1));
+             const auto original = timeline->loadedEvent(message);
+             if (!original) return u"<none>"_s;
+             const auto latest = timeline->latestEdit(message);
+             return latest ? json::readString(*json::readObject(latest->content(), "m.new_content"), "body").valueOr({})
+                           : shownBody(original, {});
+         }},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.read(), u"hello 3"_s) << c.how;
+    if (timeline) timeline->close();
     runTask(reader->client->dispose());
 }
 

@@ -1,6 +1,6 @@
 #include "service_account.h"
 
-#include "data/bridges.h"
+#include "data/model/bridges.h"
 #include "data/matrix/classification.h"
 #include "platform/matrix/push_rules.h"
 

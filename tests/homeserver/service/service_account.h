@@ -4,7 +4,7 @@
 // of the client-server API for the other side of a test: other users and the bridges'
 // application services (acting as their bot or ghosts with ?user_id=).
 
-#include "data/deployment.h"
+#include "data/model/deployment.h"
 #include "data/matrix/matrix_chat_service.h"
 #include "platform/http/http_client.h"
 #include "platform/json/json.h"

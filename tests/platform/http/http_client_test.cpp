@@ -257,3 +257,79 @@ TEST(HttpClient, DownloadsResumeWithRange) {
     EXPECT_EQ(runTask(http::Client().download(get(server.url(u"/nothing"_s)), path)).status, 404);
     EXPECT_EQ(readFile(), QByteArray());   // an error body never goes into the file
 }
+
+TEST(HttpClient, DotSegmentsReachTheServerAsGiven) {
+    LoopbackHttpServer server;
+    const QString paths[] = {u"/a/./b"_s, u"/a/../b"_s, u"/a/.."_s, u"/a/."_s, u"/a/.../b"_s, u"/a//b"_s};
+    http::Client client;
+    for (const auto& path : paths) {
+        http::Request request = get(server.url());
+        request.url.setPath(path);
+        runTask(client.send(request));
+        EXPECT_EQ(server.requests().last().path.toStdString(), path.toStdString());
+    }
+}
+
+// Only what is kept in memory is bounded: a compressed answer is counted once decoded.
+TEST(HttpClient, BodiesKeptInMemoryAreBounded) {
+    LoopbackHttpServer server;
+    const QByteArray text(64 * 1024, 'z');
+    ScriptedAnswer plain;
+    plain.body = text;
+    server.on("GET", u"/plain"_s, plain);
+    ScriptedAnswer compressed;
+    compressed.headers = {{"Content-Encoding", "gzip"}};
+    compressed.body = gzip(text);   // a few hundred bytes on the wire
+    server.on("GET", u"/gz"_s, compressed);
+    ScriptedAnswer refused = plain;
+    refused.status = 500;
+    server.on("GET", u"/refused"_s, refused);
+    ScriptedAnswer chunked = plain;
+    chunked.chunked = true;
+    chunked.chunkSize = 8 * 1024;
+    server.on("GET", u"/chunked"_s, chunked);
+
+    enum class Call { send, download, stream };
+    struct Case {
+        const char* name;
+        Call call;
+        const char* path;
+        std::optional<qint64> bound;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"no bound", Call::send, "/gz", std::nullopt, false},
+        {"exactly the bound", Call::send, "/plain", text.size(), false},
+        {"one byte over", Call::send, "/plain", text.size() - 1, true},
+        {"decoded size counts", Call::send, "/gz", compressed.body.size() * 4, true},
+        {"chunked body", Call::send, "/chunked", 10 * 1024, true},
+        {"download into a file", Call::download, "/gz", 1024, false},
+        {"error body of a download", Call::download, "/refused", 1024, true},
+        {"pieces of a stream", Call::stream, "/gz", 1024, false},
+    };
+    QTemporaryDir dir;
+    http::Client client;
+    for (const auto& c : cases) {
+        auto request = get(server.url(QString::fromLatin1(c.path)));
+        request.maxBodyBytes = c.bound;
+        const QString file = dir.filePath(QString::fromLatin1(c.name));
+        const auto call = [&]() -> QCoro::Task<http::Response> {
+            switch (c.call) {
+            case Call::send: return client.send(request);
+            case Call::download: return client.download(request, file);
+            case Call::stream: return client.stream(request, [](QByteArrayView) {});
+            }
+            return client.send(request);
+        };
+        if (c.fails) {
+            const auto error = failureOf(call());
+            EXPECT_EQ(error.kind(), FailureKind::tooLarge) << c.name;
+            EXPECT_TRUE(error.detail().contains(QString::number(*c.bound))) << c.name << " " << error.detail().toStdString();
+        } else {
+            EXPECT_NO_THROW(runTask(call(), 15s)) << c.name;
+        }
+    }
+    QFile downloaded(dir.filePath(u"download into a file"_s));
+    ASSERT_TRUE(downloaded.open(QIODevice::ReadOnly));
+    EXPECT_EQ(downloaded.readAll(), text);
+}

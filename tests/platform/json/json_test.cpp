@@ -225,6 +225,44 @@ TEST(JsonStrings, EscapesDecodeToQString) {
     }
 }
 
+TEST(JsonStrings, LoneSurrogateEscapesReadAsReplacementCharacter) {
+    const QString bad(QChar::ReplacementCharacter);
+    const QString face = QString::fromUtf8("\xF0\x9F\x98\x80");
+    struct Case { const char* text; QString expected; };
+    const Case cases[] = {
+        {R"("\udfff")", bad},
+        {R"("a\ud83db")", u"a"_s + bad + u"b"_s},                       // high half, then a letter
+        {R"("\ud83d")", bad},                                           // high half at the end
+        {R"("\ud83d\u0041")", bad + u"A"_s},                            // high half, then no low half
+        {R"("\ude00\ud83d")", bad + bad},                               // reversed pair
+        {R"("\ud83d\ud83d\ude00")", bad + face},                        // the second high half has its pair
+        {R"("\ud83d\ude00\ude00")", face + bad},
+        {R"("\\udfff")", u"\\udfff"_s},                                 // an escaped backslash, no escape
+        {R"("\\\udfff")", u"\\"_s + bad},
+        {R"("\uDFFF\uD83D\uDE00")", bad + face},                        // upper-case digits
+    };
+    for (const auto& c : cases) {
+        const auto v = json::parse(std::string_view(c.text));
+        ASSERT_TRUE(v && v->is_string()) << c.text;
+        EXPECT_EQ(json::toQString(v->get_string()), c.expected) << c.text;
+    }
+
+    // In a key and deep inside a larger document; the rest of the document stays as it was.
+    const auto o = json::parseObject(std::string_view(R"({"k\udc00":[{"body":"x\udfffy"}],"n":1})"));
+    ASSERT_TRUE(o);
+    const auto* list = json::readArray(*o, "k\xEF\xBF\xBD");
+    ASSERT_TRUE(list && list->size() == 1);
+    EXPECT_EQ(json::readString(list->at(0).as_object(), "body").value, u"x"_s + bad + u"y"_s);
+    EXPECT_EQ(json::readInt(*o, "n").value, 1);
+
+    // Other faults near such an escape still fail.
+    for (const char* text : {R"("\udfff)", R"(["\udfff",])", R"("\udfff" x)", "\"\\udfff\xff\""}) {
+        QString error;
+        EXPECT_FALSE(json::parse(std::string_view(text), &error).has_value()) << text;
+        EXPECT_FALSE(error.isEmpty()) << text;
+    }
+}
+
 TEST(JsonStrings, LoneSurrogatesAndBadBytesStillWriteValidJson) {
     // A QString may hold half a pair; the text written must still parse.
     const QChar hi(0xD83D), lo(0xDE00), bad(QChar::ReplacementCharacter);

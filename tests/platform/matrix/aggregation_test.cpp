@@ -64,8 +64,12 @@ TEST(MatrixAggregation, NewestValidEditChosenByTheRules) {
         {"one edit", {edit("$e1", "@alice:test", 200, "second")}, "second"},
         {"newest by time, not by list order",
          {edit("$e2", "@alice:test", 300, "third"), edit("$e1", "@alice:test", 200, "second")}, "third"},
-        {"same time: the later in the list",
+        {"same time: the larger event id",
          {edit("$e1", "@alice:test", 300, "a"), edit("$e2", "@alice:test", 300, "b")}, "b"},
+        {"same time: the larger event id, whatever the list order",
+         {edit("$e2", "@alice:test", 300, "b"), edit("$e1", "@alice:test", 300, "a")}, "b"},
+        {"same time: ids compare as text, not by length",
+         {edit("$b", "@alice:test", 300, "b"), edit("$a99", "@alice:test", 300, "a99")}, "b"},
         {"another sender's edit is ignored", {edit("$e1", "@bob:test", 500, "hijack")}, "first"},
         {"a newer edit of another sender does not hide an older own one",
          {edit("$e1", "@alice:test", 200, "own"), edit("$e2", "@bob:test", 500, "hijack")}, "own"},
@@ -111,6 +115,44 @@ TEST(MatrixAggregation, ValidEditsOldestFirstAndNoneForRedactedOrEditOriginals) 
     // An edit is not edited in turn.
     const auto anEdit = edit("$orig", "@alice:test", 100, "edit as original");
     EXPECT_EQ(matrix::newestValidEdit(*anEdit, candidates), nullptr);
+}
+
+// An answer of /context or of the event look-up may carry its newest edit only bundled in
+// "unsigned"."m.relations"."m.replace".
+TEST(MatrixAggregation, BundledEditCountsAsACandidate) {
+    const char* ownBundle = R"({"type":"m.room.message","event_id":"$b1","sender":"@alice:test","origin_server_ts":250,
+        "content":{"body":"* bundled","m.new_content":{"msgtype":"m.text","body":"bundled"},
+                   "m.relates_to":{"rel_type":"m.replace","event_id":"$orig"}}})";
+    const char* foreignBundle = R"({"type":"m.room.message","event_id":"$b1","sender":"@bob:test","origin_server_ts":250,
+        "content":{"body":"* bundled","m.new_content":{"msgtype":"m.text","body":"bundled"},
+                   "m.relates_to":{"rel_type":"m.replace","event_id":"$orig"}}})";
+    const char* idOnlyBundle = R"({"event_id":"$b1","sender":"@alice:test","origin_server_ts":250})";
+    struct Case {
+        const char* what;
+        const char* bundle;
+        QList<EventPtr> loaded;
+        const char* shownBody;
+        int edits;
+    };
+    const QList<Case> cases = {
+        {"the bundled edit alone", ownBundle, {}, "bundled", 1},
+        {"a newer loaded edit wins", ownBundle, {edit("$e2", "@alice:test", 300, "loaded")}, "loaded", 2},
+        {"an older loaded edit gives way", ownBundle, {edit("$e0", "@alice:test", 200, "loaded")}, "bundled", 2},
+        {"the same edit loaded counts once", ownBundle, {edit("$b1", "@alice:test", 250, "bundled")}, "bundled", 1},
+        {"a loaded copy redacted since hides it", ownBundle,
+         {matrix::redactedCopy(*edit("$b1", "@alice:test", 250, "bundled"), nullptr)}, "first", 0},
+        {"a bundled edit by another sender is no edit", foreignBundle, {}, "first", 0},
+        {"a bundle of the id alone is no edit", idOnlyBundle, {}, "first", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString json = QString::fromUtf8(R"({"type":"m.room.message","event_id":"$orig","sender":"@alice:test",
+            "origin_server_ts":100,"content":{"msgtype":"m.text","body":"first"},
+            "unsigned":{"m.relations":{"m.replace":%1}}})").arg(QString::fromUtf8(c.bundle));
+        const auto orig = event(json.toUtf8().constData());
+        EXPECT_EQ(bodyOf(matrix::shownContent(*orig, c.loaded)), QString::fromUtf8(c.shownBody));
+        EXPECT_EQ(matrix::validEdits(*orig, c.loaded).size(), c.edits);
+    }
 }
 
 TEST(MatrixAggregation, ReactionsGroupedByKeyInTimeOrderOncePerSender) {

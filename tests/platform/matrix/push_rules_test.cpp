@@ -106,6 +106,41 @@ TEST(PushConditions, MatchAsTheServerDoes) {
     }
 }
 
+// Characters outside the Basic Multilingual Plane are two UTF-16 units but one character.
+TEST(PushGlobs, CharactersOutsideTheBasicPlane) {
+    const QString face = QString::fromUtf8("\xF0\x9F\x98\x80");      // U+1F600
+    const QString upper = QString::fromUtf8("\xF0\x90\x90\x80");     // U+10400, with a lower-case form
+    const QString lower = QString::fromUtf8("\xF0\x90\x90\xA8");     // U+10428
+    struct Case {
+        const char* name;
+        QString pattern, value;
+        bool whole, words;
+    };
+    const Case cases[] = {
+        {"literal", face, face, true, true},
+        {"literal in text", u"hi "_s + face, u"hi "_s + face, true, true},
+        {"other character", face, QString::fromUtf8("\xF0\x9F\x98\x81"), false, false},
+        {"question mark is one character", u"a?b"_s, u"a"_s + face + u"b"_s, true, true},
+        {"question mark is not two", u"a??b"_s, u"a"_s + face + u"b"_s, false, false},
+        {"star runs over them", u"a*"_s + face, u"ab"_s + face + face, true, true},
+        {"case folds", upper, lower, true, true},
+        {"a word of its own", u"x"_s + face, u"say x"_s + face + u" now"_s, false, true},
+        {"half a pair never matches", QString(face.at(0)), face, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(matrix::push::globMatches(c.pattern, c.value), c.whole) << c.name;
+        EXPECT_EQ(matrix::push::globMatchesWords(c.pattern, c.value), c.words) << c.name;
+    }
+
+    // Through a rule's condition, on the event as it comes.
+    auto event = obj(R"({"type": "m.room.message", "sender": "@b:x", "content": {"body": "nice \ud83d\ude00"}})");
+    EXPECT_TRUE(matrix::push::conditionMatches(
+        PushCondition{obj(R"({"kind": "event_match", "key": "content.body", "pattern": "nice ?"})")}, event, context()));
+    EXPECT_TRUE(matrix::push::conditionMatches(
+        PushCondition{obj(R"({"kind": "event_match", "key": "content.body", "pattern": "\ud83d\ude00"})")}, event,
+        context()));
+}
+
 TEST(PushConditions, PrivilegedSendersAndRoomsWithoutPowerLevels) {
     auto ctx = context();
     ctx.powerLevels = {};

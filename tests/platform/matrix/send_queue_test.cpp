@@ -6,6 +6,10 @@
 #include "platform/matrix/store.h"
 #include "tests/support/run_task.h"
 
+#include <QHostAddress>
+#include <QSet>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -68,19 +72,20 @@ struct SendQueueFixture : ::testing::Test {
     QTemporaryDir dir;
     QString prefix;   // one store per case of a table
     std::shared_ptr<Client> client;
+    QUrl homeserver{u"http://127.0.0.1:1"_s};   // closed: every request fails at once
 
     ClientSettings settings() const {
         ClientSettings s;
         s.storePath = dir.filePath(prefix + u"matrix.sqlite"_s);
         s.outboxFolder = dir.filePath(prefix + u"outbox"_s);
-        s.homeserver = QUrl(u"http://127.0.0.1:1"_s);
+        s.homeserver = homeserver;
         return s;
     }
 
     void openSignedIn(const std::function<void(StoreWriter&)>& more = {}) {
         {
             auto store = runTask(Store::open(settings().storePath));
-            runTask(store->saveSession(Session{u"@me:x"_s, u"DEV"_s, u"token"_s, QUrl(u"http://127.0.0.1:1"_s)}));
+            runTask(store->saveSession(Session{u"@me:x"_s, u"DEV"_s, u"token"_s, homeserver}));
             if (more) runTask(store->write(more));
         }
         client = runTask(Client::open(settings()));
@@ -165,8 +170,10 @@ TEST_F(SendQueueFixture, CancelledWaitingSendIsNeverSentAndTheNextKeepsItsPlace)
     EXPECT_EQ(runTask(std::move(c)), u"http error"_s);
     EXPECT_EQ(runTask(std::move(b)), u"none"_s);
     EXPECT_EQ(runTask(std::move(a)), u"http error"_s);
-    // The cancelled one answers only once the one before it has ended.
-    EXPECT_EQ(*finished, (QStringList{u"b after ta:-2"_s, u"a"_s, u"c"_s}));
+    // The cancelled one answers only once the one before it has ended (its label shows ta
+    // already failed); which of the two continuations runs first is the event loop's choice.
+    EXPECT_EQ(QSet<QString>(finished->begin(), finished->begin() + 2), (QSet<QString>{u"b after ta:-2"_s, u"a"_s}));
+    EXPECT_EQ(finished->at(2), u"c"_s);
     EXPECT_EQ(txnsOf(queue->localEchoes()), (QStringList{u"ta"_s, u"tc"_s}));
     EXPECT_TRUE(testsupport::spinUntil([&] { return storedTxns(*client->store(), plainRoom).size() == 2; }, 5s));
     EXPECT_EQ(storedTxns(*client->store(), plainRoom), (QStringList{u"ta"_s, u"tc"_s}));
@@ -180,7 +187,8 @@ TEST_F(SendQueueFixture, CancelledWaitingSendIsNeverSentAndTheNextKeepsItsPlace)
     EXPECT_EQ(runTask(std::move(f)), u"http error"_s);
     EXPECT_EQ(runTask(std::move(e)), u"none"_s);
     EXPECT_EQ(runTask(std::move(d)), u"http error"_s);
-    EXPECT_EQ(finished->mid(3), (QStringList{u"e after td:-2"_s, u"d"_s, u"f"_s}));
+    EXPECT_EQ(QSet<QString>(finished->begin() + 3, finished->begin() + 5), (QSet<QString>{u"e after td:-2"_s, u"d"_s}));
+    EXPECT_EQ(finished->at(5), u"f"_s);
 
     // Cancelling a failed echo removes it and its stored copy.
     runTask(queue->cancel(u"ta"_s));
@@ -302,10 +310,18 @@ TEST_F(SendQueueFixture, SendsStillWaitingWhenTheClientClosesAreSentAtTheNextSta
             w.putUnsent(UnsentEvent{u"!plain:x"_s, txn, i, Event::fromJson(json, u"!plain:x"_s)});
         }
     };
+    // A server that takes the connection and never answers: the first send is still under way
+    // when the client closes, however fast or slow the machine is.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    homeserver = QUrl(u"http://127.0.0.1:"_s + QString::number(silent.serverPort()));
     openSignedIn(leftovers);
     resumeStoredSends(client);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return silent.hasPendingConnections(); }, 5s));
     // The first is under way when the client closes; the last has not had its turn.
     runTask(client->dispose());
+    // Now the first one fails; the closed client lets none of the others go.
+    while (auto* connection = silent.nextPendingConnection()) connection->abort();
     auto queue = client->sendQueue(plainRoom);
     ASSERT_TRUE(testsupport::spinUntil([&] { return queue->transactionIds().isEmpty(); }, 5s));
     EXPECT_NE(queue->localEcho(u"w3"_s), nullptr);
@@ -317,4 +333,34 @@ TEST_F(SendQueueFixture, SendsStillWaitingWhenTheClientClosesAreSentAtTheNextSta
     EXPECT_EQ(stored.back().event->sendStatus, SendStatus::sending);
     resumeStoredSends(client);
     EXPECT_TRUE(client->sendQueue(plainRoom)->transactionIds().contains(u"w3"_s));
+}
+
+TEST_F(SendQueueFixture, AResentEventGoesToTheBackOfTheQueue) {
+    struct Case {
+        const char* resent;
+        QStringList order;
+    };
+    const Case cases[] = {
+        {"ta", {u"tb"_s, u"tc"_s, u"ta"_s}},
+        {"tb", {u"ta"_s, u"tc"_s, u"tb"_s}},
+        {"tc", {u"ta"_s, u"tb"_s, u"tc"_s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.resent);
+        prefix = QString::fromUtf8(c.resent) + u'-';
+        openSignedIn();
+        auto queue = client->sendQueue(plainRoom);
+        for (const char* txn : {"ta", "tb", "tc"})
+            EXPECT_THROW(runTask(queue->send(u"m.room.message"_s, text(txn), QString::fromUtf8(txn))), http::HttpError);
+        EXPECT_THROW(runTask(queue->resend(QString::fromUtf8(c.resent))), http::HttpError);
+        EXPECT_EQ(txnsOf(queue->localEchoes()), c.order);
+        EXPECT_TRUE(testsupport::spinUntil(
+            [&] { return client->store()->unsentEvents(plainRoom).last().event->sendStatus == SendStatus::error; }, 5s));
+        EXPECT_EQ(storedTxns(*client->store(), plainRoom), c.order);
+        // The next start shows them in the same order.
+        reopen();
+        EXPECT_EQ(txnsOf(client->sendQueue(plainRoom)->localEchoes()), c.order);
+        runTask(client->dispose());
+        client.reset();
+    }
 }

@@ -127,3 +127,27 @@ TEST(SyncFilter, LazyLoadsMembers) {
     EXPECT_EQ(filter.at("room").at("state").at("lazy_load_members"), true);
     EXPECT_EQ(filter.at("room").at("timeline").at("lazy_load_members"), true);
 }
+
+// An unthreaded receipt covers the main thread as well: the newer of the two stands.
+TEST(ApplyToRooms, MainTimelineReceiptIsTheNewerOfMainAndUnthreaded) {
+    struct Case {
+        const char* what;
+        const char* receipts;
+        const char* eventId;
+    };
+    const Case cases[] = {
+        {"main newer", R"({"$1": {"m.read": {"@b:x": {"ts": 1}}}, "$2": {"m.read": {"@b:x": {"ts": 2, "thread_id": "main"}}}})", "$2"},
+        {"unthreaded newer", R"({"$1": {"m.read": {"@b:x": {"ts": 1, "thread_id": "main"}}}, "$2": {"m.read": {"@b:x": {"ts": 2}}}})", "$2"},
+        {"equal times: main", R"({"$1": {"m.read": {"@b:x": {"ts": 5}}}, "$2": {"m.read": {"@b:x": {"ts": 5, "thread_id": "main"}}}})", "$2"},
+        {"only unthreaded", R"({"$1": {"m.read": {"@b:x": {"ts": 1}}}})", "$1"},
+        {"a thread's receipt is not the main one", R"({"$1": {"m.read": {"@b:x": {"ts": 1}}}, "$9": {"m.read": {"@b:x": {"ts": 9, "thread_id": "$root"}}}})", "$1"},
+    };
+    for (const auto& c : cases) {
+        const QString body = uR"({"rooms": {"join": {"!a:x": {"ephemeral": {"events": [{"type": "m.receipt", "content": )"_s +
+                             QString::fromUtf8(c.receipts) + u"}]}}}}}"_s;
+        auto rooms = applyToRooms({}, *parseSyncUpdate(body.toUtf8()), u"@me:x"_s).rooms;
+        const auto receipt = rooms.value(u"!a:x"_s)->receiptOf(u"@b:x"_s);
+        ASSERT_TRUE(receipt) << c.what;
+        EXPECT_EQ(receipt->eventId, QString::fromUtf8(c.eventId)) << c.what;
+    }
+}
