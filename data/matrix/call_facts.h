@@ -3,7 +3,7 @@
 // What the syncs tell about 1:1 calls (when a call was answered and how it ended) and about
 // the bridges' delivery of own messages, kept so that lists show them without asking the server.
 
-#include "data/matrix/telegram_facts.h"
+#include "data/content/telegram_facts.h"
 #include "platform/matrix/sync_update.h"
 
 #include <QHash>

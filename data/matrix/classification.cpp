@@ -1,7 +1,7 @@
 #include "data/matrix/classification.h"
 
 #include "data/model/deployment.h"
-#include "data/matrix/telegram_facts.h"
+#include "data/content/telegram_facts.h"
 #include "platform/json/json.h"
 
 #include <QRegularExpression>

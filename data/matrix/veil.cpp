@@ -2,7 +2,7 @@
 
 #include "data/model/chat_extras.h"
 #include "data/matrix/classification.h"
-#include "data/matrix/telegram_facts.h"
+#include "data/content/telegram_facts.h"
 #include "platform/json/json.h"
 
 using namespace Qt::StringLiterals;

@@ -1,4 +1,4 @@
-#include "data/matrix/telegram_facts.h"
+#include "data/content/telegram_facts.h"
 
 #include "data/model/bridges.h"
 #include "platform/json/json.h"
