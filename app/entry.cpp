@@ -1,6 +1,7 @@
 #include "platform/engine/app_entry.h"
 
 #include <QMainWindow>
+#include <QVBoxLayout>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -17,13 +18,16 @@ extern "C" __attribute__((visibility("default"))) int ravlen_app_interface() {
 
 extern "C" __attribute__((visibility("default"))) int ravlen_app_start(const RavlenAppStart* start) {
     if (!start || start->interfaceVersion != RAVLEN_APP_INTERFACE_VERSION) return 3;
+    if (!start->window) return 3;
+    // The screens live inside the program's window, which the library shows when ready.
     mainWindow = std::make_unique<QMainWindow>();
-    mainWindow->setWindowTitle(u"Nolm by Ravlen"_s);
-    mainWindow->resize(1100, 720);
-    mainWindow->show();
+    auto* layout = new QVBoxLayout(start->window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(mainWindow.get());
+    start->window->show();
     return 0;
 }
 
 extern "C" __attribute__((visibility("default"))) void ravlen_app_stop() {
-    mainWindow.reset();
+    mainWindow.reset();   // leaves the program's window, which the program destroys
 }

@@ -36,14 +36,14 @@ std::optional<AppLibrary> AppLibrary::load(const QString& path, QString* whyNot)
     return library;
 }
 
-int AppLibrary::start(const QStringList& arguments, engine::BinaryMessenger& messenger) const {
+int AppLibrary::start(const QStringList& arguments, engine::BinaryMessenger& messenger, QWidget* window) const {
     std::vector<QByteArray> utf8;
     utf8.reserve(arguments.size());
     for (const auto& a : arguments) utf8.push_back(a.toUtf8());
     std::vector<const char*> argv;
     for (const auto& a : utf8) argv.push_back(a.constData());
     argv.push_back(nullptr);
-    const RavlenAppStart startInfo{RAVLEN_APP_INTERFACE_VERSION, int(utf8.size()), argv.data(), &messenger};
+    const RavlenAppStart startInfo{RAVLEN_APP_INTERFACE_VERSION, int(utf8.size()), argv.data(), &messenger, window};
     return start_(&startInfo);
 }
 

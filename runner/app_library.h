@@ -13,7 +13,7 @@ public:
     static std::optional<AppLibrary> load(const QString& path, QString* whyNot);
 
     // 0 on success, else the exit code the program should end with.
-    int start(const QStringList& arguments, engine::BinaryMessenger& messenger) const;
+    int start(const QStringList& arguments, engine::BinaryMessenger& messenger, QWidget* window) const;
     void stop() const;
 
 private:

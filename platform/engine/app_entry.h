@@ -6,7 +6,9 @@
 // library from its data folder and finds these by name; a library of another
 // interface version is refused rather than called.
 
-#define RAVLEN_APP_INTERFACE_VERSION 1
+#define RAVLEN_APP_INTERFACE_VERSION 2
+
+class QWidget;
 
 extern "C" {
 
@@ -15,6 +17,7 @@ struct RavlenAppStart {
     int argc;                       // arguments after the program itself
     const char* const* argv;        // UTF-8
     engine::BinaryMessenger* messenger;  // the library's side of the messenger
+    QWidget* window;                // the program's main window, hidden: the library fills and shows it
 };
 
 // Returns the interface version the library was built with.
