@@ -90,12 +90,6 @@ QList<UserIdentity> identitiesOf(const boost::json::value& value) {
     return out;
 }
 
-std::optional<QString> notBlank(const boost::json::object& o, std::string_view key) {
-    const auto text = json::readString(o, key);
-    if (text.ok() && !text.value->trimmed().isEmpty()) return text.value;
-    return std::nullopt;
-}
-
 QUrl addressOf(const QUrl& base, const QStringList& segments, const Query& query) {
     QUrl url = base;
     QString path = url.path(QUrl::FullyEncoded);
@@ -378,8 +372,8 @@ QCoro::Task<QList<DirectoryPerson>> DirectoryClient::people() {
         if (!o) continue;
         DirectoryPerson person;
         person.identity = identityOf(item);
-        person.displayName = notBlank(*o, "displayname");
-        person.avatar = notBlank(*o, "avatar_url");
+        person.displayName = json::nonBlankStringOf(*o, "displayname");
+        person.avatar = json::nonBlankStringOf(*o, "avatar_url");
         people.append(std::move(person));
     }
     for (const auto& person : people) s->remember(token, person.identity);

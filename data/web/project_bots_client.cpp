@@ -13,16 +13,8 @@ namespace {
 
 ChatException failure(ChatError kind, const QString& what) { return ChatException(kind, u"project bots: "_s + what); }
 
-std::optional<QString> nonEmptyString(const boost::json::object& o, std::string_view key) {
-    const auto text = json::readString(o, key);
-    if (text.ok() && !text.value->isEmpty()) return text.value;
-    return std::nullopt;
-}
-
 int limitOr(const boost::json::object* limits, std::string_view key, int fallback) {
-    if (!limits) return fallback;
-    const auto value = json::readInt(*limits, key, 1, std::numeric_limits<int>::max());
-    return value.ok() ? int(*value.value) : fallback;
+    return limits ? json::positiveIntOr(*limits, key, fallback) : fallback;
 }
 
 }  // namespace
@@ -39,9 +31,9 @@ std::optional<QDateTime> ProjectBot::time(const boost::json::value* value) {
 std::optional<ProjectBot> ProjectBot::tryParse(const boost::json::value& value) {
     const auto* o = value.if_object();
     if (!o) return std::nullopt;
-    const auto id = nonEmptyString(*o, "id");
+    const auto id = json::nonEmptyStringOf(*o, "id");
     const auto name = json::readString(*o, "name");
-    const auto roomId = nonEmptyString(*o, "room_id");
+    const auto roomId = json::nonEmptyStringOf(*o, "room_id");
     const auto created = time(o->if_contains("created_at"));
     if (!id || !name.ok() || !roomId || !created) return std::nullopt;
     ProjectBot bot;
@@ -97,7 +89,7 @@ ProjectBot botOf(const boost::json::object& answer) {
 
 // The key is read before the bot, so an answer without a key names the key.
 ProjectBotKey withKeyOf(const boost::json::object& answer) {
-    const auto key = nonEmptyString(answer, "key");
+    const auto key = json::nonEmptyStringOf(answer, "key");
     if (!key) throw failure(ChatError::unknown, u"no key"_s);
     return ProjectBotKey{botOf(answer), *key};
 }
