@@ -13,6 +13,8 @@ namespace {
 
 ChatException failure(ChatError kind, const QString& what) { return ChatException(kind, u"project bots: "_s + what); }
 
+web_api::Caller caller() { return {u"project bots"_s, ChatError::projectBotsUnavailable}; }
+
 int limitOr(const boost::json::object* limits, std::string_view key, int fallback) {
     return limits ? json::positiveIntOr(*limits, key, fallback) : fallback;
 }
@@ -66,13 +68,8 @@ QCoro::Task<boost::json::object> send(StatePtr s, QByteArray method, QStringList
     if (!token || token->isEmpty()) throw ChatException(ChatError::signInRejected);
     auto request = web_api::jsonRequest(std::move(method), web_api::address(s->options.base, segments), token, body,
                                         s->options.timeout);
-    http::Response response;
-    try {
-        response = co_await s->options.client->send(std::move(request));
-    } catch (const http::HttpError& e) {
-        if (e.kind() == http::FailureKind::timedOut) throw failure(ChatError::projectBotsUnavailable, u"timeout"_s);
-        throw failure(ChatError::network, web_api::withoutSecret(e.detail(), *token));
-    }
+    auto sending = web_api::send(s->options.client, std::move(request), caller(), *token);   // made before the co_await (a GCC 12 trap)
+    const auto response = co_await std::move(sending);
     const auto decoded = web_api::decode(response.body);
     const auto* object = decoded ? decoded->if_object() : nullptr;
     if (response.status < 200 || response.status > 299) throw HttpProjectBotsService::refused(response.status, object);

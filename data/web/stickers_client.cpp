@@ -16,6 +16,8 @@ namespace {
 
 ChatException failure(ChatError kind, const QString& what) { return ChatException(kind, u"stickers: "_s + what); }
 
+web_api::Caller caller() { return {u"stickers"_s}; }
+
 // Any JSON number, to the nearest integer, while a double still holds it exactly.
 std::optional<qint64> numberOf(const boost::json::value* value) {
     constexpr qint64 limit = 9'000'000'000'000'000;
@@ -204,13 +206,8 @@ QCoro::Task<Answer> send(StatePtr s, QByteArray method, QStringList segments, QS
     auto request = web_api::jsonRequest(std::move(method), web_api::address(s->options.base, segments), token, body,
                                         s->options.timeout);
     if (etag) request.headers.append({QByteArray("If-None-Match"), *etag});
-    http::Response response;
-    try {
-        response = co_await s->options.client->send(std::move(request));
-    } catch (const http::HttpError& e) {
-        if (e.kind() == http::FailureKind::timedOut) throw failure(ChatError::network, u"timeout"_s);
-        throw failure(ChatError::network, web_api::withoutSecret(e.detail(), token));
-    }
+    auto sending = web_api::send(s->options.client, std::move(request), caller(), token);   // made before the co_await (a GCC 12 trap)
+    const auto response = co_await std::move(sending);
     Answer answer;
     answer.status = response.status;
     if (response.status == 304) co_return answer;

@@ -11,6 +11,8 @@ namespace {
 
 ChatException failure(ChatError kind, const QString& what) { return ChatException(kind, u"translate: "_s + what); }
 
+web_api::Caller caller() { return {u"translate"_s}; }
+
 // The public endpoint's answer: the "trans" texts of its sentences, joined.
 std::optional<Translation> publicAnswerOf(const http::Response& response, const QString& to) {
     if (response.status != 200) return std::nullopt;
@@ -108,13 +110,8 @@ QCoro::Task<Translation> translateWith(StatePtr s, QString text, QString to) {
     body["to"] = json::toValue(to);
     auto request = web_api::jsonRequest("POST", web_api::address(s->options.base, {u"translate"_s}), token,
                                         boost::json::value(std::move(body)), s->options.timeout);
-    http::Response response;
-    try {
-        response = co_await s->options.client->send(std::move(request));
-    } catch (const http::HttpError& e) {
-        if (e.kind() == http::FailureKind::timedOut) throw failure(ChatError::network, u"timeout"_s);
-        throw failure(ChatError::network, web_api::withoutSecret(e.detail(), token));
-    }
+    auto sending = web_api::send(s->options.client, std::move(request), caller(), token);   // made before the co_await (a GCC 12 trap)
+    const auto response = co_await std::move(sending);
     auto translation = webAnswerOf(response, to);
     s->keep(token, text, translation);
     co_return translation;
