@@ -144,20 +144,18 @@ QString actionName(ScheduledAction action) {
 }
 
 QString actionLabel(UiLanguage language, ScheduledAction action) {
-    const bool ru = language == UiLanguage::russian;
     switch (action) {
-    case ScheduledAction::sendNow: return ru ? u"Отправить сейчас"_s : u"Send Now"_s;
-    case ScheduledAction::reschedule: return ru ? u"Изменить время"_s : u"Reschedule"_s;
-    case ScheduledAction::edit: return ru ? u"Изменить"_s : u"Edit"_s;
-    case ScheduledAction::delete_: return ru ? u"Удалить"_s : u"Delete"_s;
+    case ScheduledAction::sendNow: return ui_language::choose(language, u"Send Now"_s, u"Отправить сейчас"_s);
+    case ScheduledAction::reschedule: return ui_language::choose(language, u"Reschedule"_s, u"Изменить время"_s);
+    case ScheduledAction::edit: return ui_language::choose(language, u"Edit"_s, u"Изменить"_s);
+    case ScheduledAction::delete_: return ui_language::choose(language, u"Delete"_s, u"Удалить"_s);
     }
     return {};
 }
 
 QString fieldButtonTooltip(UiLanguage language, bool savedMessagesChat) {
-    const bool ru = language == UiLanguage::russian;
-    if (savedMessagesChat) return ru ? u"Напоминания"_s : u"Reminders"_s;
-    return ru ? u"Отложенные сообщения"_s : u"Scheduled Messages"_s;
+    if (savedMessagesChat) return ui_language::choose(language, u"Reminders"_s, u"Напоминания"_s);
+    return ui_language::choose(language, u"Scheduled Messages"_s, u"Отложенные сообщения"_s);
 }
 
 } // namespace scheduled
