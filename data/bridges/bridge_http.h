@@ -6,7 +6,7 @@
 
 #include <QStringList>
 #include <QUrl>
-#include <boost/json.hpp>
+#include <boost/json/value.hpp>
 #include <chrono>
 #include <functional>
 #include <optional>

@@ -15,7 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-#include <boost/json.hpp>
+#include <boost/json/fwd.hpp>
 #include <optional>
 #include <qcoro/qcorotask.h>
 

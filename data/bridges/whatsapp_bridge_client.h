@@ -9,7 +9,7 @@
 #include "data/model/bridges.h"
 
 #include <QString>
-#include <boost/json.hpp>
+#include <boost/json/fwd.hpp>
 #include <optional>
 #include <qcoro/qcorotask.h>
 

@@ -6,7 +6,7 @@
 
 #include <QList>
 
-#include <boost/json.hpp>
+#include <boost/json/fwd.hpp>
 
 namespace emoji_groups {
 

@@ -6,7 +6,7 @@
 #include "data/model/telegram_records.h"
 
 #include <QRegularExpression>
-#include <boost/json.hpp>
+#include <boost/json/fwd.hpp>
 #include <optional>
 
 namespace instagram {

@@ -14,7 +14,7 @@
 
 #include <QString>
 
-#include <boost/json.hpp>
+#include <boost/json/object.hpp>
 
 #include <functional>
 #include <optional>

@@ -11,7 +11,7 @@
 #include <QList>
 #include <QString>
 
-#include <boost/json.hpp>
+#include <boost/json/object.hpp>
 
 #include <functional>
 #include <optional>

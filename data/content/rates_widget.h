@@ -12,7 +12,7 @@
 #include <QString>
 #include <QUrl>
 
-#include <boost/json.hpp>
+#include <boost/json/fwd.hpp>
 
 #include <optional>
 #include <utility>

@@ -10,7 +10,7 @@
 #include <QList>
 #include <QString>
 
-#include <boost/json.hpp>
+#include <boost/json/fwd.hpp>
 
 #include <chrono>
 #include <optional>

@@ -9,7 +9,7 @@
 #include <QDateTime>
 #include <QString>
 
-#include <boost/json.hpp>
+#include <boost/json/fwd.hpp>
 
 // What the client says about itself; kept as the account data com.ravlen.client_info.
 struct ClientInfo {

@@ -1,5 +1,7 @@
 #include "data/content/timed_mute.h"
 
+#include <boost/json/value.hpp>
+
 #include <cmath>
 
 namespace timed_mute {

@@ -7,7 +7,7 @@
 #include "data/model/telegram_records.h"
 
 #include <QString>
-#include <boost/json.hpp>
+#include <boost/json/fwd.hpp>
 #include <optional>
 
 namespace whatsapp {

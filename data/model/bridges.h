@@ -4,7 +4,7 @@
 
 #include <QList>
 #include <QString>
-#include <boost/json.hpp>
+#include <boost/json/fwd.hpp>
 #include <optional>
 #include <utility>
 

@@ -39,7 +39,8 @@ std::optional<QString> deviceNameToSet(const std::optional<QString>& current) {
     if (name == ownDeviceName) return std::nullopt;
     static const QStringList clientNames = {
         u"Ravlen Chat Android"_s, u"Ravlen Chat Windows"_s, u"Ravlen Chat Mac"_s, u"Ravlen Chat iOS"_s,
-        u"Nolm by Ravlen Android"_s, u"Nolm by Ravlen Windows"_s, u"Nolm by Ravlen Mac"_s, u"Nolm by Ravlen iOS"_s,
+        u"Nolm by Ravlen Android"_s, u"Nolm by Ravlen Windows"_s, u"Nolm by Ravlen Linux"_s, u"Nolm by Ravlen Mac"_s,
+        u"Nolm by Ravlen iOS"_s,
     };
     if (name.isEmpty() || clientNames.contains(name)) return ownDeviceName;
     return std::nullopt;

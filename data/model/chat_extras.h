@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include <boost/json.hpp>
+#include <boost/json/fwd.hpp>
 
 #include <optional>
 
@@ -30,7 +30,12 @@ boost::json::object asTelegramTakes(const boost::json::object& content);
 
 namespace device_name {
 
+// The app and the platform it runs on, as the device list shows it.
+#ifdef Q_OS_WIN
 inline const QString ownDeviceName = QStringLiteral("Nolm by Ravlen Windows");
+#else
+inline const QString ownDeviceName = QStringLiteral("Nolm by Ravlen Linux");
+#endif
 
 // The name to give this device, or nothing to leave a name the user chose.
 std::optional<QString> deviceNameToSet(const std::optional<QString>& current);

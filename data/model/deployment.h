@@ -2,7 +2,7 @@
 
 #include <QString>
 #include <QStringList>
-#include <boost/json.hpp>
+#include <boost/json/fwd.hpp>
 #include <optional>
 
 // Where this build talks to: the maker's hosts and server domain. Read from

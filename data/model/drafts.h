@@ -13,7 +13,7 @@
 #include <QList>
 #include <QString>
 
-#include <boost/json.hpp>
+#include <boost/json/fwd.hpp>
 
 #include <cstdint>
 #include <functional>

@@ -4,8 +4,8 @@
 // One topic of the chat service; the conventions of data/chat_service.h hold.
 
 #include "data/model/models.h"
-#include "data/model/service_records.h"
 #include "data/model/service_topic.h"
+#include "data/model/transcription.h"
 
 #include <QByteArray>
 #include <QList>

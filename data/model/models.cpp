@@ -4,6 +4,8 @@
 
 #include <QHashFunctions>
 
+#include <boost/json/value.hpp>
+
 #include <algorithm>
 #include <cmath>
 

@@ -30,7 +30,7 @@
 #include <QStringList>
 #include <QUrl>
 
-#include <boost/json.hpp>
+#include <boost/json/fwd.hpp>
 
 #include <chrono>
 #include <functional>

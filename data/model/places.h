@@ -8,7 +8,7 @@
 #include <QPointF>
 #include <QString>
 
-#include <boost/json.hpp>
+#include <boost/json/fwd.hpp>
 
 #include <optional>
 

@@ -6,24 +6,18 @@
 // subsystems that produce them give them their full fields. Records without
 // fields here are still distinct types, so no operation takes the wrong one.
 
-#include "data/model/chat_enums.h"
 #include "data/model/models.h"
-#include "data/model/telegram_folders.h"
-#include "data/model/telegram_rights.h"
-#include "data/model/transcription.h"
-#include "data/model/translation.h"
-#include "data/text/link_preview.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <boost/json/object.hpp>
+
 #include <optional>
 
 // ---- Bridge accounts and the web API -------------------------------------
-
-// LinkPreview, Translation and Transcription have headers of their own.
 
 // The Matrix client's profile of a user.
 struct UserProfile {

@@ -18,7 +18,7 @@ public:
     virtual Task<void> dispose() = 0;
     virtual Stream<bool> loggedIn() = 0;                          // current state, then changes (-)
     virtual Stream<ConnectionStatus> connectionStatus() = 0;      // current status, then changes (-)
-    // Signs in under the device name "Nolm by Ravlen Windows"; a refused token fails
+    // Signs in under the device name of this platform (device_name::ownDeviceName); a refused token fails
     // with signInRejected. (G, signing in)
     virtual Task<void> loginWithToken(QString token) = 0;
     // Removes the push registration, signs out (failures ignored), clears the store and local files. (Q)

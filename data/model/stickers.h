@@ -12,7 +12,7 @@
 #include <QStringList>
 #include <QUrl>
 
-#include <boost/json.hpp>
+#include <boost/json/fwd.hpp>
 
 #include <optional>
 #include <variant>

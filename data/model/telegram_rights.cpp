@@ -1,5 +1,7 @@
 #include "data/model/telegram_rights.h"
 
+#include <boost/json/value.hpp>
+
 #include <array>
 
 namespace telegram_rights {

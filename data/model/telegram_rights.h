@@ -3,7 +3,7 @@
 // The rights of Telegram groups, shared by the Telegram bridge data and the user's own
 // groups: administrator rights, the rights every member has, and the user's own rights.
 
-#include <boost/json.hpp>
+#include <boost/json/fwd.hpp>
 
 #include <QHashFunctions>
 

@@ -3,8 +3,8 @@
 // Translating a text, forwarded to the translation client.
 // One topic of the chat service; the conventions of data/chat_service.h hold.
 
-#include "data/model/service_records.h"
 #include "data/model/service_topic.h"
+#include "data/model/translation.h"
 
 #include <QString>
 

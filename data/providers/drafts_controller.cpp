@@ -1,7 +1,6 @@
 #include "data/providers/drafts_controller.h"
 
 #include "data/model/chat_error.h"
-#include "data/model/chat_service.h"
 #include "data/providers/providers.h"
 #include "platform/json/json.h"
 

@@ -22,7 +22,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <boost/json.hpp>
+#include <boost/json/object.hpp>
 #include <qcoro/qcorotask.h>
 
 #include <memory>

@@ -7,7 +7,6 @@
 
 #include "data/model/directory_service.h"
 #include "data/stores/kept_value.h"
-#include "data/stores/save_line.h"
 #include "platform/providers/provider.h"
 
 #include <QDateTime>

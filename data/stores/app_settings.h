@@ -17,7 +17,7 @@
 #include <QSet>
 #include <QString>
 
-#include <boost/json.hpp>
+#include <boost/json/fwd.hpp>
 
 #include <chrono>
 #include <optional>

@@ -7,7 +7,7 @@
 
 #include <QtGlobal>
 
-#include <boost/json.hpp>
+#include <boost/json/fwd.hpp>
 
 #include <optional>
 

@@ -12,7 +12,7 @@
 #include <QSet>
 #include <QString>
 
-#include <boost/json.hpp>
+#include <boost/json/fwd.hpp>
 #include <qcoro/qcorotask.h>
 
 #include <memory>

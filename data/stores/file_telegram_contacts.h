@@ -12,7 +12,7 @@
 
 #include <QString>
 
-#include <boost/json.hpp>
+#include <boost/json/object.hpp>
 #include <qcoro/qcorotask.h>
 
 #include <memory>

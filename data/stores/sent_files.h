@@ -14,7 +14,7 @@
 #include <QList>
 #include <QString>
 
-#include <boost/json.hpp>
+#include <boost/json/object.hpp>
 #include <qcoro/qcorotask.h>
 
 #include <memory>

@@ -7,7 +7,7 @@
 #include <QMap>
 #include <QString>
 
-#include <boost/json.hpp>
+#include <boost/json/fwd.hpp>
 #include <qcoro/qcorotask.h>
 
 #include <optional>

@@ -5,7 +5,7 @@
 // message) and the site name of a link. Pure functions, no network.
 
 #include <QString>
-#include <boost/json.hpp>
+#include <boost/json/fwd.hpp>
 #include <chrono>
 #include <optional>
 

@@ -8,8 +8,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <boost/json.hpp>
-
 #include <optional>
 
 // The text shown in the message and the user id it stands for; "*" is everybody.

@@ -15,7 +15,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QUrl>
-#include <boost/json.hpp>
+#include <boost/json/fwd.hpp>
 #include <chrono>
 #include <functional>
 #include <memory>

@@ -1,5 +1,6 @@
 #include "data/web/klipy_client.h"
 
+#include "data/model/chat_error.h"
 #include "data/model/deployment.h"
 #include "data/web/web_api_call.h"
 #include "platform/json/json.h"

@@ -4,13 +4,12 @@
 // search results page by page, the user's recent GIFs and the report of a shared GIF.
 // Where to call and with which key comes from the GIF settings of the web API.
 
-#include "data/model/chat_error.h"
 #include "data/model/stickers.h"
 #include "platform/http/http_client.h"
 
 #include <QHash>
 #include <QString>
-#include <boost/json.hpp>
+#include <boost/json/fwd.hpp>
 #include <chrono>
 #include <functional>
 #include <memory>

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include <boost/json.hpp>
+#include <boost/json/fwd.hpp>
 
 namespace project_bots {
 

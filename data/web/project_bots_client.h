@@ -10,7 +10,7 @@
 #include <QList>
 #include <QString>
 #include <QUrl>
-#include <boost/json.hpp>
+#include <boost/json/fwd.hpp>
 #include <chrono>
 #include <functional>
 #include <memory>

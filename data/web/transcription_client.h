@@ -11,7 +11,7 @@
 #include <QHash>
 #include <QString>
 #include <QUrl>
-#include <boost/json.hpp>
+#include <boost/json/fwd.hpp>
 #include <chrono>
 #include <functional>
 #include <memory>

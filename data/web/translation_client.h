@@ -12,7 +12,7 @@
 #include <QPair>
 #include <QString>
 #include <QUrl>
-#include <boost/json.hpp>
+#include <boost/json/fwd.hpp>
 #include <chrono>
 #include <functional>
 #include <memory>

@@ -13,7 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-#include <boost/json.hpp>
+#include <boost/json/fwd.hpp>
 #include <chrono>
 #include <memory>
 #include <optional>

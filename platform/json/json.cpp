@@ -142,12 +142,12 @@ std::optional<std::string> withLoneSurrogateEscapesReplaced(std::string_view tex
     return out;
 }
 
-std::optional<bj::value> parseStrict(std::string_view text, QString* error) {
+std::optional<bj::value> parseStrict(std::string_view text, QString* error, const bj::storage_ptr& storage) {
     bj::parse_options options;
     options.max_depth = maxDepth;
     try {
         bj::basic_parser<ExactHandler> parser(options);
-        parser.handler().st.reset();
+        parser.handler().st.reset(storage);
         bj::error_code ec;
         const std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
         if (!ec && used < text.size()) ec = bj::error::extra_data;
@@ -167,14 +167,16 @@ std::optional<bj::value> parseStrict(std::string_view text, QString* error) {
     }
 }
 
-}  // namespace
-
-std::optional<bj::value> parse(std::string_view text, QString* error) {
-    if (auto value = parseStrict(text, error)) return value;
+std::optional<bj::value> parseWith(std::string_view text, QString* error, const bj::storage_ptr& storage) {
+    if (auto value = parseStrict(text, error, storage)) return value;
     // Looked for only after a failure: a good body pays nothing.
-    if (const auto repaired = withLoneSurrogateEscapesReplaced(text)) return parseStrict(*repaired, error);
+    if (const auto repaired = withLoneSurrogateEscapesReplaced(text)) return parseStrict(*repaired, error, storage);
     return std::nullopt;
 }
+
+}  // namespace
+
+std::optional<bj::value> parse(std::string_view text, QString* error) { return parseWith(text, error, {}); }
 
 std::optional<bj::value> parse(const QByteArray& text, QString* error) {
     return parse(std::string_view(text.constData(), std::size_t(text.size())), error);
@@ -199,6 +201,10 @@ std::optional<bj::object> takeObject(std::optional<bj::value> v, QString* error)
 
 std::optional<bj::object> parseObject(std::string_view text, QString* error) {
     return takeObject(parse(text, error), error);
+}
+
+std::optional<bj::object> parseObjectInto(std::string_view text, bj::storage_ptr storage, QString* error) {
+    return takeObject(parseWith(text, error, std::move(storage)), error);
 }
 
 std::optional<bj::object> parseObject(const QByteArray& text, QString* error) {

@@ -58,6 +58,8 @@ std::optional<bj::object> parseObject(const QString& text, QString* error = null
 inline std::optional<bj::object> parseObject(const char* text, QString* error = nullptr) {
     return parseObject(std::string_view(text), error);
 }
+// The same, with every value allocated from `storage` (an arena shared by what is read, say).
+std::optional<bj::object> parseObjectInto(std::string_view text, bj::storage_ptr storage, QString* error = nullptr);
 
 // Compact JSON text; see the top of this file for numbers. Never throws except
 // for memory exhaustion. Invalid UTF-8 inside a string is written as U+FFFD so the

@@ -49,16 +49,19 @@ const bj::object& Event::unsignedData() const {
 std::shared_ptr<const Event> Event::fromJson(bj::object json, QString roomId) {
     const QString* type = repeatedText(json, "type");
     if (!type) return nullptr;
-    auto e = std::make_shared<Event>();
+    // Move-constructed, not assigned: assigning would copy a JSON kept in another storage
+    // (a sync's arena) into the default one.
+    auto e = std::make_shared<Event>(Event{.json = std::move(json)});
+    const bj::object& o = e->json;
     e->type = *type;
-    e->eventId = json::readString(json, "event_id").valueOr({});
-    if (const QString* sender = repeatedText(json, "sender")) e->sender = *sender;
-    e->originServerTs = json::readInt(json, "origin_server_ts").valueOr(0);
-    e->roomId = json::readString(json, "room_id").valueOr(roomId);
-    if (auto it = json.find("state_key"); it != json.end() && it->value().is_string())
+    e->eventId = json::readString(o, "event_id").valueOr({});
+    if (const QString* sender = repeatedText(o, "sender")) e->sender = *sender;
+    e->originServerTs = json::readInt(o, "origin_server_ts").valueOr(0);
+    e->roomId = json::readString(o, "room_id").valueOr(roomId);
+    if (auto it = o.find("state_key"); it != o.end() && it->value().is_string())
         e->stateKey = json::toQString(it->value().get_string());
-    e->redacts = json::readString(json, "redacts").valueOr({});
-    if (const auto* content = json::readObject(json, "content")) {
+    e->redacts = json::readString(o, "redacts").valueOr({});
+    if (const auto* content = json::readObject(o, "content")) {
         if (e->redacts.isEmpty()) e->redacts = json::readString(*content, "redacts").valueOr({});
         if (const auto* rel = json::readObject(*content, "m.relates_to")) {
             Relation r;
@@ -70,7 +73,7 @@ std::shared_ptr<const Event> Event::fromJson(bj::object json, QString roomId) {
             e->relation = std::move(r);
         }
     }
-    if (const auto* unsignedData = json::readObject(json, "unsigned")) {
+    if (const auto* unsignedData = json::readObject(o, "unsigned")) {
         e->transactionId = json::readString(*unsignedData, "transaction_id").valueOr({});
         e->redacted = json::readObject(*unsignedData, "redacted_because") != nullptr;
         if (auto status = json::readInt(*unsignedData, sendStatusKey, -2, 3).value) {
@@ -78,7 +81,6 @@ std::shared_ptr<const Event> Event::fromJson(bj::object json, QString roomId) {
             if (s == -2 || (s >= 0 && s <= 3)) e->sendStatus = SendStatus(s);
         }
     }
-    e->json = std::move(json);
     return e;
 }
 

@@ -23,7 +23,7 @@ namespace matrix {
 
 namespace {
 
-constexpr int schemaVersion = 1;
+constexpr int schemaVersion = 2;
 // A limited sync starts a new block this far above the newest stored event: room enough below
 // it for the gap's history to be paged in without moving any stored event.
 constexpr qint64 blockSpacing = qint64(1) << 32;
@@ -119,6 +119,14 @@ public:
         sqlite3_bind_int64(stmt_, i, v);
         return *this;
     }
+    // An event's JSON: its text as it came when known (kept by the caller until the statement
+    // runs), else written out.
+    Statement& bindEventJson(int i, const Event& e, std::string_view text) {
+        if (text.empty()) return bindJson(i, e.json);
+        held(i);
+        sqlite3_bind_text(stmt_, i, text.data(), int(text.size()), SQLITE_STATIC);
+        return *this;
+    }
     Statement& bindJson(int i, const bj::value& v) {
         held(i);
         auto& text = heldJson_[size_t(i)];
@@ -184,9 +192,20 @@ CREATE TABLE IF NOT EXISTS receipts(room_id TEXT NOT NULL, receipt_type TEXT NOT
   PRIMARY KEY(room_id, receipt_type, user_id, thread_id));
 CREATE TABLE IF NOT EXISTS timeline(room_id TEXT NOT NULL, position INTEGER NOT NULL, event_id TEXT NOT NULL,
   json TEXT NOT NULL, rel_type TEXT NOT NULL DEFAULT '', rel_event_id TEXT NOT NULL DEFAULT '',
-  PRIMARY KEY(room_id, position));
+  PRIMARY KEY(room_id, position)) WITHOUT ROWID;
 CREATE UNIQUE INDEX IF NOT EXISTS timeline_event ON timeline(room_id, event_id);
-CREATE INDEX IF NOT EXISTS timeline_relation ON timeline(room_id, rel_event_id);
+CREATE INDEX IF NOT EXISTS timeline_relation ON timeline(room_id, rel_event_id) WHERE rel_event_id <> '';
+CREATE TABLE IF NOT EXISTS last_events(room_id TEXT PRIMARY KEY, position INTEGER NOT NULL, json TEXT NOT NULL)
+  WITHOUT ROWID;
+CREATE TRIGGER IF NOT EXISTS last_event_changed AFTER UPDATE OF json ON timeline BEGIN
+  UPDATE last_events SET json=NEW.json WHERE room_id=NEW.room_id AND position=NEW.position;
+END;
+CREATE TRIGGER IF NOT EXISTS last_event_removed AFTER DELETE ON timeline
+  WHEN OLD.position = (SELECT position FROM last_events WHERE room_id=OLD.room_id) BEGIN
+  DELETE FROM last_events WHERE room_id=OLD.room_id;
+  INSERT INTO last_events SELECT room_id, position, json FROM timeline WHERE room_id=OLD.room_id
+    ORDER BY position DESC LIMIT 1;
+END;
 CREATE TABLE IF NOT EXISTS gaps(room_id TEXT NOT NULL, position INTEGER NOT NULL, token TEXT NOT NULL,
   PRIMARY KEY(room_id, position));
 CREATE TABLE IF NOT EXISTS unsent(room_id TEXT NOT NULL, txn_id TEXT NOT NULL, queue_order INTEGER NOT NULL,
@@ -210,14 +229,32 @@ void prepareSchema(sqlite3* db) {
     exec(db, "PRAGMA journal_mode=WAL");
     exec(db, "PRAGMA synchronous=NORMAL");
     exec(db, "PRAGMA foreign_keys=OFF");
-    Statement version(db, "PRAGMA user_version");
-    version.step();
-    const qint64 found = version.integer(0);
+    // A large sync changes tens of MB of pages: with the default 2 MB cache they are spilled to
+    // the log and written again inside the same transaction.
+    exec(db, "PRAGMA cache_size=-65536");
+    qint64 found = 0;
+    {
+        // Finished before the schema changes: a table cannot be dropped under a running statement.
+        Statement version(db, "PRAGMA user_version");
+        version.step();
+        found = version.integer(0);
+    }
     if (found > schemaVersion)
         throw ClientError(ClientError::Kind::storeFailed, u"store: made by a newer version of the program"_s);
     exec(db, "BEGIN IMMEDIATE");
+    // Version 1 kept the timeline in rowid order, apart from its key, and every event in the
+    // relation index; a room's newest event was looked up in the timeline at each start.
+    if (found == 1)
+        exec(db, "CREATE TABLE timeline_v2(room_id TEXT NOT NULL, position INTEGER NOT NULL, event_id TEXT NOT NULL,"
+                 "  json TEXT NOT NULL, rel_type TEXT NOT NULL DEFAULT '', rel_event_id TEXT NOT NULL DEFAULT '',"
+                 "  PRIMARY KEY(room_id, position)) WITHOUT ROWID;"
+                 "INSERT INTO timeline_v2 SELECT room_id, position, event_id, json, rel_type, rel_event_id FROM timeline;"
+                 "DROP TABLE timeline;"
+                 "ALTER TABLE timeline_v2 RENAME TO timeline;");
     exec(db, schema);
-    exec(db, "PRAGMA user_version=1");
+    if (found < 2)
+        exec(db, "INSERT OR REPLACE INTO last_events SELECT room_id, MAX(position), json FROM timeline GROUP BY room_id");
+    exec(db, "PRAGMA user_version=2");
     exec(db, "COMMIT");
 }
 
@@ -501,12 +538,10 @@ QHash<QString, RoomPtr> Store::loadRooms(const QStringList& keptStateTypes) cons
         }
     }
     {
-        Statement s(db, "SELECT json FROM timeline WHERE room_id=? ORDER BY position DESC LIMIT 1");
-        for (auto& room : rooms) {
-            s.bind(1, room->roomId);
-            if (s.step()) room->lastEvent = s.event(0, room->roomId);
-            s.reset();
-        }
+        // Kept apart from the timeline: one look-up per room there cost most of a cold start.
+        Statement s(db, "SELECT room_id, json FROM last_events");
+        while (s.step())
+            if (auto room = rooms.value(s.text(0))) room->lastEvent = s.event(1, room->roomId);
     }
     QHash<QString, RoomPtr> out;
     for (auto it = rooms.begin(); it != rooms.end(); ++it) out.insert(it.key(), it.value());
@@ -572,7 +607,10 @@ std::optional<StoredEvent> Store::event(const QString& roomId, const QString& ev
 
 QList<EventPtr> Store::relations(const QString& roomId, const QString& eventId, const QString& relType) const {
     QList<EventPtr> out;
-    Statement s(reader(), "SELECT json, rel_type FROM timeline WHERE room_id=? AND rel_event_id=? ORDER BY position");
+    // Only events with a relation are in that index (most have none, and each cost an entry in
+    // every sync): the condition and the index's name keep the planner on it.
+    Statement s(reader(), "SELECT json, rel_type FROM timeline INDEXED BY timeline_relation "
+                          "WHERE room_id=? AND rel_event_id=? AND rel_event_id <> '' ORDER BY position");
     s.bind(1, roomId).bind(2, eventId);
     while (s.step())
         if (relType.isEmpty() || s.text(1) == relType)
@@ -631,12 +669,16 @@ void ensureRoom(sqlite3* db, const QString& roomId, Membership membership) {
     s.bind(1, roomId).bind(2, membershipName(membership)).run();
 }
 
-void putStateEvents(sqlite3* db, const QString& roomId, const QList<EventPtr>& events) {
+// `update` and `spans`, when given, hold the events' text as it came.
+void putStateEvents(sqlite3* db, const QString& roomId, const QList<EventPtr>& events,
+                    const SyncUpdate* update = nullptr, const QList<EventSpan>* spans = nullptr) {
     Statement s(db, "INSERT INTO state(room_id, type, state_key, json) VALUES(?, ?, ?, ?) "
                     "ON CONFLICT(room_id, type, state_key) DO UPDATE SET json=excluded.json");
-    for (const auto& e : events) {
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        const auto& e = events[i];
         if (!e->stateKey) continue;
-        s.bind(1, roomId).bind(2, e->type).bind(3, *e->stateKey).bindJson(4, e->json).run();
+        const std::string_view text = update && spans ? update->textOf(*spans, i) : std::string_view();
+        s.bind(1, roomId).bind(2, e->type).bind(3, *e->stateKey).bindEventJson(4, *e, text).run();
     }
 }
 
@@ -653,13 +695,22 @@ std::optional<qint64> newestPosition(sqlite3* db, const QString& roomId) {
     return std::nullopt;
 }
 
+// The room's newest stored event, copied where the start reads it (changes of its JSON and
+// deletions follow by trigger).
+void refreshLastEvent(sqlite3* db, const QString& roomId) {
+    Statement s(db, "INSERT OR REPLACE INTO last_events(room_id, position, json) "
+                    "SELECT room_id, position, json FROM timeline WHERE room_id=? ORDER BY position DESC LIMIT 1");
+    s.bind(1, roomId).run();
+}
+
 // With `unlessStored`, an event whose id is stored already is left alone: answers whether it was inserted.
-bool insertEvent(sqlite3* db, const QString& roomId, qint64 position, const EventPtr& e, bool unlessStored = false) {
+bool insertEvent(sqlite3* db, const QString& roomId, qint64 position, const EventPtr& e, bool unlessStored = false,
+                 std::string_view text = {}) {
     Statement s(db, unlessStored ? "INSERT OR IGNORE INTO timeline(room_id, position, event_id, json, rel_type, "
                                    "rel_event_id) VALUES(?, ?, ?, ?, ?, ?)"
                                  : "INSERT INTO timeline(room_id, position, event_id, json, rel_type, rel_event_id) "
                                    "VALUES(?, ?, ?, ?, ?, ?)");
-    s.bind(1, roomId).bind(2, position).bind(3, e->eventId).bindJson(4, e->json);
+    s.bind(1, roomId).bind(2, position).bind(3, e->eventId).bindEventJson(4, *e, text);
     s.bind(5, e->relation ? e->relation->relType : QString()).bind(6, e->relation ? e->relation->eventId : QString());
     s.run();
     return sqlite3_changes(db) > 0;
@@ -719,7 +770,7 @@ void applyRedaction(sqlite3* db, const QString& roomId, const Event& redaction, 
     u.bindJson(1, redacted->json).bind(2, roomId).bind(3, redaction.redacts).run();
 }
 
-void appendTimeline(sqlite3* db, const JoinedRoomUpdate& u) {
+void appendTimeline(sqlite3* db, const JoinedRoomUpdate& u, const SyncUpdate& update) {
     if (u.timeline.isEmpty()) return;
     const auto newest = newestPosition(db, u.roomId);
     qint64 next = newest ? *newest + 1 : 0;
@@ -729,16 +780,18 @@ void appendTimeline(sqlite3* db, const JoinedRoomUpdate& u) {
         Statement g(db, "INSERT OR REPLACE INTO gaps(room_id, position, token) VALUES(?, ?, ?)");
         g.bind(1, u.roomId).bind(2, next).bind(3, u.prevBatch).run();
     }
-    for (const auto& e : u.timeline) {
+    for (qsizetype i = 0; i < u.timeline.size(); ++i) {
+        const auto& e = u.timeline[i];
         if (e->eventId.isEmpty()) continue;   // local echoes live in `unsent`
         // Inserting finds an event stored before (a sync repeating it) without a look-up of its
         // own; such an event is replaced where it stands.
-        if (insertEvent(db, u.roomId, next, e, true)) ++next;
+        if (insertEvent(db, u.roomId, next, e, true, update.textOf(u.timelineSpans, i))) ++next;
         else StoreWriter(db).replaceEvent(u.roomId, e);
         if (e->type == u"m.room.redaction" && !e->redacts.isEmpty()) applyRedaction(db, u.roomId, *e, true);
         // The server's copy of one of our sends: it is no longer unsent.
         if (!e->transactionId.isEmpty()) StoreWriter(db).removeUnsent(u.roomId, e->transactionId);
     }
+    refreshLastEvent(db, u.roomId);
 }
 
 void applyEphemeral(sqlite3* db, const JoinedRoomUpdate& u, bool serverSync) {
@@ -787,18 +840,25 @@ void applyEphemeral(sqlite3* db, const JoinedRoomUpdate& u, bool serverSync) {
     }
 }
 
-void applyRoomUpdate(sqlite3* db, const JoinedRoomUpdate& u, Membership membership, bool serverSync) {
+// What the start reads of a room (its row, state, account data, receipts); the timeline comes
+// after all rooms' share, so that a large sync leaves these pages together in the file.
+void applyRoomUpdate(sqlite3* db, const JoinedRoomUpdate& u, Membership membership, const SyncUpdate& update) {
+    const bool serverSync = !update.isLocal();
     ensureRoom(db, u.roomId, membership);
     if (membership != Membership::invite) {
         Statement s(db, "UPDATE rooms SET invite_state=NULL WHERE room_id=?");
         s.bind(1, u.roomId).run();
     }
-    putStateEvents(db, u.roomId, u.state);
+    putStateEvents(db, u.roomId, u.state, &update, &u.stateSpans);
     QList<EventPtr> timelineState;
-    for (const auto& e : u.timeline)
-        if (e->isState()) timelineState.append(e);
-    putStateEvents(db, u.roomId, timelineState);
-    appendTimeline(db, u);
+    QList<EventSpan> timelineStateSpans;
+    for (qsizetype i = 0; i < u.timeline.size(); ++i) {
+        if (!u.timeline[i]->isState()) continue;
+        timelineState.append(u.timeline[i]);
+        if (i < u.timelineSpans.size()) timelineStateSpans.append(u.timelineSpans[i]);
+    }
+    if (timelineStateSpans.size() != timelineState.size()) timelineStateSpans.clear();
+    putStateEvents(db, u.roomId, timelineState, &update, &timelineStateSpans);
     putAccountData(db, u.roomId, u.accountData);
     applyEphemeral(db, u, serverSync);
 }
@@ -822,10 +882,12 @@ void StoreWriter::applySync(const SyncUpdate& update) {
             if (s.step()) before = membershipFromName(s.text(0));
             membership = localMembership(u, me, before);
         }
-        applyRoomUpdate(db_, u, membership, server);
+        applyRoomUpdate(db_, u, membership, update);
     }
-    for (const auto& u : update.leave) applyRoomUpdate(db_, u, Membership::leave, server);
-    for (const auto& u : update.knock) applyRoomUpdate(db_, u, Membership::knock, server);
+    for (const auto& u : update.leave) applyRoomUpdate(db_, u, Membership::leave, update);
+    for (const auto& u : update.knock) applyRoomUpdate(db_, u, Membership::knock, update);
+    for (const auto* section : {&update.join, &update.leave, &update.knock})
+        for (const auto& u : *section) appendTimeline(db_, u, update);
     for (const auto& u : update.invite) {
         ensureRoom(db_, u.roomId, Membership::invite);
         bj::array events;
@@ -882,6 +944,7 @@ std::optional<Gap> StoreWriter::fillGap(const QString& roomId, const Gap& gap, c
         insertEvent(db_, roomId, position--, e);
         if (e->type == u"m.room.redaction" && !e->redacts.isEmpty()) applyRedaction(db_, roomId, *e, false);
     }
+    refreshLastEvent(db_, roomId);   // only a timeline stored without any event can gain its newest here
     if (met || nextToken.isEmpty()) return std::nullopt;
     Gap left{position + 1, nextToken};
     Statement g(db_, "INSERT OR REPLACE INTO gaps(room_id, position, token) VALUES(?, ?, ?)");
@@ -913,7 +976,7 @@ void StoreWriter::removeUnsent(const QString& roomId, const QString& transaction
 void StoreWriter::forgetRoom(const QString& roomId) {
     for (const char* sql : {"DELETE FROM rooms WHERE room_id=?", "DELETE FROM state WHERE room_id=?",
                             "DELETE FROM account_data WHERE room_id=?", "DELETE FROM receipts WHERE room_id=?",
-                            "DELETE FROM timeline WHERE room_id=?", "DELETE FROM gaps WHERE room_id=?",
+                            "DELETE FROM last_events WHERE room_id=?", "DELETE FROM timeline WHERE room_id=?", "DELETE FROM gaps WHERE room_id=?",
                             "DELETE FROM unsent WHERE room_id=?"}) {
         Statement s(db_, sql);
         s.bind(1, roomId).run();
@@ -922,7 +985,7 @@ void StoreWriter::forgetRoom(const QString& roomId) {
 
 void StoreWriter::clearAll() {
     exec(db_, "DELETE FROM kv; DELETE FROM rooms; DELETE FROM state; DELETE FROM account_data; DELETE FROM receipts;"
-              "DELETE FROM timeline; DELETE FROM gaps; DELETE FROM unsent;");
+              "DELETE FROM last_events; DELETE FROM timeline; DELETE FROM gaps; DELETE FROM unsent;");
 }
 
 }  // namespace matrix

@@ -8,14 +8,23 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace matrix {
+
+// Where one event's own text lies in the body its update was read from; none: not known.
+struct EventSpan {
+    qsizetype offset = -1;
+    qsizetype size = 0;
+};
 
 // One joined (or left) room's part of a sync.
 struct JoinedRoomUpdate {
     QString roomId;
     QList<EventPtr> state;           // "state" section (before the timeline)
     QList<EventPtr> timeline;        // oldest first
+    // Parallel to `state` and `timeline` when the update was read from a body, else empty.
+    QList<EventSpan> stateSpans, timelineSpans;
     bool limited = false;            // events were left out before `timeline`: a gap
     QString prevBatch;               // token to page back from the timeline's start
     QList<AccountDataPtr> accountData;
@@ -50,7 +59,13 @@ struct SyncUpdate {
     QList<EventPtr> presence;                   // m.presence events, sender = the user
     bj::object deviceLists;                     // kept raw for the later crypto layer
 
+    // The body the update was read from, if it was: the store writes each event's text as it
+    // came instead of writing its JSON out again.
+    QByteArray body;
+
     bool isLocal() const { return nextBatch.isEmpty(); }
+    // The text of event i of a list with these spans, or "" when it is not known.
+    std::string_view textOf(const QList<EventSpan>& spans, qsizetype i) const;
     bool isEmpty() const;                       // no room, account data or to-device content
 };
 using SyncUpdatePtr = std::shared_ptr<const SyncUpdate>;

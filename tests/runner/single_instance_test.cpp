@@ -62,6 +62,12 @@ TEST(SingleInstance, SecondStartHandsOverAndEnds) {
     first.setProcessEnvironment(environmentWith(runtime.path()));
     first.start(program(), {u"--autostart"_s});
     ASSERT_TRUE(first.waitForStarted(5000));
+    // The hand-over is what is tested here, not how long a loaded machine takes to start the first.
+    const QString socket = runtime.filePath(u"RavlenChat/instance.sock"_s);
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(socket) && waited.elapsed() < 30000) QThread::msleep(20);
+    ASSERT_TRUE(QFile::exists(socket)) << "the first start never listened";
     QProcess second;
     second.setProcessEnvironment(environmentWith(runtime.path()));
     second.start(program(), {u"com.ravlen.chat://join/abc"_s});

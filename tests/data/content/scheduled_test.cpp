@@ -1,5 +1,7 @@
 #include "data/content/scheduled.h"
 
+#include <boost/json.hpp>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;

@@ -1,6 +1,8 @@
 #include "data/model/bridges.h"
 #include "data/model/deployment.h"
 
+#include <boost/json.hpp>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;

@@ -90,13 +90,22 @@ TEST(UploadLimits, LargePhotosGoToTelegramAsFiles) {
 
 TEST(DeviceName, RenamesOnlyClientNames) {
     struct Case { std::optional<QString> current; std::optional<QString> toSet; };
+    const QString own = device_name::ownDeviceName;
+#ifdef Q_OS_WIN
+    EXPECT_EQ(own, u"Nolm by Ravlen Windows"_s);
+    const QString otherDesktop = u"Nolm by Ravlen Linux"_s;
+#else
+    EXPECT_EQ(own, u"Nolm by Ravlen Linux"_s);   // the platform the program runs on
+    const QString otherDesktop = u"Nolm by Ravlen Windows"_s;
+#endif
     const Case cases[] = {
-        {std::nullopt, u"Nolm by Ravlen Windows"_s},
-        {u"   "_s, u"Nolm by Ravlen Windows"_s},
-        {u"  Ravlen Chat Android "_s, u"Nolm by Ravlen Windows"_s},
-        {u"Nolm by Ravlen Mac"_s, u"Nolm by Ravlen Windows"_s},
-        {u"Nolm by Ravlen Windows"_s, std::nullopt},
-        {u" Nolm by Ravlen Windows "_s, std::nullopt},
+        {std::nullopt, own},
+        {u"   "_s, own},
+        {u"  Ravlen Chat Android "_s, own},
+        {u"Nolm by Ravlen Mac"_s, own},
+        {otherDesktop, own},   // the same app on the other desktop platform, as an earlier build named it
+        {own, std::nullopt},
+        {u" "_s + own + u" "_s, std::nullopt},
         {u"My laptop"_s, std::nullopt},
         {u"ravlen chat android"_s, std::nullopt},   // the user's own spelling is theirs
     };

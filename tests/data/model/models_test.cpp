@@ -2,6 +2,8 @@
 
 #include "data/model/bridges.h"
 
+#include <boost/json.hpp>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;

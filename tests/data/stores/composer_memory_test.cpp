@@ -1,6 +1,5 @@
 #include "data/stores/composer_memory.h"
 
-#include "platform/json/json.h"
 #include "platform/prefs/memory_preference_store.h"
 #include "tests/support/run_task.h"
 

@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 using namespace matrix;
@@ -154,6 +156,88 @@ TEST_F(StoreFixture, AFileThatIsNotADatabaseIsAStoreFailure) {
     file.write("this is not sqlite at all, just some text that fills the header page");
     file.close();
     EXPECT_THROW(open(), ClientError);
+}
+
+TEST_F(StoreFixture, TheNewestEventReadAtStartFollowsTheTimeline) {
+    auto store = open();
+    const auto newest = [&] {
+        const auto room = store->loadRooms({}).value(u"!a:x"_s);
+        return room && room->lastEvent ? room->lastEvent : EventPtr();
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        QString eventId;     // "" for none
+        bool redacted = false;
+    };
+    const Step steps[] = {
+        {"a sync", [&] { apply(store, roomSync(u"s1"_s, messages(1, 3), false, u"p0"_s)); }, u"$3"_s},
+        {"a sync repeating an older event", [&] { apply(store, roomSync(u"s2"_s, message(2), false, u"p1"_s)); }, u"$3"_s},
+        {"the newest event sent again with other content",
+         [&] { apply(store, roomSync(u"s3"_s, message(3).replace(u"m3"_s, u"again"_s), false, u"p2"_s)); }, u"$3"_s},
+        {"the newest event redacted",
+         [&] {
+             const auto last = store->timeline(u"!a:x"_s, 1).events.value(0).event;
+             runTask(store->write([&](StoreWriter& w) { w.replaceEvent(u"!a:x"_s, redactedCopy(*last, nullptr)); }));
+         },
+         u"$3"_s, true},
+        {"older history paged in",
+         [&] {
+             const QList<EventPtr> page{Event::fromJson(*json::parseObject(message(0)), u"!a:x"_s)};
+             runTask(store->write([&](StoreWriter& w) { w.fillGap(u"!a:x"_s, Gap{0, u"p0"_s}, page, {}); }));
+         },
+         u"$3"_s, true},
+        {"a limited sync", [&] { apply(store, roomSync(u"s4"_s, messages(9, 9), true, u"p8"_s)); }, u"$9"_s},
+        {"the room forgotten", [&] { runTask(store->write([](StoreWriter& w) { w.forgetRoom(u"!a:x"_s); })); }, {}},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        const auto e = newest();
+        EXPECT_EQ(e ? e->eventId : QString(), step.eventId) << step.what;
+        if (e) EXPECT_EQ(e->redacted, step.redacted) << step.what;
+        if (e) EXPECT_EQ(e->json, store->timeline(u"!a:x"_s, 1).events.value(0).event->json) << step.what;
+    }
+}
+
+TEST_F(StoreFixture, AStoreOfTheFirstLayoutIsCarriedOver) {
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path().toUtf8().constData(), &db), SQLITE_OK);
+        const char* v1 = R"sql(
+CREATE TABLE kv(key TEXT PRIMARY KEY, json TEXT NOT NULL);
+CREATE TABLE rooms(room_id TEXT PRIMARY KEY, membership TEXT NOT NULL,
+  full_state INTEGER NOT NULL DEFAULT 0, members_full INTEGER NOT NULL DEFAULT 0,
+  counts TEXT, thread_counts TEXT, summary TEXT, typing TEXT, invite_state TEXT);
+CREATE TABLE state(room_id TEXT NOT NULL, type TEXT NOT NULL, state_key TEXT NOT NULL,
+  json TEXT NOT NULL, PRIMARY KEY(room_id, type, state_key));
+CREATE TABLE timeline(room_id TEXT NOT NULL, position INTEGER NOT NULL, event_id TEXT NOT NULL,
+  json TEXT NOT NULL, rel_type TEXT NOT NULL DEFAULT '', rel_event_id TEXT NOT NULL DEFAULT '',
+  PRIMARY KEY(room_id, position));
+CREATE UNIQUE INDEX timeline_event ON timeline(room_id, event_id);
+CREATE INDEX timeline_relation ON timeline(room_id, rel_event_id);
+INSERT INTO kv VALUES('next_batch', '"s1"');
+INSERT INTO rooms(room_id, membership) VALUES('!a:x', 'join'), ('!b:x', 'join');
+INSERT INTO timeline VALUES('!a:x', 0, '$1', '{"type":"m.room.message","event_id":"$1","content":{"body":"m1"}}', '', '');
+INSERT INTO timeline VALUES('!a:x', 1, '$2', '{"type":"m.reaction","event_id":"$2","content":{"m.relates_to":{"rel_type":"m.annotation","event_id":"$1","key":"+"}}}', 'm.annotation', '$1');
+PRAGMA user_version=1;
+)sql";
+        ASSERT_EQ(sqlite3_exec(db, v1, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    auto store = open();
+    const auto rooms = store->loadRooms({});
+    ASSERT_EQ(rooms.size(), 2);
+    ASSERT_TRUE(rooms.value(u"!a:x"_s)->lastEvent);
+    EXPECT_EQ(rooms.value(u"!a:x"_s)->lastEvent->eventId, u"$2"_s);
+    EXPECT_FALSE(rooms.value(u"!b:x"_s)->lastEvent);
+    EXPECT_EQ(ids(store->timeline(u"!a:x"_s, 10)), (QStringList{u"$2"_s, u"$1"_s}));
+    EXPECT_EQ(store->relations(u"!a:x"_s, u"$1"_s).size(), 1);
+    EXPECT_TRUE(store->relations(u"!a:x"_s, QString()).isEmpty()) << "an event without a relation relates to nothing";
+    EXPECT_EQ(store->syncToken(), u"s1"_s);
+
+    apply(store, roomSync(u"s2"_s, message(3), false, u"p2"_s));
+    EXPECT_EQ(ids(store->timeline(u"!a:x"_s, 10)), (QStringList{u"$3"_s, u"$2"_s, u"$1"_s}));
+    EXPECT_EQ(store->loadRooms({}).value(u"!a:x"_s)->lastEvent->eventId, u"$3"_s);
 }
 
 TEST(OutboxFiles, RemovesOldFilesAndNothingOutsideItsFolder) {

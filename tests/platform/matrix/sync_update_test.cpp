@@ -3,7 +3,9 @@
 #include "platform/matrix/sync_loop.h"
 #include "platform/matrix/sync_update.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using namespace matrix;
@@ -126,6 +128,113 @@ TEST(SyncFilter, LazyLoadsMembers) {
     const auto filter = syncFilter(SyncSettings{});
     EXPECT_EQ(filter.at("room").at("state").at("lazy_load_members"), true);
     EXPECT_EQ(filter.at("room").at("timeline").at("lazy_load_members"), true);
+}
+
+namespace {
+
+// Every event of the rooms' state and timeline lists with its span's text, "" when unknown.
+QList<QPair<EventPtr, std::string_view>> eventTexts(const SyncUpdate& u) {
+    QList<QPair<EventPtr, std::string_view>> out;
+    for (const auto* section : {&u.join, &u.leave, &u.knock}) {
+        for (const auto& r : *section) {
+            for (qsizetype i = 0; i < r.state.size(); ++i) out.append({r.state[i], u.textOf(r.stateSpans, i)});
+            for (qsizetype i = 0; i < r.timeline.size(); ++i) out.append({r.timeline[i], u.textOf(r.timelineSpans, i)});
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(SyncUpdateParse, EachEventsSpanIsItsOwnTextOrUnknown) {
+    struct Case {
+        const char* name;
+        const char* body;
+        int events;
+        int known;   // events whose text is known; the others are written out again
+    };
+    const Case cases[] = {
+        {"compact", R"({"rooms":{"join":{"!a:x":{"state":{"events":[{"type":"m.room.name","state_key":"","content":{"name":"N"}}]},"timeline":{"events":[{"type":"m.room.message","event_id":"$1","content":{"body":"hi"}}]}}}}})", 2, 2},
+        {"spaces, escapes and brackets in strings", R"({ "rooms" : { "join" : { "!a:x" : { "timeline" : { "events" : [
+            { "type" : "m.room.message", "event_id" : "$1", "content" : { "body" : "a \"q\" \\ }]{[ , :" , "n" : [1, 2.5, -3e2, true, null] } } ,
+            {"type": "m.room.message", "event_id": "$2", "content": {"body": "\n\u00e9"}} ] } } } } })", 2, 2},
+        {"an event without a type keeps the others in step", R"({"rooms": {"join": {"!a:x": {"timeline": {"events": [
+            {"content": {}}, 7, {"type": "m.room.message", "event_id": "$2", "content": {"body": "b"}}]}}}}})", 1, 1},
+        {"a surrogate escape", R"({"rooms": {"join": {"!a:x": {"timeline": {"events": [
+            {"type": "m.room.message", "event_id": "$1", "content": {"body": "\ud83d\ude00"}},
+            {"type": "m.room.message", "event_id": "$2", "content": {"body": "\\ud800 is text"}}]}}}}})", 2, 1},   // an escaped backslash, then text
+        {"an escape in the room id", R"({"rooms": {"join": {"!a\u003ax": {"timeline": {"events": [
+            {"type": "m.room.message", "event_id": "$1", "content": {}}]}}}}})", 1, 0},
+        {"a key given twice", R"({"rooms": {"join": {"!a:x": {"timeline": {"events": []}, "timeline": {"events": [
+            {"type": "m.room.message", "event_id": "$1", "content": {}}]}}}}})", 1, 0},
+        {"leave and knock sections", R"({"rooms": {"leave": {"!l:x": {"timeline": {"events": [
+            {"type": "m.room.message", "event_id": "$1", "content": {}}]}}}, "knock": {"!k:x": {"knock_state": {"events": [
+            {"type": "m.room.join_rules", "state_key": "", "content": {"join_rule": "knock"}}]}}}}})", 2, 2},
+    };
+    for (const auto& c : cases) {
+        const auto u = parseSyncUpdate(QByteArray(c.body));
+        const auto texts = eventTexts(*u);
+        EXPECT_EQ(texts.size(), c.events) << c.name;
+        int known = 0;
+        for (const auto& [event, text] : texts) {
+            if (text.empty()) continue;
+            ++known;
+            EXPECT_EQ(json::parseObject(text), event->json) << c.name << ": " << std::string(text);
+        }
+        EXPECT_EQ(known, c.known) << c.name;
+    }
+}
+
+TEST(SyncUpdateParse, WhatSnapshotsKeepDoesNotHoldTheBodysStorage) {
+    auto u = parseSyncUpdate(QByteArray(R"({"account_data": {"events": [{"type": "m.direct", "content": {"@b:x": []}}]},
+      "rooms": {"join": {"!a:x": {
+        "state": {"events": [{"type": "m.room.name", "state_key": "", "content": {"name": "N"}}]},
+        "timeline": {"events": [
+          {"type": "m.room.message", "event_id": "$1", "content": {"body": "one"}},
+          {"type": "m.room.topic", "state_key": "", "event_id": "$t", "content": {"topic": "T"}},
+          {"type": "m.room.message", "event_id": "$2", "content": {"body": "two"}}]},
+        "account_data": {"events": [{"type": "m.tag", "content": {"tags": {}}}]}}},
+      "invite": {"!i:x": {"invite_state": {"events": [{"type": "m.room.member", "state_key": "@me:x", "content": {}}]}}}}})"));
+    const auto ordinary = [](const bj::object& o) { return o.storage().get() == bj::storage_ptr().get(); };
+    const auto& room = u->join[0];
+    EXPECT_TRUE(ordinary(room.state[0]->json)) << "room state";
+    EXPECT_TRUE(ordinary(room.timeline[1]->json)) << "state in the timeline";
+    EXPECT_TRUE(ordinary(room.timeline[2]->json)) << "the newest event";
+    EXPECT_TRUE(ordinary(room.accountData[0]->content));
+    EXPECT_TRUE(ordinary(u->accountData[0]->content));
+    EXPECT_TRUE(ordinary(u->invite[0].inviteState[0]->json));
+    EXPECT_FALSE(ordinary(room.timeline[0]->json)) << "a message nothing keeps stays with the update";
+
+    // A message kept past its update stays whole, and copies of it are made from other threads.
+    const EventPtr kept = room.timeline[0];
+    u.reset();
+    std::vector<std::thread> copies;
+    std::atomic<int> whole{0};
+    for (int i = 0; i < 4; ++i)
+        copies.emplace_back([&] {
+            for (int n = 0; n < 200; ++n) {
+                const bj::object copy = kept->json;
+                if (json::readString(*json::readObject(copy, "content"), "body").valueOr({}) == u"one") ++whole;
+            }
+        });
+    for (auto& t : copies) t.join();
+    EXPECT_EQ(whole.load(), 800);
+}
+
+TEST(ApplyToRooms, ChangedNamesEachRoomOnceInTheSyncsOrder) {
+    struct Case {
+        const char* body;
+        QStringList changed;
+    };
+    const Case cases[] = {
+        {R"({"rooms": {"join": {"!b:x": {}, "!a:x": {}, "!c:x": {}}}})", {u"!b:x"_s, u"!a:x"_s, u"!c:x"_s}},
+        // Joined and left within one sync, then invited again: one entry, where first named.
+        {R"({"rooms": {"join": {"!a:x": {}, "!b:x": {}}, "leave": {"!a:x": {}}, "invite": {"!a:x": {}, "!c:x": {}}}})",
+         {u"!a:x"_s, u"!b:x"_s, u"!c:x"_s}},
+        {R"({"rooms": {}})", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(applyToRooms({}, *parseSyncUpdate(QByteArray(c.body)), u"@me:x"_s).changed, c.changed) << c.body;
 }
 
 // An unthreaded receipt covers the main thread as well: the newer of the two stands.

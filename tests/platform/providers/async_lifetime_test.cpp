@@ -1,7 +1,6 @@
 #include "providers_test_support.h"
 
 #include "platform/async/promise.h"
-#include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,44 @@
+#include "data/matrix/matrix_chat_service.h"
+
+using namespace Qt::StringLiterals;
+
+namespace matrix_chat_service {
+
+ChatException notBuilt(const QString& operation) {
+    return ChatException(ChatError::unknown, operation + u": not built yet"_s);
+}
+
+}  // namespace matrix_chat_service
+
+MatrixChatService::MatrixChatService(Setup setup)
+    : core_(Core::create(Core::Setup{std::move(setup.client), std::move(setup.cacheFolder), std::move(setup.clientInfo),
+                                     std::move(setup.mediaFolder), std::move(setup.telegramContacts),
+                                     std::move(setup.directRoute)})),
+      session_(std::make_shared<Session>(core_)) {}
+
+MatrixChatService::~MatrixChatService() = default;
+
+const QStringList& MatrixChatService::keptStateTypes() {
+    static const QStringList types = {
+        u"m.room.power_levels"_s, u"m.bridge"_s,        u"io.element.functional_members"_s,
+        u"m.room.pinned_events"_s, u"com.ravlen.widget.rates"_s, u"com.ravlen.admin_title"_s,
+        u"m.room.topic"_s,         u"m.room.join_rules"_s,
+    };
+    return types;
+}
+
+matrix::ClientSettings MatrixChatService::clientSettings(matrix::ClientSettings base) {
+    for (const auto& type : keptStateTypes())
+        if (!base.keptStateTypes.contains(type)) base.keptStateTypes.append(type);
+    base.sync.minInterval = std::chrono::seconds(1);
+    return base;
+}
+
+QCoro::Task<void> MatrixChatService::init() { return session_->init(); }
+QCoro::Task<void> MatrixChatService::dispose() { return session_->dispose(); }
+async::Stream<bool> MatrixChatService::loggedIn() { return session_->loggedIn(); }
+async::Stream<ConnectionStatus> MatrixChatService::connectionStatus() { return session_->connectionStatus(); }
+QCoro::Task<void> MatrixChatService::loginWithToken(QString token) { return session_->loginWithToken(std::move(token)); }
+QCoro::Task<void> MatrixChatService::logout() { return session_->logout(false); }
+QCoro::Task<void> MatrixChatService::logoutEverywhere() { return session_->logout(true); }
+void MatrixChatService::setNetworkAvailable(bool available) { session_->setNetworkAvailable(available); }

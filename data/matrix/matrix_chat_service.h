@@ -1,0 +1,55 @@
+#pragma once
+
+// The one chat service of the app, over the Matrix client library. It is made of Core, the
+// state and helpers every topic shares (core.h), and one part per topic; this class is the
+// thin public face that runs each operation of a part under Core's guard.
+//
+// Built so far: the core, room classification, names, mute ends and hidden history, the
+// session with its chores after every sync, the ordered sends and the notes of calls and
+// bridge deliveries. Every other topic of ChatService fails clearly with "not built yet"
+// (UnbuiltTopics) until its part exists.
+
+#include "data/matrix/core.h"
+#include "data/matrix/session.h"
+#include "data/matrix/unbuilt_topics.h"
+
+#include <QString>
+
+#include <memory>
+
+class MatrixChatService final : public UnbuiltTopics {
+public:
+    struct Setup {
+        std::shared_ptr<matrix::Client> client;   // opened on matrix.sqlite; owned from here on
+        QString cacheFolder;
+        ClientInfo clientInfo = ClientInfo::current();
+        QString mediaFolder;   // inside cacheFolder
+        std::shared_ptr<TelegramContactsStore> telegramContacts;
+        std::function<bool()> directRoute;
+    };
+
+    explicit MatrixChatService(Setup setup);
+    ~MatrixChatService() override;
+
+    // What start-up gives the Matrix client when it opens it: the state types every chat view
+    // needs kept loaded for each room, and a sync retried after one second.
+    static matrix::ClientSettings clientSettings(matrix::ClientSettings base);
+    static const QStringList& keptStateTypes();
+
+    Core& core() const { return *core_; }
+    Session& session() const { return *session_; }
+
+    // ---- SessionService ---------------------------------------------------------------
+    Task<void> init() override;
+    Task<void> dispose() override;
+    Stream<bool> loggedIn() override;
+    Stream<ConnectionStatus> connectionStatus() override;
+    Task<void> loginWithToken(QString token) override;
+    Task<void> logout() override;
+    Task<void> logoutEverywhere() override;
+    void setNetworkAvailable(bool available) override;
+
+private:
+    std::shared_ptr<Core> core_;
+    std::shared_ptr<Session> session_;
+};

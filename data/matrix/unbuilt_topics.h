@@ -1,0 +1,371 @@
+#pragma once
+
+// The topics of the chat service that the Matrix chat service does not offer yet. Every
+// operation fails clearly: a task fails with ChatException(unknown, "<operation>: not built
+// yet"), a stream gives that failure and closes, and the few plain calls answer nothing.
+// MatrixChatService derives from this and overrides what it offers; each topic it builds
+// moves its operations out of here.
+
+#include "data/model/chat_folders.h"
+#include "data/model/chat_service.h"
+#include "data/web/directory_client.h"
+#include "data/bridges/instagram_bridge_client.h"
+#include "data/content/scheduled.h"
+#include "data/bridges/whatsapp_bridge_client.h"
+
+#include <QString>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+namespace matrix_chat_service {
+
+ChatException notBuilt(const QString& operation);
+
+template <typename T>
+QCoro::Task<T> notBuiltYet(QString operation) {
+    throw notBuilt(operation);
+    if constexpr (std::is_void_v<T>) {
+        co_return;
+    } else {
+        std::optional<T> never;
+        co_return std::move(*never);
+    }
+}
+
+// A stream whose listener gets the failure and then the end.
+template <typename T>
+class NotBuiltStream final : public async::detail::StreamImpl<T> {
+public:
+    explicit NotBuiltStream(QString operation) : operation_(std::move(operation)) {}
+    async::Subscription listen(std::function<void(const T&)>, std::function<void(std::exception_ptr)> onError,
+                               std::function<void()> onDone) override {
+        if (onError) onError(std::make_exception_ptr(notBuilt(operation_)));
+        if (onDone) onDone();
+        return {};
+    }
+    bool isClosed() const override { return true; }
+    std::optional<T> current() const override { return std::nullopt; }
+
+private:
+    QString operation_;
+};
+
+template <typename T>
+async::Stream<T> notBuiltStream(QString operation) {
+    return async::Stream<T>(std::make_shared<NotBuiltStream<T>>(std::move(operation)));
+}
+
+}  // namespace matrix_chat_service
+
+class UnbuiltTopics : public ChatService {
+protected:
+    template <typename T>
+    static QCoro::Task<T> notBuiltYet(const char16_t* operation) {
+        return matrix_chat_service::notBuiltYet<T>(QString::fromUtf16(operation));
+    }
+    template <typename T>
+    static async::Stream<T> notBuiltStream(const char16_t* operation) {
+        return matrix_chat_service::notBuiltStream<T>(QString::fromUtf16(operation));
+    }
+
+public:
+    // ---- ChatListService ------------------------------------------------------------
+    Stream<QList<ChatSummary>> watchChats() override { return notBuiltStream<QList<ChatSummary>>(u"watchChats"); }
+    Task<QString> openSavedMessages() override { return notBuiltYet<QString>(u"openSavedMessages"); }
+    Task<QString> startDirectChat(QString user) override { return notBuiltYet<QString>(u"startDirectChat"); }
+    Task<QList<Person>> searchPeople(QString query) override { return notBuiltYet<QList<Person>>(u"searchPeople"); }
+
+    // ---- TimelineService ------------------------------------------------------------
+    Stream<QList<ChatMessage>> watchMessages(QString chatId) override { return notBuiltStream<QList<ChatMessage>>(u"watchMessages"); }
+    Task<OlderMessages> loadOlder(QString chatId) override { return notBuiltYet<OlderMessages>(u"loadOlder"); }
+    Task<void> markRead(QString chatId) override { return notBuiltYet<void>(u"markRead"); }
+    Task<void> markReadUpTo(QString chatId, QString eventId) override { return notBuiltYet<void>(u"markReadUpTo"); }
+    Task<QList<Person>> readers(QString chatId, QString eventId) override { return notBuiltYet<QList<Person>>(u"readers"); }
+    Task<void> setTyping(QString chatId, bool typing) override { return notBuiltYet<void>(u"setTyping"); }
+    Task<std::optional<UnreadStart>> unreadStart(QString chatId) override { return notBuiltYet<std::optional<UnreadStart>>(u"unreadStart"); }
+
+    // ---- SendingService -------------------------------------------------------------
+    Task<void> sendText(QString chatId, QString text, SendTextOptions options) override { return notBuiltYet<void>(u"sendText"); }
+    Task<void> editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles) override { return notBuiltYet<void>(u"editText"); }
+    Task<void> hideMessage(QString chatId, QString eventId) override { return notBuiltYet<void>(u"hideMessage"); }
+    Task<void> toggleReaction(QString chatId, QString eventId, QString key) override { return notBuiltYet<void>(u"toggleReaction"); }
+    Task<void> retrySend(QString chatId, QString localId) override { return notBuiltYet<void>(u"retrySend"); }
+    Task<void> sendAgentCommand(QString chatId, AgentCommand command) override { return notBuiltYet<void>(u"sendAgentCommand"); }
+    Task<void> forwardMessage(QString sourceChatId, QString messageId, QString targetChatId) override { return notBuiltYet<void>(u"forwardMessage"); }
+
+    // ---- MediaService ---------------------------------------------------------------
+    Task<void> sendFile(QString chatId, OutgoingFile file, std::optional<QString> replyToId) override { return notBuiltYet<void>(u"sendFile"); }
+    Task<void> sendImage(QString chatId, OutgoingFile file, std::optional<QString> replyToId) override { return notBuiltYet<void>(u"sendImage"); }
+    Task<void> sendVoice(QString chatId, OutgoingFile file, Duration duration, std::optional<QString> replyToId, QList<int> waveform) override { return notBuiltYet<void>(u"sendVoice"); }
+    Task<std::optional<QByteArray>> loadMedia(QString uri) override { return notBuiltYet<std::optional<QByteArray>>(u"loadMedia"); }
+    Task<std::optional<QByteArray>> loadPicture(QString uri) override { return notBuiltYet<std::optional<QByteArray>>(u"loadPicture"); }
+    Task<std::optional<QByteArray>> loadAvatar(QString uri) override { return notBuiltYet<std::optional<QByteArray>>(u"loadAvatar"); }
+    Task<QString> downloadMedia(QString uri) override { return notBuiltYet<QString>(u"downloadMedia"); }
+    Task<Transcription> transcribeMedia(QString uri) override { return notBuiltYet<Transcription>(u"transcribeMedia"); }
+    Task<qint64> mediaCacheSize() override { return notBuiltYet<qint64>(u"mediaCacheSize"); }
+    Task<void> clearMediaCache() override { return notBuiltYet<void>(u"clearMediaCache"); }
+    Task<qint64> trimMediaCache(Duration age, std::optional<qint64> byteLimit) override { return notBuiltYet<qint64>(u"trimMediaCache"); }
+
+    // ---- ScheduledMessagesService ---------------------------------------------------
+    Task<void> scheduleText(QString chatId, QString text, ScheduleAt at, QList<CustomEmoji> emoji, QList<Mention> mentions, std::optional<QString> replyToId, QList<StyleRange> styles) override { return notBuiltYet<void>(u"scheduleText"); }
+    Task<void> scheduleFile(QString chatId, OutgoingFile file, ScheduleAt at, std::optional<QString> replyToId) override { return notBuiltYet<void>(u"scheduleFile"); }
+    Task<std::optional<QList<ScheduledMessage>>> scheduledMessages(QString chatId) override { return notBuiltYet<std::optional<QList<ScheduledMessage>>>(u"scheduledMessages"); }
+    Task<void> rescheduleMessage(QString chatId, QString scheduledId, QDateTime time) override { return notBuiltYet<void>(u"rescheduleMessage"); }
+    Task<void> editScheduledText(QString chatId, QString scheduledId, QString text) override { return notBuiltYet<void>(u"editScheduledText"); }
+    Task<void> deleteScheduled(QString chatId, QList<QString> scheduledIds) override { return notBuiltYet<void>(u"deleteScheduled"); }
+    Task<void> sendScheduledNow(QString chatId, QList<QString> scheduledIds) override { return notBuiltYet<void>(u"sendScheduledNow"); }
+
+    // ---- AttachmentService ----------------------------------------------------------
+    Task<void> sendContact(QString chatId, SharedContact contact, std::optional<QString> replyToId) override { return notBuiltYet<void>(u"sendContact"); }
+    Task<void> sendLocation(QString chatId, GeoPoint point, std::optional<QString> replyToId) override { return notBuiltYet<void>(u"sendLocation"); }
+    Task<std::optional<QString>> cachedAttachment(QString chatId, QString eventId) override { return notBuiltYet<std::optional<QString>>(u"cachedAttachment"); }
+    Task<QString> downloadAttachment(QString chatId, QString eventId, ProgressCallback onProgress) override { return notBuiltYet<QString>(u"downloadAttachment"); }
+    Task<std::optional<QByteArray>> loadImage(QString chatId, QString eventId, LoadImageOptions options) override { return notBuiltYet<std::optional<QByteArray>>(u"loadImage"); }
+
+    // ---- GroupService ---------------------------------------------------------------
+    Task<QString> createGroup(std::optional<OutgoingFile> picture, QList<QString> memberIds, QString name) override { return notBuiltYet<QString>(u"createGroup"); }
+    Task<void> addMember(QString chatId, QString userId) override { return notBuiltYet<void>(u"addMember"); }
+    Task<void> removeMember(QString chatId, QString userId) override { return notBuiltYet<void>(u"removeMember"); }
+    Task<void> leaveChat(QString chatId) override { return notBuiltYet<void>(u"leaveChat"); }
+    Task<void> renameChat(QString chatId, QString name) override { return notBuiltYet<void>(u"renameChat"); }
+    Task<void> setChatAvatar(QString chatId, OutgoingFile picture) override { return notBuiltYet<void>(u"setChatAvatar"); }
+    Task<void> setMuted(QString chatId, bool muted) override { return notBuiltYet<void>(u"setMuted"); }
+    Task<void> muteFor(QString chatId, Duration duration) override { return notBuiltYet<void>(u"muteFor"); }
+    Stream<std::optional<ChatDetails>> watchChatDetails(QString chatId) override { return notBuiltStream<std::optional<ChatDetails>>(u"watchChatDetails"); }
+    Task<void> deleteTelegramChat(QString chatId, bool forEveryone) override { return notBuiltYet<void>(u"deleteTelegramChat"); }
+    ServiceMemory memory() override { return {}; }
+    void trimMemory() override {}
+
+    // ---- LeavingService -------------------------------------------------------------
+    Task<void> deleteChat(QString chatId) override { return notBuiltYet<void>(u"deleteChat"); }
+    Stream<QString> goneChats() override { return notBuiltStream<QString>(u"goneChats"); }
+
+    // ---- ProfileService -------------------------------------------------------------
+    Task<UserProfile> getProfile(QString userId) override { return notBuiltYet<UserProfile>(u"getProfile"); }
+    Stream<UserProfile> watchOwnProfile() override { return notBuiltStream<UserProfile>(u"watchOwnProfile"); }
+    Task<void> setDisplayName(QString name) override { return notBuiltYet<void>(u"setDisplayName"); }
+    Task<void> setAbout(QString text) override { return notBuiltYet<void>(u"setAbout"); }
+    Task<void> setAvatar(OutgoingFile picture) override { return notBuiltYet<void>(u"setAvatar"); }
+    Task<QList<QString>> profilePhotos(QString userId) override { return notBuiltYet<QList<QString>>(u"profilePhotos"); }
+    Task<void> setMainProfilePhoto(QString photo) override { return notBuiltYet<void>(u"setMainProfilePhoto"); }
+    Task<void> deleteProfilePhoto(QString photo) override { return notBuiltYet<void>(u"deleteProfilePhoto"); }
+    Task<QList<DeviceSession>> getDevices() override { return notBuiltYet<QList<DeviceSession>>(u"getDevices"); }
+    Task<void> renameDevice(QString deviceId, QString name) override { return notBuiltYet<void>(u"renameDevice"); }
+    Task<bool> endDevice(QString deviceId) override { return notBuiltYet<bool>(u"endDevice"); }
+    Task<void> setPresenceSharing(bool share) override { return notBuiltYet<void>(u"setPresenceSharing"); }
+    Stream<std::optional<UserPresence>> watchPresence(QString userId) override { return notBuiltStream<std::optional<UserPresence>>(u"watchPresence"); }
+    Task<void> setActive(bool foreground) override { return notBuiltYet<void>(u"setActive"); }
+
+    // ---- DirectoryService -----------------------------------------------------------
+    Task<QList<Person>> everybody() override { return notBuiltYet<QList<Person>>(u"everybody"); }
+    Task<std::optional<UserIdentity>> resolveUser(QString text) override { return notBuiltYet<std::optional<UserIdentity>>(u"resolveUser"); }
+    Task<QMap<QString, UserIdentity>> getIdentities(QList<QString> userIds) override { return notBuiltYet<QMap<QString, UserIdentity>>(u"getIdentities"); }
+    Task<UserIdentity> getOwnIdentity() override { return notBuiltYet<UserIdentity>(u"getOwnIdentity"); }
+    Task<UsernameAvailability> checkUsername(QString username) override { return notBuiltYet<UsernameAvailability>(u"checkUsername"); }
+    Task<UserIdentity> setUsername(QString username) override { return notBuiltYet<UserIdentity>(u"setUsername"); }
+    Task<QList<UserIdentity>> searchUsernames(QString query) override { return notBuiltYet<QList<UserIdentity>>(u"searchUsernames"); }
+    Task<QSet<QString>> verifiedPeople() override { return notBuiltYet<QSet<QString>>(u"verifiedPeople"); }
+
+    // ---- ContactsService ------------------------------------------------------------
+    Task<void> setContactName(QString userId, std::optional<ContactName> name) override { return notBuiltYet<void>(u"setContactName"); }
+    Stream<QMap<QString, ContactName>> watchContactNames() override { return notBuiltStream<QMap<QString, ContactName>>(u"watchContactNames"); }
+    Task<void> setBlocked(QString userId, bool blocked) override { return notBuiltYet<void>(u"setBlocked"); }
+    Stream<QSet<QString>> watchBlockedUsers() override { return notBuiltStream<QSet<QString>>(u"watchBlockedUsers"); }
+    Task<void> setGroupInvites(GroupInvites who) override { return notBuiltYet<void>(u"setGroupInvites"); }
+    Stream<GroupInvites> watchGroupInvites() override { return notBuiltStream<GroupInvites>(u"watchGroupInvites"); }
+
+    // ---- FolderService --------------------------------------------------------------
+    Stream<std::optional<ChatFolders>> watchFolders() override { return notBuiltStream<std::optional<ChatFolders>>(u"watchFolders"); }
+    Task<void> updateFolders(std::function<ChatFolders(const std::optional<ChatFolders>&)> change) override { return notBuiltYet<void>(u"updateFolders"); }
+    Task<void> reorderPinned(QList<QString> chatIds) override { return notBuiltYet<void>(u"reorderPinned"); }
+
+    // ---- DraftService ---------------------------------------------------------------
+    Stream<QMap<QString, ChatDraft>> watchDrafts() override { return notBuiltStream<QMap<QString, ChatDraft>>(u"watchDrafts"); }
+    Task<void> setDraft(QString chatId, ChatDraft draft) override { return notBuiltYet<void>(u"setDraft"); }
+
+    // ---- PinnedMessagesService ------------------------------------------------------
+    Task<void> setMessagePinned(QString chatId, QString eventId, bool pinned) override { return notBuiltYet<void>(u"setMessagePinned"); }
+    Task<void> unpinAllMessages(QString chatId) override { return notBuiltYet<void>(u"unpinAllMessages"); }
+    Stream<PinnedMessages> watchPinnedMessages(QString chatId) override { return notBuiltStream<PinnedMessages>(u"watchPinnedMessages"); }
+
+    // ---- PushService ----------------------------------------------------------------
+    Task<void> registerPusher(QString pushKey, bool replace, QString language) override { return notBuiltYet<void>(u"registerPusher"); }
+    Task<void> unregisterPusher(QString pushKey) override { return notBuiltYet<void>(u"unregisterPusher"); }
+
+    // ---- MessageSearchService -------------------------------------------------------
+    Task<FoundMessages> searchMessages(QString chatId, QString query, std::optional<QString> senderId, std::optional<QString> next) override { return notBuiltYet<FoundMessages>(u"searchMessages"); }
+    Task<FoundInChats> searchAllMessages(QString query, std::optional<QString> continuation) override { return notBuiltYet<FoundInChats>(u"searchAllMessages"); }
+    Task<std::optional<QString>> messageSince(QString chatId, QDateTime time) override { return notBuiltYet<std::optional<QString>>(u"messageSince"); }
+
+    // ---- HistoryService -------------------------------------------------------------
+    Task<SharedPage> loadShared(QString chatId, std::optional<QString> from, bool links) override { return notBuiltYet<SharedPage>(u"loadShared"); }
+    Stream<IncomingMessage> incomingMessages() override { return notBuiltStream<IncomingMessage>(u"incomingMessages"); }
+    Task<bool> clearHistory(QString chatId, bool forEveryone) override { return notBuiltYet<bool>(u"clearHistory"); }
+    Task<void> markUnread(QString chatId, bool unread) override { return notBuiltYet<void>(u"markUnread"); }
+    Task<std::optional<LinkPreview>> linkPreview(QString url) override { return notBuiltYet<std::optional<LinkPreview>>(u"linkPreview"); }
+
+    // ---- SponsoredService -----------------------------------------------------------
+    Stream<std::optional<TelegramSponsored>> watchSponsored(QString chatId) override { return notBuiltStream<std::optional<TelegramSponsored>>(u"watchSponsored"); }
+    Task<void> telegramSponsoredSeen(QString chatId, QString sponsoredId) override { return notBuiltYet<void>(u"telegramSponsoredSeen"); }
+    Task<void> telegramSponsoredClick(QString chatId, QString sponsoredId) override { return notBuiltYet<void>(u"telegramSponsoredClick"); }
+    Task<std::optional<SponsoredReport>> telegramSponsoredReport(QString chatId, QString sponsoredId, std::optional<QString> option) override { return notBuiltYet<std::optional<SponsoredReport>>(u"telegramSponsoredReport"); }
+
+    // ---- RatesService ---------------------------------------------------------------
+    Stream<std::optional<RatesWidget>> watchRatesWidget(QString chatId) override { return notBuiltStream<std::optional<RatesWidget>>(u"watchRatesWidget"); }
+    Task<void> refreshRatesWidget(QString chatId) override { return notBuiltYet<void>(u"refreshRatesWidget"); }
+    Task<RateHistory> rateHistory(QString chatId, QString coin, RateRange range) override { return notBuiltYet<RateHistory>(u"rateHistory"); }
+
+    // ---- StickerService -------------------------------------------------------------
+    Task<StickerShelf> stickerShelf() override { return notBuiltYet<StickerShelf>(u"stickerShelf"); }
+    Task<void> saveStickerShelf(StickerShelf shelf) override { return notBuiltYet<void>(u"saveStickerShelf"); }
+    Task<StickerPackState> stickerPack(QString packName) override { return notBuiltYet<StickerPackState>(u"stickerPack"); }
+    Task<StickerCatalog> stickerCatalog() override { return notBuiltYet<StickerCatalog>(u"stickerCatalog"); }
+    Task<StickerPackState> addStickerPack(QString packName) override { return notBuiltYet<StickerPackState>(u"addStickerPack"); }
+    Task<void> sendSticker(QString chatId, Sticker sticker, std::optional<QString> replyToId) override { return notBuiltYet<void>(u"sendSticker"); }
+    Task<void> sendGif(QString chatId, WebGif gif, std::optional<QString> replyToId) override { return notBuiltYet<void>(u"sendGif"); }
+    Task<GifConfig> gifConfig(bool refresh) override { return notBuiltYet<GifConfig>(u"gifConfig"); }
+    Task<QMap<QString, Sticker>> animatedEmojiStickers() override { return notBuiltYet<QMap<QString, Sticker>>(u"animatedEmojiStickers"); }
+
+    // ---- TranslationService ---------------------------------------------------------
+    Task<Translation> translate(QString text, QString targetLanguage) override { return notBuiltYet<Translation>(u"translate"); }
+
+    // ---- GroupManagementService -----------------------------------------------------
+    Task<QString> joinGroup(GroupLinkInfo link) override { return notBuiltYet<QString>(u"joinGroup"); }
+    Task<GroupLinkInfo> checkGroupLink(QString linkText) override { return notBuiltYet<GroupLinkInfo>(u"checkGroupLink"); }
+    Task<void> closeGroupLink(QString chatId) override { return notBuiltYet<void>(u"closeGroupLink"); }
+    Task<std::optional<TelegramChatInfo>> telegramChatInfo(QString chatId, std::optional<QString> account) override { return notBuiltYet<std::optional<TelegramChatInfo>>(u"telegramChatInfo"); }
+    Task<std::optional<QString>> telegramChatLink(QString chatId) override { return notBuiltYet<std::optional<QString>>(u"telegramChatLink"); }
+    Task<std::optional<TelegramMembers>> telegramChatMembers(QString chatId, int limit, TelegramMembersQuery query) override { return notBuiltYet<std::optional<TelegramMembers>>(u"telegramChatMembers"); }
+    Task<std::optional<TelegramMemberProfile>> telegramMember(QString chatId, QString userId) override { return notBuiltYet<std::optional<TelegramMemberProfile>>(u"telegramMember"); }
+    Task<QList<TelegramMissed>> telegramAddMembers(QString chatId, QList<QString> userIds, std::optional<QString> account) override { return notBuiltYet<QList<TelegramMissed>>(u"telegramAddMembers"); }
+    Task<void> telegramRemoveMember(QString chatId, TelegramPeerRef member, bool ban) override { return notBuiltYet<void>(u"telegramRemoveMember"); }
+    Task<void> telegramRestrictMember(QString chatId, TelegramPeerRef member, TelegramMemberRights rights, std::optional<QString> account, std::optional<QDateTime> until) override { return notBuiltYet<void>(u"telegramRestrictMember"); }
+    Task<void> telegramSetAdmin(QString chatId, TelegramPeerRef member, TelegramAdminRights rights, TelegramAdminOptions options) override { return notBuiltYet<void>(u"telegramSetAdmin"); }
+    Task<void> telegramSetPermissions(QString chatId, TelegramMemberRights rights, std::optional<Duration> slowMode) override { return notBuiltYet<void>(u"telegramSetPermissions"); }
+    Task<void> telegramEditChat(QString chatId, TelegramChatEdit edit) override { return notBuiltYet<void>(u"telegramEditChat"); }
+    Task<QString> telegramRevokeLink(QString chatId) override { return notBuiltYet<QString>(u"telegramRevokeLink"); }
+
+    // ---- TelegramAccountService -----------------------------------------------------
+    Task<TelegramStep> telegramStart(std::optional<QString> reconnectId) override { return notBuiltYet<TelegramStep>(u"telegramStart"); }
+    Task<TelegramStep> telegramSubmit(TelegramStep step, QString input) override { return notBuiltYet<TelegramStep>(u"telegramSubmit"); }
+    Task<void> telegramCancel(TelegramStep step) override { return notBuiltYet<void>(u"telegramCancel"); }
+    Task<BridgeStatus> telegramStatus() override { return notBuiltYet<BridgeStatus>(u"telegramStatus"); }
+    Task<void> telegramDisconnect(QString loginId) override { return notBuiltYet<void>(u"telegramDisconnect"); }
+    Task<void> telegramEnsureBridgeDevice() override { return notBuiltYet<void>(u"telegramEnsureBridgeDevice"); }
+    Task<TelegramFolders> telegramFolders(std::optional<QString> account) override { return notBuiltYet<TelegramFolders>(u"telegramFolders"); }
+    Task<TelegramFolderPull> telegramPullFolder(int folderId, std::optional<QString> account) override { return notBuiltYet<TelegramFolderPull>(u"telegramPullFolder"); }
+    Task<bool> telegramRefreshContacts(QList<QString> accounts) override { return notBuiltYet<bool>(u"telegramRefreshContacts"); }
+    Task<QList<EmojiGroup>> telegramEmojiGroups() override { return notBuiltYet<QList<EmojiGroup>>(u"telegramEmojiGroups"); }
+    Task<TelegramStickerSets> telegramStickerSets(std::optional<QString> account) override { return notBuiltYet<TelegramStickerSets>(u"telegramStickerSets"); }
+    Task<TelegramExport> telegramExport(QString chatId, std::optional<QString> account) override { return notBuiltYet<TelegramExport>(u"telegramExport"); }
+    Task<TelegramExport> telegramExportState(std::optional<QString> account) override { return notBuiltYet<TelegramExport>(u"telegramExportState"); }
+    Task<TelegramExport> telegramExportStop(std::optional<QString> account) override { return notBuiltYet<TelegramExport>(u"telegramExportStop"); }
+
+    // ---- WhatsAppAccountService -----------------------------------------------------
+    Task<WhatsAppStep> whatsappStart(std::optional<QString> reconnectId) override { return notBuiltYet<WhatsAppStep>(u"whatsappStart"); }
+    Task<WhatsAppStep> whatsappSubmitPhone(WhatsAppStep step, QString phone) override { return notBuiltYet<WhatsAppStep>(u"whatsappSubmitPhone"); }
+    Task<void> whatsappCancel(WhatsAppStep step) override { return notBuiltYet<void>(u"whatsappCancel"); }
+    Task<BridgeStatus> whatsappStatus() override { return notBuiltYet<BridgeStatus>(u"whatsappStatus"); }
+    Task<void> whatsappDisconnect(QString loginId) override { return notBuiltYet<void>(u"whatsappDisconnect"); }
+    Task<void> whatsappEnsureBridgeDevice() override { return notBuiltYet<void>(u"whatsappEnsureBridgeDevice"); }
+
+    // ---- InstagramAccountService ----------------------------------------------------
+    Task<InstagramStep> instagramStart(std::optional<QString> loginId) override { return notBuiltYet<InstagramStep>(u"instagramStart"); }
+    Task<InstagramStep> instagramSubmit(InstagramStep step, InstagramWebSession session) override { return notBuiltYet<InstagramStep>(u"instagramSubmit"); }
+    Task<void> instagramCancel(InstagramStep step) override { return notBuiltYet<void>(u"instagramCancel"); }
+    Task<BridgeStatus> instagramStatus() override { return notBuiltYet<BridgeStatus>(u"instagramStatus"); }
+    Task<void> instagramDisconnect(QString loginId) override { return notBuiltYet<void>(u"instagramDisconnect"); }
+    Task<void> instagramEnsureBridgeDevice() override { return notBuiltYet<void>(u"instagramEnsureBridgeDevice"); }
+    Task<std::shared_ptr<InstagramProxy>> instagramProxy() override { return notBuiltYet<std::shared_ptr<InstagramProxy>>(u"instagramProxy"); }
+    Task<void> loadInstagramVideo(QString eventId) override { return notBuiltYet<void>(u"loadInstagramVideo"); }
+
+    // ---- TelegramChatService --------------------------------------------------------
+    Task<std::optional<QList<PollResults>>> telegramPollResults(QString chatId, QList<QString> eventIds, std::optional<QString> account) override { return notBuiltYet<std::optional<QList<PollResults>>>(u"telegramPollResults"); }
+    Task<PollResults> telegramVote(QString chatId, QString eventId, QList<QString> options, std::optional<QString> account) override { return notBuiltYet<PollResults>(u"telegramVote"); }
+    Task<void> telegramMuteChat(QString chatId, bool muted, std::optional<QDateTime> until) override { return notBuiltYet<void>(u"telegramMuteChat"); }
+    Task<TelegramCreated> telegramCreateChat(std::optional<QString> account, QString title, TelegramNewChat kind, QList<QString> memberIds, QString about) override { return notBuiltYet<TelegramCreated>(u"telegramCreateChat"); }
+    Task<std::optional<QString>> telegramCreateTopic(QString chatId, QString title) override { return notBuiltYet<std::optional<QString>>(u"telegramCreateTopic"); }
+    Task<void> telegramEditTopic(QString chatId, std::optional<QString> account, TelegramTopicEdit edit) override { return notBuiltYet<void>(u"telegramEditTopic"); }
+    Task<std::optional<TelegramLinkInfo>> telegramCheckLink(QString link, std::optional<QString> account) override { return notBuiltYet<std::optional<TelegramLinkInfo>>(u"telegramCheckLink"); }
+    Task<TelegramJoin> telegramJoinLink(QString link, std::optional<QString> account) override { return notBuiltYet<TelegramJoin>(u"telegramJoinLink"); }
+    Task<std::optional<TelegramVoters>> telegramPollVoters(QString chatId, QString eventId, QString option, int limit, std::optional<QString> offset, std::optional<QString> account) override { return notBuiltYet<std::optional<TelegramVoters>>(u"telegramPollVoters"); }
+
+    // ---- MessageActionService -------------------------------------------------------
+    Task<std::optional<QList<ChatBot>>> telegramCommands(QString chatId, std::optional<QString> account) override { return notBuiltYet<std::optional<QList<ChatBot>>>(u"telegramCommands"); }
+    Task<BotCallbackAnswer> telegramBotCallback(QString chatId, QString eventId, TelegramButton button, std::optional<QString> account) override { return notBuiltYet<BotCallbackAnswer>(u"telegramBotCallback"); }
+    Task<void> telegramCreatePoll(QString chatId, NewPoll poll, std::optional<QString> account, std::optional<QString> replyToId) override { return notBuiltYet<void>(u"telegramCreatePoll"); }
+    Task<QList<Reaction>> telegramReactComment(QString chatId, QString postEventId, int commentId, QString reaction, std::optional<QString> account) override { return notBuiltYet<QList<Reaction>>(u"telegramReactComment"); }
+    Task<std::optional<QString>> telegramUploadCommentFile(OutgoingFile file, QString chatId, ProgressCallback onProgress) override { return notBuiltYet<std::optional<QString>>(u"telegramUploadCommentFile"); }
+    Task<std::optional<VideoStream>> videoStream(QString chatId, QString eventId) override { return notBuiltYet<std::optional<VideoStream>>(u"videoStream"); }
+    Task<void> cancelDownload(QString eventId) override { return notBuiltYet<void>(u"cancelDownload"); }
+    Task<void> deleteMessage(QString chatId, QString eventId) override { return notBuiltYet<void>(u"deleteMessage"); }
+    Task<std::optional<ChatMessage>> messageById(QString chatId, QString eventId) override { return notBuiltYet<std::optional<ChatMessage>>(u"messageById"); }
+
+    // ---- BotService -----------------------------------------------------------------
+    Task<TelegramBotStart> telegramOpenBot(QString username, std::optional<QString> account) override { return notBuiltYet<TelegramBotStart>(u"telegramOpenBot"); }
+    Task<TelegramBotStart> telegramStartBot(std::optional<QString> account, QString startText, TelegramBotTarget target) override { return notBuiltYet<TelegramBotStart>(u"telegramStartBot"); }
+    Task<void> telegramBlockBot(QString chatId, std::optional<QString> account) override { return notBuiltYet<void>(u"telegramBlockBot"); }
+    Task<std::optional<QByteArray>> telegramBotPhoto(QString botPeer, std::optional<QString> account) override { return notBuiltYet<std::optional<QByteArray>>(u"telegramBotPhoto"); }
+    Task<BotUrlAuth> telegramBotUrlAuth(QString chatId, QString eventId, TelegramButton button, std::optional<QString> account, bool confirm, bool writeAccess) override { return notBuiltYet<BotUrlAuth>(u"telegramBotUrlAuth"); }
+    Task<std::optional<QUrl>> telegramBotPlainUrl(QString chatId, QString eventId, TelegramButton button, std::optional<QString> account) override { return notBuiltYet<std::optional<QUrl>>(u"telegramBotPlainUrl"); }
+    Task<InlineResults> telegramInlineQuery(QString chatId, QString botUsername, QString query, std::optional<QString> account, QString offset) override { return notBuiltYet<InlineResults>(u"telegramInlineQuery"); }
+    Task<void> telegramInlineSend(QString chatId, QString queryId, QString resultId, std::optional<QString> account, std::optional<QString> replyToId) override { return notBuiltYet<void>(u"telegramInlineSend"); }
+    Task<std::optional<QByteArray>> telegramInlineThumb(QString queryId, QString resultId, std::optional<QString> account) override { return notBuiltYet<std::optional<QByteArray>>(u"telegramInlineThumb"); }
+    Task<void> telegramShareContact(QString chatId, std::optional<QString> account) override { return notBuiltYet<void>(u"telegramShareContact"); }
+
+    // ---- CommentService -------------------------------------------------------------
+    Task<CommentsPage> telegramComments(QString chatId, QString postEventId, std::optional<QString> account, std::optional<int> after, std::optional<int> before) override { return notBuiltYet<CommentsPage>(u"telegramComments"); }
+    Task<TelegramComment> telegramSendComment(QString chatId, QString postEventId, std::optional<int> replyToComment, QString text, std::optional<CommentUpload> upload, std::optional<QString> account) override { return notBuiltYet<TelegramComment>(u"telegramSendComment"); }
+    Task<void> telegramReadComments(QString chatId, QString postEventId, int lastReadComment, std::optional<QString> account) override { return notBuiltYet<void>(u"telegramReadComments"); }
+    Task<void> telegramJoinComments(QString chatId, QString postEventId, std::optional<QString> account) override { return notBuiltYet<void>(u"telegramJoinComments"); }
+    Task<std::optional<QList<PostCounters>>> telegramPostCounters(QString chatId, QList<QString> postEventIds, std::optional<QString> account) override { return notBuiltYet<std::optional<QList<PostCounters>>>(u"telegramPostCounters"); }
+    Task<TelegramStories> telegramHiddenStories(std::optional<QString> account) override { return notBuiltYet<TelegramStories>(u"telegramHiddenStories"); }
+    Task<void> telegramHideStories(qint64 peer, bool hidden, std::optional<QString> account) override { return notBuiltYet<void>(u"telegramHideStories"); }
+
+    // ---- StoryService ---------------------------------------------------------------
+    Task<TelegramStories> telegramStories(std::optional<QString> account) override { return notBuiltYet<TelegramStories>(u"telegramStories"); }
+    Task<TelegramStoryPeer> telegramStory(qint64 peer, int storyId, std::optional<QString> account) override { return notBuiltYet<TelegramStoryPeer>(u"telegramStory"); }
+    Task<TelegramStoryPeer> telegramPeerStories(qint64 peer, std::optional<QString> account) override { return notBuiltYet<TelegramStoryPeer>(u"telegramPeerStories"); }
+    Task<void> telegramReadStories(qint64 peer, int upToStoryId, std::optional<QString> account) override { return notBuiltYet<void>(u"telegramReadStories"); }
+    Task<void> telegramReactStory(qint64 peer, int storyId, QString emoji, std::optional<QString> account) override { return notBuiltYet<void>(u"telegramReactStory"); }
+    Task<void> telegramReplyStory(qint64 peer, int storyId, QString text, std::optional<QString> account) override { return notBuiltYet<void>(u"telegramReplyStory"); }
+    Task<std::optional<bool>> telegramStoryMuted(qint64 peer, std::optional<QString> account) override { return notBuiltYet<std::optional<bool>>(u"telegramStoryMuted"); }
+    Task<std::optional<bool>> telegramSetStoryMuted(qint64 peer, bool muted, std::optional<QString> account) override { return notBuiltYet<std::optional<bool>>(u"telegramSetStoryMuted"); }
+    Task<QByteArray> telegramStoryPhoto(qint64 peer, int storyId, std::optional<QString> account) override { return notBuiltYet<QByteArray>(u"telegramStoryPhoto"); }
+    Task<QByteArray> telegramStoryThumb(qint64 peer, int storyId, std::optional<QString> account) override { return notBuiltYet<QByteArray>(u"telegramStoryThumb"); }
+    Task<QString> telegramStoryFile(qint64 peer, int storyId, std::optional<QString> account) override { return notBuiltYet<QString>(u"telegramStoryFile"); }
+    Task<std::optional<VideoStream>> telegramStoryStream(qint64 peer, int storyId, std::optional<QString> account) override { return notBuiltYet<std::optional<VideoStream>>(u"telegramStoryStream"); }
+    void telegramStoryStreamDone(qint64 peer, int storyId) override {}
+    bool telegramStoryCached(qint64 peer, int storyId) override { return false; }
+    Task<void> telegramPreloadStory(qint64 peer, int storyId, std::optional<QString> account) override { return notBuiltYet<void>(u"telegramPreloadStory"); }
+    Task<void> telegramPreloadStoryThumb(qint64 peer, int storyId, std::optional<QString> account) override { return notBuiltYet<void>(u"telegramPreloadStoryThumb"); }
+    Task<int> telegramPostStory(StoryDraft draft, std::optional<QString> account, ProgressCallback progress) override { return notBuiltYet<int>(u"telegramPostStory"); }
+    Task<QList<int>> telegramDeleteStories(QList<int> storyIds, std::optional<QString> account) override { return notBuiltYet<QList<int>>(u"telegramDeleteStories"); }
+    Task<TelegramStoryPeer> telegramSelfStories(std::optional<QString> account) override { return notBuiltYet<TelegramStoryPeer>(u"telegramSelfStories"); }
+    Task<StoryViewsPage> telegramStoryViews(int storyId, std::optional<QString> account, std::optional<QString> nextOffset) override { return notBuiltYet<StoryViewsPage>(u"telegramStoryViews"); }
+    Task<StoryCanSend> telegramCanSendStory(std::optional<QString> account) override { return notBuiltYet<StoryCanSend>(u"telegramCanSendStory"); }
+    Task<void> telegramEditStoryPrivacy(int storyId, StoryPrivacy privacy, std::optional<QString> account) override { return notBuiltYet<void>(u"telegramEditStoryPrivacy"); }
+    Task<QList<int>> telegramToggleStoriesPinned(QList<int> storyIds, bool pinned, std::optional<QString> account) override { return notBuiltYet<QList<int>>(u"telegramToggleStoriesPinned"); }
+    Task<QList<StoryPerson>> telegramCloseFriends(std::optional<QString> account) override { return notBuiltYet<QList<StoryPerson>>(u"telegramCloseFriends"); }
+    Task<QList<StoryPerson>> telegramSetCloseFriends(QList<qint64> peers, std::optional<QString> account) override { return notBuiltYet<QList<StoryPerson>>(u"telegramSetCloseFriends"); }
+    Task<std::optional<bool>> telegramStoriesMutedAll(std::optional<bool> muted) override { return notBuiltYet<std::optional<bool>>(u"telegramStoriesMutedAll"); }
+
+    // ---- TelegramCallService --------------------------------------------------------
+    Stream<TelegramCallRing> telegramCallRings() override { return notBuiltStream<TelegramCallRing>(u"telegramCallRings"); }
+    std::optional<TelegramCallPeer> telegramCallPeer(QString chatId) override { return {}; }
+
+    // ---- AdminService ---------------------------------------------------------------
+    Task<bool> isAdmin() override { return notBuiltYet<bool>(u"isAdmin"); }
+    Task<AdminSummary> adminSummary() override { return notBuiltYet<AdminSummary>(u"adminSummary"); }
+    Task<AdminPeoplePage> adminPeople(std::optional<QString> query, std::optional<QString> cursor, AdminSort sort) override { return notBuiltYet<AdminPeoplePage>(u"adminPeople"); }
+    Task<AdminPerson> adminPerson(qint64 personId) override { return notBuiltYet<AdminPerson>(u"adminPerson"); }
+    Task<AdminPerson> adminAct(qint64 personId, AdminAction action) override { return notBuiltYet<AdminPerson>(u"adminAct"); }
+    Task<AdminJournal> adminJournal(qint64 personId) override { return notBuiltYet<AdminJournal>(u"adminJournal"); }
+    Task<AdminLogPage> adminLog(std::optional<QString> cursor) override { return notBuiltYet<AdminLogPage>(u"adminLog"); }
+    Task<QList<AdminServiceAccount>> adminServiceAccounts() override { return notBuiltYet<QList<AdminServiceAccount>>(u"adminServiceAccounts"); }
+    Task<AdminServiceAccount> adminSetServiceAvatar(QString accountKey, std::optional<OutgoingFile> picture) override { return notBuiltYet<AdminServiceAccount>(u"adminSetServiceAvatar"); }
+    Task<AdminServiceAccount> adminSetServiceHidden(QString accountKey, bool hidden) override { return notBuiltYet<AdminServiceAccount>(u"adminSetServiceHidden"); }
+};
