@@ -2,6 +2,7 @@
 #include "tests/data/web_api_fixture.h"
 #include "tests/support/loopback_http_server.h"
 
+#include <boost/json/value.hpp>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
