@@ -389,7 +389,7 @@ QCoro::Task<QString> Media::stream(QString address, QString target, QString key,
     if (!QDir().mkpath(QFileInfo(target).absolutePath()))
         throw ChatException(ChatError::unknown, u"cannot make the folder of "_s + target);
     auto request = core_->client->media().downloadRequest(address);
-    request.limits.stall = std::chrono::seconds(30);
+    request.limits.stall = streamSilence;
     http::CancelToken cancel;
     request.cancel = cancel;
     if (onProgress)

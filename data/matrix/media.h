@@ -108,6 +108,11 @@ public:
     // Yes when the server has the upload, no when it answered 404, none without a clear answer.
     QCoro::Task<std::optional<bool>> mediaThere(QString address);
     std::chrono::milliseconds mediaThereLimit{5000};
+    // A streamed download whose body stays silent this long fails.
+    std::chrono::milliseconds streamSilence{30000};
+
+    // The photo step: a lighter JPEG copy when it comes out smaller, else the file as it is.
+    QCoro::Task<OutgoingFile> lighter(QString txid, OutgoingFile file);
 
 private:
     struct Road;
@@ -128,9 +133,9 @@ private:
                                    std::optional<boost::json::object> caption, QString txid,
                                    std::optional<QString> replyTo, std::optional<QString> key,
                                    std::optional<StillImage> thumbnail, bool inParts);
-    QCoro::Task<QString> uploadWhole(QString txid, QString path, QString mimeType, QString name, qint64 cap);
+    QCoro::Task<QString> uploadWhole(QString txid, QString path, QString mimeType, QString name, qint64 cap,
+                                     std::function<bool()> stopped);
     QCoro::Task<QString> uploadInParts(Core::PreparingPtr record, QString chatId, QString mimeType);
-    QCoro::Task<OutgoingFile> lighter(QString txid, OutgoingFile file);
 
     std::shared_ptr<Core> core_;
     QHash<QString, http::CancelToken> uploadStops_;   // transaction id -> its running ordinary upload

@@ -331,7 +331,8 @@ QCoro::Task<void> Media::sendAttachment(QString chatId, OutgoingFile file, FileD
     co_await std::move(guarded);
 }
 
-QCoro::Task<QString> Media::uploadWhole(QString txid, QString path, QString mimeType, QString name, qint64 cap) {
+QCoro::Task<QString> Media::uploadWhole(QString txid, QString path, QString mimeType, QString name, qint64 cap,
+                                        std::function<bool()> stopped) {
     auto self = shared_from_this();
     auto reading = QtConcurrent::run([path, cap]() -> ReadFile {
         QFile file(path);
@@ -343,6 +344,7 @@ QCoro::Task<QString> Media::uploadWhole(QString txid, QString path, QString mime
     });
     ReadFile read = co_await reading;
     if (!read.error.isEmpty()) throw ChatException(ChatError::unknown, read.error);
+    if (stopped()) throw ChatException(ChatError::cancelled);
     auto request = core_->client->media().uploadRequest(mimeType, name);
     request.body = std::move(read.bytes);
     // A large body takes longer than the head limit of a plain call to go out.
@@ -409,7 +411,7 @@ QCoro::Task<void> Media::sendUploaded(matrix::RoomPtr room, OutgoingFile file, F
         } else {
             auto cap = uploadCap();
             const qint64 limit = co_await std::move(cap);
-            auto uploading = uploadWhole(txid, file.path, mimeType, file.name, limit);
+            auto uploading = uploadWhole(txid, file.path, mimeType, file.name, limit, [record] { return record->cancelled; });
             url = co_await std::move(uploading);
         }
     } catch (...) {
