@@ -24,7 +24,7 @@ bool AppLinks::isAppLink(const QString& argument) {
 
 void AppLinks::takeCommandLine(const QStringList& arguments) {
     for (const auto& argument : arguments)
-        if (isAppLink(argument)) links_.add(QUrl(argument, QUrl::StrictMode));
+        if (isAppLink(argument)) links_.add(argument);
 }
 
 void AppLinks::noteActive(bool active) {

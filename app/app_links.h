@@ -24,7 +24,8 @@ public:
     static constexpr QStringView scheme = u"com.ravlen.chat";
     static bool isAppLink(const QString& argument);
 
-    async::Stream<QUrl> links() const { return links_.stream(); }
+    // The links as their text came, case and all.
+    async::Stream<QString> links() const { return links_.stream(); }
     // A value each time the application becomes active again after it was not.
     async::Stream<bool> resumed() const { return resumed_.stream(); }
 
@@ -33,7 +34,7 @@ public:
     void noteActive(bool active);
 
 private:
-    async::StreamController<QUrl> links_;
+    async::StreamController<QString> links_;
     async::StreamController<bool> resumed_;
     bool active_ = true;
 };

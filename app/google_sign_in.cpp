@@ -45,11 +45,11 @@ QUrl signInUri(const QString& nonce, const QString& signInHost) {
 
 QUrl signInUri(const QString& nonce) { return signInUri(nonce, deployment::current().signInHost); }
 
-std::optional<QString> tokenFromCallback(const QUrl& link, const QString& nonce) {
-    if (nonce.isEmpty() || !link.isValid()) return std::nullopt;
+std::optional<QString> tokenFromCallback(const QString& raw, const QString& nonce) {
     // Scheme and host exactly as written: QUrl folds their case, so the raw text decides.
-    const QString raw = link.toString(QUrl::FullyEncoded);
-    if (!raw.startsWith(u"com.ravlen.chat://auth"_s)) return std::nullopt;
+    if (nonce.isEmpty() || !raw.startsWith(u"com.ravlen.chat://auth"_s)) return std::nullopt;
+    const QUrl link(raw, QUrl::StrictMode);
+    if (!link.isValid()) return std::nullopt;
     const QString rest = raw.mid(22);
     if (!(rest.isEmpty() || rest.startsWith(u'?') || rest.startsWith(u"/?"_s) || rest == u"/"_s)) return std::nullopt;
     const QUrlQuery query(link);
@@ -93,7 +93,7 @@ QCoro::Task<std::optional<QString>> RavlenGoogleSignIn::obtainToken() {
     const Links links = links_;   // this object may go while the browser is open
     const QString nonce = google_sign_in::newNonce();
     auto waiter = std::make_shared<Waiter>();
-    auto linkSub = links.incomingLinks.listen([waiter, nonce](const QUrl& link) {
+    auto linkSub = links.incomingLinks.listen([waiter, nonce](const QString& link) {
         if (auto token = google_sign_in::tokenFromCallback(link, nonce)) waiter->finish(std::move(token));
     });
     QObject context;

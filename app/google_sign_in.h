@@ -25,9 +25,10 @@ QString newNonce();
 // Empty when the host is not usable.
 QUrl signInUri(const QString& nonce, const QString& signInHost);
 QUrl signInUri(const QString& nonce);   // the deployment's host
-// The token of a callback for this nonce; none for any other link, a state that is not the
+// The token of a callback for this nonce, judged on the link's text as it came (scheme and
+// host exactly, in their case); none for any other link, a state that is not the
 // nonce, a repeated state or token, and a missing or empty token.
-std::optional<QString> tokenFromCallback(const QUrl& link, const QString& nonce);
+std::optional<QString> tokenFromCallback(const QString& link, const QString& nonce);
 
 }  // namespace google_sign_in
 
@@ -41,7 +42,7 @@ public:
 class RavlenGoogleSignIn final : public GoogleSignInFlow {
 public:
     struct Links {
-        async::Stream<QUrl> incomingLinks;
+        async::Stream<QString> incomingLinks;
         async::Stream<bool> resumed;
         // Opens the page in the browser; false when that failed.
         std::function<bool(const QUrl&)> openPage;
