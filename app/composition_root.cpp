@@ -61,7 +61,7 @@ struct StartBuild {
     }
 };
 
-namespace main {
+namespace app_main {
 namespace {
 
 QCoro::Task<void> build(StartOptions options, AppRoot& root) {
@@ -158,4 +158,4 @@ QCoro::Task<void> reset(AppPlaces places) {
     co_return;
 }
 
-}  // namespace main
+}  // namespace app_main

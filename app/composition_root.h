@@ -62,7 +62,7 @@ private:
     bool disposed_ = false;
 };
 
-namespace main {
+namespace app_main {
 
 // Builds everything; any failure propagates after everything built so far is disposed
 // (the chat service, the Matrix client and its database handle included).
@@ -73,4 +73,4 @@ QCoro::Task<std::unique_ptr<AppRoot>> start(StartOptions options);
 // wallpapers and the error journal stay. Runs only after the owners of these files closed them.
 QCoro::Task<void> reset(AppPlaces places);
 
-}  // namespace main
+}  // namespace app_main

@@ -51,9 +51,9 @@ QCoro::Task<void> run(QStringList arguments) {
     auto start = [log]() {
         StartOptions options;
         options.errorLog = log;
-        return main::start(std::move(options));
+        return app_main::start(std::move(options));
     };
-    auto reset = []() { return main::reset(AppPlaces::find()); };
+    auto reset = []() { return app_main::reset(AppPlaces::find()); };
     auto onError = [log](const QString& failure) { log->note(failure, {}, u"start-up"_s); };
     auto started = co_await startup::startUp(start, reset, onError);
     if (!running || running.get() != state || !state->host) {

@@ -69,7 +69,7 @@ RavlenChatApp::RavlenChatApp(prov::Container& container, QWidget* parent) : QWid
     theme_->follow(container);
     language_ = std::make_unique<LanguageHost>(this, settings.language);
     language_->follow(container);
-    authGate_ = new AuthGate(container);
+    authGate_ = new AuthGate(container, this);   // under the hosts from its first view on
     gate_ = new PasscodeGate(container, authGate_, this);
 }
 

@@ -54,12 +54,12 @@ TEST(CompositionRoot, AFailureAtAnyStepLeavesNothingOpenSoTheWipeCanGoAhead) {
         auto checkpoint = [failing](QStringView step) {
             if (step == failing) throw std::runtime_error("failed at " + failing.toStdString());
         };
-        EXPECT_THROW(runTask(main::start(profile.options(checkpoint)), 20s), std::runtime_error) << failing.toStdString();
+        EXPECT_THROW(runTask(app_main::start(profile.options(checkpoint)), 20s), std::runtime_error) << failing.toStdString();
         EXPECT_TRUE(QFile::exists(profile.places.database)) << failing.toStdString();
         EXPECT_FALSE(holdsFileUnder(profile.places.base)) << "after a failure at " << failing.toStdString();
-        runTask(main::reset(profile.places));
+        runTask(app_main::reset(profile.places));
         EXPECT_FALSE(QFile::exists(profile.places.database));
-        auto root = runTask(main::start(profile.options()), 20s);   // and the next start works
+        auto root = runTask(app_main::start(profile.options()), 20s);   // and the next start works
         ASSERT_TRUE(root);
         runTask(root->dispose(), 20s);
         EXPECT_FALSE(holdsFileUnder(profile.places.base));
@@ -75,7 +75,7 @@ TEST(CompositionRoot, TheWipeKeepsPreferencesContactsAndWallpapers) {
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << file.toStdString();
     }
-    runTask(main::reset(p));
+    runTask(app_main::reset(p));
     for (const QString& gone : QStringList{p.database, p.database + u"-wal"_s, p.notifications, p.media, p.outbox, p.push})
         EXPECT_FALSE(QFileInfo::exists(gone)) << gone.toStdString();
     for (const QString& kept : QStringList{p.telegramContacts, p.wallpapers + u"/w.jpg"_s, p.cache + u"/other.bin"_s})
@@ -89,7 +89,7 @@ TEST(StartupFailed, ShowsTheFailureAndARetryReplacesItWithTheApplication) {
     startup::Start start = [&]() -> QCoro::Task<std::unique_ptr<AppRoot>> {
         co_await async::sleep(10ms);   // a start takes its time
         if (++starts < 3) throw std::runtime_error("database is locked (" + std::to_string(starts) + ")");
-        co_return co_await main::start(profile.options());
+        co_return co_await app_main::start(profile.options());
     };
     auto started = runTask(startup::startUp(start, [] { return QCoro::Task<void>([]() -> QCoro::Task<void> { co_return; }()); },
                                             [&](const QString& failure) { noted.append(failure); }));
@@ -118,7 +118,7 @@ TEST(StartupFailed, ShowsTheFailureAndARetryReplacesItWithTheApplication) {
 
 TEST(RootView, ANewProfileStartsOnTheSignInScreen) {
     Profile profile;
-    auto root = runTask(main::start(profile.options()), 20s);
+    auto root = runTask(app_main::start(profile.options()), 20s);
     auto* app = static_cast<RavlenChatApp*>(root->view());
     app->resize(480, 640);
     app->show();

@@ -85,7 +85,7 @@ TEST(SignInEndToEnd, FromTheCallbackAddressToASyncedServiceAndBackWithoutNetwork
         return o;
     };
 
-    auto root = runTask(main::start(options()), 30s);
+    auto root = runTask(app_main::start(options()), 30s);
     auto* app = static_cast<RavlenChatApp*>(root->view());
     app->resize(480, 640);
     app->show();
@@ -102,7 +102,7 @@ TEST(SignInEndToEnd, FromTheCallbackAddressToASyncedServiceAndBackWithoutNetwork
 
     // A stale callback of that run now finds nobody waiting, and the restart needs no server.
     http::installProcessConnectionFactory(std::make_shared<NoNetwork>());
-    auto again = runTask(main::start(options()), 30s);
+    auto again = runTask(app_main::start(options()), 30s);
     auto* restored = static_cast<RavlenChatApp*>(again->view());
     EXPECT_EQ(restored->authGate().page(), AuthGate::Page::home);
     EXPECT_EQ(again->client()->userId(), user.userId);
