@@ -97,8 +97,8 @@ void paintFace(QPainter& p, const QWidget* view, const QRectF& circle, const QSt
 
 }  // namespace
 
-Avatar::Avatar(Spec spec, QWidget* parent, std::optional<PictureSource> source)
-    : QWidget(parent), spec_(std::move(spec)), source_(std::move(source)) {
+Avatar::Avatar(Options options, QWidget* parent, std::optional<PictureSource> source)
+    : QWidget(parent), options_(std::move(options)), source_(std::move(source)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(sizeHint());
     connect(&picture_, &AvatarPicture::changed, this, qOverload<>(&QWidget::update));
@@ -106,35 +106,35 @@ Avatar::Avatar(Spec spec, QWidget* parent, std::optional<PictureSource> source)
     if (source_) startLoad();
 }
 
-QRectF Avatar::circle() const { return {0, 0, ui_scale::px(spec_.size), ui_scale::px(spec_.size)}; }
+QRectF Avatar::circle() const { return {0, 0, ui_scale::px(options_.size), ui_scale::px(options_.size)}; }
 
 QSize Avatar::sizeHint() const {
-    const double s = ui_scale::px(spec_.size + chat_avatar::overhang(spec_.size, spec_.onlineDotFor.has_value(), false));
-    return {int(std::ceil(s)), int(std::ceil(ui_scale::px(spec_.size)))};
+    const double s = ui_scale::px(options_.size + chat_avatar::overhang(options_.size, options_.onlineDotFor.has_value(), false));
+    return {int(std::ceil(s)), int(std::ceil(ui_scale::px(options_.size)))};
 }
 
 void Avatar::setPicture(std::optional<QString> picture) {
-    if (picture == spec_.picture) return;
-    spec_.picture = std::move(picture);
+    if (picture == options_.picture) return;
+    options_.picture = std::move(picture);
     startLoad();
 }
 
 void Avatar::startLoad() {
     if (!source_) source_ = PictureSource::of(this);
-    picture_.setReference(spec_.picture, avatar_picture::decodeWidth(ui_scale::px(spec_.size), ratioOf(this)), source_);
+    picture_.setReference(options_.picture, avatar_picture::decodeWidth(ui_scale::px(options_.size), ratioOf(this)), source_);
 }
 
 void Avatar::showEvent(QShowEvent* e) {
-    if (!source_ || picture_.reference() != spec_.picture) startLoad();
-    if (spec_.onlineDotFor) presence_.watch(this, spec_.onlineDotFor);
+    if (!source_ || picture_.reference() != options_.picture) startLoad();
+    if (options_.onlineDotFor) presence_.watch(this, options_.onlineDotFor);
     QWidget::showEvent(e);
 }
 
 void Avatar::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paintFace(p, this, circle(), spec_.id, spec_.name, picture_);
-    if (spec_.onlineDotFor && presence_.online())
-        avatar_paint::dot(p, avatar_paint::desktopDotBox(spec_.size), QColor::fromRgba(avatar_paint::kDesktopDotFill),
+    paintFace(p, this, circle(), options_.id, options_.name, picture_);
+    if (options_.onlineDotFor && presence_.online())
+        avatar_paint::dot(p, avatar_paint::desktopDotBox(options_.size), QColor::fromRgba(avatar_paint::kDesktopDotFill),
                           RavlenThemeContext::colors(this).background);
 }
 

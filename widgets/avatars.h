@@ -59,7 +59,7 @@ class Avatar final : public QWidget {
     Q_OBJECT
 
 public:
-    struct Spec {
+    struct Options {
         QString id;
         QString name;
         double size = 46;
@@ -69,7 +69,7 @@ public:
     };
 
     // The picture comes from `source`, else from the view's container once shown.
-    explicit Avatar(Spec spec, QWidget* parent = nullptr, std::optional<PictureSource> source = std::nullopt);
+    explicit Avatar(Options options, QWidget* parent = nullptr, std::optional<PictureSource> source = std::nullopt);
 
     void setPicture(std::optional<QString> picture);
     const AvatarPicture& picture() const { return picture_; }
@@ -86,7 +86,7 @@ protected:
 private:
     void startLoad();
 
-    Spec spec_;
+    Options options_;
     std::optional<PictureSource> source_;
     AvatarPicture picture_;
     PresenceWatch presence_;

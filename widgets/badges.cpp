@@ -134,14 +134,14 @@ QSizeF pillSize(int count, bool markedUnread, BadgeSize size, double textWidth) 
 
 }  // namespace unread_badge
 
-UnreadBadge::UnreadBadge(Spec spec, QWidget* parent) : QWidget(parent) {
+UnreadBadge::UnreadBadge(Options options, QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
-    setSpec(std::move(spec));
+    setOptions(std::move(options));
 }
 
-void UnreadBadge::setSpec(Spec spec) {
-    spec_ = std::move(spec);
-    if (!spec_.key.isEmpty()) setObjectName(spec_.key);
+void UnreadBadge::setOptions(Options options) {
+    options_ = std::move(options);
+    if (!options_.key.isEmpty()) setObjectName(options_.key);
     if (ThemeScope::nearest(this)) setFixedSize(sizeHint());
     updateGeometry();
     update();
@@ -156,25 +156,25 @@ void UnreadBadge::changeEvent(QEvent* e) {
 
 TextStyle UnreadBadge::textStyle() const {
     const RavlenText& t = RavlenThemeContext::textStyles(this);
-    TextStyle s = spec_.size == BadgeSize::filter ? t.filterBadge : spec_.size == BadgeSize::nav ? t.navBadge : t.badge;
-    if (spec_.textColor) s.color = *spec_.textColor;
+    TextStyle s = options_.size == BadgeSize::filter ? t.filterBadge : options_.size == BadgeSize::nav ? t.navBadge : t.badge;
+    if (options_.textColor) s.color = *options_.textColor;
     return s;
 }
 
 QColor UnreadBadge::fill() const {
-    if (spec_.color) return *spec_.color;
+    if (options_.color) return *options_.color;
     const RavlenColors& c = RavlenThemeContext::colors(this);
-    switch (spec_.size) {
+    switch (options_.size) {
     case BadgeSize::filter: return c.filterTabSelectedText;
     case BadgeSize::nav: return c.accent;
-    default: return spec_.muted ? c.mutedBadgeFill : c.mentionBadgeFill;
+    default: return options_.muted ? c.mutedBadgeFill : c.mentionBadgeFill;
     }
 }
 
 QSizeF UnreadBadge::pillSize() const {
-    const QString text = unread_badge::textOf(spec_.count);
+    const QString text = unread_badge::textOf(options_.count);
     const double w = text.isEmpty() ? 0 : text_layout::lineWidth(text, text_layout::fontOf(textStyle()));
-    return unread_badge::pillSize(spec_.count, spec_.markedUnread, spec_.size, w / ui_scale::factor()) * ui_scale::factor();
+    return unread_badge::pillSize(options_.count, options_.markedUnread, options_.size, w / ui_scale::factor()) * ui_scale::factor();
 }
 
 QSize UnreadBadge::sizeHint() const {
@@ -189,12 +189,12 @@ void UnreadBadge::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box((width() - s.width()) / 2, (height() - s.height()) / 2, s.width(), s.height());
-    const double r = std::min(ui_scale::px(unread_badge::metricsOf(spec_.size).radius), s.height() / 2);
-    if (spec_.borderColor) {
+    const double r = std::min(ui_scale::px(unread_badge::metricsOf(options_.size).radius), s.height() / 2);
+    if (options_.borderColor) {
         // The border lies outside the pill's edge.
         const double b = ui_scale::px(1.33);
         p.setPen(Qt::NoPen);
-        p.setBrush(*spec_.borderColor);
+        p.setBrush(*options_.borderColor);
         p.drawRoundedRect(box.adjusted(-b, -b, b, b), r + b, r + b);
     }
     p.setPen(Qt::NoPen);
@@ -203,7 +203,7 @@ void UnreadBadge::paintEvent(QPaintEvent*) {
     const TextStyle style = textStyle();
     p.setFont(text_layout::fontOf(style));
     p.setPen(style.color.value_or(RavlenThemeContext::colors(this).badgeText));
-    p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, unread_badge::textOf(spec_.count));
+    p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, unread_badge::textOf(options_.count));
 }
 
 MentionBadge::MentionBadge(BadgeSize size, QWidget* parent) : QWidget(parent), size_(size) {

@@ -83,7 +83,7 @@ QSizeF pillSize(int count, bool markedUnread, BadgeSize size, double textWidth);
 
 class UnreadBadge final : public QWidget {
 public:
-    struct Spec {
+    struct Options {
         int count = 0;
         bool markedUnread = false;
         BadgeSize size = BadgeSize::desktop;
@@ -93,9 +93,9 @@ public:
         std::optional<QColor> borderColor;
         QString key;
     };
-    explicit UnreadBadge(Spec spec, QWidget* parent = nullptr);
+    explicit UnreadBadge(Options options, QWidget* parent = nullptr);
 
-    void setSpec(Spec spec);
+    void setOptions(Options options);
     QColor fill() const;
     QSizeF pillSize() const;
     QSize sizeHint() const override;
@@ -106,7 +106,7 @@ protected:
 
 private:
     TextStyle textStyle() const;
-    Spec spec_;
+    Options options_;
 };
 
 class MentionBadge final : public QWidget {

@@ -221,17 +221,17 @@ void iconSquare(QPainter& p, const QRectF& area, const QWidget* themed, const QS
 
 }  // namespace drawn_glyphs
 
-GlyphView::GlyphView(Spec spec, QWidget* parent) : QWidget(parent), spec_(std::move(spec)) {
+GlyphView::GlyphView(Options options, QWidget* parent) : QWidget(parent), options_(std::move(options)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(sizeHint());
 }
 
 QSizeF GlyphView::logicalSize() const {
-    switch (spec_.kind) {
-    case Kind::check: return check_mark::boxOf(spec_.size, false);
-    case Kind::doubleCheck: return check_mark::boxOf(spec_.size, true);
+    switch (options_.kind) {
+    case Kind::check: return check_mark::boxOf(options_.size, false);
+    case Kind::doubleCheck: return check_mark::boxOf(options_.size, true);
     case Kind::iconSquare: return {28, 28};
-    case Kind::send: return {spec_.size, spec_.size};
+    case Kind::send: return {options_.size, options_.size};
     default: return {24, 24};
     }
 }
@@ -242,29 +242,29 @@ QSize GlyphView::sizeHint() const {
 }
 
 void GlyphView::setSelected(bool selected) {
-    if (selected == spec_.selected) return;
-    spec_.selected = selected;
+    if (selected == options_.selected) return;
+    options_.selected = selected;
     update();
 }
 
 void GlyphView::setColor(const QColor& color) {
-    if (color == spec_.color) return;
-    spec_.color = color;
+    if (color == options_.color) return;
+    options_.color = color;
     update();
 }
 
 void GlyphView::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const QColor color = spec_.color.isValid() ? spec_.color : RavlenThemeContext::colors(this).text;
+    const QColor color = options_.color.isValid() ? options_.color : RavlenThemeContext::colors(this).text;
     const QRectF area(QPointF(0, 0), ui_scale::px(logicalSize()));
-    switch (spec_.kind) {
-    case Kind::chats: drawn_glyphs::chats(p, area, spec_.selected, color); break;
-    case Kind::settings: drawn_glyphs::settings(p, area, spec_.selected, color); break;
+    switch (options_.kind) {
+    case Kind::chats: drawn_glyphs::chats(p, area, options_.selected, color); break;
+    case Kind::settings: drawn_glyphs::settings(p, area, options_.selected, color); break;
     case Kind::newChat: drawn_glyphs::newChat(p, area, color); break;
     case Kind::send: drawn_glyphs::send(p, area, color); break;
     case Kind::roundVideo: drawn_glyphs::roundVideo(p, area, color); break;
-    case Kind::check: check_mark::paint(p, area.size(), ui_scale::px(spec_.size), false, color); break;
-    case Kind::doubleCheck: check_mark::paint(p, area.size(), ui_scale::px(spec_.size), true, color); break;
-    case Kind::iconSquare: drawn_glyphs::iconSquare(p, area, this, spec_.icon, spec_.index); break;
+    case Kind::check: check_mark::paint(p, area.size(), ui_scale::px(options_.size), false, color); break;
+    case Kind::doubleCheck: check_mark::paint(p, area.size(), ui_scale::px(options_.size), true, color); break;
+    case Kind::iconSquare: drawn_glyphs::iconSquare(p, area, this, options_.icon, options_.index); break;
     }
 }

@@ -36,7 +36,7 @@ void innerEdge(QPainter& p, const QRectF& area, const QColor& top, const QColor&
 class GlyphView final : public QWidget {
 public:
     enum class Kind { chats, settings, newChat, send, roundVideo, check, doubleCheck, iconSquare };
-    struct Spec {
+    struct Options {
         Kind kind = Kind::chats;
         double size = 24;
         bool selected = false;
@@ -44,7 +44,7 @@ public:
         QString icon;          // iconSquare
         int index = 0;         // iconSquare
     };
-    explicit GlyphView(Spec spec, QWidget* parent = nullptr);
+    explicit GlyphView(Options options, QWidget* parent = nullptr);
     void setSelected(bool selected);
     void setColor(const QColor& color);
     QSize sizeHint() const override;
@@ -54,5 +54,5 @@ protected:
 
 private:
     QSizeF logicalSize() const;
-    Spec spec_;
+    Options options_;
 };

@@ -8,9 +8,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
-GlassPanel::GlassPanel(Spec spec, QWidget* parent) : QWidget(parent), spec_(std::move(spec)) {
+GlassPanel::GlassPanel(Options options, QWidget* parent) : QWidget(parent), options_(std::move(options)) {
     setAttribute(Qt::WA_TranslucentBackground);
-    setContentsMargins(spec_.contentInsets + QMargins(int(kShadowRoom), int(kShadowRoom), int(kShadowRoom), int(kShadowRoom)));
+    setContentsMargins(options_.contentInsets + QMargins(int(kShadowRoom), int(kShadowRoom), int(kShadowRoom), int(kShadowRoom)));
     connect(&job_, &QFutureWatcher<QImage>::finished, this, [this] {
         backdrop_ = job_.result();
         update();
@@ -29,7 +29,7 @@ QRectF GlassPanel::panelRect() const { return QRectF(rect()).adjusted(kShadowRoo
 bool GlassPanel::blurred() const { return PowerSavingScope::blurOf(this); }
 
 QColor GlassPanel::fill() const {
-    QColor c = spec_.color;
+    QColor c = options_.color;
     c.setAlphaF(blurred() ? 0.85 : 0.96);
     return c;
 }
@@ -66,7 +66,7 @@ void GlassPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF panel = panelRect();
-    const double r = ui_scale::px(spec_.radius);
+    const double r = ui_scale::px(options_.radius);
     QPainterPath shape;
     shape.addRoundedRect(panel, r, r);
     if (c.panelShadow.alpha() > 0) {

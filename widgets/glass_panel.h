@@ -15,13 +15,13 @@ class GlassPanel final : public QWidget {
     Q_OBJECT
 
 public:
-    struct Spec {
+    struct Options {
         QColor color;        // only red, green and blue count
         double radius = 16;
         QMargins contentInsets;
     };
 
-    explicit GlassPanel(Spec spec, QWidget* parent = nullptr);
+    explicit GlassPanel(Options options, QWidget* parent = nullptr);
 
     // The view whose drawing lies behind the panel; the parent (without its children) when none.
     void setBackdropSource(QWidget* source);
@@ -48,7 +48,7 @@ protected:
 private:
     QImage grabBehind() const;
 
-    Spec spec_;
+    Options options_;
     QPointer<QWidget> source_;
     QImage backdrop_;
     QImage shadow_;

@@ -89,18 +89,18 @@ protected:
 
 }  // namespace
 
-PersonTile::PersonTile(Spec spec, QWidget* parent) : QWidget(parent), spec_(std::move(spec)) {
+PersonTile::PersonTile(Options options, QWidget* parent) : QWidget(parent), options_(std::move(options)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMinimumHeight(ui_scale::pxi(58));
-    const Person& person = spec_.person;
+    const Person& person = options_.person;
     avatar_ = new Avatar({person.userId, person.displayName, 46, person.avatar,
                           person_tile::showsOnlineDot(person.userId) ? std::optional(person.userId) : std::nullopt},
                          this);
-    if (spec_.presence) avatar_->presence().setOnline(spec_.presence->online);
-    if (spec_.menu) spec_.menu->setParent(this);
-    if (spec_.onTap) setCursor(Qt::PointingHandCursor);
-    if (spec_.picked) {
+    if (options_.presence) avatar_->presence().setOnline(options_.presence->online);
+    if (options_.menu) options_.menu->setParent(this);
+    if (options_.onTap) setCursor(Qt::PointingHandCursor);
+    if (options_.picked) {
         picked_ = new PickedMark(this);
         picked_->setObjectName(u"picked-"_s + person.userId);
         picked_->raise();
@@ -113,19 +113,19 @@ UiLanguage PersonTile::language() const {
     return LocalizationScope::nearest(this) && l10n::of(this).isRussian() ? UiLanguage::russian : UiLanguage::english;
 }
 
-QString PersonTile::name() const { return chat_text::personName(language(), spec_.person.userId, spec_.person.displayName); }
+QString PersonTile::name() const { return chat_text::personName(language(), options_.person.userId, options_.person.displayName); }
 
 person_tile::Status PersonTile::status() const {
-    std::optional<UserIdentity> identity = spec_.identity;
-    std::optional<UserPresence> presence = spec_.presence;
+    std::optional<UserIdentity> identity = options_.identity;
+    std::optional<UserPresence> presence = options_.presence;
     if (prov::Container* container = ContainerScope::of(this)) {
         try {
             if (!identity) {
-                const auto state = container->read(providers::identityProvider(spec_.person.userId));
+                const auto state = container->read(providers::identityProvider(options_.person.userId));
                 if (state.current() && *state.current()) identity = **state.current();
             }
             if (!presence) {
-                const auto state = container->read(providers::presenceProvider(spec_.person.userId));
+                const auto state = container->read(providers::presenceProvider(options_.person.userId));
                 if (state.current() && *state.current()) presence = **state.current();
             }
         } catch (...) {
@@ -139,13 +139,13 @@ person_tile::Status PersonTile::status() const {
         } catch (...) {
         }
     }
-    return person_tile::statusOf(language(), spec_.person,
-                                 {spec_.subtitle, spec_.subtitleAccent, spec_.query.value_or(QString()), identity,
+    return person_tile::statusOf(language(), options_.person,
+                                 {options_.subtitle, options_.subtitleAccent, options_.query.value_or(QString()), identity,
                                   chat_text::presenceText(language(), presence, now)});
 }
 
 bool PersonTile::wearsBadge() const {
-    if (spec_.verified) return *spec_.verified || verified_badge::wearsVerifiedBadge(spec_.person.userId, {});
+    if (options_.verified) return *options_.verified || verified_badge::wearsVerifiedBadge(options_.person.userId, {});
     QSet<QString> verified;
     if (prov::Container* container = ContainerScope::of(this)) {
         try {
@@ -153,7 +153,7 @@ bool PersonTile::wearsBadge() const {
         } catch (...) {
         }
     }
-    return verified_badge::wearsVerifiedBadge(spec_.person.userId, verified);
+    return verified_badge::wearsVerifiedBadge(options_.person.userId, verified);
 }
 
 void PersonTile::place() {
@@ -161,9 +161,9 @@ void PersonTile::place() {
     // The mark overhangs the avatar's end and bottom by one pixel.
     if (picked_)
         picked_->move(avatar_->x() + ui_scale::pxi(46 + 1 - 24), avatar_->y() + ui_scale::pxi(46 + 1 - 24));
-    if (spec_.menu) {
-        const QSize s = spec_.menu->sizeHint();
-        spec_.menu->setGeometry(width() - ui_scale::pxi(12) - s.width(), (height() - s.height()) / 2, s.width(), s.height());
+    if (options_.menu) {
+        const QSize s = options_.menu->sizeHint();
+        options_.menu->setGeometry(width() - ui_scale::pxi(12) - s.width(), (height() - s.height()) / 2, s.width(), s.height());
     }
 }
 
@@ -175,7 +175,7 @@ void PersonTile::showEvent(QShowEvent* e) {
 }
 
 void PersonTile::mouseReleaseEvent(QMouseEvent* e) {
-    if (spec_.onTap && e->button() == Qt::LeftButton) spec_.onTap();
+    if (options_.onTap && e->button() == Qt::LeftButton) options_.onTap();
     QWidget::mouseReleaseEvent(e);
 }
 
@@ -184,11 +184,11 @@ void PersonTile::paintEvent(QPaintEvent*) {
     const RavlenText& t = RavlenThemeContext::textStyles(this);
     QPainter p(this);
     const double left = ui_scale::px(15 + 46 + 11);
-    const double right = width() - ui_scale::px(12) - (spec_.menu ? spec_.menu->sizeHint().width() + ui_scale::px(8) : 0);
+    const double right = width() - ui_scale::px(12) - (options_.menu ? options_.menu->sizeHint().width() + ui_scale::px(8) : 0);
     const QFont nameFont = text_layout::fontOf(t.contactName), statusFont = text_layout::fontOf(t.contactStatus);
     const double nameH = text_layout::lineHeightOf(t.contactName), statusH = text_layout::lineHeightOf(t.contactStatus);
     const double top = (height() - nameH - ui_scale::px(2) - statusH) / 2;
-    const QString query = spec_.query.value_or(QString());
+    const QString query = options_.query.value_or(QString());
     const bool badge = wearsBadge();
     const double badgeRoom = badge ? ui_scale::px(4 + 16) : 0;
     const double nameWidth = std::min(text_layout::lineWidth(name(), nameFont), std::max(0.0, right - left - badgeRoom));

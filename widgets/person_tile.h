@@ -49,7 +49,7 @@ class VerifiedBadge;
 
 class PersonTile final : public QWidget {
 public:
-    struct Spec {
+    struct Options {
         Person person;
         std::function<void()> onTap;
         QWidget* menu = nullptr;
@@ -63,7 +63,7 @@ public:
         std::optional<bool> verified;
     };
 
-    explicit PersonTile(Spec spec, QWidget* parent = nullptr);
+    explicit PersonTile(Options options, QWidget* parent = nullptr);
 
     person_tile::Status status() const;
     bool wearsBadge() const;
@@ -81,7 +81,7 @@ private:
     QString name() const;
     void place();
 
-    Spec spec_;
+    Options options_;
     Avatar* avatar_ = nullptr;
     QWidget* picked_ = nullptr;
 };

@@ -46,39 +46,39 @@ void RadialMotion::retarget(double oldValue, double newValue) {
 
 }  // namespace radial_progress
 
-RadialProgress::RadialProgress(Spec spec, QWidget* parent)
-    : QWidget(parent), spec_(std::move(spec)), motion_(radial_progress::RadialMotion::start(spec_.value)) {
+RadialProgress::RadialProgress(Options options, QWidget* parent)
+    : QWidget(parent), options_(std::move(options)), motion_(radial_progress::RadialMotion::start(options_.value)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(sizeHint());
     frames_.setInterval(16);
     frames_.setTimerType(Qt::PreciseTimer);
     connect(&frames_, &QTimer::timeout, this, [this] { frame(); });
-    if (spec_.onCancel) {
+    if (options_.onCancel) {
         setObjectName(QStringLiteral("radial-cancel"));
         setCursor(Qt::PointingHandCursor);
     }
-    setAccessibleName(spec_.onCancel ? QStringLiteral("button") : QString());
+    setAccessibleName(options_.onCancel ? QStringLiteral("button") : QString());
     setAccessibleDescription(valueText());
 }
 
-QSize RadialProgress::sizeHint() const { return {ui_scale::pxi(spec_.size), ui_scale::pxi(spec_.size)}; }
+QSize RadialProgress::sizeHint() const { return {ui_scale::pxi(options_.size), ui_scale::pxi(options_.size)}; }
 
 void RadialProgress::setValue(double value) {
-    if (value == spec_.value) return;
-    motion_.retarget(spec_.value, value);
-    spec_.value = value;
+    if (value == options_.value) return;
+    motion_.retarget(options_.value, value);
+    options_.value = value;
     setAccessibleDescription(valueText());
     // The fall shows on the next frame even between ticks.
     if (painter().shouldRepaint(drawn_)) update();
 }
 
 QString RadialProgress::valueText() const {
-    return QString::number(std::lround(spec_.value * 100)) + u'%';
+    return QString::number(std::lround(options_.value * 100)) + u'%';
 }
 
 radial_progress::RadialPainter RadialProgress::painter() const {
     const RavlenColors& c = RavlenThemeContext::colors(this);
-    return {spec_.discColor.value_or(c.mediaOverlay), spec_.arcColor.value_or(c.onMedia), motion_.angle, motion_.shown,
+    return {options_.discColor.value_or(c.mediaOverlay), options_.arcColor.value_or(c.onMedia), motion_.angle, motion_.shown,
             ui_scale::px(3), ui_scale::px(4), ui_scale::px(7)};
 }
 
@@ -86,7 +86,7 @@ void RadialProgress::frame() {
     const double dt = firstTick_ ? 0 : double(clock_.restart());
     if (firstTick_) clock_.start();
     firstTick_ = false;
-    motion_.tick(dt, spec_.value);
+    motion_.tick(dt, options_.value);
     if (painter().shouldRepaint(drawn_)) update();
 }
 
@@ -97,8 +97,8 @@ void RadialProgress::paintEvent(QPaintEvent*) {
 }
 
 void RadialProgress::mouseReleaseEvent(QMouseEvent* e) {
-    if (spec_.onCancel && rect().contains(e->position().toPoint())) {
-        spec_.onCancel();
+    if (options_.onCancel && rect().contains(e->position().toPoint())) {
+        options_.onCancel();
         return;
     }
     QWidget::mouseReleaseEvent(e);

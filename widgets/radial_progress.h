@@ -39,7 +39,7 @@ class RadialProgress final : public QWidget {
     Q_OBJECT
 
 public:
-    struct Spec {
+    struct Options {
         double value = 0;
         double size = 48;  // 44 in file rows, 48 over photos and videos
         std::function<void()> onCancel;
@@ -47,10 +47,10 @@ public:
         std::optional<QColor> arcColor;   // onMedia when none
     };
 
-    explicit RadialProgress(Spec spec, QWidget* parent = nullptr);
+    explicit RadialProgress(Options options, QWidget* parent = nullptr);
 
     void setValue(double value);
-    double value() const { return spec_.value; }
+    double value() const { return options_.value; }
     const radial_progress::RadialMotion& motion() const { return motion_; }
     radial_progress::RadialPainter painter() const;
     // The accessible value: value · 100 rounded, then "%".
@@ -68,7 +68,7 @@ protected:
 private:
     void frame();
 
-    Spec spec_;
+    Options options_;
     radial_progress::RadialMotion motion_;
     radial_progress::RadialPainter drawn_;
     QTimer frames_;

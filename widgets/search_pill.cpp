@@ -11,14 +11,14 @@
 
 using namespace Qt::StringLiterals;
 
-SearchPill::SearchPill(Spec spec, QLineEdit* field, QWidget* parent) : QWidget(parent), spec_(std::move(spec)) {
+SearchPill::SearchPill(Options options, QLineEdit* field, QWidget* parent) : QWidget(parent), options_(std::move(options)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(ui_scale::pxi(40));
     clear_ = new QToolButton(this);
     clear_->setAutoRaise(true);
     clear_->setCursor(Qt::ArrowCursor);
-    if (!spec_.clearKey.isEmpty()) clear_->setObjectName(spec_.clearKey);
+    if (!options_.clearKey.isEmpty()) clear_->setObjectName(options_.clearKey);
     clear_->hide();
     connect(clear_, &QToolButton::clicked, this, [this] {
         if (field_) field_->clear();  // textChanged tells onChanged the empty text
@@ -56,7 +56,7 @@ void SearchPill::restyle() {
     field_->setFrame(false);
     field_->setTextMargins(0, 0, 0, 0);
     field_->setFont(text_layout::fontOf(style));
-    field_->setPlaceholderText(spec_.placeholder);
+    field_->setPlaceholderText(options_.placeholder);
     QPalette palette = field_->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, style.color.value_or(c.text));
@@ -81,7 +81,7 @@ void SearchPill::place() {
 void SearchPill::textChanged(const QString& text) {
     clear_->setVisible(!text.isEmpty());
     place();
-    if (spec_.onChanged) spec_.onChanged(text);
+    if (options_.onChanged) options_.onChanged(text);
 }
 
 QSize SearchPill::sizeHint() const { return {ui_scale::pxi(240), ui_scale::pxi(40)}; }
@@ -91,7 +91,7 @@ void SearchPill::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(spec_.fillColor.value_or(c.searchFill));
+    p.setBrush(options_.fillColor.value_or(c.searchFill));
     const double r = ui_scale::px(20);
     p.drawRoundedRect(QRectF(rect()), r, r);
     const double icon = ui_scale::px(22);
@@ -107,6 +107,6 @@ void SearchPill::changeEvent(QEvent* e) {
 
 void SearchPill::showEvent(QShowEvent* e) {
     restyle();
-    if (spec_.autofocus && field_) field_->setFocus();
+    if (options_.autofocus && field_) field_->setFocus();
     QWidget::showEvent(e);
 }

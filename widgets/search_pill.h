@@ -16,7 +16,7 @@ class SearchPill final : public QWidget {
     Q_OBJECT
 
 public:
-    struct Spec {
+    struct Options {
         QString placeholder;
         std::function<void(const QString&)> onChanged;
         bool autofocus = false;
@@ -26,7 +26,7 @@ public:
 
     // `field` is the page's own field (its controller) or none; the pill makes and owns
     // one when none is given.
-    SearchPill(Spec spec, QLineEdit* field = nullptr, QWidget* parent = nullptr);
+    SearchPill(Options options, QLineEdit* field = nullptr, QWidget* parent = nullptr);
 
     // Swaps to the page's field (none: the pill's own), listening to the new one only.
     void setField(QLineEdit* field);
@@ -47,7 +47,7 @@ private:
     void place();
     void textChanged(const QString& text);
 
-    Spec spec_;
+    Options options_;
     QPointer<QLineEdit> field_;
     QLineEdit* own_ = nullptr;
     QToolButton* clear_ = nullptr;

@@ -109,42 +109,42 @@ void SectionCard::paintEvent(QPaintEvent*) {
     placeDividers();
 }
 
-GroupedScaffold::GroupedScaffold(Spec spec, QWidget* parent) : QWidget(parent), spec_(std::move(spec)) {
+GroupedScaffold::GroupedScaffold(Options options, QWidget* parent) : QWidget(parent), options_(std::move(options)) {
     setAutoFillBackground(false);
-    if (!spec_.isRoot) {
+    if (!options_.isRoot) {
         auto* back = new QToolButton(this);
         back->setAutoRaise(true);
         back->setObjectName(u"back"_s);
         back->setStyleSheet(u"QToolButton { border: none; background: transparent; }"_s);
-        if (spec_.onBack) connect(back, &QToolButton::clicked, this, [this] { spec_.onBack(); });
+        if (options_.onBack) connect(back, &QToolButton::clicked, this, [this] { options_.onBack(); });
         back_ = back;
     }
-    for (QWidget* action : spec_.actions) action->setParent(this);
-    if (spec_.body) spec_.body->setParent(this);
+    for (QWidget* action : options_.actions) action->setParent(this);
+    if (options_.body) options_.body->setParent(this);
     auto* bar = new QProgressBar(this);
     bar->setRange(0, 0);
     bar->setTextVisible(false);
     bar->setObjectName(u"busy-line"_s);
     progress_ = bar;
-    progress_->setVisible(spec_.busy);
+    progress_->setVisible(options_.busy);
 }
 
 int GroupedScaffold::appBarHeight() const {
     const ThemeScope* scope = ThemeScope::nearest(this);
     const double bar = scope ? scope->theme().appBar.height : 56;
-    return ui_scale::pxi(bar + (spec_.busy ? 2 : 0));
+    return ui_scale::pxi(bar + (options_.busy ? 2 : 0));
 }
 
 void GroupedScaffold::setBusy(bool busy) {
-    if (busy == spec_.busy) return;
-    spec_.busy = busy;
+    if (busy == options_.busy) return;
+    options_.busy = busy;
     place();
     update();
 }
 
 void GroupedScaffold::place() {
     const int bar = appBarHeight();
-    const int line = spec_.busy ? ui_scale::pxi(2) : 0;
+    const int line = options_.busy ? ui_scale::pxi(2) : 0;
     if (back_) {
         back_->setGeometry(ui_scale::pxi(4), (bar - line - ui_scale::pxi(48)) / 2, ui_scale::pxi(48), ui_scale::pxi(48));
         if (ThemeScope::nearest(this))
@@ -152,14 +152,14 @@ void GroupedScaffold::place() {
                 glyph_icons::materialIcon(u"arrow_back"_s, 24, RavlenThemeContext::theme(this).appBar.icon));
     }
     int end = width() - ui_scale::pxi(8);
-    for (int i = int(spec_.actions.size()) - 1; i >= 0; --i) {
-        const QSize s = spec_.actions[i]->sizeHint();
+    for (int i = int(options_.actions.size()) - 1; i >= 0; --i) {
+        const QSize s = options_.actions[i]->sizeHint();
         end -= s.width();
-        spec_.actions[i]->setGeometry(end, (bar - line - s.height()) / 2, s.width(), s.height());
+        options_.actions[i]->setGeometry(end, (bar - line - s.height()) / 2, s.width(), s.height());
     }
-    progress_->setVisible(spec_.busy);
+    progress_->setVisible(options_.busy);
     progress_->setGeometry(0, bar - line, width(), line);
-    if (spec_.body) spec_.body->setGeometry(0, bar, width(), std::max(0, height() - bar));
+    if (options_.body) options_.body->setGeometry(0, bar, width(), std::max(0, height() - bar));
 }
 
 void GroupedScaffold::resizeEvent(QResizeEvent*) { place(); }
@@ -169,10 +169,10 @@ void GroupedScaffold::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), theme.colors.groupedBackground);
     const TextStyle title = theme.appBar.title;
-    const int bar = appBarHeight() - (spec_.busy ? ui_scale::pxi(2) : 0);
+    const int bar = appBarHeight() - (options_.busy ? ui_scale::pxi(2) : 0);
     // A root page starts its title at 22; others after the back button.
-    const double left = spec_.isRoot ? ui_scale::px(22) : ui_scale::px(4 + 48 + 16);
-    TextBlock block({spec_.title, text_layout::fontOf(title, 20), std::max(0.0, width() - left - ui_scale::px(16)), 1, true,
+    const double left = options_.isRoot ? ui_scale::px(22) : ui_scale::px(4 + 48 + 16);
+    TextBlock block({options_.title, text_layout::fontOf(title, 20), std::max(0.0, width() - left - ui_scale::px(16)), 1, true,
                      Qt::AlignLeft, -1});
     block.draw(p, {left, (bar - block.size().height()) / 2}, title.color.value_or(theme.colors.headerText));
 }

@@ -71,7 +71,7 @@ private:
 // root page, the actions at the end, and while busy a 2-high progress line under the bar.
 class GroupedScaffold final : public QWidget {
 public:
-    struct Spec {
+    struct Options {
         QString title;
         QWidget* body = nullptr;
         QList<QWidget*> actions;
@@ -79,11 +79,11 @@ public:
         bool busy = false;
         std::function<void()> onBack;
     };
-    explicit GroupedScaffold(Spec spec, QWidget* parent = nullptr);
+    explicit GroupedScaffold(Options options, QWidget* parent = nullptr);
 
     void setBusy(bool busy);
     int appBarHeight() const;
-    QWidget* body() const { return spec_.body; }
+    QWidget* body() const { return options_.body; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -92,7 +92,7 @@ protected:
 private:
     void place();
 
-    Spec spec_;
+    Options options_;
     QWidget* back_ = nullptr;
     QWidget* progress_ = nullptr;
 };

@@ -66,14 +66,14 @@ protected:
 
 }  // namespace
 
-SettingsRowFrame::SettingsRowFrame(Spec spec, QWidget* parent) : QWidget(parent), spec_(std::move(spec)) {
+SettingsRowFrame::SettingsRowFrame(Options options, QWidget* parent) : QWidget(parent), options_(std::move(options)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    if (spec_.leading) spec_.leading->setParent(this);
-    if (spec_.trailing) spec_.trailing->setParent(this);
-    if (spec_.onTap) setCursor(Qt::PointingHandCursor);
-    if (!spec_.growing) setFixedHeight(ui_scale::pxi(spec_.subtitle ? 60 : 50));
+    if (options_.leading) options_.leading->setParent(this);
+    if (options_.trailing) options_.trailing->setParent(this);
+    if (options_.onTap) setCursor(Qt::PointingHandCursor);
+    if (!options_.growing) setFixedHeight(ui_scale::pxi(options_.subtitle ? 60 : 50));
 }
 
 void SettingsRowFrame::setCardCorners(bool top, bool bottom) {
@@ -82,13 +82,13 @@ void SettingsRowFrame::setCardCorners(bool top, bool bottom) {
     update();
 }
 
-double SettingsRowFrame::columnLeft() const { return ui_scale::px(spec_.leading ? 18 + 28 + 18 : 21); }
+double SettingsRowFrame::columnLeft() const { return ui_scale::px(options_.leading ? 18 + 28 + 18 : 21); }
 
 double SettingsRowFrame::columnRight(double width) const {
-    double right = width - ui_scale::px(spec_.trailingGap);
-    if (spec_.trailing) {
-        const QSize hint = spec_.trailing->sizeHint();
-        right -= (hint.isValid() ? hint.width() : spec_.trailing->width()) + ui_scale::px(12);
+    double right = width - ui_scale::px(options_.trailingGap);
+    if (options_.trailing) {
+        const QSize hint = options_.trailing->sizeHint();
+        right -= (hint.isValid() ? hint.width() : options_.trailing->width()) + ui_scale::px(12);
     }
     return right;
 }
@@ -96,18 +96,18 @@ double SettingsRowFrame::columnRight(double width) const {
 void SettingsRowFrame::layOutTexts(double width) const {
     const RavlenText& t = RavlenThemeContext::textStyles(this);
     const double column = std::max(0.0, columnRight(width) - columnLeft());
-    title_.set({spec_.title, text_layout::fontOf(t.rowTitle), column, spec_.titleMaxLines, true, Qt::AlignLeft, -1});
-    if (spec_.subtitle)
-        subtitle_.set({*spec_.subtitle, text_layout::fontOf(t.rowSubtitle), column, spec_.subtitleMaxLines, true,
+    title_.set({options_.title, text_layout::fontOf(t.rowTitle), column, options_.titleMaxLines, true, Qt::AlignLeft, -1});
+    if (options_.subtitle)
+        subtitle_.set({*options_.subtitle, text_layout::fontOf(t.rowSubtitle), column, options_.subtitleMaxLines, true,
                        Qt::AlignLeft, -1});
 }
 
 double SettingsRowFrame::heightFor(double width) const {
-    const double fixed = ui_scale::px(spec_.subtitle ? 60 : 50);
-    if (!spec_.growing || !ThemeScope::nearest(this)) return fixed;
+    const double fixed = ui_scale::px(options_.subtitle ? 60 : 50);
+    if (!options_.growing || !ThemeScope::nearest(this)) return fixed;
     layOutTexts(width);
     double lines = title_.size().height();
-    if (spec_.subtitle) lines += ui_scale::px(3) + subtitle_.size().height();
+    if (options_.subtitle) lines += ui_scale::px(3) + subtitle_.size().height();
     // Information rows keep the frame's minimum and grow past it with padding.
     return std::max(fixed, lines + ui_scale::px(16));
 }
@@ -132,20 +132,20 @@ QSize sizeOf(const QWidget* w) {
 }  // namespace
 
 void SettingsRowFrame::place() {
-    if (spec_.leading) {
-        const QSize s = sizeOf(spec_.leading);
-        spec_.leading->setGeometry(int(ui_scale::px(18) + (ui_scale::px(28) - s.width()) / 2), (height() - s.height()) / 2,
+    if (options_.leading) {
+        const QSize s = sizeOf(options_.leading);
+        options_.leading->setGeometry(int(ui_scale::px(18) + (ui_scale::px(28) - s.width()) / 2), (height() - s.height()) / 2,
                                    s.width(), s.height());
     }
-    if (spec_.trailing) {
-        const QSize s = sizeOf(spec_.trailing);
-        spec_.trailing->setGeometry(int(width() - ui_scale::px(spec_.trailingGap) - s.width()), (height() - s.height()) / 2,
+    if (options_.trailing) {
+        const QSize s = sizeOf(options_.trailing);
+        options_.trailing->setGeometry(int(width() - ui_scale::px(options_.trailingGap) - s.width()), (height() - s.height()) / 2,
                                     s.width(), s.height());
     }
 }
 
 void SettingsRowFrame::resizeEvent(QResizeEvent*) {
-    if (spec_.growing) setFixedHeight(heightForWidth(width()));
+    if (options_.growing) setFixedHeight(heightForWidth(width()));
     place();
 }
 
@@ -153,7 +153,7 @@ void SettingsRowFrame::paintEvent(QPaintEvent*) {
     const RavlenColors& c = RavlenThemeContext::colors(this);
     const RavlenText& t = RavlenThemeContext::textStyles(this);
     QPainter p(this);
-    if (hover_ && spec_.onTap) {
+    if (hover_ && options_.onTap) {
         // The hover fill stays inside the card's rounded corners.
         const double r = ui_scale::px(kCardRadius);
         QPainterPath shape;
@@ -165,14 +165,14 @@ void SettingsRowFrame::paintEvent(QPaintEvent*) {
     }
     layOutTexts(width());
     const double gap = ui_scale::px(3);
-    const double total = title_.size().height() + (spec_.subtitle ? gap + subtitle_.size().height() : 0);
+    const double total = title_.size().height() + (options_.subtitle ? gap + subtitle_.size().height() : 0);
     double y = (height() - total) / 2;
-    title_.draw(p, {columnLeft(), y}, spec_.titleColor.value_or(t.rowTitle.color.value_or(c.text)));
-    if (spec_.subtitle) subtitle_.draw(p, {columnLeft(), y + title_.size().height() + gap}, t.rowSubtitle.color.value_or(c.secondaryText));
+    title_.draw(p, {columnLeft(), y}, options_.titleColor.value_or(t.rowTitle.color.value_or(c.text)));
+    if (options_.subtitle) subtitle_.draw(p, {columnLeft(), y + title_.size().height() + gap}, t.rowSubtitle.color.value_or(c.secondaryText));
 }
 
 void SettingsRowFrame::mouseReleaseEvent(QMouseEvent* e) {
-    if (spec_.onTap && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) spec_.onTap();
+    if (options_.onTap && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) options_.onTap();
     QWidget::mouseReleaseEvent(e);
 }
 
@@ -196,9 +196,9 @@ void SettingsRowFrame::changeEvent(QEvent* e) {
     QWidget::changeEvent(e);
 }
 
-SettingsRow::SettingsRow(Spec spec, QWidget* parent)
-    : SettingsRowFrame({spec.title, spec.subtitle, spec.leading, spec.value ? new ValueText(*spec.value, nullptr) : nullptr,
-                        20, std::move(spec.onTap), spec.titleColor},
+SettingsRow::SettingsRow(Options options, QWidget* parent)
+    : SettingsRowFrame({options.title, options.subtitle, options.leading, options.value ? new ValueText(*options.value, nullptr) : nullptr,
+                        20, std::move(options.onTap), options.titleColor},
                        parent) {}
 
 ChoiceTile::ChoiceTile(QString title, bool selected, std::function<void()> onTap, QString checkKey, QWidget* parent)
@@ -232,12 +232,12 @@ SwitchRow::SwitchRow(QString title, std::optional<QString> subtitle, bool value,
     setAccessibleDescription(value ? u"on"_s : u"off"_s);
 }
 
-InfoRow::InfoRow(Spec spec, QWidget* parent)
-    : SettingsRowFrame({spec.title, spec.subtitle, spec.leading, spec.trailing, 20, spec.onTap, std::nullopt,
-                        spec.titleMaxLines, spec.subtitleMaxLines, true},
+InfoRow::InfoRow(Options options, QWidget* parent)
+    : SettingsRowFrame({options.title, options.subtitle, options.leading, options.trailing, 20, options.onTap, std::nullopt,
+                        options.titleMaxLines, options.subtitleMaxLines, true},
                        parent) {
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    if (spec.onLongPress) longPress_ = new LongPress(this, std::move(spec.onLongPress), true);
+    if (options.onLongPress) longPress_ = new LongPress(this, std::move(options.onLongPress), true);
 }

@@ -20,7 +20,7 @@ class SettingsRowFrame : public QWidget {
     Q_OBJECT
 
 public:
-    struct Spec {
+    struct Options {
         QString title;
         std::optional<QString> subtitle;
         QWidget* leading = nullptr;   // taken over by the row
@@ -33,18 +33,18 @@ public:
         bool growing = false;      // information rows grow with their lines
     };
 
-    explicit SettingsRowFrame(Spec spec, QWidget* parent = nullptr);
+    explicit SettingsRowFrame(Options options, QWidget* parent = nullptr);
 
     // Rounds the hover fill's corners where the row meets its card's corners.
     void setCardCorners(bool top, bool bottom);
     QRectF textColumn() const;
     const TextBlock& titleBlock() const { return title_; }
-    QWidget* leading() const { return spec_.leading; }
-    QWidget* trailing() const { return spec_.trailing; }
+    QWidget* leading() const { return options_.leading; }
+    QWidget* trailing() const { return options_.trailing; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
-    bool hasHeightForWidth() const override { return spec_.growing; }
+    bool hasHeightForWidth() const override { return options_.growing; }
     int heightForWidth(int width) const override;
 
 protected:
@@ -54,7 +54,7 @@ protected:
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
     void changeEvent(QEvent* e) override;
-    void setOnTap(std::function<void()> onTap) { spec_.onTap = std::move(onTap); }
+    void setOnTap(std::function<void()> onTap) { options_.onTap = std::move(onTap); }
 
 private:
     double heightFor(double width) const;
@@ -63,7 +63,7 @@ private:
     double columnRight(double width) const;
     void place();
 
-    Spec spec_;
+    Options options_;
     bool hover_ = false;
     bool roundTop_ = false, roundBottom_ = false;
     mutable TextBlock title_, subtitle_;
@@ -72,7 +72,7 @@ private:
 // A navigation or value row: a value at the end (rowValue, no wider than 160), no chevron.
 class SettingsRow final : public SettingsRowFrame {
 public:
-    struct Spec {
+    struct Options {
         QString title;
         std::optional<QString> subtitle;
         QWidget* leading = nullptr;
@@ -80,7 +80,7 @@ public:
         std::optional<QColor> titleColor;
         std::function<void()> onTap;
     };
-    explicit SettingsRow(Spec spec, QWidget* parent = nullptr);
+    explicit SettingsRow(Options options, QWidget* parent = nullptr);
 };
 
 // One option of several: while selected a check mark (24, accentText) carrying checkKey.
@@ -110,7 +110,7 @@ private:
 // A multi-line information row: grows to its lines (title 1 unless given, subtitle 3).
 class InfoRow final : public SettingsRowFrame {
 public:
-    struct Spec {
+    struct Options {
         QString title;
         std::optional<QString> subtitle;
         QWidget* leading = nullptr;
@@ -120,7 +120,7 @@ public:
         int titleMaxLines = 1;
         int subtitleMaxLines = 3;
     };
-    explicit InfoRow(Spec spec, QWidget* parent = nullptr);
+    explicit InfoRow(Options options, QWidget* parent = nullptr);
     LongPress* longPress() const { return longPress_; }
 
 private:

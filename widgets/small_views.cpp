@@ -120,45 +120,45 @@ void ProfileActionButton::mouseReleaseEvent(QMouseEvent* e) {
 void ProfileActionButton::enterEvent(QEnterEvent* e) { hover_ = true; update(); QWidget::enterEvent(e); }
 void ProfileActionButton::leaveEvent(QEvent* e) { hover_ = false; update(); QWidget::leaveEvent(e); }
 
-SheetRow::SheetRow(Spec spec, QWidget* parent) : QWidget(parent), spec_(std::move(spec)) {
+SheetRow::SheetRow(Options options, QWidget* parent) : QWidget(parent), options_(std::move(options)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedHeight(ui_scale::pxi(48));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    if (spec_.trailing) spec_.trailing->setParent(this);
-    if (spec_.onTap) setCursor(Qt::PointingHandCursor);
+    if (options_.trailing) options_.trailing->setParent(this);
+    if (options_.onTap) setCursor(Qt::PointingHandCursor);
 }
 
 QSize SheetRow::sizeHint() const { return {ui_scale::pxi(280), ui_scale::pxi(48)}; }
 
 QColor SheetRow::iconColor() const {
     const RavlenColors& c = RavlenThemeContext::colors(this);
-    return spec_.destructive ? c.danger : spec_.selected ? c.accentText : c.menuIcon;
+    return options_.destructive ? c.danger : options_.selected ? c.accentText : c.menuIcon;
 }
 
 QColor SheetRow::labelColor() const {
     const RavlenColors& c = RavlenThemeContext::colors(this);
-    return spec_.destructive ? c.danger : spec_.selected ? c.accentText : c.menuText;
+    return options_.destructive ? c.danger : options_.selected ? c.accentText : c.menuText;
 }
 
 void SheetRow::resizeEvent(QResizeEvent*) {
-    if (!spec_.trailing) return;
-    const QSize s = spec_.trailing->sizeHint();
-    spec_.trailing->setGeometry(width() - ui_scale::pxi(16) - s.width(), (height() - s.height()) / 2, s.width(), s.height());
+    if (!options_.trailing) return;
+    const QSize s = options_.trailing->sizeHint();
+    options_.trailing->setGeometry(width() - ui_scale::pxi(16) - s.width(), (height() - s.height()) / 2, s.width(), s.height());
 }
 
 void SheetRow::paintEvent(QPaintEvent*) {
     const TextStyle style = RavlenThemeContext::textStyles(this).menuItem;
     QPainter p(this);
     const double icon = ui_scale::px(24);
-    glyph_icons::paintMaterialIcon(p, spec_.icon, QRectF(ui_scale::px(16), (height() - icon) / 2, icon, icon), iconColor());
+    glyph_icons::paintMaterialIcon(p, options_.icon, QRectF(ui_scale::px(16), (height() - icon) / 2, icon, icon), iconColor());
     const double left = ui_scale::px(16 + 24 + 20);
     double right = width() - ui_scale::px(16);
-    if (spec_.trailing) right -= spec_.trailing->sizeHint().width() + ui_scale::px(12);
-    TextBlock label({spec_.label, text_layout::fontOf(style), std::max(0.0, right - left), 1, true, Qt::AlignLeft, -1});
+    if (options_.trailing) right -= options_.trailing->sizeHint().width() + ui_scale::px(12);
+    TextBlock label({options_.label, text_layout::fontOf(style), std::max(0.0, right - left), 1, true, Qt::AlignLeft, -1});
     label.draw(p, {left, (height() - label.size().height()) / 2}, labelColor());
 }
 
 void SheetRow::mouseReleaseEvent(QMouseEvent* e) {
-    if (spec_.onTap && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) spec_.onTap();
+    if (options_.onTap && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) options_.onTap();
     QWidget::mouseReleaseEvent(e);
 }

@@ -59,7 +59,7 @@ private:
 
 class SheetRow final : public QWidget {
 public:
-    struct Spec {
+    struct Options {
         QString icon;
         QString label;
         std::function<void()> onTap;
@@ -67,7 +67,7 @@ public:
         bool selected = false;
         QWidget* trailing = nullptr;
     };
-    explicit SheetRow(Spec spec, QWidget* parent = nullptr);
+    explicit SheetRow(Options options, QWidget* parent = nullptr);
     QColor iconColor() const;
     QColor labelColor() const;
     QSize sizeHint() const override;
@@ -78,5 +78,5 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
-    Spec spec_;
+    Options options_;
 };

@@ -5,9 +5,9 @@
 
 #include <cmath>
 
-void TextBlock::set(Spec spec) {
-    if (!lines_.isEmpty() && spec == spec_) return;
-    spec_ = std::move(spec);
+void TextBlock::set(Options options) {
+    if (!lines_.isEmpty() && options == options_) return;
+    options_ = std::move(options);
     layOut();
 }
 
@@ -15,17 +15,17 @@ void TextBlock::layOut() {
     lines_.clear();
     lineTops_.clear();
     cut_ = false;
-    const QFontMetricsF metrics(spec_.font);
-    const double step = spec_.lineHeight > 0 ? spec_.lineHeight : metrics.height();
-    const double limit = spec_.width < 0 ? 1e9 : spec_.width;
-    const int maxLines = spec_.maxLines <= 0 ? 1 << 20 : spec_.maxLines;
+    const QFontMetricsF metrics(options_.font);
+    const double step = options_.lineHeight > 0 ? options_.lineHeight : metrics.height();
+    const double limit = options_.width < 0 ? 1e9 : options_.width;
+    const int maxLines = options_.maxLines <= 0 ? 1 << 20 : options_.maxLines;
 
     // Lay the whole text once to find where the lines break.
-    QString text = spec_.text;
+    QString text = options_.text;
     text.replace(u'\n', QChar::LineSeparator);
-    QTextLayout whole(text, spec_.font);
+    QTextLayout whole(text, options_.font);
     QTextOption option;
-    option.setWrapMode(spec_.width < 0 ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(options_.width < 0 ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
     whole.setTextOption(option);
     whole.beginLayout();
     QList<QPair<int, int>> ranges;
@@ -44,7 +44,7 @@ void TextBlock::layOut() {
         QString piece = text.mid(ranges[i].first, ranges[i].second);
         const bool last = i == shown - 1;
         const bool more = last && shown < ranges.size();
-        if (last && spec_.elide && spec_.width >= 0) {
+        if (last && options_.elide && options_.width >= 0) {
             QString rest = more ? text.mid(ranges[i].first) : piece;
             rest.replace(QChar::LineSeparator, u' ');
             // A text that goes on past the last line always shows the ellipsis.
@@ -55,7 +55,7 @@ void TextBlock::layOut() {
             cut_ = true;
         }
         while (piece.endsWith(QChar::LineSeparator)) piece.chop(1);
-        auto layout = std::make_shared<QTextLayout>(piece, spec_.font);
+        auto layout = std::make_shared<QTextLayout>(piece, options_.font);
         QTextOption one;
         one.setWrapMode(QTextOption::NoWrap);
         layout->setTextOption(one);
@@ -64,19 +64,19 @@ void TextBlock::layOut() {
         line.setLineWidth(1e9);
         layout->endLayout();
         const double natural = line.naturalTextWidth();
-        if (spec_.width >= 0 && natural > limit + 0.5) cut_ = true;
+        if (options_.width >= 0 && natural > limit + 0.5) cut_ = true;
         width = std::max(width, std::min(natural, limit));
         lines_.append(layout);
         lineTops_.append(i * step);
     }
     baseline_ = (step - metrics.height()) / 2 + metrics.ascent();
-    size_ = QSizeF(spec_.width >= 0 ? std::min(width, spec_.width) : width, shown * step);
+    size_ = QSizeF(options_.width >= 0 ? std::min(width, options_.width) : width, shown * step);
 }
 
 void TextBlock::draw(QPainter& p, QPointF topLeft, const QColor& color) const {
     if (lines_.isEmpty()) return;
-    const QFontMetricsF metrics(spec_.font);
-    const double step = spec_.lineHeight > 0 ? spec_.lineHeight : metrics.height();
+    const QFontMetricsF metrics(options_.font);
+    const double step = options_.lineHeight > 0 ? options_.lineHeight : metrics.height();
     const double box = size_.width();  // lines align inside the block, which is as wide as its widest line
     p.save();
     p.setPen(color);
@@ -84,8 +84,8 @@ void TextBlock::draw(QPainter& p, QPointF topLeft, const QColor& color) const {
         const QTextLine line = lines_[i]->lineAt(0);
         const double w = std::min(line.naturalTextWidth(), box);
         double x = topLeft.x();
-        if (spec_.align & Qt::AlignHCenter) x += (box - w) / 2;
-        else if (spec_.align & Qt::AlignRight) x += box - w;
+        if (options_.align & Qt::AlignHCenter) x += (box - w) / 2;
+        else if (options_.align & Qt::AlignRight) x += box - w;
         // Each line sits in the middle of its step, as a line height spreads it.
         const double y = topLeft.y() + lineTops_[i] + (step - metrics.height()) / 2;
         lines_[i]->draw(&p, QPointF(x, y));

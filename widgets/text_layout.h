@@ -18,7 +18,7 @@
 
 class TextBlock {
 public:
-    struct Spec {
+    struct Options {
         QString text;
         QFont font;
         double width = -1;   // below 0: no limit, one line per paragraph
@@ -27,18 +27,18 @@ public:
         Qt::Alignment align = Qt::AlignLeft;
         double lineHeight = -1;  // logical pixels per line; below 0 the font's own
 
-        bool operator==(const Spec& other) const {
+        bool operator==(const Options& other) const {
             return text == other.text && font == other.font && width == other.width && maxLines == other.maxLines &&
                    elide == other.elide && align == other.align && lineHeight == other.lineHeight;
         }
     };
 
     TextBlock() = default;
-    explicit TextBlock(Spec spec) { set(std::move(spec)); }
+    explicit TextBlock(Options options) { set(std::move(options)); }
 
-    // Lays out again only when the spec differs.
-    void set(Spec spec);
-    const Spec& spec() const { return spec_; }
+    // Lays out again only when the options differs.
+    void set(Options options);
+    const Options& options() const { return options_; }
 
     QSizeF size() const { return size_; }
     int lineCount() const { return int(lines_.size()); }
@@ -53,7 +53,7 @@ public:
 private:
     void layOut();
 
-    Spec spec_;
+    Options options_;
     QList<std::shared_ptr<QTextLayout>> lines_;
     QList<double> lineTops_;
     QSizeF size_;

@@ -106,14 +106,14 @@ QWidget* chatSheet(QWidget* root) {
     add(new MentionBadge(BadgeSize::desktop, wallpaper), 284);
     x = 12;
     const QColor ink = RavlenThemeContext::colors(root).text;
-    for (auto spec : std::initializer_list<GlyphView::Spec>{
+    for (auto options : std::initializer_list<GlyphView::Options>{
              {GlyphView::Kind::chats, 24, false, ink},      {GlyphView::Kind::chats, 24, true, ink},
              {GlyphView::Kind::settings, 24, false, ink},   {GlyphView::Kind::settings, 24, true, ink},
              {GlyphView::Kind::newChat, 24, false, ink},    {GlyphView::Kind::send, 24, false, ink},
              {GlyphView::Kind::roundVideo, 24, false, ink}, {GlyphView::Kind::check, 14, false, ink},
              {GlyphView::Kind::doubleCheck, 14, false, ink}, {GlyphView::Kind::iconSquare, 28, false, {}, u"notifications"_s, 0},
              {GlyphView::Kind::iconSquare, 28, false, {}, u"lock"_s, 4}})
-        add(new GlyphView(spec, wallpaper), 320);
+        add(new GlyphView(options, wallpaper), 320);
     x = 12;
     add(new ReactionGlyph(u"\U0001F44D"_s, 24, std::nullopt, wallpaper), 364);
     add(new ReactionGlyph(u"\U0001F525"_s, 24, std::nullopt, wallpaper), 364);
@@ -146,8 +146,8 @@ QWidget* settingsSheet(QWidget* root) {
     column->addWidget(new SectionGap);
     column->addWidget(new SectionCard(
         QList<QWidget*>{new InfoRow({u"Bio"_s, u"Writes code, drinks tea and answers messages in the evening, mostly from the train."_s}),
-         new PersonTile(PersonTile::Spec{Person{service_accounts::officialBotId(), u"Ravlen"_s}}),
-         new PersonTile(PersonTile::Spec{Person{u"@vera:x"_s, u"Vera Smirnova"_s, std::nullopt, u"vera"_s}, {}, nullptr,
+         new PersonTile(PersonTile::Options{Person{service_accounts::officialBotId(), u"Ravlen"_s}}),
+         new PersonTile(PersonTile::Options{Person{u"@vera:x"_s, u"Vera Smirnova"_s, std::nullopt, u"vera"_s}, {}, nullptr,
                                          std::nullopt, false, true, u"ver"_s, UserIdentity{u"@vera:x"_s, 42, u"vera"_s}})},
         72));
     column->addStretch(1);

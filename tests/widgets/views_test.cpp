@@ -208,7 +208,7 @@ TEST(UnreadBadgeView, FillAndBoundsBySizeAndMute) {
     QWidget root;
     place(&root);
     const RavlenColors& c = RavlenThemeContext::colors(&root);
-    struct Case { UnreadBadge::Spec spec; QColor fill; };
+    struct Case { UnreadBadge::Options options; QColor fill; };
     const Case cases[] = {
         {{3, false, BadgeSize::desktop, false}, c.mentionBadgeFill},
         {{3, false, BadgeSize::desktop, true}, c.mutedBadgeFill},
@@ -218,7 +218,7 @@ TEST(UnreadBadgeView, FillAndBoundsBySizeAndMute) {
         {{3, false, BadgeSize::desktop, true, QColor(Qt::red)}, QColor(Qt::red)},
     };
     for (const auto& k : cases) {
-        UnreadBadge badge(k.spec, &root);
+        UnreadBadge badge(k.options, &root);
         EXPECT_EQ(badge.fill(), k.fill);
         const QImage image = badge.grab().toImage();
         EXPECT_EQ(image.pixelColor(2, image.height() / 2).rgb(), k.fill.rgb());
@@ -607,7 +607,7 @@ TEST(PersonTileView, TheAvatarAndPickedMarkSitInTheLeadingBox) {
     QWidget root;
     place(&root);
     root.resize(400, 100);
-    PersonTile tile(PersonTile::Spec{Person{u"@vera:x"_s, u"Vera"_s}, {}, nullptr, std::nullopt, false, true}, &root);
+    PersonTile tile(PersonTile::Options{Person{u"@vera:x"_s, u"Vera"_s}, {}, nullptr, std::nullopt, false, true}, &root);
     tile.setGeometry(0, 20, 400, 58);
     root.show();
     QTest::qWait(20);
