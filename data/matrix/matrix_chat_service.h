@@ -6,7 +6,8 @@
 //
 // Built so far: the core, room classification, names, mute ends and hidden history, the
 // session with its chores after every sync, the ordered sends and the notes of calls and
-// bridge deliveries. Every other topic of ChatService fails clearly with "not built yet"
+// bridge deliveries, media download and cache, sending files and photos (also in parts, and
+// from earlier uploads), reactions, hiding and deleting. Every other topic of ChatService fails clearly with "not built yet"
 // (UnbuiltTopics) until its part exists.
 
 #include "data/matrix/core.h"

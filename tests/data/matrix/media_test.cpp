@@ -8,6 +8,7 @@
 #include "tests/support/run_task.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -277,6 +278,34 @@ TEST_F(MediaFixture, CacheSizeCountsEveryFileAndClearingEmptiesTheFolder) {
     runTask(media->clearMediaCache());
     EXPECT_EQ(runTask(media->mediaCacheSize()), 0);
     EXPECT_TRUE(QDir(mediaFolder()).isEmpty());
+}
+
+TEST_F(MediaFixture, AnEarlierUploadIsThereOnlyWhenTheServerSaysSoInTime) {
+    media->mediaThereLimit = 300ms;
+    ScriptedAnswer late{200, {}, "BYTES"};
+    late.headDelayMs = 1500;
+    ScriptedAnswer big{200, {}, QByteArray(8 * 1024 * 1024, 'b')};
+    big.bodyDelayMs = 3000;   // a body that would take long is never waited for
+    server.on("GET", downloads + u"here"_s, big);
+    server.on("GET", downloads + u"gone"_s, ScriptedAnswer::json(R"({"errcode":"M_NOT_FOUND"})", 404));
+    server.on("GET", downloads + u"broken"_s, ScriptedAnswer::json(R"({"errcode":"M_UNKNOWN"})", 500));
+    server.on("GET", downloads + u"late"_s, late);
+    struct Case { const char* address; std::optional<bool> there; };
+    const Case cases[] = {
+        {"mxc://ravlen.test/here", true},
+        {"mxc://ravlen.test/gone", false},
+        {"mxc://ravlen.test/broken", std::nullopt},
+        {"mxc://ravlen.test/late", std::nullopt},
+        {"mxc://ravlen.test/two/parts", std::nullopt},
+        {"https://ravlen.test/here", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(runTask(media->mediaThere(QString::fromUtf8(c.address))), c.there) << c.address;
+        EXPECT_LT(clock.elapsed(), 1200) << c.address;
+    }
+    EXPECT_EQ(server.requests().size(), 4);
 }
 
 // ---- local copies --------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/run_task.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTcpServer>
@@ -123,6 +124,30 @@ TEST(HttpClient, StreamsTheBodyInPieces) {
     EXPECT_TRUE(response.body.isEmpty());
     EXPECT_GE(pieces.size(), 2);
     EXPECT_EQ(pieces.join(), answer.body);
+}
+
+TEST(HttpClient, TellsTheHeadBeforeTheBodyAndACancelThereReadsNoBody) {
+    LoopbackHttpServer server;
+    ScriptedAnswer slow{404, {{"Content-Type", "application/json"}}, QByteArray(64 * 1024, 'x')};
+    slow.bodyDelayMs = 3000;   // a body that would take long
+    server.on("GET", u"/head"_s, slow);
+    auto request = get(server.url(u"/head"_s));
+    int status = 0;
+    QByteArray type;
+    http::CancelToken cancel;
+    request.cancel = cancel;
+    request.onHead = [&](int code, const http::Headers& headers) {
+        status = code;
+        for (const auto& [name, value] : headers)
+            if (name.compare("content-type", Qt::CaseInsensitive) == 0) type = value;
+        cancel.cancel();
+    };
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(failureOf(http::Client().send(request)).kind(), FailureKind::cancelled);
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_EQ(status, 404);
+    EXPECT_EQ(type, QByteArray("application/json"));
 }
 
 TEST(HttpClient, StreamsTheRequestBodyWithProgress) {
