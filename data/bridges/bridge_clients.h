@@ -65,7 +65,7 @@ using RefusalMap = ChatException (*)(const BridgeRefused&);
 
 // Hands the bridge the login token for double puppeting; a refused token is
 // BridgeBadLoginToken, any other refusal goes through the client's own map.
-QCoro::Task<void> doublePuppet(const BridgeHttp& http, QString loginToken, RefusalMap map);
+[[nodiscard]] QCoro::Task<void> doublePuppet(const BridgeHttp& http, QString loginToken, RefusalMap map);
 
 // Requests are built outside the coroutines: GCC 12 mishandles some temporaries inside
 // coroutine frames.

@@ -64,15 +64,15 @@ public:
     const QString& name() const { return config_.name; }
 
     // The decoded JSON of a 200 answer. Throws ChatException, or BridgeRefused for any other status.
-    QCoro::Task<boost::json::value> send(QByteArray method, QStringList segments,
-                                         std::optional<boost::json::value> body = std::nullopt,
-                                         http::Headers headers = {}, QueryItems query = {}) const;
+    [[nodiscard]] QCoro::Task<boost::json::value> send(QByteArray method, QStringList segments,
+                                                       std::optional<boost::json::value> body = std::nullopt,
+                                                       http::Headers headers = {}, QueryItems query = {}) const;
     // The value as an object, or ChatException unknown "<name>: not an object".
     const boost::json::object& object(const boost::json::value& value) const;
     static std::optional<BridgeLogin> login(const boost::json::object& entry);
 
     // The account status from "whoami"; refusals other than "unknown user" go through mapRefusal.
-    QCoro::Task<BridgeStatus> whoami(ChatNetwork network, std::function<ChatException(const BridgeRefused&)> mapRefusal) const;
+    [[nodiscard]] QCoro::Task<BridgeStatus> whoami(ChatNetwork network, std::function<ChatException(const BridgeRefused&)> mapRefusal) const;
 
     // No request may be sent afterwards.
     void close();

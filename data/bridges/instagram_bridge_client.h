@@ -58,17 +58,17 @@ class InstagramBridgeClient {
 public:
     InstagramBridgeClient(BridgeHttp::Read token, BridgeHttp::Read userId, bridge_clients::Setup setup = {});
 
-    QCoro::Task<BridgeStatus> whoami() const;
+    [[nodiscard]] QCoro::Task<BridgeStatus> whoami() const;
     // A cookies step. BridgeDeviceRequired when the bridge needs the device login first.
-    QCoro::Task<InstagramStep> start(std::optional<QString> loginId = std::nullopt) const;
+    [[nodiscard]] QCoro::Task<InstagramStep> start(std::optional<QString> loginId = std::nullopt) const;
     // Sends only the cookies the step asks for that have a value.
-    QCoro::Task<InstagramStep> submitCookies(InstagramStep step, InstagramWebSession session) const;
-    QCoro::Task<void> cancel(InstagramStep step) const;
-    QCoro::Task<void> logout(QString loginId) const;
+    [[nodiscard]] QCoro::Task<InstagramStep> submitCookies(InstagramStep step, InstagramWebSession session) const;
+    [[nodiscard]] QCoro::Task<void> cancel(InstagramStep step) const;
+    [[nodiscard]] QCoro::Task<void> logout(QString loginId) const;
     // BridgeBadLoginToken when the bridge refuses the token.
-    QCoro::Task<void> doublePuppet(QString loginToken) const;
+    [[nodiscard]] QCoro::Task<void> doublePuppet(QString loginToken) const;
     // Asks the bridge to fetch the reel of the message with this event id.
-    QCoro::Task<void> resolveMedia(QString messageId) const;
+    [[nodiscard]] QCoro::Task<void> resolveMedia(QString messageId) const;
     // No request may be sent afterwards.
     void close();
 
@@ -77,9 +77,9 @@ public:
     static ChatException resolveRefusal(const BridgeRefused& refused);
 
 private:
-    QCoro::Task<InstagramStep> step(QStringList segments, boost::json::value body, BridgeHttp::QueryItems query,
-                                    http::Headers headers) const;
-    QCoro::Task<void> post(QStringList segments, boost::json::value body) const;
+    [[nodiscard]] QCoro::Task<InstagramStep> step(QStringList segments, boost::json::value body, BridgeHttp::QueryItems query,
+                                                  http::Headers headers) const;
+    [[nodiscard]] QCoro::Task<void> post(QStringList segments, boost::json::value body) const;
 
     BridgeHttp http_;
 };

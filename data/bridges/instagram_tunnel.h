@@ -59,11 +59,11 @@ class TunnelLink {
 public:
     virtual ~TunnelLink() = default;
     // Completes once the server accepted the chunk; TunnelClosed otherwise.
-    virtual QCoro::Task<void> send(QByteArray bytes) = 0;
+    [[nodiscard]] virtual QCoro::Task<void> send(QByteArray bytes) = 0;
     // The next bytes from the far end; none once the stream ended or failed.
-    virtual QCoro::Task<std::optional<QByteArray>> receive() = 0;
+    [[nodiscard]] virtual QCoro::Task<std::optional<QByteArray>> receive() = 0;
     // Tells the server to drop the connection, once. Never fails.
-    virtual QCoro::Task<void> close() = 0;
+    [[nodiscard]] virtual QCoro::Task<void> close() = 0;
 };
 
 // Opens tunnel links. A cheap handle: copies share one client, and links keep it alive.
@@ -82,10 +82,10 @@ public:
 
     // A link to port 443 of the host: the tunnel reaches that port only, whatever port says.
     // TunnelRefused on every failure of the tunnel.
-    QCoro::Task<std::shared_ptr<TunnelLink>> dial(QString host, int port = 443) const;
+    [[nodiscard]] QCoro::Task<std::shared_ptr<TunnelLink>> dial(QString host, int port = 443) const;
     // No request is sent afterwards; running sends and polls end. Waits for the close
     // requests of links still under way, so the server learns of them.
-    QCoro::Task<void> close() const;
+    [[nodiscard]] QCoro::Task<void> close() const;
 
     const QUrl& base() const;   // the web API base followed by /api/instagram/tunnel/v1
 

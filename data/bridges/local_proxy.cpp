@@ -1,5 +1,6 @@
 #include "data/bridges/local_proxy.h"
 
+#include "platform/async/detach.h"
 #include "platform/async/promise.h"
 
 #include <QHostAddress>
@@ -399,7 +400,7 @@ LocalTunnelProxy::LocalTunnelProxy(std::shared_ptr<Core> core) : core_(std::move
 LocalTunnelProxy::~LocalTunnelProxy() {
     if (core_->closed) return;
     endAll(core_);
-    core_->tunnel.close();   // runs on by itself
+    async::detach(core_->tunnel.close());   // runs on by itself
 }
 
 quint16 LocalTunnelProxy::port() const { return core_->server.serverPort(); }

@@ -36,7 +36,7 @@ public:
     virtual quint16 port() const = 0;
     virtual ProxyCredentials credentials() const = 0;
     // Only the first call acts.
-    virtual QCoro::Task<void> close() = 0;
+    [[nodiscard]] virtual QCoro::Task<void> close() = 0;
 };
 
 // The platform could not give the proxy its listening socket.
@@ -72,7 +72,7 @@ public:
     quint16 port() const override;
     ProxyCredentials credentials() const override;   // fresh for every start
     // Stops listening, ends every connection, then closes the tunnel client.
-    QCoro::Task<void> close() override;
+    [[nodiscard]] QCoro::Task<void> close() override;
 
     struct Core;
 

@@ -37,18 +37,18 @@ class WhatsAppBridgeClient {
 public:
     WhatsAppBridgeClient(BridgeHttp::Read token, BridgeHttp::Read userId, bridge_clients::Setup setup = {});
 
-    QCoro::Task<BridgeStatus> whoami() const;
+    [[nodiscard]] QCoro::Task<BridgeStatus> whoami() const;
     // A phone step; with a login id the bridge reconnects that login.
     // BridgeDeviceRequired when the bridge needs the device login first.
-    QCoro::Task<WhatsAppStep> start(std::optional<QString> loginId = std::nullopt) const;
+    [[nodiscard]] QCoro::Task<WhatsAppStep> start(std::optional<QString> loginId = std::nullopt) const;
     // The code step with the pairing code.
-    QCoro::Task<WhatsAppStep> submitPhone(WhatsAppStep step, QString phoneNumber) const;
+    [[nodiscard]] QCoro::Task<WhatsAppStep> submitPhone(WhatsAppStep step, QString phoneNumber) const;
     // The done step, or none while the bridge still waits for the phone to confirm.
-    QCoro::Task<std::optional<WhatsAppStep>> waitForCode(WhatsAppStep step) const;
-    QCoro::Task<void> cancel(WhatsAppStep step) const;
-    QCoro::Task<void> logout(QString loginId) const;
+    [[nodiscard]] QCoro::Task<std::optional<WhatsAppStep>> waitForCode(WhatsAppStep step) const;
+    [[nodiscard]] QCoro::Task<void> cancel(WhatsAppStep step) const;
+    [[nodiscard]] QCoro::Task<void> logout(QString loginId) const;
     // BridgeBadLoginToken when the bridge refuses the token.
-    QCoro::Task<void> doublePuppet(QString loginToken) const;
+    [[nodiscard]] QCoro::Task<void> doublePuppet(QString loginToken) const;
     // No request may be sent afterwards.
     void close();
 
@@ -56,8 +56,8 @@ public:
     static ChatException refusal(const BridgeRefused& refused);
 
 private:
-    QCoro::Task<WhatsAppStep> step(QStringList segments, boost::json::value body, BridgeHttp::QueryItems query) const;
-    QCoro::Task<void> post(QStringList segments, boost::json::value body) const;
+    [[nodiscard]] QCoro::Task<WhatsAppStep> step(QStringList segments, boost::json::value body, BridgeHttp::QueryItems query) const;
+    [[nodiscard]] QCoro::Task<void> post(QStringList segments, boost::json::value body) const;
 
     BridgeHttp http_;
 };

@@ -21,7 +21,7 @@ struct ContactNames {
 
     static inline const QString type = QStringLiteral("com.ravlen.contacts");
 
-    static ContactNames fromJson(const boost::json::object& content);
+    [[nodiscard]] static ContactNames fromJson(const boost::json::object& content);
     boost::json::object toJson() const;
 
     // The name set, or removed when nothing is given; the content is carried over.

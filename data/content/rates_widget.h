@@ -33,8 +33,8 @@ bool isRatesBotId(const QString& userId);
 const QRegularExpression& coinIdPattern();
 
 // None when "coins" is not an array.
-std::optional<RatesWidget> parseRatesWidget(const boost::json::object& content);
-std::optional<RateHistory> parseRateHistory(const boost::json::object& content);
+[[nodiscard]] std::optional<RatesWidget> parseRatesWidget(const boost::json::object& content);
+[[nodiscard]] std::optional<RateHistory> parseRateHistory(const boost::json::object& content);
 // Empty for any sender but the rates account of `domain`.
 QList<QList<MessageButton>> messageButtonsOf(const QString& senderId, const QString& domain,
                                              const boost::json::object& content);

@@ -42,7 +42,7 @@ struct ScheduledMessage {
                                                      const QString& delayId, qint64 runningSince,
                                                      const QString& eventType);
     // One entry of the bridge's list.
-    static std::optional<ScheduledMessage> tryParse(const boost::json::value& value);
+    [[nodiscard]] static std::optional<ScheduledMessage> tryParse(const boost::json::value& value);
 };
 
 // What the schedule picker returns: a time, or "when the recipient comes online".
@@ -63,7 +63,7 @@ bool isScheduledId(const QString& messageId);
 QString scheduledBubbleId(const QString& scheduledId);
 
 // The bridge's scheduled list: its Telegram chat id (digits, maybe a minus) and the entries that parse.
-std::pair<std::optional<QString>, QList<ScheduledMessage>> parseScheduledList(const boost::json::object& reply);
+[[nodiscard]] std::pair<std::optional<QString>, QList<ScheduledMessage>> parseScheduledList(const boost::json::object& reply);
 
 // Earlier time first; messages sent when online after all others.
 QList<ScheduledMessage> scheduledInOrder(const QList<ScheduledMessage>& messages);

@@ -21,8 +21,8 @@ public:
     // One event (the call or nothing) per change of the current call.
     virtual async::Stream<std::shared_ptr<const CallInfo>> changes() const = 0;
 
-    virtual QCoro::Task<void> expectAnswer() = 0;
-    virtual QCoro::Task<void> flipCamera() = 0;
+    [[nodiscard]] virtual QCoro::Task<void> expectAnswer() = 0;
+    [[nodiscard]] virtual QCoro::Task<void> flipCamera() = 0;
 };
 
 // Answers everything at once without effect; its changes never carry an event.
@@ -30,6 +30,6 @@ class NoCallService final : public CallService {
 public:
     std::shared_ptr<const CallInfo> call() const override { return nullptr; }
     async::Stream<std::shared_ptr<const CallInfo>> changes() const override { return {}; }
-    QCoro::Task<void> expectAnswer() override { co_return; }
-    QCoro::Task<void> flipCamera() override { co_return; }
+    [[nodiscard]] QCoro::Task<void> expectAnswer() override { co_return; }
+    [[nodiscard]] QCoro::Task<void> flipCamera() override { co_return; }
 };

@@ -48,7 +48,7 @@ struct ChatFolder {
     static constexpr int maxExcludedChats = 200;
     static constexpr int maxPinned = 100;
 
-    static std::optional<ChatFolder> tryParse(const boost::json::value& value);
+    [[nodiscard]] static std::optional<ChatFolder> tryParse(const boost::json::value& value);
     boost::json::object toJson() const;
 
     // The fields a copy may change; `account` yields the new account so that
@@ -94,7 +94,7 @@ struct ChatFolders {
     static constexpr int maxTelegramOrder = 120;
 
     // Never fails: wrong types give their defaults.
-    static ChatFolders fromJson(const boost::json::object& document);
+    [[nodiscard]] static ChatFolders fromJson(const boost::json::object& document);
     boost::json::object toJson() const;
 
     struct Changes {

@@ -19,7 +19,7 @@ struct Deployment {
     QString translateHost;       // host of the public translation endpoint; may be empty (then only the web API translates)
 
     bool operator==(const Deployment&) const = default;
-    static std::optional<Deployment> fromJson(const boost::json::value& v, QString* error = nullptr);
+    [[nodiscard]] static std::optional<Deployment> fromJson(const boost::json::value& v, QString* error = nullptr);
     boost::json::object toJson() const;
 };
 

@@ -28,7 +28,7 @@ struct GeoPoint {
 
     // A "geo:" address, optionally followed by ",..." or ";..." parameters;
     // nothing when it does not match or lies outside ±90 / ±180.
-    static std::optional<GeoPoint> tryParse(const std::optional<QString>& text);
+    [[nodiscard]] static std::optional<GeoPoint> tryParse(const std::optional<QString>& text);
 };
 
 // The named place a location may carry. A plain value.

@@ -22,7 +22,7 @@ struct TelegramFolders {
     QMap<QString, int> missing;   // per folder id: its chats the local list lacks (only above 0)
 
     // Never fails: entries without an integer "id" and a non-empty "title" are skipped.
-    static TelegramFolders fromJson(const boost::json::object& object);
+    [[nodiscard]] static TelegramFolders fromJson(const boost::json::object& object);
     boost::json::object toJson() const;
 };
 

@@ -39,7 +39,7 @@ public:
     // {"key": true} for each right held, in declaration order.
     boost::json::object toJson() const;
     // Nothing for a value that is no object; a right is held only when its key is exactly true.
-    static std::optional<TelegramAdminRights> tryParse(const boost::json::value& value);
+    [[nodiscard]] static std::optional<TelegramAdminRights> tryParse(const boost::json::value& value);
 
     bool operator==(const TelegramAdminRights&) const = default;
     friend size_t qHash(const TelegramAdminRights& rights, size_t seed = 0) { return qHash(rights.bits_, seed); }

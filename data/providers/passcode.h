@@ -64,7 +64,7 @@ struct Passcode {
     // The empty text for the empty record.
     QString encode() const;
     // Never fails: anything that is not a well-formed set record reads as no passcode.
-    static Passcode decode(const std::optional<QString>& text);
+    [[nodiscard]] static Passcode decode(const std::optional<QString>& text);
 };
 
 size_t qHash(const Passcode& passcode, size_t seed = 0);

@@ -59,7 +59,7 @@ struct WindowBounds {
     bool operator==(const WindowBounds&) const = default;
 
     // A list of four numbers and a bool, width and height above 0; else none.
-    static std::optional<WindowBounds> fromJson(const boost::json::value& v);
+    [[nodiscard]] static std::optional<WindowBounds> fromJson(const boost::json::value& v);
     boost::json::array toJson() const;
 };
 
@@ -153,7 +153,7 @@ struct AppSettings {
     AppSettings copyWith(const AppSettingsChanges& changes) const;
 
     // An absent text, a text that is not JSON or not an object gives the defaults.
-    static AppSettings decode(const std::optional<QString>& text);
+    [[nodiscard]] static AppSettings decode(const std::optional<QString>& text);
     QString encode() const;
 
     // true or false for a fixed theme, the night window for scheduled, none to follow the system.

@@ -27,7 +27,7 @@ struct AutoDownloadRule {
                               std::optional<bool> videos = std::nullopt,
                               std::optional<bool> stories = std::nullopt) const;
 
-    static AutoDownloadRule fromJson(const boost::json::value& v);
+    [[nodiscard]] static AutoDownloadRule fromJson(const boost::json::value& v);
     // "videoLimit" only when set.
     boost::json::object toJson() const;
 };
@@ -45,6 +45,6 @@ struct AutoDownload {
     qint64 videoLimit(NetworkKind kind) const;
     AutoDownload withRule(NetworkKind kind, const AutoDownloadRule& rule) const;
 
-    static AutoDownload fromJson(const boost::json::value& v);
+    [[nodiscard]] static AutoDownload fromJson(const boost::json::value& v);
     boost::json::object toJson() const;
 };

@@ -45,7 +45,7 @@ struct ChatSound {
     bool operator==(const ChatSound& other) const { return uri == other.uri && silent == other.silent; }
 
     // "none", a {"uri", "title"} object, or anything else for the default sound; never fails.
-    static ChatSound fromJson(const boost::json::value& value);
+    [[nodiscard]] static ChatSound fromJson(const boost::json::value& value);
     boost::json::value toJson() const;   // "none", null or the object
 };
 
@@ -73,7 +73,7 @@ public:
     ChatAlerts() = default;
 
     // Never fails: unreadable text is the empty record, unreadable entries are standard.
-    static ChatAlerts decode(const std::optional<QString>& text);
+    [[nodiscard]] static ChatAlerts decode(const std::optional<QString>& text);
     QString encode() const;
 
     const QList<Entry>& entries() const { return entries_; }

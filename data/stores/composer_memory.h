@@ -40,7 +40,7 @@ public:
     std::optional<double> keyboardHeightLandscape;
 
     // Never fails; a memory never filled gets the 34 default emoji.
-    static ComposerMemory decode(const std::optional<QString>& text);
+    [[nodiscard]] static ComposerMemory decode(const std::optional<QString>& text);
     QString encode() const;
 
     // The 48 keys used most, as emoji; a custom key without its emoji is skipped.

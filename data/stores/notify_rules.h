@@ -28,7 +28,7 @@ struct NotifyTypeSettings {
                                 std::optional<bool> sound = std::nullopt) const;
 
     // Not an object gives all true; a missing or non-bool flag reads as true.
-    static NotifyTypeSettings fromJson(const boost::json::value& v);
+    [[nodiscard]] static NotifyTypeSettings fromJson(const boost::json::value& v);
     boost::json::object toJson() const;
 };
 
@@ -53,7 +53,7 @@ struct NotifyRules {
     NotifyRules withType(NotifyType type, const NotifyTypeSettings& settings) const;
 
     // Not an object gives the default; without "channels" the channels follow "groups".
-    static NotifyRules fromJson(const boost::json::value& v);
+    [[nodiscard]] static NotifyRules fromJson(const boost::json::value& v);
     boost::json::object toJson() const;
 };
 

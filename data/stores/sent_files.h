@@ -69,7 +69,7 @@ namespace sent_files {
 QCoro::Task<QString> sentFileKey(QString path, QString kind);
 
 // The memory's JSON text and its reading; a text that is not a JSON object is empty.
-QList<std::pair<QString, SentMedia>> decode(const QByteArray& text);
+[[nodiscard]] QList<std::pair<QString, SentMedia>> decode(const QByteArray& text);
 QByteArray encode(const QList<std::pair<QString, SentMedia>>& entries);
 
 }  // namespace sent_files

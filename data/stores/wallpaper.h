@@ -27,7 +27,7 @@ struct Wallpaper {
     Wallpaper withBlur(bool on) const;
 
     // Never fails: anything unreadable is the default.
-    static Wallpaper fromJson(const boost::json::value& v);
+    [[nodiscard]] static Wallpaper fromJson(const boost::json::value& v);
     // null for the default.
     boost::json::value toJson() const;
 

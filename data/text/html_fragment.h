@@ -24,7 +24,7 @@ struct Node {
 };
 
 // The top-level nodes of the fragment.
-QList<std::shared_ptr<Node>> parse(const QString& html);
+[[nodiscard]] QList<std::shared_ptr<Node>> parse(const QString& html);
 
 // Decodes character references: the common named ones and numeric ones.
 QString decodeEntities(const QString& text);

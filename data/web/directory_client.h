@@ -42,7 +42,7 @@ struct GroupLinkInfo {
     bool operator==(const GroupLinkInfo&) const = default;
 
     // Nothing when the value is no object or breaks a required rule.
-    static std::optional<GroupLinkInfo> tryParse(const boost::json::value& value);
+    [[nodiscard]] static std::optional<GroupLinkInfo> tryParse(const boost::json::value& value);
 };
 
 namespace directory_client {
@@ -77,19 +77,19 @@ public:
     DirectoryClient& operator=(const DirectoryClient&) = delete;
 
     // Every operation fails with ChatException; without a token with signInRejected and no message.
-    QCoro::Task<UserIdentity> me();
-    QCoro::Task<QMap<QString, UserIdentity>> users(QStringList userIds);
-    QCoro::Task<QList<DirectoryPerson>> people();
-    QCoro::Task<std::optional<UserIdentity>> resolve(QString text);
-    QCoro::Task<QList<UserIdentity>> search(QString text);
-    QCoro::Task<QSet<QString>> verified();
-    QCoro::Task<UsernameAvailability> checkUsername(QString name);
-    QCoro::Task<UserIdentity> setUsername(std::optional<QString> name);
+    [[nodiscard]] QCoro::Task<UserIdentity> me();
+    [[nodiscard]] QCoro::Task<QMap<QString, UserIdentity>> users(QStringList userIds);
+    [[nodiscard]] QCoro::Task<QList<DirectoryPerson>> people();
+    [[nodiscard]] QCoro::Task<std::optional<UserIdentity>> resolve(QString text);
+    [[nodiscard]] QCoro::Task<QList<UserIdentity>> search(QString text);
+    [[nodiscard]] QCoro::Task<QSet<QString>> verified();
+    [[nodiscard]] QCoro::Task<UsernameAvailability> checkUsername(QString name);
+    [[nodiscard]] QCoro::Task<UserIdentity> setUsername(std::optional<QString> name);
     // false when the server does not know the device.
-    QCoro::Task<bool> endDevice(QString deviceId);
-    QCoro::Task<QString> groupLink(QString roomId);
-    QCoro::Task<QString> revokeGroupLink(QString roomId);
-    QCoro::Task<GroupLinkInfo> checkGroupLink(QString token);
+    [[nodiscard]] QCoro::Task<bool> endDevice(QString deviceId);
+    [[nodiscard]] QCoro::Task<QString> groupLink(QString roomId);
+    [[nodiscard]] QCoro::Task<QString> revokeGroupLink(QString roomId);
+    [[nodiscard]] QCoro::Task<GroupLinkInfo> checkGroupLink(QString token);
 
     // No request may be sent afterwards.
     void close();

@@ -1,5 +1,7 @@
 #include "data/web/identity_batcher.h"
 
+#include "platform/async/detach.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 
@@ -42,7 +44,7 @@ QCoro::Task<std::optional<UserIdentity>> IdentityBatcher::get(QString userId) {
         // Right after the current synchronous work: every get() until then joins this batch.
         // Held strongly, so that callers are answered even when the batcher is let go meanwhile.
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [self = shared_from_this()] { flush(self); }, Qt::QueuedConnection);
+            QCoreApplication::instance(), [self = shared_from_this()] { async::detach(flush(self)); }, Qt::QueuedConnection);
     }
     return awaitAnswer(answer);
 }

@@ -26,7 +26,7 @@ public:
 
     // The identity of the user id, or nothing when the directory does not know it;
     // fails with the failure of its batch.
-    QCoro::Task<std::optional<UserIdentity>> get(QString userId);
+    [[nodiscard]] QCoro::Task<std::optional<UserIdentity>> get(QString userId);
 
     // An answer many callers wait for.
     class Answer {
@@ -59,7 +59,7 @@ public:
 
 private:
     explicit IdentityBatcher(Fetch fetch) : fetch_(std::move(fetch)) {}
-    static QCoro::Task<void> flush(std::shared_ptr<IdentityBatcher> self);
+    [[nodiscard]] static QCoro::Task<void> flush(std::shared_ptr<IdentityBatcher> self);
 
     Fetch fetch_;
     QList<QString> order_;  // pending ids in insertion order

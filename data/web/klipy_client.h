@@ -50,12 +50,12 @@ public:
     explicit KlipyClient(ConfigRead config);
     KlipyClient(ConfigRead config, Options options);
 
-    QCoro::Task<GifResults> trending(int page);
-    QCoro::Task<GifResults> search(QString text, int page);
-    QCoro::Task<GifResults> recent();
-    QCoro::Task<void> shared(Gif gif, QString searchText);
+    [[nodiscard]] QCoro::Task<GifResults> trending(int page);
+    [[nodiscard]] QCoro::Task<GifResults> search(QString text, int page);
+    [[nodiscard]] QCoro::Task<GifResults> recent();
+    [[nodiscard]] QCoro::Task<void> shared(Gif gif, QString searchText);
     // Whether GIFs can be offered; a web API out of reach still counts as yes.
-    QCoro::Task<bool> available();
+    [[nodiscard]] QCoro::Task<bool> available();
     // No request may be sent afterwards.
     void close();
 

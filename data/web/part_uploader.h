@@ -81,7 +81,7 @@ public:
     virtual ~PartSource() = default;
     virtual qint64 length() const = 0;
     // Up to count bytes from offset; fewer at the end.
-    virtual QCoro::Task<QByteArray> read(qint64 offset, qint64 count) = 0;
+    [[nodiscard]] virtual QCoro::Task<QByteArray> read(qint64 offset, qint64 count) = 0;
     virtual void close() = 0;
 };
 
@@ -92,7 +92,7 @@ public:
     static std::shared_ptr<FilePartSource> open(const QString& path);
 
     qint64 length() const override { return length_; }
-    QCoro::Task<QByteArray> read(qint64 offset, qint64 count) override;
+    [[nodiscard]] QCoro::Task<QByteArray> read(qint64 offset, qint64 count) override;
     void close() override {}
 
 private:
@@ -132,13 +132,13 @@ public:
     PartUploader& operator=(const PartUploader&) = delete;
 
     // The largest file the server takes, or nothing on any trouble. Never fails.
-    QCoro::Task<std::optional<qint64>> maxSize();
+    [[nodiscard]] QCoro::Task<std::optional<qint64>> maxSize();
 
     // The mxc address of the finished file. Fails with PartUploadFailed, or with what reading
     // the source raised. An upload that ended unavailable is resumed by a later call with the
     // same key.
-    QCoro::Task<QString> upload(std::shared_ptr<PartSource> source, QString type, QString name, Progress progress,
-                                QString key, StopTest stop);
+    [[nodiscard]] QCoro::Task<QString> upload(std::shared_ptr<PartSource> source, QString type, QString name, Progress progress,
+                                              QString key, StopTest stop);
 
     struct State;
 

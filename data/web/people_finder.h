@@ -16,7 +16,7 @@
 namespace people_finder {
 
 // Never lists the signed-in user (ownUserId) nor anyone twice.
-QCoro::Task<QList<Person>> findPeople(std::shared_ptr<ChatService> service, QString query,
-                                      std::optional<QString> ownUserId);
+[[nodiscard]] QCoro::Task<QList<Person>> findPeople(std::shared_ptr<ChatService> service, QString query,
+                                                    std::optional<QString> ownUserId);
 
 }  // namespace people_finder

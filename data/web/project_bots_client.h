@@ -30,7 +30,7 @@ struct ProjectBot {
     bool operator==(const ProjectBot&) const = default;
 
     // Nothing when "id", "name", "room_id" or "created_at" breaks its rule.
-    static std::optional<ProjectBot> tryParse(const boost::json::value& value);
+    [[nodiscard]] static std::optional<ProjectBot> tryParse(const boost::json::value& value);
     // Seconds since the epoch (fractions allowed) as a UTC time to the millisecond.
     static std::optional<QDateTime> time(const boost::json::value* value);
 };
@@ -56,15 +56,15 @@ class ProjectBotsService {
 public:
     virtual ~ProjectBotsService() = default;
 
-    virtual QCoro::Task<ProjectBots> list() = 0;
-    virtual QCoro::Task<ProjectBotKey> create(QString name) = 0;
-    virtual QCoro::Task<ProjectBot> rename(QString id, QString name) = 0;
+    [[nodiscard]] virtual QCoro::Task<ProjectBots> list() = 0;
+    [[nodiscard]] virtual QCoro::Task<ProjectBotKey> create(QString name) = 0;
+    [[nodiscard]] virtual QCoro::Task<ProjectBot> rename(QString id, QString name) = 0;
     // Nothing removes the picture.
-    virtual QCoro::Task<ProjectBot> setPicture(QString id, std::optional<QString> picture) = 0;
-    virtual QCoro::Task<ProjectBotKey> newKey(QString id) = 0;
-    virtual QCoro::Task<void> deleteBot(QString id) = 0;
-    virtual QCoro::Task<ProjectBot> openLink(QString id) = 0;
-    virtual QCoro::Task<ProjectBot> closeLink(QString id) = 0;
+    [[nodiscard]] virtual QCoro::Task<ProjectBot> setPicture(QString id, std::optional<QString> picture) = 0;
+    [[nodiscard]] virtual QCoro::Task<ProjectBotKey> newKey(QString id) = 0;
+    [[nodiscard]] virtual QCoro::Task<void> deleteBot(QString id) = 0;
+    [[nodiscard]] virtual QCoro::Task<ProjectBot> openLink(QString id) = 0;
+    [[nodiscard]] virtual QCoro::Task<ProjectBot> closeLink(QString id) = 0;
 };
 
 namespace project_bots_client {
@@ -89,14 +89,14 @@ public:
     explicit HttpProjectBotsService(TokenRead token);
     HttpProjectBotsService(TokenRead token, Options options);
 
-    QCoro::Task<ProjectBots> list() override;
-    QCoro::Task<ProjectBotKey> create(QString name) override;
-    QCoro::Task<ProjectBot> rename(QString id, QString name) override;
-    QCoro::Task<ProjectBot> setPicture(QString id, std::optional<QString> picture) override;
-    QCoro::Task<ProjectBotKey> newKey(QString id) override;
-    QCoro::Task<void> deleteBot(QString id) override;
-    QCoro::Task<ProjectBot> openLink(QString id) override;
-    QCoro::Task<ProjectBot> closeLink(QString id) override;
+    [[nodiscard]] QCoro::Task<ProjectBots> list() override;
+    [[nodiscard]] QCoro::Task<ProjectBotKey> create(QString name) override;
+    [[nodiscard]] QCoro::Task<ProjectBot> rename(QString id, QString name) override;
+    [[nodiscard]] QCoro::Task<ProjectBot> setPicture(QString id, std::optional<QString> picture) override;
+    [[nodiscard]] QCoro::Task<ProjectBotKey> newKey(QString id) override;
+    [[nodiscard]] QCoro::Task<void> deleteBot(QString id) override;
+    [[nodiscard]] QCoro::Task<ProjectBot> openLink(QString id) override;
+    [[nodiscard]] QCoro::Task<ProjectBot> closeLink(QString id) override;
 
     // The failure for a status outside 2xx, given the answer's object body when it had one.
     static ChatException refused(int status, const boost::json::object* body);

@@ -54,14 +54,14 @@ public:
     StickersClient(TokenRead token, Options options);
 
     // Read once per account.
-    QCoro::Task<QMap<QString, Sticker>> emoji();
-    QCoro::Task<StickerCatalog> catalog();
+    [[nodiscard]] QCoro::Task<QMap<QString, Sticker>> emoji();
+    [[nodiscard]] QCoro::Task<StickerCatalog> catalog();
     // Held for packAge, then revalidated; the name is asked for in lower case.
-    QCoro::Task<StickerPackState> pack(QString name);
+    [[nodiscard]] QCoro::Task<StickerPackState> pack(QString name);
     // A share link (any text with "/" or ":") or a bare pack name; never cached.
-    QCoro::Task<StickerPackState> add(QString text);
+    [[nodiscard]] QCoro::Task<StickerPackState> add(QString text);
     // Read once per account; a refresh drops the held settings first.
-    QCoro::Task<GifConfig> gifConfig(bool refresh = false);
+    [[nodiscard]] QCoro::Task<GifConfig> gifConfig(bool refresh = false);
 
     // The failure for a refused status.
     static ChatException refused(int status, const std::optional<boost::json::value>& body);

@@ -33,7 +33,7 @@ public:
 
     // The media's content (mxc) address. Fails with ChatException: signInRejected (no token),
     // network ("transcribe: timeout" or the client's text) and the refusals.
-    QCoro::Task<Transcription> transcribe(QString media);
+    [[nodiscard]] QCoro::Task<Transcription> transcribe(QString media);
 
     static ChatException refused(int status, const std::optional<boost::json::value>& body, const http::Headers& headers);
 

@@ -46,9 +46,9 @@ public:
 
     // Fails with ChatException: signInRejected (no token), translationFailed ("translate: size",
     // "translate: body", refusals), network, notAllowed, rateLimited.
-    QCoro::Task<Translation> translate(QString text, QString targetLanguage);
+    [[nodiscard]] QCoro::Task<Translation> translate(QString text, QString targetLanguage);
     // The public endpoint alone; any trouble there gives nothing.
-    QCoro::Task<std::optional<Translation>> fromGoogle(QString text, QString targetLanguage);
+    [[nodiscard]] QCoro::Task<std::optional<Translation>> fromGoogle(QString text, QString targetLanguage);
 
     // The failure for a refusal of the web API.
     static ChatException refused(int status, const std::optional<boost::json::value>& body, const http::Headers& headers);

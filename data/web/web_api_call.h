@@ -44,11 +44,11 @@ struct Caller {
 // with `token`) is sent, and a transport failure becomes a ChatException, "<name>: timeout"
 // of kind caller.timedOut, or "<name>: <detail>" of kind network with the token cut out of
 // the detail. An answer of any status comes back: each client reads its own refusals.
-QCoro::Task<http::Response> send(std::shared_ptr<const http::Client> client, http::Request request, Caller caller,
-                                 QString token);
+[[nodiscard]] QCoro::Task<http::Response> send(std::shared_ptr<const http::Client> client, http::Request request, Caller caller,
+                                               QString token);
 
 // The body as UTF-8 JSON; nothing for an empty body, malformed UTF-8 or malformed JSON.
-std::optional<boost::json::value> decode(const QByteArray& body);
+[[nodiscard]] std::optional<boost::json::value> decode(const QByteArray& body);
 
 // The "retry-after" header as whole seconds, only when it parses and is 1 or more; a year at most.
 std::optional<std::chrono::milliseconds> retryAfterHeader(const http::Response& response);

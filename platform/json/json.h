@@ -30,9 +30,9 @@ namespace bj = boost::json;
 
 // QString <-> JSON string. Boost.JSON holds UTF-8; a lone surrogate in a QString
 // cannot be encoded and becomes U+FFFD.
-QString toQString(bj::string_view s);
-bj::string fromQString(const QString& s);
-bj::value toValue(const QString& s);
+[[nodiscard]] QString toQString(bj::string_view s);
+[[nodiscard]] bj::string fromQString(const QString& s);
+[[nodiscard]] bj::value toValue(const QString& s);
 
 // Nesting deeper than this is refused by parse: it bounds the stack of every
 // recursive reader, writer and destructor of a value, yet stays above what
@@ -44,29 +44,29 @@ inline constexpr std::size_t maxDepth = 10000;
 // UTF-8, nesting deeper than maxDepth, ...) gives std::nullopt and, when asked, an
 // error text with the byte offset. An escape of half a surrogate pair ("\udfff" alone)
 // reads as U+FFFD, as writing does with a lone surrogate.
-std::optional<bj::value> parse(std::string_view text, QString* error = nullptr);
-std::optional<bj::value> parse(const QByteArray& text, QString* error = nullptr);
-std::optional<bj::value> parse(const QString& text, QString* error = nullptr);
+[[nodiscard]] std::optional<bj::value> parse(std::string_view text, QString* error = nullptr);
+[[nodiscard]] std::optional<bj::value> parse(const QByteArray& text, QString* error = nullptr);
+[[nodiscard]] std::optional<bj::value> parse(const QString& text, QString* error = nullptr);
 // A literal would otherwise match both the view and the QByteArray overloads.
-inline std::optional<bj::value> parse(const char* text, QString* error = nullptr) {
+[[nodiscard]] inline std::optional<bj::value> parse(const char* text, QString* error = nullptr) {
     return parse(std::string_view(text), error);
 }
 // The same, but anything other than an object also gives std::nullopt.
-std::optional<bj::object> parseObject(std::string_view text, QString* error = nullptr);
-std::optional<bj::object> parseObject(const QByteArray& text, QString* error = nullptr);
-std::optional<bj::object> parseObject(const QString& text, QString* error = nullptr);
-inline std::optional<bj::object> parseObject(const char* text, QString* error = nullptr) {
+[[nodiscard]] std::optional<bj::object> parseObject(std::string_view text, QString* error = nullptr);
+[[nodiscard]] std::optional<bj::object> parseObject(const QByteArray& text, QString* error = nullptr);
+[[nodiscard]] std::optional<bj::object> parseObject(const QString& text, QString* error = nullptr);
+[[nodiscard]] inline std::optional<bj::object> parseObject(const char* text, QString* error = nullptr) {
     return parseObject(std::string_view(text), error);
 }
 // The same, with every value allocated from `storage` (an arena shared by what is read, say).
-std::optional<bj::object> parseObjectInto(std::string_view text, bj::storage_ptr storage, QString* error = nullptr);
+[[nodiscard]] std::optional<bj::object> parseObjectInto(std::string_view text, bj::storage_ptr storage, QString* error = nullptr);
 
 // Compact JSON text; see the top of this file for numbers. Never throws except
 // for memory exhaustion. Invalid UTF-8 inside a string is written as U+FFFD so the
 // output always parses.
-std::string write(const bj::value& v);
-QByteArray writeBytes(const bj::value& v);
-QString writeString(const bj::value& v);
+[[nodiscard]] std::string write(const bj::value& v);
+[[nodiscard]] QByteArray writeBytes(const bj::value& v);
+[[nodiscard]] QString writeString(const bj::value& v);
 
 // Checked reads of one member of an object.
 enum class ReadError { none, absent, wrongType, outOfRange };
@@ -81,70 +81,70 @@ struct Read {
     bool operator==(const Read&) const = default;
 };
 
-Read<QString> readString(const bj::object& o, std::string_view key);
+[[nodiscard]] Read<QString> readString(const bj::object& o, std::string_view key);
 // Whole numbers only (int64 or uint64 JSON numbers); a double, even 5.0, is
 // wrongType; a uint64 above the int64 range is outOfRange.
-Read<qint64> readInt(const bj::object& o, std::string_view key);
+[[nodiscard]] Read<qint64> readInt(const bj::object& o, std::string_view key);
 // As above, and outOfRange outside [min, max].
-Read<qint64> readInt(const bj::object& o, std::string_view key, qint64 min, qint64 max);
+[[nodiscard]] Read<qint64> readInt(const bj::object& o, std::string_view key, qint64 min, qint64 max);
 // Any number, integers converted; a number beyond the double range (1e400) is outOfRange.
-Read<double> readDouble(const bj::object& o, std::string_view key);
-Read<bool> readBool(const bj::object& o, std::string_view key);
+[[nodiscard]] Read<double> readDouble(const bj::object& o, std::string_view key);
+[[nodiscard]] Read<bool> readBool(const bj::object& o, std::string_view key);
 // wrongType if not an array or any item is not a string (a null item included).
-Read<QStringList> readStringList(const bj::object& o, std::string_view key);
+[[nodiscard]] Read<QStringList> readStringList(const bj::object& o, std::string_view key);
 // nullptr if absent, null or not an object / array.
-const bj::object* readObject(const bj::object& o, std::string_view key);
-const bj::array* readArray(const bj::object& o, std::string_view key);
+[[nodiscard]] const bj::object* readObject(const bj::object& o, std::string_view key);
+[[nodiscard]] const bj::array* readArray(const bj::object& o, std::string_view key);
 
 // The same checks on a value itself, e.g. an item of an array; nullptr and null
 // read as absent.
-Read<QString> readString(const bj::value* v);
-Read<qint64> readInt(const bj::value* v);
-Read<qint64> readInt(const bj::value* v, qint64 min, qint64 max);
-Read<double> readDouble(const bj::value* v);
-Read<bool> readBool(const bj::value* v);
-Read<QStringList> readStringList(const bj::value* v);
+[[nodiscard]] Read<QString> readString(const bj::value* v);
+[[nodiscard]] Read<qint64> readInt(const bj::value* v);
+[[nodiscard]] Read<qint64> readInt(const bj::value* v, qint64 min, qint64 max);
+[[nodiscard]] Read<double> readDouble(const bj::value* v);
+[[nodiscard]] Read<bool> readBool(const bj::value* v);
+[[nodiscard]] Read<QStringList> readStringList(const bj::value* v);
 
 // Lenient reads, for sources whose odd members are skipped rather than refused:
 // absent, null and a value of another kind all give std::nullopt (or the fallback).
 // A nullptr object reads as one without members.
 
-std::optional<QString> stringOf(const bj::object& o, std::string_view key);
-std::optional<QString> stringOf(const bj::object* o, std::string_view key);
+[[nodiscard]] std::optional<QString> stringOf(const bj::object& o, std::string_view key);
+[[nodiscard]] std::optional<QString> stringOf(const bj::object* o, std::string_view key);
 // A string that is not "".
-std::optional<QString> nonEmptyStringOf(const bj::object& o, std::string_view key);
+[[nodiscard]] std::optional<QString> nonEmptyStringOf(const bj::object& o, std::string_view key);
 // A string with more than white space, as it is.
-std::optional<QString> nonBlankStringOf(const bj::object& o, std::string_view key);
+[[nodiscard]] std::optional<QString> nonBlankStringOf(const bj::object& o, std::string_view key);
 // A string with more than white space, trimmed.
-std::optional<QString> trimmedStringOf(const bj::object& o, std::string_view key);
+[[nodiscard]] std::optional<QString> trimmedStringOf(const bj::object& o, std::string_view key);
 
-bool boolOr(const bj::object& o, std::string_view key, bool fallback);
+[[nodiscard]] bool boolOr(const bj::object& o, std::string_view key, bool fallback);
 // Only a JSON true is true.
-inline bool isTrue(const bj::object& o, std::string_view key) { return boolOr(o, key, false); }
+[[nodiscard]] inline bool isTrue(const bj::object& o, std::string_view key) { return boolOr(o, key, false); }
 
 // Whole numbers only, as readInt: 5.0 and "5" are absent, so is one outside the range.
-std::optional<int> intOf(const bj::object& o, std::string_view key);
-std::optional<int> intOf(const bj::object* o, std::string_view key);
-std::optional<qint64> int64Of(const bj::object& o, std::string_view key);
+[[nodiscard]] std::optional<int> intOf(const bj::object& o, std::string_view key);
+[[nodiscard]] std::optional<int> intOf(const bj::object* o, std::string_view key);
+[[nodiscard]] std::optional<qint64> int64Of(const bj::object& o, std::string_view key);
 // 1 and above, else the fallback.
-int positiveIntOr(const bj::object& o, std::string_view key, int fallback);
+[[nodiscard]] int positiveIntOr(const bj::object& o, std::string_view key, int fallback);
 
 // Any number, integers converted; never infinite.
-std::optional<double> numberOf(const bj::value* v);
-std::optional<double> numberOf(const bj::object& o, std::string_view key);
+[[nodiscard]] std::optional<double> numberOf(const bj::value* v);
+[[nodiscard]] std::optional<double> numberOf(const bj::object& o, std::string_view key);
 
 // Any number rounded half away from zero (2.5 is 3, -2.5 is -3), absent when the
 // rounded number falls outside [min, max].
-std::optional<qint64> roundedInt64Of(const bj::value* v, qint64 min = std::numeric_limits<qint64>::min(),
-                                     qint64 max = std::numeric_limits<qint64>::max());
-std::optional<qint64> roundedInt64Of(const bj::object& o, std::string_view key,
-                                     qint64 min = std::numeric_limits<qint64>::min(),
-                                     qint64 max = std::numeric_limits<qint64>::max());
+[[nodiscard]] std::optional<qint64> roundedInt64Of(const bj::value* v, qint64 min = std::numeric_limits<qint64>::min(),
+                                                   qint64 max = std::numeric_limits<qint64>::max());
+[[nodiscard]] std::optional<qint64> roundedInt64Of(const bj::object& o, std::string_view key,
+                                                   qint64 min = std::numeric_limits<qint64>::min(),
+                                                   qint64 max = std::numeric_limits<qint64>::max());
 // The same within the int range.
-std::optional<int> roundedIntOf(const bj::value* v);
-std::optional<int> roundedIntOf(const bj::object& o, std::string_view key);
+[[nodiscard]] std::optional<int> roundedIntOf(const bj::value* v);
+[[nodiscard]] std::optional<int> roundedIntOf(const bj::object& o, std::string_view key);
 
 // The member itself, nullptr when absent or null.
-const bj::value* presentOf(const bj::object& o, std::string_view key);
+[[nodiscard]] const bj::value* presentOf(const bj::object& o, std::string_view key);
 
 }  // namespace json

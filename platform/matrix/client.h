@@ -47,21 +47,21 @@ class Client : public std::enable_shared_from_this<Client> {
 public:
     // Opens the store and restores the stored session and rooms without any network call.
     // Throws ClientError::storeFailed when the store cannot be opened.
-    static QCoro::Task<std::shared_ptr<Client>> open(ClientSettings settings);
+    [[nodiscard]] static QCoro::Task<std::shared_ptr<Client>> open(ClientSettings settings);
     ~Client();
 
     // --- session (session.cpp) ---
     // Discovery (.well-known), versions and login types of a server.
-    QCoro::Task<HomeserverInfo> checkHomeserver(QUrl server);
+    [[nodiscard]] QCoro::Task<HomeserverInfo> checkHomeserver(QUrl server);
     // Signs in with a JWT login token (org.matrix.login.jwt, no refresh token); deviceId keeps an
     // earlier device. The session is stored before this answers.
-    QCoro::Task<void> loginWithJwt(QString token, QString deviceDisplayName, QString deviceId = {});
-    QCoro::Task<void> loginWithPassword(QString user, QString password, QString deviceDisplayName);
+    [[nodiscard]] QCoro::Task<void> loginWithJwt(QString token, QString deviceDisplayName, QString deviceId = {});
+    [[nodiscard]] QCoro::Task<void> loginWithPassword(QString user, QString password, QString deviceDisplayName);
     // Ends the session at the server (failures there are ignored), stops syncing and clears the store.
-    QCoro::Task<void> logout();
-    QCoro::Task<void> logoutEverywhere();
+    [[nodiscard]] QCoro::Task<void> logout();
+    [[nodiscard]] QCoro::Task<void> logoutEverywhere();
     // Clears the local session and data without asking the server (after a soft logout).
-    QCoro::Task<void> clearSession();
+    [[nodiscard]] QCoro::Task<void> clearSession();
 
     std::optional<Session> session() const;
     QString userId() const;            // "" when signed out
@@ -80,11 +80,11 @@ public:
     async::Stream<SyncUpdatePtr> syncs() const;
     // Applies a locally built update exactly as a server sync (one transaction, same listeners);
     // its next batch must be empty. The JSON form has the shape of a /sync answer.
-    QCoro::Task<void> applyLocalSync(SyncUpdatePtr update);
-    QCoro::Task<void> applyLocalSync(bj::object syncJson);
+    [[nodiscard]] QCoro::Task<void> applyLocalSync(SyncUpdatePtr update);
+    [[nodiscard]] QCoro::Task<void> applyLocalSync(bj::object syncJson);
     void setMinSyncInterval(std::chrono::milliseconds interval);
     // Finishes when the first sync after start (or the stored rooms at open) is there; bounded by `limit`.
-    QCoro::Task<bool> waitForSync(std::chrono::milliseconds limit);
+    [[nodiscard]] QCoro::Task<bool> waitForSync(std::chrono::milliseconds limit);
 
     // --- rooms (client.cpp) ---
     QHash<QString, RoomPtr> rooms() const;
@@ -95,11 +95,11 @@ public:
     QHash<QString, AccountDataPtr> allAccountData() const;
     QStringList keptStateTypes() const;
     // Loads the room's whole state (/state) and replaces its snapshot (no longer partly loaded).
-    QCoro::Task<RoomPtr> loadFullState(QString roomId);
+    [[nodiscard]] QCoro::Task<RoomPtr> loadFullState(QString roomId);
     // Loads members (/members, or /joined_members with joinedOnly) into the room's snapshot.
-    QCoro::Task<RoomPtr> loadMembers(QString roomId, bool joinedOnly = false);
+    [[nodiscard]] QCoro::Task<RoomPtr> loadMembers(QString roomId, bool joinedOnly = false);
     // Drops loaded members but `keep` (and the own user) from memory and the store.
-    QCoro::Task<void> trimMembers(QString roomId, QStringList keep);
+    [[nodiscard]] QCoro::Task<void> trimMembers(QString roomId, QStringList keep);
 
     // --- timelines (timeline.cpp), sending (send_queue.cpp), media (media.cpp) ---
     std::shared_ptr<Timeline> openTimeline(const QString& roomId);
@@ -112,7 +112,7 @@ public:
     OutboxFiles& outbox();
 
     // Stops syncing and every timeline; the client answers nothing after this.
-    QCoro::Task<void> dispose();
+    [[nodiscard]] QCoro::Task<void> dispose();
 
     struct Impl;   // shared by the client's source files; not for callers
     Impl& impl() const { return *impl_; }

@@ -59,7 +59,7 @@ struct Client::Impl {
     // The one apply path of server and local updates: store transaction (writer thread), room
     // snapshots (worker), then publishing on this thread: rooms, timelines, queues, listeners.
     // `generation` is the session the update was fetched or built for; a newer one drops it.
-    static QCoro::Task<void> apply(std::shared_ptr<Client> client, SyncUpdatePtr update, quint64 generation);
+    [[nodiscard]] static QCoro::Task<void> apply(std::shared_ptr<Client> client, SyncUpdatePtr update, quint64 generation);
     // Publishes a new session (or none) to the transport and the login-state stream.
     void setSession(std::optional<Session> next, LoginState state);
     // Publishes one changed snapshot; only from an operation of applyChain, or a sync applying
@@ -70,7 +70,7 @@ struct Client::Impl {
     bool isCurrent(quint64 generation) const { return generation == sessionGeneration; }
     // A store write for the session of `generation`; throws ClientError::cancelled when that
     // session has ended, so nothing of it lands after a clear.
-    QCoro::Task<void> writeFor(quint64 generation, std::function<void(StoreWriter&)> change);
+    [[nodiscard]] QCoro::Task<void> writeFor(quint64 generation, std::function<void(StoreWriter&)> change);
 };
 
 }  // namespace matrix

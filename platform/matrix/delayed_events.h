@@ -27,7 +27,7 @@ struct DelayedEvent {
 };
 
 // Reads listed entries in their order; one without delay id, room id or type is skipped.
-QList<DelayedEvent> parseDelayedEvents(const bj::array& entries);
+[[nodiscard]] QList<DelayedEvent> parseDelayedEvents(const bj::array& entries);
 
 // Delayed events of the signed-in account. All fail with ClientError::notSignedIn without a
 // session; a delayed message into an encrypted room fails with ClientError::encryptedRoom
@@ -35,15 +35,15 @@ QList<DelayedEvent> parseDelayedEvents(const bj::array& entries);
 namespace delayed_events {
 
 // Sends `type` with `content` after `delay`; answers the delay id. No local echo, no send queue.
-QCoro::Task<QString> send(std::shared_ptr<Client> client, QString roomId, QString type, bj::object content,
-                          std::chrono::milliseconds delay, QString txnId = {});
-QCoro::Task<QString> putState(std::shared_ptr<Client> client, QString roomId, QString type, QString stateKey,
-                              bj::object content, std::chrono::milliseconds delay);
+[[nodiscard]] QCoro::Task<QString> send(std::shared_ptr<Client> client, QString roomId, QString type, bj::object content,
+                                        std::chrono::milliseconds delay, QString txnId = {});
+[[nodiscard]] QCoro::Task<QString> putState(std::shared_ptr<Client> client, QString roomId, QString type, QString stateKey,
+                                            bj::object content, std::chrono::milliseconds delay);
 // Every delayed event of the account, all rooms, in the server's order.
-QCoro::Task<QList<DelayedEvent>> list(std::shared_ptr<Client> client);
-QCoro::Task<void> cancel(std::shared_ptr<Client> client, QString delayId);
-QCoro::Task<void> restart(std::shared_ptr<Client> client, QString delayId);   // the delay runs again from now
-QCoro::Task<void> sendNow(std::shared_ptr<Client> client, QString delayId);
+[[nodiscard]] QCoro::Task<QList<DelayedEvent>> list(std::shared_ptr<Client> client);
+[[nodiscard]] QCoro::Task<void> cancel(std::shared_ptr<Client> client, QString delayId);
+[[nodiscard]] QCoro::Task<void> restart(std::shared_ptr<Client> client, QString delayId);   // the delay runs again from now
+[[nodiscard]] QCoro::Task<void> sendNow(std::shared_ptr<Client> client, QString delayId);
 
 }  // namespace delayed_events
 }  // namespace matrix

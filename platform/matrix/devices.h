@@ -21,7 +21,7 @@ struct Device {
     std::optional<qint64> lastSeenTs;   // ms since the epoch
 };
 // Entries without a device id are skipped; the server's order is kept.
-QList<Device> parseDevices(const bj::array& devices);
+[[nodiscard]] QList<Device> parseDevices(const bj::array& devices);
 
 // The server asking for interactive authentication before it deletes.
 struct AuthChallenge {
@@ -32,7 +32,7 @@ struct AuthChallenge {
     QString errcode;                 // set when the last try was refused
     QString error;
 };
-AuthChallenge parseAuthChallenge(const bj::object& body);
+[[nodiscard]] AuthChallenge parseAuthChallenge(const bj::object& body);
 
 // Gives the "auth" object for the next stage, or none when it cannot answer the challenge.
 // The session is added when the step leaves it out.
@@ -43,12 +43,12 @@ AuthStep passwordAuth(QString userId, QString password);
 // Devices of the signed-in account; ClientError::notSignedIn without a session.
 namespace devices {
 
-QCoro::Task<QList<Device>> list(std::shared_ptr<Client> client);
-QCoro::Task<void> rename(std::shared_ptr<Client> client, QString deviceId, QString displayName);
+[[nodiscard]] QCoro::Task<QList<Device>> list(std::shared_ptr<Client> client);
+[[nodiscard]] QCoro::Task<void> rename(std::shared_ptr<Client> client, QString deviceId, QString displayName);
 // Deletes a device, answering the server's authentication with `auth` as often as it asks
 // (a few rounds at most). A refused stage passes as MatrixError (401, its errcode); a
 // challenge `auth` cannot answer fails with ClientError::cancelled. Nothing secret is logged.
-QCoro::Task<void> remove(std::shared_ptr<Client> client, QString deviceId, AuthStep auth);
+[[nodiscard]] QCoro::Task<void> remove(std::shared_ptr<Client> client, QString deviceId, AuthStep auth);
 
 }  // namespace devices
 }  // namespace matrix

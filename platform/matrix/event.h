@@ -55,7 +55,7 @@ struct Event {
     QString txnOrEventId() const { return transactionId.isEmpty() ? eventId : transactionId; }
 
     // Reads the fields out of the JSON; nullptr when "type" is missing (an event cannot be used).
-    static std::shared_ptr<const Event> fromJson(bj::object json, QString roomId = {});
+    [[nodiscard]] static std::shared_ptr<const Event> fromJson(bj::object json, QString roomId = {});
 };
 using EventPtr = std::shared_ptr<const Event>;
 

@@ -25,7 +25,7 @@ public:
     http::Request uploadRequest(const QString& contentType, const QString& fileName) const;
     // Answers the content URI. A body larger than the server's upload limit fails at once with
     // ClientError::fileTooLarge; the server's own refusal is a MatrixError with isTooLarge().
-    QCoro::Task<QString> upload(http::Request request, QString contentType, QString fileName);
+    [[nodiscard]] QCoro::Task<QString> upload(http::Request request, QString contentType, QString fileName);
 
     // Authenticated downloads of "mxc://server/id" addresses; a bad address is ClientError::badAnswer.
     http::Request downloadRequest(const QString& mxcUri) const;
@@ -34,13 +34,13 @@ public:
     // Read into memory: a body above maxInMemoryBytes once decoded fails with http::HttpError
     // (FailureKind::tooLarge). Larger media go to a file with downloadToFile, which streams.
     static constexpr qint64 maxInMemoryBytes = 32LL * 1024 * 1024;
-    QCoro::Task<QByteArray> download(QString mxcUri);
-    QCoro::Task<void> downloadToFile(QString mxcUri, QString filePath);
-    QCoro::Task<QByteArray> thumbnail(QString mxcUri, int width, int height, QString method = QStringLiteral("scale"));
+    [[nodiscard]] QCoro::Task<QByteArray> download(QString mxcUri);
+    [[nodiscard]] QCoro::Task<void> downloadToFile(QString mxcUri, QString filePath);
+    [[nodiscard]] QCoro::Task<QByteArray> thumbnail(QString mxcUri, int width, int height, QString method = QStringLiteral("scale"));
 
     // The server's media configuration, kept in the store and asked again after 3 days.
     static constexpr std::chrono::hours configLifetime{72};
-    QCoro::Task<api::MediaConfig> config();
+    [[nodiscard]] QCoro::Task<api::MediaConfig> config();
     std::optional<api::MediaConfig> cachedConfig() const;   // none when never asked or expired
 
 private:

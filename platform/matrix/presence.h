@@ -39,9 +39,9 @@ public:
     async::Stream<PresenceRecord> changes() const;   // each record that differs from the one kept
 
     // Asks the server; the answer is kept (and announced when it changed). Failures pass.
-    QCoro::Task<PresenceRecord> fetch(QString userId);
+    [[nodiscard]] QCoro::Task<PresenceRecord> fetch(QString userId);
     // Sets the own presence at the server ("online", "unavailable", "offline").
-    QCoro::Task<void> setOwn(QString presence, std::optional<QString> statusMsg = std::nullopt);
+    [[nodiscard]] QCoro::Task<void> setOwn(QString presence, std::optional<QString> statusMsg = std::nullopt);
 
     // Records from one update (what a sync would do); for tests and local updates.
     void take(const SyncUpdate& update);

@@ -43,17 +43,17 @@ public:
 
     // The cached copy when younger than maxAge; else the server's. When the server cannot be
     // asked and a copy is kept, the copy serves; otherwise the failure passes.
-    QCoro::Task<ProfilePtr> profile(QString userId, std::chrono::milliseconds maxAge = std::chrono::minutes(10));
+    [[nodiscard]] QCoro::Task<ProfilePtr> profile(QString userId, std::chrono::milliseconds maxAge = std::chrono::minutes(10));
     ProfilePtr cached(const QString& userId) const;
 
     // One field of any user; none when the server has no such field (M_NOT_FOUND).
-    QCoro::Task<std::optional<bj::value>> field(QString userId, QString key);
+    [[nodiscard]] QCoro::Task<std::optional<bj::value>> field(QString userId, QString key);
     // Own profile writes. deleteField answers false when the server says the field was not
     // there (M_NOT_FOUND); servers that answer success for a missing field give true.
-    QCoro::Task<void> setField(QString key, bj::value value);
-    QCoro::Task<bool> deleteField(QString key);
-    QCoro::Task<void> setDisplayName(QString name);
-    QCoro::Task<void> setAvatarUrl(QString mxcUrl);   // "" removes the avatar
+    [[nodiscard]] QCoro::Task<void> setField(QString key, bj::value value);
+    [[nodiscard]] QCoro::Task<bool> deleteField(QString key);
+    [[nodiscard]] QCoro::Task<void> setDisplayName(QString name);
+    [[nodiscard]] QCoro::Task<void> setAvatarUrl(QString mxcUrl);   // "" removes the avatar
 
     async::Stream<QString> updates() const;
 

@@ -54,7 +54,7 @@ struct PushRuleSet {
     // Reads {"global": {...}}; rules without a rule id are skipped. Within a kind the server's
     // order is kept, except that ".m.rule.master" goes first and user rules come before the
     // server's defaults, as the server evaluates them.
-    static std::shared_ptr<const PushRuleSet> fromJson(const bj::object& content);
+    [[nodiscard]] static std::shared_ptr<const PushRuleSet> fromJson(const bj::object& content);
 };
 using PushRuleSetPtr = std::shared_ptr<const PushRuleSet>;
 
@@ -63,7 +63,7 @@ struct PushActions {
     bool notify = false;
     bool highlight = false;
     QString sound;                     // "" without a sound tweak
-    static PushActions fromJson(const bj::array& actions);
+    [[nodiscard]] static PushActions fromJson(const bj::array& actions);
     bool operator==(const PushActions&) const = default;
 };
 
@@ -132,7 +132,7 @@ public:
     PushRuleSetPtr ruleSet() const { return rules_; }
     async::Stream<PushRuleSetPtr> ruleSets() const;   // current first; every new set
     // Fetches GET /pushrules/ and keeps the answer.
-    QCoro::Task<PushRuleSetPtr> refresh();
+    [[nodiscard]] QCoro::Task<PushRuleSetPtr> refresh();
 
     // Evaluates with the room as the client knows it now; none when no rule matched, the rules
     // are unknown, or the room is.
@@ -141,14 +141,14 @@ public:
     RoomNotificationState roomState(const QString& roomId) const;
     // Writes the state as rules (mentions only: an empty room rule; mute: an override rule on
     // room_id; all: neither), then fetches the rules again.
-    QCoro::Task<void> setRoomState(QString roomId, RoomNotificationState state);
+    [[nodiscard]] QCoro::Task<void> setRoomState(QString roomId, RoomNotificationState state);
 
     // Rule writes; each fetches the rules again after the server took the change.
     // `rule.conditions` for override/underride, `rule.pattern` for content rules.
-    QCoro::Task<void> putRule(PushRule rule, QString before = {}, QString after = {});
-    QCoro::Task<void> deleteRule(PushRuleKind kind, QString ruleId);
-    QCoro::Task<void> setRuleEnabled(PushRuleKind kind, QString ruleId, bool enabled);
-    QCoro::Task<void> setRuleActions(PushRuleKind kind, QString ruleId, bj::array actions);
+    [[nodiscard]] QCoro::Task<void> putRule(PushRule rule, QString before = {}, QString after = {});
+    [[nodiscard]] QCoro::Task<void> deleteRule(PushRuleKind kind, QString ruleId);
+    [[nodiscard]] QCoro::Task<void> setRuleEnabled(PushRuleKind kind, QString ruleId, bool enabled);
+    [[nodiscard]] QCoro::Task<void> setRuleActions(PushRuleKind kind, QString ruleId, bj::array actions);
 
     // Events of server syncs that notify: only once a sync position was held before the sync
     // (never from the first sync of a session), never the user's own events, and only in rooms

@@ -29,11 +29,11 @@ namespace pushers {
 
 // POST /pushers/set. An empty app id or pushkey, or a URL that is not http(s) with a host,
 // throws std::invalid_argument before anything is sent.
-QCoro::Task<void> setHttpPusher(std::shared_ptr<Client> client, HttpPusher pusher);
+[[nodiscard]] QCoro::Task<void> setHttpPusher(std::shared_ptr<Client> client, HttpPusher pusher);
 // The same route with kind null: the server forgets the pusher of that app and key.
-QCoro::Task<void> deletePusher(std::shared_ptr<Client> client, QString appId, QString pushkey);
+[[nodiscard]] QCoro::Task<void> deletePusher(std::shared_ptr<Client> client, QString appId, QString pushkey);
 // The account's HTTP pushers as the server lists them (others are left out).
-QCoro::Task<QList<HttpPusher>> httpPushers(std::shared_ptr<Client> client);
+[[nodiscard]] QCoro::Task<QList<HttpPusher>> httpPushers(std::shared_ptr<Client> client);
 
 }  // namespace pushers
 }  // namespace matrix

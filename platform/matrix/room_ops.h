@@ -19,36 +19,36 @@ class Client;
 // (Client::applyLocalSync). All fail with ClientError::notSignedIn without a session.
 namespace room_ops {
 
-QCoro::Task<QString> createRoom(std::shared_ptr<Client> client, api::CreateRoomRequest request);
-QCoro::Task<QString> join(std::shared_ptr<Client> client, QString roomIdOrAlias, QStringList via = {});
-QCoro::Task<void> leave(std::shared_ptr<Client> client, QString roomId, QString reason = {});
-QCoro::Task<void> forget(std::shared_ptr<Client> client, QString roomId);   // also drops it from the store
-QCoro::Task<void> invite(std::shared_ptr<Client> client, QString roomId, QString userId);
-QCoro::Task<void> kick(std::shared_ptr<Client> client, QString roomId, QString userId, QString reason = {});
-QCoro::Task<void> ban(std::shared_ptr<Client> client, QString roomId, QString userId, QString reason = {});
-QCoro::Task<void> unban(std::shared_ptr<Client> client, QString roomId, QString userId);
-QCoro::Task<QStringList> joinedRooms(std::shared_ptr<Client> client);
+[[nodiscard]] QCoro::Task<QString> createRoom(std::shared_ptr<Client> client, api::CreateRoomRequest request);
+[[nodiscard]] QCoro::Task<QString> join(std::shared_ptr<Client> client, QString roomIdOrAlias, QStringList via = {});
+[[nodiscard]] QCoro::Task<void> leave(std::shared_ptr<Client> client, QString roomId, QString reason = {});
+[[nodiscard]] QCoro::Task<void> forget(std::shared_ptr<Client> client, QString roomId);   // also drops it from the store
+[[nodiscard]] QCoro::Task<void> invite(std::shared_ptr<Client> client, QString roomId, QString userId);
+[[nodiscard]] QCoro::Task<void> kick(std::shared_ptr<Client> client, QString roomId, QString userId, QString reason = {});
+[[nodiscard]] QCoro::Task<void> ban(std::shared_ptr<Client> client, QString roomId, QString userId, QString reason = {});
+[[nodiscard]] QCoro::Task<void> unban(std::shared_ptr<Client> client, QString roomId, QString userId);
+[[nodiscard]] QCoro::Task<QStringList> joinedRooms(std::shared_ptr<Client> client);
 
 // m.direct: user id -> room ids, as the client knows it now.
 QHash<QString, QStringList> directRooms(const Client& client);
 // Adds the room to the user's direct rooms (or removes it) and writes m.direct.
-QCoro::Task<void> setDirect(std::shared_ptr<Client> client, QString userId, QString roomId, bool direct);
+[[nodiscard]] QCoro::Task<void> setDirect(std::shared_ptr<Client> client, QString userId, QString roomId, bool direct);
 
 // Redacts an event (not queued: redactions of sent events go straight out).
-QCoro::Task<QString> redact(std::shared_ptr<Client> client, QString roomId, QString eventId, QString reason = {});
-QCoro::Task<QString> putState(std::shared_ptr<Client> client, QString roomId, QString type, QString stateKey,
-                              bj::object content);
+[[nodiscard]] QCoro::Task<QString> redact(std::shared_ptr<Client> client, QString roomId, QString eventId, QString reason = {});
+[[nodiscard]] QCoro::Task<QString> putState(std::shared_ptr<Client> client, QString roomId, QString type, QString stateKey,
+                                            bj::object content);
 
-QCoro::Task<void> setAccountData(std::shared_ptr<Client> client, QString type, bj::object content);
-QCoro::Task<void> setRoomAccountData(std::shared_ptr<Client> client, QString roomId, QString type, bj::object content);
-QCoro::Task<void> setTag(std::shared_ptr<Client> client, QString roomId, QString tag, bj::object content);
-QCoro::Task<void> removeTag(std::shared_ptr<Client> client, QString roomId, QString tag);
+[[nodiscard]] QCoro::Task<void> setAccountData(std::shared_ptr<Client> client, QString type, bj::object content);
+[[nodiscard]] QCoro::Task<void> setRoomAccountData(std::shared_ptr<Client> client, QString roomId, QString type, bj::object content);
+[[nodiscard]] QCoro::Task<void> setTag(std::shared_ptr<Client> client, QString roomId, QString tag, bj::object content);
+[[nodiscard]] QCoro::Task<void> removeTag(std::shared_ptr<Client> client, QString roomId, QString tag);
 
 // The fully-read marker and the receipts in one call.
-QCoro::Task<void> setReadMarkers(std::shared_ptr<Client> client, QString roomId, api::ReadMarkers markers);
-QCoro::Task<void> sendReceipt(std::shared_ptr<Client> client, QString roomId, QString eventId,
-                              QString receiptType = QStringLiteral("m.read"), QString threadId = {});
-QCoro::Task<void> setTyping(std::shared_ptr<Client> client, QString roomId, bool typing);
+[[nodiscard]] QCoro::Task<void> setReadMarkers(std::shared_ptr<Client> client, QString roomId, api::ReadMarkers markers);
+[[nodiscard]] QCoro::Task<void> sendReceipt(std::shared_ptr<Client> client, QString roomId, QString eventId,
+                                            QString receiptType = QStringLiteral("m.read"), QString threadId = {});
+[[nodiscard]] QCoro::Task<void> setTyping(std::shared_ptr<Client> client, QString roomId, bool typing);
 
 }  // namespace room_ops
 }  // namespace matrix

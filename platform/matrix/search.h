@@ -27,7 +27,7 @@ struct SearchPage {
     QString nextBatch;               // "" when there is no further page
     QStringList highlights;
 };
-SearchPage parseRoomEventsSearch(const bj::object& category);
+[[nodiscard]] SearchPage parseRoomEventsSearch(const bj::object& category);
 
 struct DirectoryUser {
     QString userId;
@@ -38,7 +38,7 @@ struct DirectoryPage {
     QList<DirectoryUser> users;
     bool limited = false;            // the server cut the results
 };
-DirectoryPage parseDirectory(const bj::object& body);
+[[nodiscard]] DirectoryPage parseDirectory(const bj::object& body);
 
 struct TurnServer {
     QString username;
@@ -47,23 +47,23 @@ struct TurnServer {
     qint64 ttlSeconds = 0;
 };
 // None when the server gives no URIs (it has no TURN server).
-std::optional<TurnServer> parseTurnServer(const bj::object& body);
+[[nodiscard]] std::optional<TurnServer> parseTurnServer(const bj::object& body);
 
 // Searches and lookups of the signed-in account; ClientError::notSignedIn without a session.
 namespace search {
 
-QCoro::Task<SearchPage> roomEvents(std::shared_ptr<Client> client, api::RoomEventsSearch request, QString nextBatch = {});
+[[nodiscard]] QCoro::Task<SearchPage> roomEvents(std::shared_ptr<Client> client, api::RoomEventsSearch request, QString nextBatch = {});
 // The event nearest to `ts` (ms since the epoch) in that direction; none on M_NOT_FOUND.
-QCoro::Task<std::optional<api::TimestampAnswer>> timestampToEvent(std::shared_ptr<Client> client, QString roomId,
-                                                                 qint64 ts, bool forward = true);
+[[nodiscard]] QCoro::Task<std::optional<api::TimestampAnswer>> timestampToEvent(std::shared_ptr<Client> client, QString roomId,
+                                                                               qint64 ts, bool forward = true);
 // /messages with a room event filter (senders, types, ...), not stored in the timeline.
-QCoro::Task<api::MessagesPage> messages(std::shared_ptr<Client> client, QString roomId, QString from,
-                                        api::Direction dir, int limit, bj::object filter);
-QCoro::Task<DirectoryPage> userDirectory(std::shared_ptr<Client> client, QString term, int limit = 10);
+[[nodiscard]] QCoro::Task<api::MessagesPage> messages(std::shared_ptr<Client> client, QString roomId, QString from,
+                                                      api::Direction dir, int limit, bj::object filter);
+[[nodiscard]] QCoro::Task<DirectoryPage> userDirectory(std::shared_ptr<Client> client, QString term, int limit = 10);
 // The Open Graph properties of a web page as the server read them. Only http and https
 // addresses are asked for; a server without previews answers with a MatrixError.
-QCoro::Task<bj::object> urlPreview(std::shared_ptr<Client> client, QString url, std::optional<qint64> ts = std::nullopt);
-QCoro::Task<std::optional<TurnServer>> turnServer(std::shared_ptr<Client> client);
+[[nodiscard]] QCoro::Task<bj::object> urlPreview(std::shared_ptr<Client> client, QString url, std::optional<qint64> ts = std::nullopt);
+[[nodiscard]] QCoro::Task<std::optional<TurnServer>> turnServer(std::shared_ptr<Client> client);
 
 }  // namespace search
 }  // namespace matrix

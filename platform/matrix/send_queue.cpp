@@ -1,5 +1,6 @@
 #include "platform/matrix/send_queue.h"
 
+#include "platform/async/detach.h"
 #include "platform/async/sleep.h"
 #include "platform/json/json.h"
 #include "platform/matrix/api/rooms.h"
@@ -409,7 +410,7 @@ void SendQueue::resumeStored(const QList<UnsentEvent>& unsent) {
         if (u.roomId != roomId_ || !u.event || entryOf(u.transactionId)) continue;
         lastOrder_ = std::max(lastOrder_, u.order);
         if (u.event->sendStatus == SendStatus::sending) {
-            resumeOne(self, u);
+            async::detach(resumeOne(self, u));   // each answers its own entry
         } else if (u.event->sendStatus == SendStatus::error && echoIndex(u.transactionId) < 0) {
             echoes_.append(u.event);
             changed(u.transactionId);

@@ -62,13 +62,13 @@ public:
     // and answers the new event id once the server took it, or none when it was cancelled.
     // Fails with the server's MatrixError or the HTTP failure (the echo stays with status
     // error), or ClientError::encryptedRoom for an encrypted room (nothing is sent).
-    QCoro::Task<std::optional<QString>> send(QString type, bj::object content, QString transactionId = {});
-    QCoro::Task<std::optional<QString>> sendState(QString type, QString stateKey, bj::object content,
-                                                  QString transactionId = {});
+    [[nodiscard]] QCoro::Task<std::optional<QString>> send(QString type, bj::object content, QString transactionId = {});
+    [[nodiscard]] QCoro::Task<std::optional<QString>> sendState(QString type, QString stateKey, bj::object content,
+                                                                QString transactionId = {});
     // Finishes once the stored copy of a queued send has been committed: from then on a crash
     // cannot lose it (the next start sends it), so a caller may let go of its input. Finishes
     // at once for a transaction id no longer queued; throws the store's failure.
-    QCoro::Task<void> waitStored(QString transactionId);
+    [[nodiscard]] QCoro::Task<void> waitStored(QString transactionId);
 
     // Waiting and running entries, head first, and their transaction ids in the same order.
     QList<EntryPtr> entries() const { return entries_; }
@@ -83,10 +83,10 @@ public:
     EventPtr localEcho(const QString& transactionId) const;   // null when none
     // Cancels an unsent event's send and removes its echo and stored copy. A send already under
     // way still ends at the server; its event then stays (the caller redacts it when it wants).
-    QCoro::Task<void> cancel(QString transactionId);
+    [[nodiscard]] QCoro::Task<void> cancel(QString transactionId);
     // Sends a failed event again under its transaction id, at the end of the queue. Answers none
     // without sending when no failed or left-over echo has that id, or it is queued already.
-    QCoro::Task<std::optional<QString>> resend(QString transactionId);
+    [[nodiscard]] QCoro::Task<std::optional<QString>> resend(QString transactionId);
 
     // Stored unsent events left from an earlier run: those still sending are queued again in
     // their stored order, failed ones come back as failed echoes (called by the client at start).
@@ -101,11 +101,11 @@ public:
     void applySync(const JoinedRoomUpdate& room, bool serverSync);
 
 private:
-    static QCoro::Task<std::optional<QString>> submit(std::shared_ptr<SendQueue> self, QString type,
-                                                      std::optional<QString> stateKey, bj::object content,
-                                                      QString transactionId, std::optional<qint64> storedOrder);
-    static QCoro::Task<void> resumeOne(std::shared_ptr<SendQueue> self, UnsentEvent unsent);
-    static QCoro::Task<std::optional<QString>> run(std::shared_ptr<SendQueue> self, EntryPtr entry, EntryPtr before);
+    [[nodiscard]] static QCoro::Task<std::optional<QString>> submit(std::shared_ptr<SendQueue> self, QString type,
+                                                                    std::optional<QString> stateKey, bj::object content,
+                                                                    QString transactionId, std::optional<qint64> storedOrder);
+    [[nodiscard]] static QCoro::Task<void> resumeOne(std::shared_ptr<SendQueue> self, UnsentEvent unsent);
+    [[nodiscard]] static QCoro::Task<std::optional<QString>> run(std::shared_ptr<SendQueue> self, EntryPtr entry, EntryPtr before);
     EntryPtr enqueue(QString type, std::optional<QString> stateKey, bj::object content, QString transactionId,
                      std::optional<qint64> storedOrder);
     std::shared_ptr<Client> clientOrThrow() const;

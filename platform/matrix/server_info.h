@@ -36,7 +36,7 @@ struct Capabilities {
     // Whether the server lets the user set this profile key (true when it says nothing).
     bool profileFieldAllowed(const QString& key) const;
 };
-Capabilities parseCapabilities(const bj::object& capabilities);
+[[nodiscard]] Capabilities parseCapabilities(const bj::object& capabilities);
 
 // The server's versions and capabilities, kept for as long as a caller accepts. One per client;
 // callers share it. A `maxAge` of zero always asks the server.
@@ -44,8 +44,8 @@ class ServerInfo {
 public:
     explicit ServerInfo(std::shared_ptr<Client> client);
 
-    QCoro::Task<api::Versions> versions(std::chrono::milliseconds maxAge = std::chrono::hours(1));
-    QCoro::Task<Capabilities> capabilities(std::chrono::milliseconds maxAge = std::chrono::hours(1));
+    [[nodiscard]] QCoro::Task<api::Versions> versions(std::chrono::milliseconds maxAge = std::chrono::hours(1));
+    [[nodiscard]] QCoro::Task<Capabilities> capabilities(std::chrono::milliseconds maxAge = std::chrono::hours(1));
     std::optional<api::Versions> cachedVersions() const;
 
     struct State;

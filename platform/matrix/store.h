@@ -57,19 +57,19 @@ class Store : public std::enable_shared_from_this<Store> {
 public:
     // Opens or creates the file and its schema on the writer thread.
     // Throws ClientError::storeFailed when the file cannot be opened or is not ours.
-    static QCoro::Task<std::shared_ptr<Store>> open(QString path);
+    [[nodiscard]] static QCoro::Task<std::shared_ptr<Store>> open(QString path);
     ~Store();   // finishes the queued writes, then closes
 
     QString path() const;
 
     // --- writes (writer thread) ---
     // Any change in one transaction; an exception in `change` rolls it back and fails the task.
-    QCoro::Task<void> write(std::function<void(StoreWriter&)> change);
+    [[nodiscard]] QCoro::Task<void> write(std::function<void(StoreWriter&)> change);
     // The whole update in one transaction, its next batch (when not empty) with it.
-    QCoro::Task<void> applySync(SyncUpdatePtr update);
-    QCoro::Task<void> saveSession(std::optional<Session> session);   // none: forget it
+    [[nodiscard]] QCoro::Task<void> applySync(SyncUpdatePtr update);
+    [[nodiscard]] QCoro::Task<void> saveSession(std::optional<Session> session);   // none: forget it
     // Forgets everything of the account: session, sync position, rooms, events, unsent events.
-    QCoro::Task<void> clear();
+    [[nodiscard]] QCoro::Task<void> clear();
 
     // --- reads (calling thread, read-only connection) ---
     std::optional<Session> session() const;

@@ -1,5 +1,6 @@
 #include "platform/matrix/sync_loop.h"
 
+#include "platform/async/detach.h"
 #include "platform/async/sleep.h"
 #include "platform/json/json.h"
 #include "platform/matrix/api/sync.h"
@@ -46,7 +47,7 @@ void SyncLoop::start() {
     status.state = SyncStatus::State::connecting;
     setStatus(status);
     // The loop's frame holds the client's own reference to this loop, so it outlives a stop.
-    if (auto client = client_.lock()) run(client->impl().syncLoop, generation_);
+    if (auto client = client_.lock()) async::detach(run(client->impl().syncLoop, generation_));
 }
 
 void SyncLoop::stop() {

@@ -42,7 +42,7 @@ public:
     SyncStatus currentStatus() const { return *status_.value(); }
 
 private:
-    static QCoro::Task<void> run(std::shared_ptr<SyncLoop> self, int generation);
+    [[nodiscard]] static QCoro::Task<void> run(std::shared_ptr<SyncLoop> self, int generation);
     void setStatus(SyncStatus status);
 
     std::weak_ptr<Client> client_;

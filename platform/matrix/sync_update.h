@@ -72,9 +72,9 @@ using SyncUpdatePtr = std::shared_ptr<const SyncUpdate>;
 
 // Reads a /sync answer (or a locally built one of the same shape). Missing sections are empty;
 // an event without "type" is skipped; a body that is not a JSON object throws ClientError::badAnswer.
-SyncUpdatePtr parseSyncUpdate(const QByteArray& body);
-SyncUpdatePtr parseSyncUpdate(const bj::object& body);
-SyncUpdatePtr parseSyncUpdate(bj::object&& body);   // moves the events out of `body`
+[[nodiscard]] SyncUpdatePtr parseSyncUpdate(const QByteArray& body);
+[[nodiscard]] SyncUpdatePtr parseSyncUpdate(const bj::object& body);
+[[nodiscard]] SyncUpdatePtr parseSyncUpdate(bj::object&& body);   // moves the events out of `body`
 
 // The membership a local update's join section leaves: its own newest member event's when it
 // carries one, else the room's as it was (join for a room not known yet). A local update adds to

@@ -37,13 +37,13 @@ public:
     // Pages back by up to `count` events: stored events first, the server (/messages, `count` a
     // page) where the store has a gap; what the server gives is stored. Calls made while one runs
     // join it. Answers false once the room's start is reached. Server failures pass on.
-    QCoro::Task<bool> paginateBack(int count = 30);
+    [[nodiscard]] QCoro::Task<bool> paginateBack(int count = 30);
     bool reachedStart() const;
 
     // Events around one event (/context), newest first, for jumping to it. They are kept with the
     // timeline (loadedEvent finds them) apart from events(), since they need not join the loaded
     // history; copies already in the store replace the stored ones.
-    QCoro::Task<QList<EventPtr>> context(QString eventId, int limit = 10);
+    [[nodiscard]] QCoro::Task<QList<EventPtr>> context(QString eventId, int limit = 10);
 
     // An event of events() or of a /context answer by event id or transaction id; null when none.
     EventPtr loadedEvent(const QString& id) const;
@@ -98,6 +98,6 @@ private:
 // An event by id: the store first, then the room's open timelines, then the server (the answer is
 // not stored). Null when none has it (the server answers not found or forbidden); other server
 // and network failures pass on.
-QCoro::Task<EventPtr> findEvent(std::shared_ptr<Client> client, QString roomId, QString eventId);
+[[nodiscard]] QCoro::Task<EventPtr> findEvent(std::shared_ptr<Client> client, QString roomId, QString eventId);
 
 }  // namespace matrix

@@ -4,14 +4,14 @@
 
 namespace matrix::api {
 
-QCoro::Task<void> putAccountData(const Transport& t, QString userId, QString type, bj::object content);
+[[nodiscard]] QCoro::Task<void> putAccountData(const Transport& t, QString userId, QString type, bj::object content);
 // None when the server has none of that type (404 M_NOT_FOUND).
-QCoro::Task<std::optional<bj::object>> getAccountData(const Transport& t, QString userId, QString type);
-QCoro::Task<void> putRoomAccountData(const Transport& t, QString userId, QString roomId, QString type,
-                                     bj::object content);
-QCoro::Task<std::optional<bj::object>> getRoomAccountData(const Transport& t, QString userId, QString roomId,
-                                                          QString type);
-QCoro::Task<void> putTag(const Transport& t, QString userId, QString roomId, QString tag, bj::object content);
-QCoro::Task<void> deleteTag(const Transport& t, QString userId, QString roomId, QString tag);
+[[nodiscard]] QCoro::Task<std::optional<bj::object>> getAccountData(const Transport& t, QString userId, QString type);
+[[nodiscard]] QCoro::Task<void> putRoomAccountData(const Transport& t, QString userId, QString roomId, QString type,
+                                                   bj::object content);
+[[nodiscard]] QCoro::Task<std::optional<bj::object>> getRoomAccountData(const Transport& t, QString userId, QString roomId,
+                                                                        QString type);
+[[nodiscard]] QCoro::Task<void> putTag(const Transport& t, QString userId, QString roomId, QString tag, bj::object content);
+[[nodiscard]] QCoro::Task<void> deleteTag(const Transport& t, QString userId, QString roomId, QString tag);
 
 }  // namespace matrix::api

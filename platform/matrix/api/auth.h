@@ -12,17 +12,17 @@ struct WellKnown {
     QUrl homeserver;
     std::optional<QUrl> identityServer;
 };
-QCoro::Task<std::optional<WellKnown>> wellKnown(const http::Client& http, QUrl server);
+[[nodiscard]] QCoro::Task<std::optional<WellKnown>> wellKnown(const http::Client& http, QUrl server);
 
 struct Versions {
     QStringList versions;
     QHash<QString, bool> unstableFeatures;
     bool supports(const QString& version) const { return versions.contains(version); }
 };
-QCoro::Task<Versions> versions(const Transport& t);
+[[nodiscard]] QCoro::Task<Versions> versions(const Transport& t);
 
 // GET /login: the login types the server offers ("m.login.password", "org.matrix.login.jwt", ...).
-QCoro::Task<QStringList> loginFlows(const Transport& t);
+[[nodiscard]] QCoro::Task<QStringList> loginFlows(const Transport& t);
 
 struct LoginRequest {
     QString type;                        // "org.matrix.login.jwt", "m.login.password"
@@ -40,14 +40,14 @@ struct LoginAnswer {
     std::optional<qint64> expiresInMs;
     std::optional<QUrl> wellKnownHomeserver;
 };
-QCoro::Task<LoginAnswer> login(const Transport& t, LoginRequest request);
-QCoro::Task<void> logout(const Transport& t);
-QCoro::Task<void> logoutAll(const Transport& t);
+[[nodiscard]] QCoro::Task<LoginAnswer> login(const Transport& t, LoginRequest request);
+[[nodiscard]] QCoro::Task<void> logout(const Transport& t);
+[[nodiscard]] QCoro::Task<void> logoutAll(const Transport& t);
 
 struct WhoAmI {
     QString userId;
     QString deviceId;
 };
-QCoro::Task<WhoAmI> whoami(const Transport& t);
+[[nodiscard]] QCoro::Task<WhoAmI> whoami(const Transport& t);
 
 }  // namespace matrix::api

@@ -7,11 +7,11 @@
 namespace matrix::api {
 
 // Sending and state.
-QCoro::Task<QString> sendEvent(const Transport& t, QString roomId, QString type, QString txnId, bj::object content);
-QCoro::Task<QString> putState(const Transport& t, QString roomId, QString type, QString stateKey, bj::object content);
-QCoro::Task<bj::object> getState(const Transport& t, QString roomId, QString type, QString stateKey);
-QCoro::Task<bj::array> getFullState(const Transport& t, QString roomId);
-QCoro::Task<QString> redact(const Transport& t, QString roomId, QString eventId, QString txnId, QString reason = {});
+[[nodiscard]] QCoro::Task<QString> sendEvent(const Transport& t, QString roomId, QString type, QString txnId, bj::object content);
+[[nodiscard]] QCoro::Task<QString> putState(const Transport& t, QString roomId, QString type, QString stateKey, bj::object content);
+[[nodiscard]] QCoro::Task<bj::object> getState(const Transport& t, QString roomId, QString type, QString stateKey);
+[[nodiscard]] QCoro::Task<bj::array> getFullState(const Transport& t, QString roomId);
+[[nodiscard]] QCoro::Task<QString> redact(const Transport& t, QString roomId, QString eventId, QString txnId, QString reason = {});
 
 // Reading history.
 enum class Direction { backward, forward };
@@ -21,8 +21,8 @@ struct MessagesPage {
     bj::array chunk;                    // events in the order of the direction
     bj::array state;                    // lazily loaded members of the chunk's senders
 };
-QCoro::Task<MessagesPage> messages(const Transport& t, QString roomId, QString from, Direction dir,
-                                   int limit = 30, QString filter = {});
+[[nodiscard]] QCoro::Task<MessagesPage> messages(const Transport& t, QString roomId, QString from, Direction dir,
+                                                 int limit = 30, QString filter = {});
 struct ContextAnswer {
     bj::object event;
     bj::array eventsBefore;             // newest first
@@ -30,14 +30,14 @@ struct ContextAnswer {
     QString start, end;
     bj::array state;
 };
-QCoro::Task<ContextAnswer> context(const Transport& t, QString roomId, QString eventId, int limit = 10,
-                                   QString filter = {});
-QCoro::Task<bj::object> event(const Transport& t, QString roomId, QString eventId);
-QCoro::Task<bj::array> members(const Transport& t, QString roomId, QString membership = {},
-                               QString notMembership = {}, QString at = {});
+[[nodiscard]] QCoro::Task<ContextAnswer> context(const Transport& t, QString roomId, QString eventId, int limit = 10,
+                                                 QString filter = {});
+[[nodiscard]] QCoro::Task<bj::object> event(const Transport& t, QString roomId, QString eventId);
+[[nodiscard]] QCoro::Task<bj::array> members(const Transport& t, QString roomId, QString membership = {},
+                                             QString notMembership = {}, QString at = {});
 // user id -> {"display_name", "avatar_url"}
-QCoro::Task<bj::object> joinedMembers(const Transport& t, QString roomId);
-QCoro::Task<QStringList> joinedRooms(const Transport& t);
+[[nodiscard]] QCoro::Task<bj::object> joinedMembers(const Transport& t, QString roomId);
+[[nodiscard]] QCoro::Task<QStringList> joinedRooms(const Transport& t);
 
 // Membership.
 struct CreateRoomRequest {
@@ -51,14 +51,14 @@ struct CreateRoomRequest {
     std::optional<bj::object> creationContent;
     QString roomVersion;
 };
-QCoro::Task<QString> createRoom(const Transport& t, CreateRoomRequest request);
-QCoro::Task<QString> join(const Transport& t, QString roomIdOrAlias, QStringList via = {}, QString reason = {});
-QCoro::Task<void> leave(const Transport& t, QString roomId, QString reason = {});
-QCoro::Task<void> forget(const Transport& t, QString roomId);
-QCoro::Task<void> invite(const Transport& t, QString roomId, QString userId, QString reason = {});
-QCoro::Task<void> kick(const Transport& t, QString roomId, QString userId, QString reason = {});
-QCoro::Task<void> ban(const Transport& t, QString roomId, QString userId, QString reason = {});
-QCoro::Task<void> unban(const Transport& t, QString roomId, QString userId, QString reason = {});
+[[nodiscard]] QCoro::Task<QString> createRoom(const Transport& t, CreateRoomRequest request);
+[[nodiscard]] QCoro::Task<QString> join(const Transport& t, QString roomIdOrAlias, QStringList via = {}, QString reason = {});
+[[nodiscard]] QCoro::Task<void> leave(const Transport& t, QString roomId, QString reason = {});
+[[nodiscard]] QCoro::Task<void> forget(const Transport& t, QString roomId);
+[[nodiscard]] QCoro::Task<void> invite(const Transport& t, QString roomId, QString userId, QString reason = {});
+[[nodiscard]] QCoro::Task<void> kick(const Transport& t, QString roomId, QString userId, QString reason = {});
+[[nodiscard]] QCoro::Task<void> ban(const Transport& t, QString roomId, QString userId, QString reason = {});
+[[nodiscard]] QCoro::Task<void> unban(const Transport& t, QString roomId, QString userId, QString reason = {});
 
 // Read markers, receipts, typing.
 struct ReadMarkers {
@@ -66,10 +66,10 @@ struct ReadMarkers {
     QString read;                       // public receipt
     QString readPrivate;
 };
-QCoro::Task<void> setReadMarkers(const Transport& t, QString roomId, ReadMarkers markers);
-QCoro::Task<void> sendReceipt(const Transport& t, QString roomId, QString receiptType, QString eventId,
-                              QString threadId = {});
-QCoro::Task<void> setTyping(const Transport& t, QString userId, QString roomId, bool typing,
-                            std::chrono::milliseconds timeout = std::chrono::milliseconds(30000));
+[[nodiscard]] QCoro::Task<void> setReadMarkers(const Transport& t, QString roomId, ReadMarkers markers);
+[[nodiscard]] QCoro::Task<void> sendReceipt(const Transport& t, QString roomId, QString receiptType, QString eventId,
+                                            QString threadId = {});
+[[nodiscard]] QCoro::Task<void> setTyping(const Transport& t, QString userId, QString roomId, bool typing,
+                                          std::chrono::milliseconds timeout = std::chrono::milliseconds(30000));
 
 }  // namespace matrix::api

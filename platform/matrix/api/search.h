@@ -17,25 +17,25 @@ struct RoomEventsSearch {
     bool includeState = false;
 };
 // The "room_events" category of the answer ({} when the server left it out).
-QCoro::Task<bj::object> searchRoomEvents(const Transport& t, RoomEventsSearch request, QString nextBatch = {});
+[[nodiscard]] QCoro::Task<bj::object> searchRoomEvents(const Transport& t, RoomEventsSearch request, QString nextBatch = {});
 
 // GET /v1/rooms/{roomId}/timestamp_to_event?ts=&dir=f|b.
 struct TimestampAnswer {
     QString eventId;
     qint64 originServerTs = 0;
 };
-QCoro::Task<TimestampAnswer> timestampToEvent(const Transport& t, QString roomId, qint64 ts, bool forward);
+[[nodiscard]] QCoro::Task<TimestampAnswer> timestampToEvent(const Transport& t, QString roomId, qint64 ts, bool forward);
 
 // POST /v3/user_directory/search: {"limited", "results": [{user_id, display_name, avatar_url}]}.
-QCoro::Task<bj::object> searchUserDirectory(const Transport& t, QString term, int limit);
+[[nodiscard]] QCoro::Task<bj::object> searchUserDirectory(const Transport& t, QString term, int limit);
 
 // GET /v1/media/preview_url?url=[&ts=]: the Open Graph properties the server read.
-QCoro::Task<bj::object> previewUrl(const Transport& t, QString url, std::optional<qint64> ts);
+[[nodiscard]] QCoro::Task<bj::object> previewUrl(const Transport& t, QString url, std::optional<qint64> ts);
 
 // GET /v3/voip/turnServer: {"username", "password", "uris", "ttl"}.
-QCoro::Task<bj::object> turnServer(const Transport& t);
+[[nodiscard]] QCoro::Task<bj::object> turnServer(const Transport& t);
 
 // GET /v3/capabilities: the "capabilities" object.
-QCoro::Task<bj::object> capabilities(const Transport& t);
+[[nodiscard]] QCoro::Task<bj::object> capabilities(const Transport& t);
 
 }  // namespace matrix::api

@@ -7,7 +7,7 @@
 namespace matrix::api {
 
 // POST /user/{userId}/filter: the filter id to pass to sync.
-QCoro::Task<QString> createFilter(const Transport& t, QString userId, bj::object filter);
+[[nodiscard]] QCoro::Task<QString> createFilter(const Transport& t, QString userId, bj::object filter);
 
 struct SyncRequest {
     QString filter;                     // filter id or inline JSON text
@@ -20,6 +20,6 @@ struct SyncRequest {
 };
 // GET /sync: the raw body (parsed by the caller off the UI thread). The request's total limit
 // is the poll time-out plus the transport's head limit, so a dead connection ends the call.
-QCoro::Task<QByteArray> sync(const Transport& t, SyncRequest request);
+[[nodiscard]] QCoro::Task<QByteArray> sync(const Transport& t, SyncRequest request);
 
 }  // namespace matrix::api

@@ -51,12 +51,12 @@ public:
     // Sends and reads a JSON object answer. A non-2xx status throws MatrixError (errcode,
     // error, retry_after_ms, soft_logout read from the body); a 2xx body that is not an
     // object throws ClientError::badAnswer; HTTP failures pass as http::HttpError.
-    QCoro::Task<bj::object> call(http::Request request) const;
-    QCoro::Task<bj::object> call(QByteArray method, QStringList segments, Query query = {},
-                                 std::optional<bj::value> body = std::nullopt) const;
+    [[nodiscard]] QCoro::Task<bj::object> call(http::Request request) const;
+    [[nodiscard]] QCoro::Task<bj::object> call(QByteArray method, QStringList segments, Query query = {},
+                                               std::optional<bj::value> body = std::nullopt) const;
     // The raw answer with the status checked as above (media bytes).
-    QCoro::Task<http::Response> callRaw(http::Request request) const;
-    QCoro::Task<http::Response> download(http::Request request, QString filePath) const;
+    [[nodiscard]] QCoro::Task<http::Response> callRaw(http::Request request) const;
+    [[nodiscard]] QCoro::Task<http::Response> download(http::Request request, QString filePath) const;
 
     const http::Client& http() const;
 
