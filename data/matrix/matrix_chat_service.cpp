@@ -14,7 +14,8 @@ MatrixChatService::MatrixChatService(Setup setup)
     : core_(Core::create(Core::Setup{std::move(setup.client), std::move(setup.cacheFolder), std::move(setup.clientInfo),
                                      std::move(setup.mediaFolder), std::move(setup.telegramContacts),
                                      std::move(setup.directRoute)})),
-      session_(std::make_shared<Session>(core_)) {}
+      session_(std::make_shared<Session>(core_)),
+      timelines_(std::make_shared<Timelines>(core_)) {}
 
 MatrixChatService::~MatrixChatService() = default;
 
@@ -42,3 +43,20 @@ QCoro::Task<void> MatrixChatService::loginWithToken(QString token) { return sess
 QCoro::Task<void> MatrixChatService::logout() { return session_->logout(false); }
 QCoro::Task<void> MatrixChatService::logoutEverywhere() { return session_->logout(true); }
 void MatrixChatService::setNetworkAvailable(bool available) { session_->setNetworkAvailable(available); }
+
+async::Stream<QList<ChatMessage>> MatrixChatService::watchMessages(QString chatId) {
+    return timelines_->watchMessages(chatId);
+}
+QCoro::Task<void> MatrixChatService::sendText(QString chatId, QString text, SendTextOptions options) {
+    return timelines_->sendText(std::move(chatId), std::move(text), std::move(options));
+}
+QCoro::Task<void> MatrixChatService::editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles) {
+    return timelines_->editText(std::move(chatId), std::move(eventId), std::move(text), std::move(styles));
+}
+QCoro::Task<void> MatrixChatService::forwardMessage(QString sourceChatId, QString messageId, QString targetChatId) {
+    auto keep = timelines_;
+    auto work = [keep, sourceChatId, messageId, targetChatId]() {
+        return keep->forwardMessage(sourceChatId, messageId, targetChatId);
+    };
+    return core_->guard(std::move(work), chat_guard::Options{targetChatId, false});
+}

@@ -11,6 +11,7 @@
 
 #include "data/matrix/core.h"
 #include "data/matrix/session.h"
+#include "data/matrix/timeline.h"
 #include "data/matrix/unbuilt_topics.h"
 
 #include <QString>
@@ -49,7 +50,15 @@ public:
     Task<void> logoutEverywhere() override;
     void setNetworkAvailable(bool available) override;
 
+    // ---- TimelineService, SendingService (timeline.cpp, sending.cpp) --------------------
+    Timelines& timelines() const { return *timelines_; }
+    Stream<QList<ChatMessage>> watchMessages(QString chatId) override;
+    Task<void> sendText(QString chatId, QString text, SendTextOptions options) override;
+    Task<void> editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles) override;
+    Task<void> forwardMessage(QString sourceChatId, QString messageId, QString targetChatId) override;
+
 private:
     std::shared_ptr<Core> core_;
     std::shared_ptr<Session> session_;
+    std::shared_ptr<Timelines> timelines_;
 };

@@ -79,7 +79,6 @@ public:
     Task<QList<Person>> searchPeople(QString query) override { return notBuiltYet<QList<Person>>(u"searchPeople"); }
 
     // ---- TimelineService ------------------------------------------------------------
-    Stream<QList<ChatMessage>> watchMessages(QString chatId) override { return notBuiltStream<QList<ChatMessage>>(u"watchMessages"); }
     Task<OlderMessages> loadOlder(QString chatId) override { return notBuiltYet<OlderMessages>(u"loadOlder"); }
     Task<void> markRead(QString chatId) override { return notBuiltYet<void>(u"markRead"); }
     Task<void> markReadUpTo(QString chatId, QString eventId) override { return notBuiltYet<void>(u"markReadUpTo"); }
@@ -88,13 +87,10 @@ public:
     Task<std::optional<UnreadStart>> unreadStart(QString chatId) override { return notBuiltYet<std::optional<UnreadStart>>(u"unreadStart"); }
 
     // ---- SendingService -------------------------------------------------------------
-    Task<void> sendText(QString chatId, QString text, SendTextOptions options) override { return notBuiltYet<void>(u"sendText"); }
-    Task<void> editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles) override { return notBuiltYet<void>(u"editText"); }
     Task<void> hideMessage(QString chatId, QString eventId) override { return notBuiltYet<void>(u"hideMessage"); }
     Task<void> toggleReaction(QString chatId, QString eventId, QString key) override { return notBuiltYet<void>(u"toggleReaction"); }
     Task<void> retrySend(QString chatId, QString localId) override { return notBuiltYet<void>(u"retrySend"); }
     Task<void> sendAgentCommand(QString chatId, AgentCommand command) override { return notBuiltYet<void>(u"sendAgentCommand"); }
-    Task<void> forwardMessage(QString sourceChatId, QString messageId, QString targetChatId) override { return notBuiltYet<void>(u"forwardMessage"); }
 
     // ---- MediaService ---------------------------------------------------------------
     Task<void> sendFile(QString chatId, OutgoingFile file, std::optional<QString> replyToId) override { return notBuiltYet<void>(u"sendFile"); }
