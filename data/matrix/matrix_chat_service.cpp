@@ -15,7 +15,8 @@ MatrixChatService::MatrixChatService(Setup setup)
                                      std::move(setup.mediaFolder), std::move(setup.telegramContacts),
                                      std::move(setup.directRoute)})),
       session_(std::make_shared<Session>(core_)),
-      timelines_(std::make_shared<Timelines>(core_)) {}
+      timelines_(std::make_shared<Timelines>(core_)),
+      chatList_(std::make_shared<ChatList>(core_)) {}
 
 MatrixChatService::~MatrixChatService() = default;
 
@@ -36,7 +37,10 @@ matrix::ClientSettings MatrixChatService::clientSettings(matrix::ClientSettings 
 }
 
 QCoro::Task<void> MatrixChatService::init() { return session_->init(); }
-QCoro::Task<void> MatrixChatService::dispose() { return session_->dispose(); }
+QCoro::Task<void> MatrixChatService::dispose() {
+    chatList_->closeChatsFeed();
+    return session_->dispose();
+}
 async::Stream<bool> MatrixChatService::loggedIn() { return session_->loggedIn(); }
 async::Stream<ConnectionStatus> MatrixChatService::connectionStatus() { return session_->connectionStatus(); }
 QCoro::Task<void> MatrixChatService::loginWithToken(QString token) { return session_->loginWithToken(std::move(token)); }
@@ -60,3 +64,5 @@ QCoro::Task<void> MatrixChatService::forwardMessage(QString sourceChatId, QStrin
     };
     return core_->guard(std::move(work), chat_guard::Options{targetChatId, false});
 }
+
+async::Stream<QList<ChatSummary>> MatrixChatService::watchChats() { return chatList_->watchChats(); }

@@ -9,6 +9,7 @@
 // bridge deliveries. Every other topic of ChatService fails clearly with "not built yet"
 // (UnbuiltTopics) until its part exists.
 
+#include "data/matrix/chat_list.h"
 #include "data/matrix/core.h"
 #include "data/matrix/session.h"
 #include "data/matrix/timeline.h"
@@ -50,6 +51,10 @@ public:
     Task<void> logoutEverywhere() override;
     void setNetworkAvailable(bool available) override;
 
+    // ---- ChatListService (chat_list.cpp) ----------------------------------------------
+    ChatList& chatList() const { return *chatList_; }
+    Stream<QList<ChatSummary>> watchChats() override;
+
     // ---- TimelineService, SendingService (timeline.cpp, sending.cpp) --------------------
     Timelines& timelines() const { return *timelines_; }
     Stream<QList<ChatMessage>> watchMessages(QString chatId) override;
@@ -61,4 +66,5 @@ private:
     std::shared_ptr<Core> core_;
     std::shared_ptr<Session> session_;
     std::shared_ptr<Timelines> timelines_;
+    std::shared_ptr<ChatList> chatList_;
 };

@@ -73,7 +73,6 @@ protected:
 
 public:
     // ---- ChatListService ------------------------------------------------------------
-    Stream<QList<ChatSummary>> watchChats() override { return notBuiltStream<QList<ChatSummary>>(u"watchChats"); }
     Task<QString> openSavedMessages() override { return notBuiltYet<QString>(u"openSavedMessages"); }
     Task<QString> startDirectChat(QString user) override { return notBuiltYet<QString>(u"startDirectChat"); }
     Task<QList<Person>> searchPeople(QString query) override { return notBuiltYet<QList<Person>>(u"searchPeople"); }
