@@ -11,6 +11,8 @@
 
 #include "data/matrix/chat_list.h"
 #include "data/matrix/core.h"
+#include "data/matrix/media.h"
+#include "data/matrix/message_actions.h"
 #include "data/matrix/session.h"
 #include "data/matrix/timeline.h"
 #include "data/matrix/unbuilt_topics.h"
@@ -62,9 +64,32 @@ public:
     Task<void> editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles) override;
     Task<void> forwardMessage(QString sourceChatId, QString messageId, QString targetChatId) override;
 
+    // ---- media, files and acting on messages (media.h, message_actions.h) --------------
+    Media& media() const { return *media_; }
+    Task<void> sendFile(QString chatId, OutgoingFile file, std::optional<QString> replyToId) override;
+    Task<void> sendImage(QString chatId, OutgoingFile file, std::optional<QString> replyToId) override;
+    Task<std::optional<QByteArray>> loadMedia(QString uri) override;
+    Task<std::optional<QByteArray>> loadPicture(QString uri) override;
+    Task<std::optional<QByteArray>> loadAvatar(QString uri) override;
+    Task<QString> downloadMedia(QString uri) override;
+    Task<qint64> mediaCacheSize() override;
+    Task<void> clearMediaCache() override;
+    Task<qint64> trimMediaCache(Duration age, std::optional<qint64> byteLimit) override;
+    Task<std::optional<QString>> cachedAttachment(QString chatId, QString eventId) override;
+    Task<QString> downloadAttachment(QString chatId, QString eventId, ProgressCallback onProgress) override;
+    Task<std::optional<QByteArray>> loadImage(QString chatId, QString eventId, LoadImageOptions options) override;
+    Task<void> cancelDownload(QString eventId) override;
+    Task<void> toggleReaction(QString chatId, QString eventId, QString key) override;
+    Task<void> hideMessage(QString chatId, QString eventId) override;
+    Task<void> deleteMessage(QString chatId, QString eventId) override;
+    Task<void> retrySend(QString chatId, QString localId) override;
+
 private:
     std::shared_ptr<Core> core_;
     std::shared_ptr<Session> session_;
     std::shared_ptr<Timelines> timelines_;
     std::shared_ptr<ChatList> chatList_;
+
+    std::shared_ptr<Media> media_;
+    std::shared_ptr<MessageActions> actions_;
 };
