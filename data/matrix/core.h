@@ -35,6 +35,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -207,6 +208,22 @@ public:
     // ---- calls and deliveries (call_facts.cpp) --------------------------------------
     void noteDeliveries(const matrix::SyncUpdate& sync);
     matrix_chat_service::Deliveries deliveries;
+
+    // ---- open chats and room holding (room_holds.cpp) --------------------------------
+    // The client's timeline of each chat a view has open; its update callback refreshes the view.
+    QHash<QString, std::shared_ptr<matrix::Timeline>> openTimelines;
+    // Open views holding a chat, when each chat was last used, and the 60 s release pass.
+    QHash<QString, int> roomHolds;
+    QHash<QString, QDateTime> lastUse;
+    std::unique_ptr<QTimer> releaseTimer;
+    int holdRoom(const QString& chatId);
+    void letRoomGo(const QString& chatId);
+    void roomRead(const QString& chatId);
+    // Trims the member lists of chats idle that long; answers how many rooms were trimmed.
+    int releaseIdleRooms(std::chrono::milliseconds idle = std::chrono::seconds(300));
+    bool release(const matrix::RoomSnapshot& room);
+    // Events the service fetched or saw lately, by id (reply targets, lookups).
+    QHash<QString, matrix::EventPtr> recentEvents;
 
     // ---- files on their way and the media cache (media.cpp) -------------------------
     using PreparingPtr = std::shared_ptr<matrix_chat_service::Preparing>;

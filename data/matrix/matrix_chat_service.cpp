@@ -15,6 +15,8 @@ MatrixChatService::MatrixChatService(Setup setup)
                                      std::move(setup.mediaFolder), std::move(setup.telegramContacts),
                                      std::move(setup.directRoute)})),
       session_(std::make_shared<Session>(core_)),
+      timelines_(std::make_shared<Timelines>(core_)),
+      chatList_(std::make_shared<ChatList>(core_)),
       media_(std::make_shared<Media>(core_)),
       actions_(std::make_shared<MessageActions>(core_, media_)) {}
 
@@ -37,7 +39,10 @@ matrix::ClientSettings MatrixChatService::clientSettings(matrix::ClientSettings 
 }
 
 QCoro::Task<void> MatrixChatService::init() { return session_->init(); }
-QCoro::Task<void> MatrixChatService::dispose() { return session_->dispose(); }
+QCoro::Task<void> MatrixChatService::dispose() {
+    chatList_->closeChatsFeed();
+    return session_->dispose();
+}
 async::Stream<bool> MatrixChatService::loggedIn() { return session_->loggedIn(); }
 async::Stream<ConnectionStatus> MatrixChatService::connectionStatus() { return session_->connectionStatus(); }
 QCoro::Task<void> MatrixChatService::loginWithToken(QString token) { return session_->loginWithToken(std::move(token)); }
@@ -45,6 +50,24 @@ QCoro::Task<void> MatrixChatService::logout() { return session_->logout(false); 
 QCoro::Task<void> MatrixChatService::logoutEverywhere() { return session_->logout(true); }
 void MatrixChatService::setNetworkAvailable(bool available) { session_->setNetworkAvailable(available); }
 
+async::Stream<QList<ChatMessage>> MatrixChatService::watchMessages(QString chatId) {
+    return timelines_->watchMessages(chatId);
+}
+QCoro::Task<void> MatrixChatService::sendText(QString chatId, QString text, SendTextOptions options) {
+    return timelines_->sendText(std::move(chatId), std::move(text), std::move(options));
+}
+QCoro::Task<void> MatrixChatService::editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles) {
+    return timelines_->editText(std::move(chatId), std::move(eventId), std::move(text), std::move(styles));
+}
+QCoro::Task<void> MatrixChatService::forwardMessage(QString sourceChatId, QString messageId, QString targetChatId) {
+    auto keep = timelines_;
+    auto work = [keep, sourceChatId, messageId, targetChatId]() {
+        return keep->forwardMessage(sourceChatId, messageId, targetChatId);
+    };
+    return core_->guard(std::move(work), chat_guard::Options{targetChatId, false});
+}
+
+async::Stream<QList<ChatSummary>> MatrixChatService::watchChats() { return chatList_->watchChats(); }
 // ---- media, files and acting on messages ------------------------------------------------
 
 namespace {

@@ -10,10 +10,12 @@
 // from earlier uploads), reactions, hiding and deleting. Every other topic of ChatService fails clearly with "not built yet"
 // (UnbuiltTopics) until its part exists.
 
+#include "data/matrix/chat_list.h"
 #include "data/matrix/core.h"
 #include "data/matrix/media.h"
 #include "data/matrix/message_actions.h"
 #include "data/matrix/session.h"
+#include "data/matrix/timeline.h"
 #include "data/matrix/unbuilt_topics.h"
 
 #include <QString>
@@ -52,6 +54,17 @@ public:
     Task<void> logoutEverywhere() override;
     void setNetworkAvailable(bool available) override;
 
+    // ---- ChatListService (chat_list.cpp) ----------------------------------------------
+    ChatList& chatList() const { return *chatList_; }
+    Stream<QList<ChatSummary>> watchChats() override;
+
+    // ---- TimelineService, SendingService (timeline.cpp, sending.cpp) --------------------
+    Timelines& timelines() const { return *timelines_; }
+    Stream<QList<ChatMessage>> watchMessages(QString chatId) override;
+    Task<void> sendText(QString chatId, QString text, SendTextOptions options) override;
+    Task<void> editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles) override;
+    Task<void> forwardMessage(QString sourceChatId, QString messageId, QString targetChatId) override;
+
     // ---- media, files and acting on messages (media.h, message_actions.h) --------------
     Media& media() const { return *media_; }
     Task<void> sendFile(QString chatId, OutgoingFile file, std::optional<QString> replyToId) override;
@@ -75,6 +88,9 @@ public:
 private:
     std::shared_ptr<Core> core_;
     std::shared_ptr<Session> session_;
+    std::shared_ptr<Timelines> timelines_;
+    std::shared_ptr<ChatList> chatList_;
+
     std::shared_ptr<Media> media_;
     std::shared_ptr<MessageActions> actions_;
 };

@@ -73,13 +73,11 @@ protected:
 
 public:
     // ---- ChatListService ------------------------------------------------------------
-    Stream<QList<ChatSummary>> watchChats() override { return notBuiltStream<QList<ChatSummary>>(u"watchChats"); }
     Task<QString> openSavedMessages() override { return notBuiltYet<QString>(u"openSavedMessages"); }
     Task<QString> startDirectChat(QString user) override { return notBuiltYet<QString>(u"startDirectChat"); }
     Task<QList<Person>> searchPeople(QString query) override { return notBuiltYet<QList<Person>>(u"searchPeople"); }
 
     // ---- TimelineService ------------------------------------------------------------
-    Stream<QList<ChatMessage>> watchMessages(QString chatId) override { return notBuiltStream<QList<ChatMessage>>(u"watchMessages"); }
     Task<OlderMessages> loadOlder(QString chatId) override { return notBuiltYet<OlderMessages>(u"loadOlder"); }
     Task<void> markRead(QString chatId) override { return notBuiltYet<void>(u"markRead"); }
     Task<void> markReadUpTo(QString chatId, QString eventId) override { return notBuiltYet<void>(u"markReadUpTo"); }
@@ -88,10 +86,7 @@ public:
     Task<std::optional<UnreadStart>> unreadStart(QString chatId) override { return notBuiltYet<std::optional<UnreadStart>>(u"unreadStart"); }
 
     // ---- SendingService -------------------------------------------------------------
-    Task<void> sendText(QString chatId, QString text, SendTextOptions options) override { return notBuiltYet<void>(u"sendText"); }
-    Task<void> editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles) override { return notBuiltYet<void>(u"editText"); }
     Task<void> sendAgentCommand(QString chatId, AgentCommand command) override { return notBuiltYet<void>(u"sendAgentCommand"); }
-    Task<void> forwardMessage(QString sourceChatId, QString messageId, QString targetChatId) override { return notBuiltYet<void>(u"forwardMessage"); }
 
     // ---- MediaService ---------------------------------------------------------------
     Task<void> sendVoice(QString chatId, OutgoingFile file, Duration duration, std::optional<QString> replyToId, QList<int> waveform) override { return notBuiltYet<void>(u"sendVoice"); }

@@ -28,7 +28,8 @@ struct SendTextOptions {
 
 class SendingService : public ServiceTopic {
 public:
-    // Shows at once as a local echo, sent as message markup in the chat's queue order. (G+)
+    // Shows at once as a local echo, sent as message markup in the chat's queue order;
+    // chatGone for a chat that is not known, so a composer keeps its text. (G+)
     virtual Task<void> sendText(QString chatId, QString text, SendTextOptions options = {}) = 0;
     virtual Task<void> editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles) = 0;  // (G+)
     // Hides the message for the user only. (G+)
@@ -38,8 +39,8 @@ public:
     virtual Task<void> toggleReaction(QString chatId, QString eventId, QString key) = 0;
     virtual Task<void> retrySend(QString chatId, QString localId) = 0;        // (G+)
     virtual Task<void> sendAgentCommand(QString chatId, AgentCommand command) = 0;  // (G+)
-    // Copies the shown content with the forward mark into the target's queue; nothing
-    // when either chat is unknown; unknown when the message is missing or not a
-    // message or sticker. (G)
+    // Copies the shown content with the forward mark into the target's queue; chatGone
+    // when either chat is unknown (so a caller never takes it as sent); unknown when the
+    // message is missing or not a message or sticker. (G)
     virtual Task<void> forwardMessage(QString sourceChatId, QString messageId, QString targetChatId) = 0;
 };

@@ -40,14 +40,14 @@ TEST(MatrixChatService, TopicsNotBuiltYetFailClearly) {
     MatrixChatService service({openClient(dir), dir.filePath(u"cache"_s), ClientInfo::current(),
                                dir.filePath(u"cache/media"_s), nullptr, {}});
     try {
-        runTask(service.sendText(u"!r:x"_s, u"hi"_s, {}));
+        runTask(service.adminSummary());
         ADD_FAILURE() << "no failure";
     } catch (const ChatException& e) {
         EXPECT_EQ(e.error(), ChatError::unknown);
-        EXPECT_EQ(e.message(), u"sendText: not built yet"_s);
+        EXPECT_EQ(e.message(), u"adminSummary: not built yet"_s);
     }
     bool failed = false, done = false;
-    auto subscription = service.watchChats().listen([](const auto&) {}, [&](std::exception_ptr) { failed = true; },
+    auto subscription = service.telegramCallRings().listen([](const auto&) {}, [&](std::exception_ptr) { failed = true; },
                                                     [&] { done = true; });
     EXPECT_TRUE(failed && done);
     runTask(service.dispose());

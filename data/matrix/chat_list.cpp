@@ -1,0 +1,410 @@
+#include "data/matrix/chat_list.h"
+
+#include "data/content/message_content.h"
+#include "data/matrix/classification.h"
+#include "data/providers/spans.h"
+#include "data/text/spoiler_text.h"
+#include "platform/json/json.h"
+#include "platform/matrix/timeline.h"
+
+using namespace Qt::StringLiterals;
+namespace bj = boost::json;
+using namespace matrix_chat_service;
+
+namespace {
+
+const std::array<QString, 5> markTypes = {u"m.tag"_s, u"m.marked_unread"_s, u"com.ravlen.mute"_s,
+                                          u"com.ravlen.cleared"_s, u"com.ravlen.hidden_messages"_s};
+
+qint64 levelAt(const bj::object* o, std::string_view key, qint64 fallback) {
+    if (!o) return fallback;
+    return json::readInt(*o, key).valueOr(fallback);
+}
+
+// The Matrix power-level test for sending an event type (or redacting, with "redact").
+bool mayDo(const matrix::RoomSnapshot& room, const QString& me, const QString& eventType, bool redact = false) {
+    if (room.membership != matrix::Membership::join) return false;
+    const auto levels = room.stateEvent(u"m.room.power_levels"_s);
+    if (!levels) return true;   // without power levels every member may act
+    const bj::object& c = levels->content();
+    const qint64 own = levelAt(json::readObject(c, "users"), me.toStdString(), levelAt(&c, "users_default", 0));
+    if (redact) return own >= levelAt(&c, "redact", 50);
+    const qint64 needed = levelAt(json::readObject(c, "events"), eventType.toStdString(), levelAt(&c, "events_default", 0));
+    return own >= needed;
+}
+
+bool sameObjects(const QList<std::shared_ptr<const ChatSummary>>& a, const QList<std::shared_ptr<const ChatSummary>>& b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+std::optional<QString> telegramChatIdOf(const QString& portal) {
+    static const QRegularExpression chat(u"^chat:(\\d{1,20})$"_s);
+    static const QRegularExpression channel(u"^channel:(\\d{1,20})(:-?\\d+)?$"_s);
+    if (auto m = chat.match(portal); m.hasMatch()) return u"-"_s + m.captured(1);
+    if (auto m = channel.match(portal); m.hasMatch()) return u"-100"_s + m.captured(1);
+    return std::nullopt;
+}
+
+}  // namespace
+
+QList<ChatSummary> ChatListPass::values() const {
+    QList<ChatSummary> out;
+    out.reserve(chats.size());
+    for (const auto& c : chats) out.append(*c);
+    return out;
+}
+
+ChatList::ChatList(std::shared_ptr<Core> core) : core_(std::move(core)), reader_(*core_) {}
+
+// ---- the stream ---------------------------------------------------------------------
+
+namespace {
+
+class ChatsStream final : public async::detail::StreamImpl<QList<ChatSummary>> {
+public:
+    explicit ChatsStream(std::shared_ptr<ChatList> list, std::shared_ptr<Core> core, async::Stream<QList<ChatSummary>> feed,
+                         std::function<void(int)> counted)
+        : list_(std::move(list)), core_(std::move(core)), feed_(std::move(feed)), counted_(std::move(counted)) {}
+    async::Subscription listen(std::function<void(const QList<ChatSummary>&)> onValue,
+                               std::function<void(std::exception_ptr)> onError, std::function<void()> onDone) override {
+        if (core_->chatsKnown && onValue) onValue(list_->chatsNow()->values());
+        auto counted = counted_;
+        counted(+1);
+        struct Node final : async::detail::SubscriptionNode {
+            async::Subscription inner;
+            std::function<void(int)> counted;
+            bool live = true;
+            void cancel() noexcept override {
+                if (!live) return;
+                live = false;
+                inner.cancel();
+                counted(-1);
+            }
+            bool active() const noexcept override { return live; }
+        };
+        auto node = std::make_shared<Node>();
+        node->counted = counted;
+        node->inner = feed_.listen(std::move(onValue), std::move(onError), std::move(onDone));
+        return async::Subscription(node);
+    }
+    bool isClosed() const override { return feed_.isClosed(); }
+    std::optional<QList<ChatSummary>> current() const override { return std::nullopt; }
+
+private:
+    std::shared_ptr<ChatList> list_;
+    std::shared_ptr<Core> core_;
+    async::Stream<QList<ChatSummary>> feed_;
+    std::function<void(int)> counted_;
+};
+
+}  // namespace
+
+async::Stream<QList<ChatSummary>> ChatList::watchChats() {
+    std::weak_ptr<ChatList> weak = weak_from_this();
+    auto counted = [weak](int step) {
+        const auto self = weak.lock();
+        if (!self) return;
+        self->listeners_ += step;
+        if (step > 0 && self->listeners_ == 1 && !self->feedClosed_) {
+            self->syncSub_ = self->core_->client->syncs().listen([weak](const matrix::SyncUpdatePtr&) {
+                if (const auto s = weak.lock()) s->tellChats();
+            });
+            self->changesSub_ = self->core_->chatsChanged().stream().listen([weak](const std::optional<QString>&) {
+                if (const auto s = weak.lock()) s->tellChats();
+            });
+        } else if (self->listeners_ == 0) {
+            self->syncSub_.cancel();
+            self->changesSub_.cancel();
+        }
+    };
+    return async::Stream<QList<ChatSummary>>(
+        std::make_shared<ChatsStream>(shared_from_this(), core_, chatsFeed_.stream(), std::move(counted)));
+}
+
+void ChatList::tellChats() {
+    if (!core_->chatsKnown || feedClosed_ || listeners_ == 0) return;
+    auto list = chatsNow();
+    if (list == toldChats_) return;
+    toldChats_ = list;
+    chatsFeed_.add(list->values());
+}
+
+void ChatList::closeChatsFeed() {
+    syncSub_.cancel();
+    changesSub_.cancel();
+    feedClosed_ = true;
+    chatsFeed_.close();
+}
+
+// ---- one pass ------------------------------------------------------------------------
+
+std::shared_ptr<const ChatListPass> ChatList::chatsNow() {
+    return spans::spans().run(u"chats"_s, [&] {
+        const auto saved = savedId ? savedId() : std::nullopt;
+        if (saved != keptSavedId_) {
+            keptSavedId_ = saved;
+            keptChats_.clear();
+        }
+        QList<std::shared_ptr<const ChatSummary>> pinned, others;
+        qsizetype seen = 0;
+        for (const auto& room : core_->client->roomList()) {
+            if (room->membership != matrix::Membership::join) continue;
+            // A kept summary of an unchanged room is no space: only state events make one.
+            const auto kept = keptChats_.constFind(room->roomId);
+            const bool known = kept != keptChats_.constEnd() && kept->room == room;
+            if (!known)
+                if (const auto create = room->stateEvent(u"m.room.create"_s);
+                create && json::readString(create->content(), "type").value == u"m.space"_s)
+                continue;   // forum spaces show through their own summaries
+            ++seen;
+            auto s = keptSummary(room);
+            (s->isPinned ? pinned : others).append(std::move(s));
+        }
+        if (keptChats_.size() > seen) {
+            QSet<QString> ids;
+            for (const auto& room : core_->client->roomList()) ids.insert(room->roomId);
+            keptChats_.removeIf([&](const auto& it) { return !ids.contains(it.key()); });
+        }
+        pinned += others;
+        if (lastChats_ && sameObjects(lastChats_->chats, pinned)) return lastChats_;
+        auto next = std::make_shared<ChatListPass>();
+        next->chats = std::move(pinned);
+        lastChats_ = next;
+        return std::shared_ptr<const ChatListPass>(next);
+    });
+}
+
+std::array<matrix::AccountDataPtr, 5> ChatList::marksOf(const matrix::RoomSnapshot& room) {
+    std::array<matrix::AccountDataPtr, 5> out;
+    for (size_t i = 0; i < markTypes.size(); ++i) out[i] = room.accountData.value(markTypes[i]);
+    return out;
+}
+
+bool ChatList::holds(const KeptChat& kept, const matrix::RoomSnapshot& room) const {
+    if (kept.summary->mutedUntil && *kept.summary->mutedUntil <= core_->now()) return false;
+    if (kept.timeline != core_->openTimelines.value(room.roomId)) return false;
+    if (kept.room.get() == &room) return true;
+    if (kept.lastEvent != room.lastEvent) return false;
+    if (room.lastEvent && (kept.lastStatus != room.lastEvent->sendStatus || kept.lastRedacted != room.lastEvent->redacted))
+        return false;
+    if (!(kept.counts == room.counts) || kept.typing != room.typing) return false;
+    if (kept.marks != marksOf(room)) return false;
+    return true;
+}
+
+std::shared_ptr<const ChatSummary> ChatList::keptSummary(const matrix::RoomPtr& roomPtr) {
+    const matrix::RoomSnapshot& room = *roomPtr;
+    const qint64 version = core_->versionOf(room.roomId);
+    const auto it = keptChats_.constFind(room.roomId);
+    if (it != keptChats_.constEnd() && it->version == version && holds(*it, room)) return it->summary;
+    spans::spans().count(u"chats.mapped"_s);
+    KeptChat kept;
+    kept.summary = std::make_shared<const ChatSummary>(summary(room));
+    kept.version = version;
+    kept.room = roomPtr;
+    kept.lastEvent = room.lastEvent;
+    if (room.lastEvent) {
+        kept.lastStatus = room.lastEvent->sendStatus;
+        kept.lastRedacted = room.lastEvent->redacted;
+    }
+    kept.counts = room.counts;
+    kept.typing = room.typing;
+    kept.timeline = core_->openTimelines.value(room.roomId);
+    kept.marks = marksOf(room);
+    auto out = kept.summary;
+    keptChats_.insert(room.roomId, std::move(kept));
+    return out;
+}
+
+std::optional<QString> ChatList::directPartner(const matrix::RoomSnapshot& room, const std::optional<BridgeRoom>& bridge,
+                                               const QSet<QString>& functional) const {
+    auto direct = core_->directOf(room);
+    if (direct || !bridge || !bridge->isDm) return direct;
+    if (auto ghost = bridge->dmPartner()) return ghost;
+    const QString me = core_->client->userId();
+    for (const auto& hero : room.summary.heroes)
+        if (hero != me && !functional.contains(hero)) return hero;
+    for (auto it = room.members.constBegin(); it != room.members.constEnd(); ++it)
+        if (it.key() != me && !functional.contains(it.key()) &&
+            json::readString(it.value()->content(), "membership").value == u"join"_s)
+            return it.key();
+    return std::nullopt;
+}
+
+ChatSummary ChatList::summary(const matrix::RoomSnapshot& room) const {
+    const QString me = core_->client->userId();
+    const auto bridge = bridgeRoom(room);
+    const QSet<QString> functional = functionalMembers(room, bridge);
+    const auto partner = directPartner(room, bridge, functional);
+    const auto forum = core_->forumOfTopic(room);
+
+    ChatSummary s;
+    s.id = room.roomId;
+    s.title = core_->titleOf(room, partner);
+    s.isDirect = partner.has_value() || (bridge && bridge->isDm);
+    s.lastMessage = lastMessage(room);
+    s.lastActivity = lastActivity(room);
+    s.unreadCount = unreadCount(room);
+    s.mentionCount = int(room.counts.highlights);
+    if (const auto fav = room.tags.constFind(u"m.favourite"_s); fav != room.tags.constEnd()) {
+        s.isPinned = true;
+        if (const auto it = fav->find("order"); it != fav->end() && it->value().is_number())
+            s.pinOrder = it->value().to_number<double>();
+    }
+    s.isLowPriority = room.tags.contains(u"m.lowpriority"_s);
+    const auto saved = savedId ? savedId() : std::nullopt;
+    s.isSaved = saved == room.roomId;
+    for (const auto& id : room.typing) {
+        if (id == me || functional.contains(id) || !room.member(id)) continue;
+        s.typing.append(core_->nameOf(room, id));
+    }
+    const qint64 joined = room.summary.joinedMembers.value_or(0);
+    s.memberCount = joined > functional.size() ? int(joined - functional.size()) : 0;
+    s.partnerId = partner;
+    if (!s.isSaved) s.avatar = avatarRef(avatarOf(room, core_->accountData(u"m.direct"_s)));
+    s.isMuted = core_->isMuted(room, forum.get());
+    s.mutedUntil = core_->mutedUntil(room, forum.get());
+    s.canSend = mayDo(room, me, u"m.room.message"_s);
+    s.canReact = mayDo(room, me, u"m.reaction"_s);
+    s.canRedact = mayDo(room, me, {}, true);
+    if (bridge) {
+        s.network = bridge->network;
+        s.bridgeReceiver = bridge->receiver;
+        if (bridge->network == ChatNetwork::telegram) s.telegramChatId = telegramChatIdOf(bridge->portalId);
+        s.isTelegramSaved = bridge->isSaved();
+    }
+    if (forum) {
+        s.forumId = forum->roomId;
+        s.forumTitle = core_->titleOf(*forum);
+        s.isGeneralTopic = bridge && bridge->topicId().value_or(0) == 0;
+    }
+    s.isBroadcast = isBroadcast(room, bridge, forum.get());
+    if (const auto marked = room.accountData.value(u"m.marked_unread"_s))
+        s.markedUnread = json::readBool(marked->content, "unread").value == true;
+    return s;
+}
+
+int ChatList::unreadCount(const matrix::RoomSnapshot& room) const {
+    if (room.lastEvent && core_->veilOf(room).before(*room.lastEvent)) return 0;
+    const qint64 server = std::max<qint64>(0, room.counts.notifications);
+    if (!ruleMuted(room.roomId, core_->accountData(u"m.push_rules"_s))) {
+        const qint64 sum = room.counts.notifications + (joinCountCorrection ? joinCountCorrection(room.roomId) : 0);
+        return int(std::max<qint64>(0, sum));
+    }
+    return int(server);
+}
+
+// ---- the last message ------------------------------------------------------------------
+
+bool ChatList::offServer(const matrix::Event& event) {
+    const bool onServer = event.sendStatus == matrix::SendStatus::none || event.sendStatus == matrix::SendStatus::sent ||
+                          event.sendStatus == matrix::SendStatus::synced;
+    if (event.relation && event.relation->relType == u"m.replace"_s && !onServer) return true;
+    const auto& because = event.unsignedData();
+    if (const auto* redaction = json::readObject(because, "redacted_because"))
+        if (json::readString(*redaction, "event_id").valueOr({}).endsWith(u"_cancel_send"_s)) return true;
+    return false;
+}
+
+matrix::EventPtr ChatList::newestOnServer(const QList<matrix::EventPtr>& events, const matrix::RoomSnapshot& room) const {
+    const Veil veil = core_->veilOf(room);
+    const auto onServer = [](const matrix::Event& e) {
+        return e.sendStatus == matrix::SendStatus::none || e.sendStatus == matrix::SendStatus::sent ||
+               e.sendStatus == matrix::SendStatus::synced;
+    };
+    matrix::EventPtr candidate;
+    for (const auto& e : events)
+        if (onServer(*e) && isMessage(*e) && !veil.isAd(*e) && !core_->takenBack.contains(e->txnOrEventId())) {
+            candidate = e;
+            break;
+        }
+    if (!candidate) return nullptr;
+    for (const auto& e : events)
+        if (onServer(*e) && !e->redacted && e->relation && e->relation->relType == u"m.replace"_s &&
+            e->relation->eventId == candidate->eventId && e->sender == candidate->sender)
+            return e;
+    return candidate;
+}
+
+matrix::EventPtr ChatList::standIn(const matrix::RoomSnapshot& room) const {
+    if (const auto timeline = core_->openTimelines.value(room.roomId)) return newestOnServer(timeline->events(), room);
+    return nullptr;
+}
+
+std::optional<LastMessage> ChatList::lastMessage(const matrix::RoomSnapshot& room) const {
+    matrix::EventPtr event = room.lastEvent;
+    const Veil veil = core_->veilOf(room);
+    if (event && (offServer(*event) || veil.isAd(*event))) event = standIn(room);
+    if (event && veil.hides(*event)) {
+        event = nullptr;
+        if (const auto timeline = core_->openTimelines.value(room.roomId))
+            for (const auto& e : timeline->events())
+                if (isShown(*e) && !veil.hides(*e)) {
+                    event = e;
+                    break;
+                }
+    }
+    if (!event || event->redacted) return std::nullopt;
+    const auto bridge = bridgeRoom(room);
+    const QString me = core_->client->userId();
+    const auto ghost = bridge ? bridge->ownGhost() : std::nullopt;
+    LastMessage line;
+    line.kind = kind(*event, bridge);
+    line.isMine = (!me.isEmpty() && event->sender == me) || (ghost && event->sender == *ghost);
+    line.senderName = core_->nameOf(room, event->sender);
+    const bj::object& shown = shownContent(*event);
+    switch (line.kind) {
+    case MessageKind::text:
+        line.text = spoiler_text::maskSpoilers(plainText(*event, true, true), message_content::formattedHtmlOf(shown));
+        break;
+    case MessageKind::encrypted:
+    case MessageKind::telegramService:
+    case MessageKind::location: break;
+    case MessageKind::other:
+        if (event->type == u"m.room.message"_s) line.text = json::readString(shown, "body").valueOr({});
+        break;
+    case MessageKind::sticker: line.text = json::readString(shown, "body").valueOr({}); break;
+    default: line.text = message_content::captionOf(shown); break;
+    }
+    line.status = lastStatus(room, *event, bridge);
+    if (line.kind == MessageKind::telegramService) line.telegramService = reader_.service(*event, room, bridge);
+    return line;
+}
+
+std::optional<QDateTime> ChatList::lastActivity(const matrix::RoomSnapshot& room) const {
+    if (!room.lastEvent) return std::nullopt;
+    matrix::EventPtr event = room.lastEvent;
+    if (core_->veilOf(room).isAd(*event))
+        if (auto substitute = standIn(room)) event = substitute;
+    return QDateTime::fromMSecsSinceEpoch(event->originServerTs, Qt::UTC);
+}
+
+MessageStatus ChatList::lastStatus(const matrix::RoomSnapshot& room, const matrix::Event& event,
+                                   const std::optional<BridgeRoom>& bridge) const {
+    if (event.sendStatus == matrix::SendStatus::error) return MessageStatus::error;
+    if (event.sendStatus == matrix::SendStatus::sending) return MessageStatus::sending;
+    const QString me = core_->client->userId();
+    const auto ghost = bridge ? bridge->ownGhost() : std::nullopt;
+    if (event.sender != me && !(ghost && event.sender == *ghost)) return MessageStatus::sent;
+    if (bridge && core_->awaitsBridge(event)) {
+        auto state = core_->deliveries.of(event.eventId);
+        if (!state) state = core_->beforeSession(event) ? TelegramDelivery::delivered : TelegramDelivery::pending;
+        if (state == TelegramDelivery::failed) return MessageStatus::failed;
+        if (state == TelegramDelivery::pending) return MessageStatus::sending;
+    }
+    QSet<QString> ignored = functionalMembers(room, bridge);
+    ignored.insert(me);
+    if (ghost) ignored.insert(*ghost);
+    const auto byUser = room.receipts.value(u"m.read"_s);
+    for (auto it = byUser.constBegin(); it != byUser.constEnd(); ++it) {
+        if (ignored.contains(it.key())) continue;
+        for (const auto& receipt : it.value()) {
+            if (!receipt.threadId.isEmpty() && receipt.threadId != u"main"_s) continue;
+            if (receipt.eventId == event.eventId || receipt.ts >= event.originServerTs) return MessageStatus::read;
+        }
+    }
+    return MessageStatus::sent;
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+// The chat-list topic of the Matrix chat service: every joined room as a ChatSummary, with its
+// last message and status, streamed to every chat-list view. A pass after a sync must cost next
+// to nothing with thousands of chats: a summary is rebuilt only when its room's version moved or
+// one of the objects it was built from is no longer the same object; an unchanged pass hands out
+// the very list of the pass before.
+
+#include "data/matrix/core.h"
+#include "data/matrix/event_reading.h"
+#include "platform/async/stream.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+// One built summary and the objects it was built from, compared by identity.
+struct KeptChat {
+    std::shared_ptr<const ChatSummary> summary;
+    qint64 version = 0;
+    matrix::RoomPtr room;   // the snapshot it was built from: the same object means nothing moved
+    matrix::EventPtr lastEvent;
+    matrix::SendStatus lastStatus = matrix::SendStatus::none;
+    bool lastRedacted = false;
+    matrix::UnreadCounts counts;
+    QStringList typing;
+    std::shared_ptr<matrix::Timeline> timeline;
+    std::array<matrix::AccountDataPtr, 5> marks;
+};
+
+// The list of one pass: the summaries, shared with the pass before where they did not change.
+struct ChatListPass {
+    QList<std::shared_ptr<const ChatSummary>> chats;
+    bool operator==(const ChatListPass&) const = default;
+    QList<ChatSummary> values() const;
+};
+
+class ChatList : public std::enable_shared_from_this<ChatList> {
+public:
+    explicit ChatList(std::shared_ptr<Core> core);
+
+    async::Stream<QList<ChatSummary>> watchChats();
+    // One pass over the client's rooms; the same object as last time when nothing changed.
+    std::shared_ptr<const ChatListPass> chatsNow();
+    void tellChats();
+    void closeChatsFeed();
+
+    ChatSummary summary(const matrix::RoomSnapshot& room) const;
+    std::optional<LastMessage> lastMessage(const matrix::RoomSnapshot& room) const;
+    std::optional<QDateTime> lastActivity(const matrix::RoomSnapshot& room) const;
+    MessageStatus lastStatus(const matrix::RoomSnapshot& room, const matrix::Event& event,
+                             const std::optional<BridgeRoom>& bridge) const;
+    int unreadCount(const matrix::RoomSnapshot& room) const;
+    // The newest message on the server among events newest first, as its newest edit by its sender.
+    matrix::EventPtr newestOnServer(const QList<matrix::EventPtr>& events, const matrix::RoomSnapshot& room) const;
+    // An edit not on the server yet, or a send withdrawn before it got there.
+    static bool offServer(const matrix::Event& event);
+
+    // The unread messages of chats joined from an invitation that the server does not count.
+    std::function<int(const QString& chatId)> joinCountCorrection;
+    // The saved-messages room, when known.
+    std::function<std::optional<QString>()> savedId;
+
+private:
+    bool holds(const KeptChat& kept, const matrix::RoomSnapshot& room) const;
+    static std::array<matrix::AccountDataPtr, 5> marksOf(const matrix::RoomSnapshot& room);
+    std::shared_ptr<const ChatSummary> keptSummary(const matrix::RoomPtr& room);
+    std::optional<QString> directPartner(const matrix::RoomSnapshot& room, const std::optional<BridgeRoom>& bridge,
+                                         const QSet<QString>& functional) const;
+    matrix::EventPtr standIn(const matrix::RoomSnapshot& room) const;
+
+    std::shared_ptr<Core> core_;
+    mutable EventReader reader_;
+    QHash<QString, KeptChat> keptChats_;
+    std::optional<QString> keptSavedId_;
+    std::shared_ptr<const ChatListPass> lastChats_;
+    std::shared_ptr<const ChatListPass> toldChats_;
+    async::StreamController<QList<ChatSummary>> chatsFeed_;
+    async::Subscription syncSub_, changesSub_;
+    bool feedClosed_ = false;
+    int listeners_ = 0;
+};

@@ -1,0 +1,210 @@
+// Sending, editing and forwarding texts, of the timeline topic (see timeline.h).
+
+#include "data/matrix/timeline.h"
+
+#include "data/content/message_content.h"
+#include "data/matrix/classification.h"
+#include "data/model/chat_extras.h"
+#include "data/providers/spans.h"
+#include "data/text/message_markup.h"
+#include "platform/json/json.h"
+#include "platform/matrix/api/rooms.h"
+#include "platform/matrix/send_queue.h"
+#include "platform/matrix/timeline.h"
+
+using namespace Qt::StringLiterals;
+namespace bj = boost::json;
+using namespace matrix_chat_service;
+
+namespace {
+
+constexpr int everyoneLimit = 500;
+
+bool isPrivateUse(QChar c) { return c.unicode() >= 0xE000 && c.unicode() <= 0xF8FF; }
+
+// The custom emoji of a text stand as private-use characters, in their order of first use.
+QHash<QChar, CustomEmoji> emojiByCharacter(const QString& text, const QList<CustomEmoji>& emoji) {
+    QHash<QChar, CustomEmoji> out;
+    int next = 0;
+    for (const QChar c : text) {
+        if (!isPrivateUse(c) || out.contains(c) || next >= emoji.size()) continue;
+        out.insert(c, emoji[next++]);
+    }
+    return out;
+}
+
+// A message the room does not know any more: the composer must not take it as sent.
+ChatException chatGone() { return ChatException(ChatError::chatGone, u"the chat is not known"_s); }
+
+void addReply(bj::object& content, const matrix::EventPtr& target) {
+    if (!target) return;
+    content["m.relates_to"] = bj::object{{"m.in_reply_to", bj::object{{"event_id", json::toValue(target->eventId)}}}};
+}
+
+bj::array idArray(const QStringList& ids) {
+    bj::array out;
+    for (const auto& id : ids) out.push_back(json::toValue(id));
+    return out;
+}
+
+QCoro::Task<std::optional<QString>> queueSend(std::shared_ptr<matrix::Client> client, QString roomId, QString type,
+                                              bj::object content, QString transactionId) {
+    auto queue = client->sendQueue(roomId);
+    co_return co_await queue->send(std::move(type), std::move(content), std::move(transactionId));
+}
+
+}  // namespace
+
+QCoro::Task<void> Timelines::sendText(QString chatId, QString text, SendTextOptions options) {
+    auto keep = shared_from_this();
+    const auto room = core_->client->room(chatId);
+    if (!room) throw chatGone();
+    const qint64 start = spans::spans().now();
+    const QString transactionId = matrix::SendQueue::newTransactionId();
+    bj::object extra = core_->extraFor(*room);
+    message_markup::MarkupInput input;
+    input.emoji = emojiByCharacter(text, options.emoji);
+    input.markdown = extra.empty();
+    input.mentions = options.mentions;
+    input.styles = options.styles;
+    const MessageMarkup markup = message_markup::messageMarkup(text, input);
+    const auto replyEvent = options.replyToId ? loadedEvent(*room, *options.replyToId) : nullptr;
+    bj::object echo{{"msgtype", "m.text"}, {"body", json::toValue(markup.body)}};
+    if (markup.html) {
+        echo["format"] = json::toValue(message_markup::htmlFormat);
+        echo["formatted_body"] = json::toValue(*markup.html);
+    }
+    addReply(echo, replyEvent);
+    showLocalText(*room, transactionId, echo);
+    spans::spans().add(u"send"_s, start, spans::spans().now() - start);
+    auto work = [keep, room, chatId, transactionId, text, markup, replyEvent, options, extra]() {
+        return keep->send(room, chatId, transactionId, text, markup, replyEvent, options, extra);
+    };
+    auto guarded = core_->guard(std::move(work), chat_guard::Options{chatId, false});
+    co_await std::move(guarded);
+}
+
+QCoro::Task<void> Timelines::send(matrix::RoomPtr room, QString chatId, QString transactionId, QString,
+                                  MessageMarkup markup, matrix::EventPtr replyEvent, SendTextOptions options,
+                                  bj::object extra) {
+    auto keep = shared_from_this();
+    try {
+        matrix::EventPtr target = replyEvent;
+        if (options.replyToId && !target) target = co_await core_->findEvent(room, *options.replyToId);
+        const QString me = core_->client->userId();
+        if (options.quote && target) {
+            const auto bridge = bridgeRoom(*room);
+            if (bridge && bridge->network == ChatNetwork::telegram)
+                extra["com.ravlen.tg_quote"] = bj::object{{"text", json::toValue(options.quote->text)},
+                                                          {"offset", options.quote->offset.value_or(0)}};
+        }
+        if (options.silent) extra[message_content::silentKey] = true;
+        if (options.noPreview) extra[message_content::noPreviewKey] = true;
+
+        bj::object content{{"msgtype", "m.text"}, {"body", json::toValue(markup.body)}};
+        QStringList ids;
+        if (markup.html) {
+            content["format"] = json::toValue(message_markup::htmlFormat);
+            content["formatted_body"] = json::toValue(*markup.html);
+            ids = markup.userIds;
+            if (markup.room) {
+                QStringList members;
+                try {
+                    const auto answer = co_await matrix::api::joinedMembers(core_->client->transport(), room->roomId);
+                    if (const auto* joined = json::readObject(answer, "joined"))
+                        for (const auto& m : *joined) members.append(json::toQString(m.key()));
+                } catch (...) {
+                    // The members the room knows stand in.
+                }
+                if (members.isEmpty())
+                    for (auto it = room->members.constBegin(); it != room->members.constEnd(); ++it)
+                        if (json::readString(it.value()->content(), "membership").value == u"join"_s)
+                            members.append(it.key().isEmpty() ? unknownUserId : it.key());
+                for (const auto& id : members.mid(0, everyoneLimit))
+                    if (!ids.contains(id)) ids.append(id);
+            }
+        }
+        if (target && !ids.contains(target->sender)) ids.append(target->sender);
+        ids.removeAll(me);
+        if (markup.html || !ids.isEmpty()) {
+            bj::object mentions;
+            if (!ids.isEmpty()) mentions["user_ids"] = idArray(ids);
+            if (markup.html && markup.room) mentions["room"] = true;
+            content["m.mentions"] = std::move(mentions);
+        }
+        for (const auto& item : extra) content[item.key()] = item.value();
+        addReply(content, target);
+        auto client = core_->client;
+        auto operation = [client, roomId = room->roomId, content, transactionId]() {
+            return queueSend(client, roomId, u"m.room.message"_s, content, transactionId);
+        };
+        auto sent = core_->send(room, transactionId, std::move(operation));
+        co_await std::move(sent);
+    } catch (...) {
+        dropLocalText(chatId, transactionId);
+        throw;
+    }
+    dropLocalText(chatId, transactionId);
+}
+
+QCoro::Task<void> Timelines::editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles) {
+    auto keep = shared_from_this();
+    auto work = [keep, chatId, eventId, text, styles]() -> QCoro::Task<void> {
+        const auto room = keep->core_->client->room(chatId);
+        if (!room) throw chatGone();
+        const QString transactionId = matrix::SendQueue::newTransactionId();
+        message_markup::MarkupInput input;
+        input.markdown = keep->core_->extraFor(*room).empty();
+        input.styles = styles;
+        const MessageMarkup markup = message_markup::messageMarkup(text, input);
+        bj::object inner{{"msgtype", "m.text"}, {"body", json::toValue(markup.body)}};
+        if (markup.html) {
+            inner["format"] = json::toValue(message_markup::htmlFormat);
+            inner["formatted_body"] = json::toValue(*markup.html);
+        }
+        bj::object content = inner;
+        content["body"] = json::toValue(u"* "_s + markup.body);
+        if (markup.html) content["formatted_body"] = json::toValue(u"* "_s + *markup.html);
+        content["m.new_content"] = std::move(inner);
+        content["m.relates_to"] = bj::object{{"rel_type", "m.replace"}, {"event_id", json::toValue(eventId)}};
+        auto client = keep->core_->client;
+        auto operation = [client, roomId = room->roomId, content, transactionId]() {
+            return queueSend(client, roomId, u"m.room.message"_s, content, transactionId);
+        };
+        auto sent = keep->core_->send(room, transactionId, std::move(operation));
+        co_await std::move(sent);
+    };
+    auto guarded = core_->guard(std::move(work), chat_guard::Options{chatId, false});
+    co_await std::move(guarded);
+}
+
+QCoro::Task<void> Timelines::forwardMessage(QString sourceChatId, QString messageId, QString targetChatId) {
+    auto keep = shared_from_this();
+    const auto source = core_->client->room(sourceChatId);
+    const auto target = core_->client->room(targetChatId);
+    if (!source || !target) throw chatGone();
+    const auto event = co_await core_->findEvent(source, messageId);
+    if (!event) throw ChatException(ChatError::unknown, u"forward: no such message"_s);
+    const auto shownEvent = reader_.shown(event, core_->openTimelines.value(sourceChatId).get());
+    if (shownEvent->type != u"m.room.message"_s && shownEvent->type != u"m.sticker"_s)
+        throw ChatException(ChatError::unknown, u"forward: not a message"_s);
+    bj::object content = message_content::forwardContent(shownEvent->content(), shownEvent->sender,
+                                                         core_->nameOf(*source, shownEvent->sender));
+    for (const char* key : {"m.relates_to", "m.new_content", "m.mentions", "com.ravlen.client", "com.ravlen.agent.command"})
+        content.erase(key);
+    for (const auto& item : core_->extraFor(*target)) content[item.key()] = item.value();
+    if (event->relation && !event->relation->inReplyTo.isEmpty()) {
+        content["body"] = json::toValue(text(*shownEvent));
+        content.erase("format");
+        content.erase("formatted_body");
+    }
+    if (const auto bridge = bridgeRoom(*target); bridge && bridge->network == ChatNetwork::telegram)
+        content = upload_limits::asTelegramTakes(content);
+    const QString transactionId = matrix::SendQueue::newTransactionId();
+    auto client = core_->client;
+    auto operation = [client, roomId = target->roomId, type = shownEvent->type, content, transactionId]() {
+        return queueSend(client, roomId, type, content, transactionId);
+    };
+    auto sent = core_->send(target, transactionId, std::move(operation));
+    co_await std::move(sent);
+}
