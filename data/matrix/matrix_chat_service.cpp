@@ -14,7 +14,19 @@ MatrixChatService::MatrixChatService(Setup setup)
     : core_(Core::create(Core::Setup{std::move(setup.client), std::move(setup.cacheFolder), std::move(setup.clientInfo),
                                      std::move(setup.mediaFolder), std::move(setup.telegramContacts),
                                      std::move(setup.directRoute)})),
-      session_(std::make_shared<Session>(core_)) {}
+      session_(std::make_shared<Session>(core_)),
+      people_(std::make_shared<People>(core_)),
+      folders_(std::make_shared<Folders>(core_)),
+      drafts_(std::make_shared<Drafts>(core_)) {
+    wireParts();
+}
+
+void MatrixChatService::wireParts() {
+    std::weak_ptr<Folders> folders = folders_;
+    core_->parts.afterMuteEnds = [folders](const matrix::SyncUpdatePtr& sync) {
+        if (const auto f = folders.lock()) f->foldersAfterSync(sync);
+    };
+}
 
 MatrixChatService::~MatrixChatService() = default;
 
@@ -42,3 +54,26 @@ QCoro::Task<void> MatrixChatService::loginWithToken(QString token) { return sess
 QCoro::Task<void> MatrixChatService::logout() { return session_->logout(false); }
 QCoro::Task<void> MatrixChatService::logoutEverywhere() { return session_->logout(true); }
 void MatrixChatService::setNetworkAvailable(bool available) { session_->setNetworkAvailable(available); }
+
+// ---- the topic parts --------------------------------------------------------------------
+// Parameters are copied into each part's own coroutine: the callers' values may go first.
+
+QCoro::Task<void> MatrixChatService::setContactName(QString userId, std::optional<ContactName> name) {
+    return people_->setContactName(std::move(userId), std::move(name));
+}
+QCoro::Task<void> MatrixChatService::setBlocked(QString userId, bool blocked) {
+    return people_->setBlocked(std::move(userId), blocked);
+}
+QCoro::Task<void> MatrixChatService::updateFolders(std::function<ChatFolders(const std::optional<ChatFolders>&)> change) {
+    return folders_->updateFolders(std::move(change));
+}
+QCoro::Task<void> MatrixChatService::reorderPinned(QList<QString> chatIds) { return folders_->reorderPinned(std::move(chatIds)); }
+QCoro::Task<void> MatrixChatService::setArchived(QString chatId, bool archived) {
+    return folders_->setArchived(std::move(chatId), archived);
+}
+QCoro::Task<void> MatrixChatService::setPinned(QString chatId, bool pinned) {
+    return folders_->setPinned(std::move(chatId), pinned);
+}
+QCoro::Task<void> MatrixChatService::setDraft(QString chatId, ChatDraft draft) {
+    return drafts_->setDraft(std::move(chatId), std::move(draft));
+}

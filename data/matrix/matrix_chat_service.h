@@ -10,6 +10,9 @@
 // (UnbuiltTopics) until its part exists.
 
 #include "data/matrix/core.h"
+#include "data/matrix/drafts.h"
+#include "data/matrix/folders.h"
+#include "data/matrix/people.h"
 #include "data/matrix/session.h"
 #include "data/matrix/unbuilt_topics.h"
 
@@ -49,7 +52,34 @@ public:
     Task<void> logoutEverywhere() override;
     void setNetworkAvailable(bool available) override;
 
+    // ---- DirectoryService, ContactsService (people.cpp) ------------------------------
+    Task<QList<Person>> everybody() override { return people_->everybody(); }
+    Task<UserIdentity> getOwnIdentity() override { return people_->getOwnIdentity(); }
+    Task<void> setContactName(QString userId, std::optional<ContactName> name) override;
+    Stream<QMap<QString, ContactName>> watchContactNames() override { return people_->watchContactNames(); }
+    Task<void> setBlocked(QString userId, bool blocked) override;
+    Stream<QSet<QString>> watchBlockedUsers() override { return people_->watchBlockedUsers(); }
+    Task<void> setGroupInvites(GroupInvites who) override { return people_->setGroupInvites(who); }
+    Stream<GroupInvites> watchGroupInvites() override { return people_->watchGroupInvites(); }
+
+    // ---- FolderService, archive and pins (folders.cpp) --------------------------------
+    Stream<std::optional<ChatFolders>> watchFolders() override { return folders_->watchFolders(); }
+    Task<void> updateFolders(std::function<ChatFolders(const std::optional<ChatFolders>&)> change) override;
+    Task<void> reorderPinned(QList<QString> chatIds) override;
+    Task<void> setArchived(QString chatId, bool archived);
+    Task<void> setPinned(QString chatId, bool pinned);
+    Folders& folders() const { return *folders_; }
+
+    // ---- DraftService (drafts.cpp) ------------------------------------------------------
+    Stream<QMap<QString, ChatDraft>> watchDrafts() override { return drafts_->watchDrafts(); }
+    Task<void> setDraft(QString chatId, ChatDraft draft) override;
+
 private:
+    void wireParts();
+
     std::shared_ptr<Core> core_;
     std::shared_ptr<Session> session_;
+    std::shared_ptr<People> people_;
+    std::shared_ptr<Folders> folders_;
+    std::shared_ptr<Drafts> drafts_;
 };
