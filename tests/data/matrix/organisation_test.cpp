@@ -1,0 +1,115 @@
+#include "service_fixture.h"
+
+#include "data/matrix/drafts.h"
+#include "data/matrix/folders.h"
+#include "data/matrix/people.h"
+
+using namespace servicetest;
+
+TEST(FolderArchive, LeavesTheArchiveOnlyForANewerMessageWhenNothingKeepsIt) {
+    ChatFolders keepUnmuted;
+    keepUnmuted.keepArchivedUnmuted = true;
+    ChatFolders keepInFolders;
+    keepInFolders.keepArchivedInFolders = true;
+    struct Case {
+        const char* why;
+        qint64 archivedAt, newest;
+        bool muted, inFolder;
+        std::optional<ChatFolders> folders;
+        bool leaves;
+    };
+    const Case cases[] = {
+        {"newer message", 100, 200, false, false, std::nullopt, true},
+        {"message from before the archiving", 200, 200, false, false, std::nullopt, false},
+        {"no message of somebody else", 100, 0, false, false, std::nullopt, false},
+        {"muted chat", 100, 200, true, false, std::nullopt, false},
+        {"kept even unmuted", 100, 200, false, false, keepUnmuted, false},
+        {"kept in a folder", 100, 200, false, true, keepInFolders, false},
+        {"kept in folders, but in none", 100, 200, false, false, keepInFolders, true},
+        {"in a folder, not kept there", 100, 200, false, true, ChatFolders{}, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Folders::leavesArchive(c.archivedAt, c.newest, c.muted, c.inFolder, c.folders), c.leaves) << c.why;
+}
+
+TEST(FolderArchive, ArchiveTimeFallsBackToTheCreationOfTheChat) {
+    const auto create = event(R"({"type":"m.room.create","state_key":"","sender":"@a:x","event_id":"$c",
+                                   "origin_server_ts":42,"content":{}})");
+    auto room = roomOf({create});
+    EXPECT_EQ(Folders::archivedAt(room), 42);   // tagged by another client without a time
+    room.accountData.insert(u"m.tag"_s, matrix::AccountData::make(u"m.tag"_s, json::parseObject(
+        R"({"tags":{"m.lowpriority":{"com.ravlen.archived_at":1000},"u.work":"not a map"}})").value()));
+    EXPECT_EQ(Folders::archivedAt(room), 1000);
+    const auto tags = Folders::tagsOf(room);
+    EXPECT_EQ(tags.keys(), (QStringList{u"m.lowpriority"_s, u"u.work"_s}));
+    EXPECT_TRUE(tags.value(u"u.work"_s).empty());   // kept, with an empty content
+    EXPECT_EQ(Folders::archivedAt(matrix::RoomSnapshot{}), 0);
+}
+
+TEST(FolderArchive, OnlyNewMessagesCount) {
+    struct Case {
+        const char* json;
+        bool counts;
+    };
+    const Case cases[] = {
+        {R"({"type":"m.room.message","content":{"body":"hi"}})", true},
+        {R"({"type":"m.sticker","content":{}})", true},
+        {R"({"type":"m.room.encrypted","content":{}})", true},
+        {R"({"type":"m.room.message","content":{"m.relates_to":{"rel_type":"m.replace","event_id":"$a"}}})", false},
+        {R"({"type":"m.room.message","content":{},"unsigned":{"redacted_because":{}}})", false},
+        {R"({"type":"m.reaction","content":{"m.relates_to":{"rel_type":"m.annotation","event_id":"$a","key":"x"}}})", false},
+        {R"({"type":"m.room.name","state_key":"","content":{"name":"n"}})", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Folders::isNewMessage(*event(c.json)), c.counts) << c.json;
+}
+
+struct Organisation : CoreFixture {
+    void joinRoom(const char* roomId, const char* accountData = "[]") {
+        apply(json::parseObject(QStringLiteral(
+            R"({"rooms":{"join":{"%1":{"state":{"events":[{"type":"m.room.create","state_key":"","sender":"@me:ravlen.test",
+                "event_id":"$c%1","origin_server_ts":1,"content":{}}]},"account_data":{"events":%2}}}}})")
+                                    .arg(QString::fromUtf8(roomId), QString::fromUtf8(accountData)).toUtf8()).value());
+    }
+};
+
+TEST_F(Organisation, DraftsMapHoldsEveryJoinedChatWithADraftAndOnlyThose) {
+    joinRoom("!a:x", R"([{"type":"com.ravlen.draft","content":{"text":"soon","ts":5}}])");
+    joinRoom("!b:x", R"([{"type":"com.ravlen.draft","content":{"ts":6}}])");   // cleared
+    joinRoom("!c:x");
+    const auto drafts = std::make_shared<Drafts>(core)->drafts();
+    EXPECT_EQ(drafts.keys(), (QStringList{u"!a:x"_s, u"!b:x"_s}));
+    EXPECT_EQ(drafts.value(u"!a:x"_s).text, u"soon"_s);
+    EXPECT_TRUE(drafts.value(u"!b:x"_s).isEmpty());
+}
+
+TEST_F(Organisation, PeopleStreamsWaitUntilTheChatsAreKnownAndEmitOnlyChanges) {
+    auto people = std::make_shared<People>(core);
+    std::vector<GroupInvites> invites;
+    auto subscription = people->watchGroupInvites().listen([&](GroupInvites who) { invites.push_back(who); });
+    EXPECT_TRUE(invites.empty());
+    core->chatsKnown = true;
+    core->chatsChanged().add(std::nullopt);
+    EXPECT_EQ(invites, std::vector<GroupInvites>{GroupInvites::everybody});
+    apply(R"({"account_data":{"events":[{"type":"com.ravlen.other","content":{}}]}})");
+    EXPECT_EQ(invites.size(), 1u);   // no change of the setting
+    apply(R"({"account_data":{"events":[{"type":"com.ravlen.privacy","content":{"group_invites":"nobody"}}]}})");
+    EXPECT_EQ(invites.back(), GroupInvites::nobody);
+    EXPECT_EQ(invites.size(), 2u);
+}
+
+TEST(PeopleBlocking, IgnoredUsersAreTheKeysOfTheList) {
+    struct Case {
+        const char* json;
+        QSet<QString> ids;
+    };
+    const Case cases[] = {
+        {R"({"ignored_users":{"@a:x":{},"@b:x":{}}})", {u"@a:x"_s, u"@b:x"_s}},
+        {R"({"ignored_users":["@a:x"]})", {}},   // a list is not the format
+        {R"({})", {}},
+    };
+    for (const auto& c : cases) {
+        const auto content = json::parseObject(c.json).value();
+        EXPECT_EQ(People::ignoredIn(&content), c.ids) << c.json;
+    }
+    EXPECT_TRUE(People::ignoredIn(nullptr).isEmpty());
+}
