@@ -9,6 +9,7 @@
 // bridge deliveries. Every other topic of ChatService fails clearly with "not built yet"
 // (UnbuiltTopics) until its part exists.
 
+#include "data/matrix/chat_details.h"
 #include "data/matrix/core.h"
 #include "data/matrix/drafts.h"
 #include "data/matrix/folders.h"
@@ -73,6 +74,11 @@ public:
     // ---- DraftService (drafts.cpp) ------------------------------------------------------
     Stream<QMap<QString, ChatDraft>> watchDrafts() override { return drafts_->watchDrafts(); }
     Task<void> setDraft(QString chatId, ChatDraft draft) override;
+
+    // ---- GroupService: chat details (chat_details.cpp) ----------------------------------
+    Stream<std::optional<ChatDetails>> watchChatDetails(QString chatId) override {
+        return ::watchChatDetails(core_, std::move(chatId));
+    }
 
 private:
     void wireParts();

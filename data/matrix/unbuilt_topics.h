@@ -134,7 +134,6 @@ public:
     Task<void> setChatAvatar(QString chatId, OutgoingFile picture) override { return notBuiltYet<void>(u"setChatAvatar"); }
     Task<void> setMuted(QString chatId, bool muted) override { return notBuiltYet<void>(u"setMuted"); }
     Task<void> muteFor(QString chatId, Duration duration) override { return notBuiltYet<void>(u"muteFor"); }
-    Stream<std::optional<ChatDetails>> watchChatDetails(QString chatId) override { return notBuiltStream<std::optional<ChatDetails>>(u"watchChatDetails"); }
     Task<void> deleteTelegramChat(QString chatId, bool forEveryone) override { return notBuiltYet<void>(u"deleteTelegramChat"); }
     ServiceMemory memory() override { return {}; }
     void trimMemory() override {}

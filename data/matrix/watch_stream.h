@@ -21,6 +21,8 @@ struct Watcher {
     std::function<std::vector<async::Subscription>(std::function<void()> poke)> reasons;
     // Runs once when the listener goes.
     std::function<void()> onCancel;
+    // For watchers that emit later, from work of their own: given the emit step at listen.
+    std::function<void(std::function<void(const T&)> emit)> attach;
 };
 
 namespace detail {
@@ -68,6 +70,11 @@ public:
         state->watcher = make_();
         state->onValue = std::move(onValue);
         std::weak_ptr<WatchState<T>> weak = state;
+        if (state->watcher.attach)
+            state->watcher.attach([weak](const T& value) {
+                const auto s = weak.lock();
+                if (s && !s->closed && s->onValue) s->onValue(value);
+            });
         if (state->watcher.reasons)
             state->subscriptions = state->watcher.reasons([weak] {
                 if (const auto s = weak.lock()) s->poke();

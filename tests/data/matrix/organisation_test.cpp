@@ -1,6 +1,7 @@
 #include "service_fixture.h"
 
 #include "data/matrix/drafts.h"
+#include "data/matrix/chat_details.h"
 #include "data/matrix/folders.h"
 #include "data/matrix/people.h"
 
@@ -112,4 +113,47 @@ TEST(PeopleBlocking, IgnoredUsersAreTheKeysOfTheList) {
         EXPECT_EQ(People::ignoredIn(&content), c.ids) << c.json;
     }
     EXPECT_TRUE(People::ignoredIn(nullptr).isEmpty());
+}
+
+TEST(ChatDetailsLevels, PowerLevelsWithTheirDefaults) {
+    const auto create = stateEvent(u"m.room.create"_s, {}, u"@creator:x"_s, bj::object{{"room_version", "10"}});
+    const auto levels = stateEvent(u"m.room.power_levels"_s, {}, u"@creator:x"_s,
+                                   json::parseObject(R"({"users":{"@creator:x":100,"@admin:x":50,"@text:x":"75"},
+                                     "users_default":5,"events":{"m.room.name":60}})").value());
+    const auto withLevels = roomOf({create, levels});
+    const auto withoutLevels = roomOf({create});
+    struct Case {
+        const char* why;
+        const matrix::RoomSnapshot* room;
+        const char* user;
+        int level;
+    };
+    const Case cases[] = {
+        {"listed", &withLevels, "@creator:x", 100},
+        {"level as text", &withLevels, "@text:x", 75},
+        {"users_default", &withLevels, "@someone:x", 5},
+        {"no power levels: creator", &withoutLevels, "@creator:x", 100},
+        {"no power levels: others", &withoutLevels, "@someone:x", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(matrix_chat_service::powerLevelOf(*c.room, QString::fromUtf8(c.user)), c.level) << c.why;
+    EXPECT_EQ(matrix_chat_service::stateLevelOf(withLevels, u"m.room.name"_s), 60);
+    EXPECT_EQ(matrix_chat_service::stateLevelOf(withLevels, u"m.room.topic"_s), 50);   // state_default
+    EXPECT_EQ(matrix_chat_service::namedLevelOf(withLevels, "kick", 50), 50);
+    EXPECT_FALSE(matrix_chat_service::maySendState(withLevels, u"@admin:x"_s, u"m.room.name"_s));
+
+    // From room version 12 the creator stands above every level.
+    const auto create12 = stateEvent(u"m.room.create"_s, {}, u"@creator:x"_s, bj::object{{"room_version", "12"}});
+    const auto room12 = roomOf({create12, levels});
+    EXPECT_GT(matrix_chat_service::powerLevelOf(room12, u"@creator:x"_s), 100);
+}
+
+TEST(ChatDetailsRoles, RoleByLevel) {
+    const std::pair<int, MemberRole> cases[] = {
+        {100, MemberRole::owner}, {99, MemberRole::admin}, {50, MemberRole::admin}, {49, MemberRole::member}};
+    for (const auto& [level, role] : cases) {
+        ChatMember m;
+        m.powerLevel = level;
+        EXPECT_EQ(m.role(), role) << level;
+    }
 }
