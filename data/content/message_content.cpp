@@ -26,21 +26,8 @@ const QString forwardMarker = u"<br><blockquote data-telegram-forward>"_s;
 const QString forwardEnd = u"</blockquote>"_s;
 const QString htmlFormat = u"org.matrix.custom.html"_s;
 
-std::optional<QString> stringOf(const bj::object& o, std::string_view key) {
-    return json::readString(o, key).value;
-}
-
 QString msgtypeOr(const bj::object& content, const QString& fallback) {
-    return stringOf(content, "msgtype").value_or(fallback);
-}
-
-bool isTrue(const bj::object& o, std::string_view key) {
-    return json::readBool(o, key).valueOr(false);
-}
-
-bool hasValue(const bj::object& o, std::string_view key) {
-    auto it = o.find(key);
-    return it != o.end() && !it->value().is_null();
+    return json::stringOf(content, "msgtype").value_or(fallback);
 }
 
 bool isBlank(const std::optional<QString>& text) {
@@ -114,7 +101,7 @@ QString forwardedBody(const QString& body, const bj::object& content) {
     }
     QString text = trimmedRight(lines.join(u'\n'));
     if (text.isEmpty()) {
-        if (auto filename = stringOf(content, "filename")) text = *filename;
+        if (auto filename = json::stringOf(content, "filename")) text = *filename;
     }
     return text;
 }
@@ -162,31 +149,14 @@ std::optional<Forward> splitBridgedForward(const bj::object& content, const QStr
     return Forward{std::move(forwarded), ForwardedFrom{name, userId, chatId}};
 }
 
-std::optional<int> roundedInt(const bj::object& o, std::string_view key) {
-    auto number = json::readDouble(o, key).value;
-    if (!number || !std::isfinite(*number)) return std::nullopt;
-    const double r = std::round(*number);
-    if (r < std::numeric_limits<int>::min() || r > std::numeric_limits<int>::max()) return std::nullopt;
-    return static_cast<int>(r);
-}
-
-std::optional<qint64> roundedInt64(const bj::object& o, std::string_view key) {
-    auto number = json::readDouble(o, key).value;
-    if (!number || !std::isfinite(*number)) return std::nullopt;
-    const double r = std::round(*number);
-    // 2^63 is the first double past the range.
-    if (r < -9223372036854775808.0 || r >= 9223372036854775808.0) return std::nullopt;
-    return static_cast<qint64>(r);
-}
-
 std::optional<WebFile> webFileOf(const bj::value* value) {
     if (!value || !value->is_object()) return std::nullopt;
     const bj::object& o = value->get_object();
-    auto url = stringOf(o, "url");
+    auto url = json::stringOf(o, "url");
     if (!url) return std::nullopt;
     const QUrl address(*url, QUrl::StrictMode);
     if (!address.isValid() || !stickers::isGifMediaUrl(address)) return std::nullopt;
-    return WebFile{address, roundedInt(o, "w"), roundedInt(o, "h"), roundedInt64(o, "size")};
+    return WebFile{address, json::roundedIntOf(o, "w"), json::roundedIntOf(o, "h"), json::roundedInt64Of(o, "size")};
 }
 
 bj::object webFileContent(const WebFile& file) {
@@ -198,18 +168,11 @@ bj::object webFileContent(const WebFile& file) {
     return o;
 }
 
-// A key that holds something other than null: "present" for the optional GIF files.
-const bj::value* presentValue(const bj::object& o, std::string_view key) {
-    auto it = o.find(key);
-    if (it == o.end() || it->value().is_null()) return nullptr;
-    return &it->value();
-}
-
 }  // namespace
 
 const ServiceEvents& ServiceEvents::standard() {
     static const ServiceEvents events{
-        [](const bj::object& c) { return hasValue(c, "com.ravlen.tg_service"); },
+        [](const bj::object& c) { return json::presentOf(c, "com.ravlen.tg_service") != nullptr; },
         [](const bj::object& c) { return whatsapp::whatsappServiceOf(c).has_value(); },
         [](const bj::object& c) { return instagram::instagramServiceOf(c).has_value(); },
     };
@@ -229,13 +192,13 @@ MessageKind messageKindOf(const QString& eventType, const bj::object& content, B
         (bridged.instagram && serviceOf(services.instagram)))
         return MessageKind::telegramService;
 
-    if (hasValue(content, gifKey) && webGifOf(content)) return MessageKind::gif;
+    if (json::presentOf(content, gifKey) && webGifOf(content)) return MessageKind::gif;
 
     const QString msgtype = msgtypeOr(content, u"m.text"_s);
     if (msgtype == u"m.text"_s || msgtype == u"m.notice"_s || msgtype == u"m.emote"_s) return MessageKind::text;
     if (msgtype == u"m.image"_s) return MessageKind::image;
     if (msgtype == u"m.audio"_s) {
-        const bool voice = hasValue(content, "org.matrix.msc3245.voice") || hasValue(content, "org.matrix.msc2516.voice");
+        const bool voice = json::presentOf(content, "org.matrix.msc3245.voice") || json::presentOf(content, "org.matrix.msc2516.voice");
         return voice ? MessageKind::voice : MessageKind::audio;
     }
     if (msgtype == u"m.location"_s) return MessageKind::location;
@@ -249,15 +212,15 @@ MessageKind messageKindOf(const QString& eventType, const bj::object& content, B
 
 bool isRoundVideo(const bj::object& content) {
     const bj::object* info = json::readObject(content, "info");
-    return info && isTrue(*info, "fi.mau.telegram.round_message");
+    return info && json::isTrue(*info, "fi.mau.telegram.round_message");
 }
 
 MessageKind telegramVideoKind(const bj::object& content) {
     const bj::object* info = json::readObject(content, "info");
     if (!info) return MessageKind::video;
-    if (isTrue(*info, "fi.mau.telegram.round_message")) return MessageKind::roundVideo;
-    if (isTrue(*info, "fi.mau.gif") || isTrue(*info, "fi.mau.telegram.gif") ||
-        isTrue(*info, "fi.mau.telegram.animated_sticker"))
+    if (json::isTrue(*info, "fi.mau.telegram.round_message")) return MessageKind::roundVideo;
+    if (json::isTrue(*info, "fi.mau.gif") || json::isTrue(*info, "fi.mau.telegram.gif") ||
+        json::isTrue(*info, "fi.mau.telegram.animated_sticker"))
         return MessageKind::gif;
     return MessageKind::video;
 }
@@ -288,7 +251,7 @@ QString withoutReplyQuote(const QString& body, const bj::object& content) {
 QString messageBody(const QString& eventType, const bj::object& content) {
     const bj::object shown = unforwarded(content);
     if (auto contact = SharedContact::of(shown)) return shared_contact::contactBody(*contact);
-    if (auto body = stringOf(shown, "body"); body && !body->isEmpty()) return *body;
+    if (auto body = json::stringOf(shown, "body"); body && !body->isEmpty()) return *body;
     return u"Unknown message format of type \""_s + eventType + u"\""_s;
 }
 
@@ -298,8 +261,8 @@ QString textWithoutReply(const QString& eventType, const bj::object& content) {
 
 QString captionOf(const bj::object& content) {
     const bj::object shown = unforwarded(content);
-    const QString caption = withoutReplyQuote(stringOf(shown, "body").value_or(QString()), shown);
-    const auto filename = stringOf(shown, "filename");
+    const QString caption = withoutReplyQuote(json::stringOf(shown, "body").value_or(QString()), shown);
+    const auto filename = json::stringOf(shown, "filename");
     if (filename && *filename != caption) return caption;
     return {};
 }
@@ -308,42 +271,42 @@ std::optional<QString> formattedHtmlOf(const bj::object& content) {
     const bj::object shown = unforwarded(content);
     const QString msgtype = msgtypeOr(shown, u"m.text"_s);
     if (msgtype != u"m.text"_s && msgtype != u"m.notice"_s) return std::nullopt;
-    if (stringOf(shown, "format") != htmlFormat) return std::nullopt;
+    if (json::stringOf(shown, "format") != htmlFormat) return std::nullopt;
     if (json::readObject(shown, contactKey)) return std::nullopt;
-    auto html = stringOf(shown, "formatted_body");
+    auto html = json::stringOf(shown, "formatted_body");
     if (isBlank(html)) return std::nullopt;
     return html;
 }
 
 std::optional<QString> captionHtmlOf(const bj::object& content) {
     const bj::object shown = unforwarded(content);
-    const auto msgtype = stringOf(shown, "msgtype");
+    const auto msgtype = json::stringOf(shown, "msgtype");
     if (!msgtype || *msgtype == u"m.text"_s || *msgtype == u"m.notice"_s) return std::nullopt;
     if (captionOf(content).isEmpty()) return std::nullopt;
-    if (stringOf(shown, "format") != htmlFormat) return std::nullopt;
-    auto html = stringOf(shown, "formatted_body");
+    if (json::stringOf(shown, "format") != htmlFormat) return std::nullopt;
+    auto html = json::stringOf(shown, "formatted_body");
     if (isBlank(html)) return std::nullopt;
     return html;
 }
 
 std::optional<Forward> splitForward(const bj::object& content) {
     if (const bj::object* mark = json::readObject(content, forwardKey)) {
-        const auto name = stringOf(*mark, "name");
+        const auto name = json::stringOf(*mark, "name");
         if (!isBlank(name)) {
-            auto userId = stringOf(*mark, "user_id");
+            auto userId = json::stringOf(*mark, "user_id");
             if (userId && !userId->startsWith(u'@')) userId.reset();
             return Forward{content, ForwardedFrom{name->trimmed(), userId, std::nullopt}};
         }
     }
-    const auto html = stringOf(content, "formatted_body");
-    const auto body = stringOf(content, "body");
+    const auto html = json::stringOf(content, "formatted_body");
+    const auto body = json::stringOf(content, "body");
     if (html && body && html->startsWith(forwardPrefix) && body->startsWith(forwardPrefix))
         return splitBridgedForward(content, *html, *body);
     return std::nullopt;
 }
 
 bj::object unforwarded(const bj::object& content) {
-    const auto html = stringOf(content, "formatted_body");
+    const auto html = json::stringOf(content, "formatted_body");
     if (html && html->startsWith(forwardPrefix)) {
         if (auto forward = splitForward(content)) return std::move(forward->content);
     }
@@ -371,7 +334,7 @@ bj::object forwardContent(const bj::object& content, const QString& senderId, co
 std::optional<AlbumMark> albumOf(const bj::object& content) {
     const bj::object* album = json::readObject(content, albumKey);
     if (!album) return std::nullopt;
-    const auto id = stringOf(*album, "id");
+    const auto id = json::stringOf(*album, "id");
     const auto index = json::readInt(*album, "index").value;
     const auto count = json::readInt(*album, "count").value;
     if (!id || id->isEmpty() || id->size() > 64 || !index || !count || *index < 0) return std::nullopt;
@@ -393,15 +356,15 @@ std::optional<WebGif> webGifOf(const bj::object& content) {
     const bj::object* gif = json::readObject(content, gifKey);
     if (!gif) return std::nullopt;
     if (json::readInt(*gif, "v").value != 1) return std::nullopt;
-    if (stringOf(*gif, "provider") != u"klipy"_s) return std::nullopt;
-    const auto id = stringOf(*gif, "id");
-    const auto slug = stringOf(*gif, "slug");
+    if (json::stringOf(*gif, "provider") != u"klipy"_s) return std::nullopt;
+    const auto id = json::stringOf(*gif, "id");
+    const auto slug = json::stringOf(*gif, "slug");
     if (!id || !slug) return std::nullopt;
-    const auto mp4 = webFileOf(presentValue(*gif, "mp4"));
+    const auto mp4 = webFileOf(json::presentOf(*gif, "mp4"));
     if (!mp4) return std::nullopt;
     // An optional file that is there must be valid, or the whole GIF is refused.
-    const bj::value* webpValue = presentValue(*gif, "webp");
-    const bj::value* stillValue = presentValue(*gif, "still");
+    const bj::value* webpValue = json::presentOf(*gif, "webp");
+    const bj::value* stillValue = json::presentOf(*gif, "still");
     const auto webp = webFileOf(webpValue);
     const auto still = webFileOf(stillValue);
     if ((webpValue && !webp) || (stillValue && !still)) return std::nullopt;
@@ -410,7 +373,7 @@ std::optional<WebGif> webGifOf(const bj::object& content) {
     result.provider = u"klipy"_s;
     result.id = *id;
     result.slug = *slug;
-    result.title = stringOf(*gif, "title").value_or(QString());
+    result.title = json::stringOf(*gif, "title").value_or(QString());
     result.mp4 = *mp4;
     result.webp = webp;
     result.still = still;
@@ -432,18 +395,18 @@ bj::object webGifContent(const WebGif& gif) {
 
 std::optional<StickerRef> stickerRefOf(const bj::object& content) {
     if (const bj::object* sticker = json::readObject(content, stickerKey)) {
-        const auto pack = stringOf(*sticker, "pack");
-        const auto id = stringOf(*sticker, "id");
+        const auto pack = json::stringOf(*sticker, "pack");
+        const auto id = json::stringOf(*sticker, "id");
         if (pack && packName().match(*pack).hasMatch() && id && !id->isEmpty() && id->size() <= 64)
             return StickerRef{*pack, *id};
         return std::nullopt;  // our own key rules; the bridged form is not tried
     }
     const bj::object* info = json::readObject(content, "info");
     const bj::object* bridged = info ? json::readObject(*info, "fi.mau.bridged_sticker") : nullptr;
-    if (!bridged || stringOf(*bridged, "network") != u"telegram"_s) return std::nullopt;
+    if (!bridged || json::stringOf(*bridged, "network") != u"telegram"_s) return std::nullopt;
     static const QString packPrefix = u"https://t.me/addstickers/"_s;
-    const auto packUrl = stringOf(*bridged, "pack_url");
-    const auto documentId = stringOf(*bridged, "id");
+    const auto packUrl = json::stringOf(*bridged, "pack_url");
+    const auto documentId = json::stringOf(*bridged, "id");
     if (!packUrl || !packUrl->startsWith(packPrefix) || !documentId) return std::nullopt;
     const QString pack = packUrl->mid(packPrefix.size());
     if (!packName().match(pack).hasMatch()) return std::nullopt;
@@ -489,7 +452,7 @@ std::optional<QString> telegramStickerUniqueId(const QString& documentId) {
 }
 
 bool sentSilently(const bj::object& content) {
-    return isTrue(content, silentKey);
+    return json::isTrue(content, silentKey);
 }
 
 QString announcedText(const QString& eventType, const bj::object& content, MessageKind kind) {
@@ -503,7 +466,7 @@ QString announcedText(const QString& eventType, const bj::object& content, Messa
     case MessageKind::other:
         return messageBody(eventType, content);
     case MessageKind::sticker:
-        return stringOf(content, "body").value_or(QString());
+        return json::stringOf(content, "body").value_or(QString());
     default:
         return captionOf(content);
     }
@@ -519,7 +482,7 @@ bool callInviteIsVideo(const bj::object& content) {
         return false;
     }
     const bj::object* offer = json::readObject(content, "offer");
-    const auto sdp = offer ? stringOf(*offer, "sdp") : std::nullopt;
+    const auto sdp = offer ? json::stringOf(*offer, "sdp") : std::nullopt;
     return sdp && sdp->contains(u"m=video"_s);
 }
 

@@ -20,17 +20,7 @@ const char* const adminTitleType = "com.ravlen.admin_title";
 const char* const pinnedType = "m.room.pinned_events";
 
 // Levels are whole numbers: a real number (even 50.0) or a number beyond int counts as missing.
-std::optional<int> levelIn(const boost::json::object* object, std::string_view key) {
-    if (!object) return std::nullopt;
-    const auto read = json::readInt(*object, key, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
-    if (!read.ok()) return std::nullopt;
-    return int(*read.value);
-}
-
-const boost::json::object* eventsOf(const boost::json::object& content) {
-    const auto* events = content.if_contains("events");
-    return events ? events->if_object() : nullptr;
-}
+std::optional<int> levelIn(const boost::json::object* object, std::string_view key) { return json::intOf(object, key); }
 
 }  // namespace
 
@@ -44,13 +34,13 @@ int OwnLevels::redact() const { return levelIn(content_ ? &*content_ : nullptr, 
 
 int OwnLevels::send() const {
     if (!content_) return 0;
-    if (auto level = levelIn(eventsOf(*content_), "m.room.message")) return *level;
+    if (auto level = levelIn(json::readObject(*content_, "events"), "m.room.message")) return *level;
     return levelIn(&*content_, "events_default").value_or(0);
 }
 
 int OwnLevels::state(const QString& eventType) const {
     if (!content_) return 0;
-    if (auto level = levelIn(eventsOf(*content_), eventType.toStdString())) return *level;
+    if (auto level = levelIn(json::readObject(*content_, "events"), eventType.toStdString())) return *level;
     return levelIn(&*content_, "state_default").value_or(50);
 }
 
@@ -62,7 +52,7 @@ int OwnLevels::profile() const {
 
 boost::json::object OwnLevels::events() const {
     if (!content_) return {};
-    const auto* events = eventsOf(*content_);
+    const auto* events = json::readObject(*content_, "events");
     return events ? *events : boost::json::object{};
 }
 

@@ -14,14 +14,7 @@ constexpr qint64 creationFold = 15000;
 // Invitations by one inviter this close together make one line.
 constexpr qint64 mergeWindow = 60000;
 
-std::optional<QString> textIn(const bj::object* o, std::string_view key) {
-    if (!o) return std::nullopt;
-    const auto* v = o->if_contains(key);
-    if (!v || !v->is_string()) return std::nullopt;
-    return json::toQString(v->get_string());
-}
-
-bool isPublic(const bj::object* content) { return textIn(content, "join_rule") == u"public"_s; }
+bool isPublic(const bj::object* content) { return json::stringOf(content, "join_rule") == u"public"_s; }
 
 const bj::object* prevOf(const GroupStateEvent& e) { return e.prevContent ? &*e.prevContent : nullptr; }
 
@@ -34,7 +27,7 @@ TelegramService line(TelegramServiceKind kind) {
 
 // A non-empty "url" text.
 std::optional<QString> avatarOf(const bj::object* o) {
-    auto url = textIn(o, "url");
+    auto url = json::stringOf(o, "url");
     if (url && !url->isEmpty()) return url;
     return std::nullopt;
 }
@@ -73,8 +66,8 @@ QList<OwnGroupLine> ownGroupLines(const QList<GroupStateEvent>& events, std::opt
             lastAdded.reset();
         } else if (e.type == u"m.room.member"_s && !e.stateKey.isEmpty()) {
             const QString& target = e.stateKey;
-            const auto now = textIn(&e.content, "membership");
-            const auto old = textIn(prevOf(e), "membership");
+            const auto now = json::stringOf(&e.content, "membership");
+            const auto old = json::stringOf(prevOf(e), "membership");
             const bool self = target == e.sender;
             const bool wasIn = old == u"join"_s || old == u"invite"_s;
             if (now == u"invite"_s && !self && !wasIn) {
@@ -109,8 +102,8 @@ QList<OwnGroupLine> ownGroupLines(const QList<GroupStateEvent>& events, std::opt
         } else if (e.type == u"m.room.join_rules"_s) {
             publicRoom = isPublic(&e.content);
         } else if (e.type == u"m.room.name"_s) {
-            const auto name = textIn(&e.content, "name");
-            const auto before = textIn(prevOf(e), "name");
+            const auto name = json::stringOf(&e.content, "name");
+            const auto before = json::stringOf(prevOf(e), "name");
             if (name && before && !name->trimmed().isEmpty() && !before->trimmed().isEmpty() && *name != *before) {
                 auto s = withActor(line(TelegramServiceKind::titleChanged), e);
                 s.text = *name;

@@ -26,21 +26,6 @@ const QRegularExpression& tickerPattern() {
     return re;
 }
 
-std::optional<QString> textOf(const bj::object& o, std::string_view key) {
-    const auto* v = o.if_contains(key);
-    if (!v || !v->is_string()) return std::nullopt;
-    return json::toQString(v->get_string());
-}
-
-std::optional<qint64> intOf(const bj::object& o, std::string_view key) {
-    const auto* v = o.if_contains(key);
-    if (!v) return std::nullopt;
-    if (v->is_int64()) return v->as_int64();
-    if (v->is_uint64() && v->as_uint64() <= static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()))
-        return static_cast<qint64>(v->as_uint64());
-    return std::nullopt;
-}
-
 // A number, or a decimal text; never infinite.
 std::optional<double> numberOf(const bj::value* v) {
     if (!v) return std::nullopt;
@@ -94,9 +79,9 @@ std::optional<QDateTime> timeOf(qint64 ms) {
 std::optional<RateCoin> coinOf(const bj::value& item) {
     if (!item.is_object()) return std::nullopt;
     const auto& o = item.get_object();
-    auto id = textOf(o, "id");
-    auto symbol = textOf(o, "symbol");
-    auto name = textOf(o, "name");
+    auto id = json::stringOf(o, "id");
+    auto symbol = json::stringOf(o, "symbol");
+    auto name = json::stringOf(o, "name");
     if (!id || id->isEmpty() || !symbol || symbol->isEmpty() || !name || name->isEmpty()) return std::nullopt;
     RateCoin coin;
     coin.id = *id;
@@ -104,15 +89,15 @@ std::optional<RateCoin> coinOf(const bj::value& item) {
     coin.name = firstCodePoints(*name, 40).trimmed();
     coin.price = amountOf(o.if_contains("price"));
     coin.cap = amountOf(o.if_contains("cap"));
-    if (auto rank = intOf(o, "rank"); rank && *rank >= 1 && *rank <= std::numeric_limits<int>::max())
+    if (auto rank = json::int64Of(o, "rank"); rank && *rank >= 1 && *rank <= std::numeric_limits<int>::max())
         coin.rank = static_cast<int>(*rank);
     coin.change24h = numberOf(o.if_contains("change_24h"));
     coin.change7d = numberOf(o.if_contains("change_7d"));
     coin.change30d = numberOf(o.if_contains("change_30d"));
     coin.change1y = numberOf(o.if_contains("change_1y"));
     coin.capChange24h = numberOf(o.if_contains("cap_change_24h"));
-    if (auto icon = textOf(o, "icon"); icon && icon->startsWith(u"mxc://"_s)) coin.icon = *icon;
-    coin.onExchange = textOf(o, "market") == u"bybit"_s;
+    if (auto icon = json::stringOf(o, "icon"); icon && icon->startsWith(u"mxc://"_s)) coin.icon = *icon;
+    coin.onExchange = json::stringOf(o, "market") == u"bybit"_s;
     return coin;
 }
 
@@ -129,14 +114,14 @@ bool isButtonUrl(const QString& text) {
 std::optional<OpenCoin> openOf(const bj::value& v) {
     if (!v.is_object()) return std::nullopt;
     const auto& o = v.get_object();
-    auto coin = textOf(o, "coin");
-    auto ticker = textOf(o, "ticker");
+    auto coin = json::stringOf(o, "coin");
+    auto ticker = json::stringOf(o, "ticker");
     const auto* bybit = o.if_contains("bybit");
     if (!coin || !coinIdPattern().match(*coin).hasMatch()) return std::nullopt;
     if (!ticker || !tickerPattern().match(*ticker).hasMatch()) return std::nullopt;
     if (!bybit || !bybit->is_bool()) return std::nullopt;
     OpenCoin open{*coin, *ticker, bybit->get_bool(), std::nullopt};
-    if (auto name = textOf(o, "name"); name && isSingleLine(*name)) {
+    if (auto name = json::stringOf(o, "name"); name && isSingleLine(*name)) {
         const QString trimmed = name->trimmed();
         if (!trimmed.isEmpty() && codePoints(trimmed) <= 80) open.name = trimmed;
     }
@@ -146,7 +131,7 @@ std::optional<OpenCoin> openOf(const bj::value& v) {
 std::optional<MessageButton> buttonOf(const bj::value& item) {
     if (!item.is_object()) return std::nullopt;
     const auto& o = item.get_object();
-    auto text = textOf(o, "text");
+    auto text = json::stringOf(o, "text");
     if (!text || text->contains(u'\n')) return std::nullopt;
     MessageButton button;
     button.text = firstCodePoints(*text, 32).trimmed();
@@ -211,8 +196,8 @@ std::optional<RatesWidget> parseRatesWidget(const bj::object& content) {
         seen.insert(coin->id);
         widget.coins.append(std::move(*coin));
     }
-    if (auto ts = intOf(content, "updated_ts")) widget.updated = timeOf(*ts);
-    if (auto source = textOf(content, "source")) widget.source = firstCodePoints(*source, 40).trimmed();
+    if (auto ts = json::int64Of(content, "updated_ts")) widget.updated = timeOf(*ts);
+    if (auto source = json::stringOf(content, "source")) widget.source = firstCodePoints(*source, 40).trimmed();
     return widget;
 }
 
@@ -221,8 +206,8 @@ std::optional<RateHistory> parseRateHistory(const bj::object& content) {
     if (!prices || !prices->is_array()) return std::nullopt;
     const auto& items = prices->get_array();
     if (items.size() < 2 || items.size() > 520) return std::nullopt;
-    auto from = intOf(content, "from_ts");
-    auto to = intOf(content, "to_ts");
+    auto from = json::int64Of(content, "from_ts");
+    auto to = json::int64Of(content, "to_ts");
     if (!from || !to || *from <= 0 || *from >= *to) return std::nullopt;
     auto fromTime = timeOf(*from);
     auto toTime = timeOf(*to);

@@ -14,18 +14,6 @@ namespace {
 // Dates past year 9999 cannot be shown; the bridge never sends them.
 constexpr qint64 lastSecond = 253402300799;
 
-std::optional<int> intOf(const boost::json::object& o, std::string_view key) {
-    const auto value = json::readInt(o, key, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
-    if (!value.ok()) return std::nullopt;
-    return static_cast<int>(*value.value);
-}
-
-std::optional<QString> nonEmptyText(const boost::json::object& o, std::string_view key) {
-    const auto text = json::readString(o, key);
-    if (!text.ok() || text.value->isEmpty()) return std::nullopt;
-    return text.value;
-}
-
 } // namespace
 
 std::optional<ScheduledMessage> ScheduledMessage::ofDelayed(const boost::json::object& content, qint64 delay,
@@ -44,7 +32,7 @@ std::optional<ScheduledMessage> ScheduledMessage::ofDelayed(const boost::json::o
     const QString& type = *msgtype.value;
     if (type == u"m.text"_s || type == u"m.notice"_s || type == u"m.emote"_s) {
         message.text = *body.value;
-        message.html = nonEmptyText(content, "formatted_body");
+        message.html = json::nonEmptyStringOf(content, "formatted_body");
         return message;
     }
     ScheduledMedia media;
@@ -55,8 +43,8 @@ std::optional<ScheduledMessage> ScheduledMessage::ofDelayed(const boost::json::o
     const auto filename = json::readString(content, "filename");
     media.name = filename.ok() ? *filename.value : *body.value;
     if (const auto* info = json::readObject(content, "info")) {
-        media.width = intOf(*info, "w");
-        media.height = intOf(*info, "h");
+        media.width = json::intOf(*info, "w");
+        media.height = json::intOf(*info, "h");
     }
     // With its own file name, the body is a caption.
     if (filename.ok() && *filename.value != *body.value) message.text = *body.value;
@@ -78,14 +66,14 @@ std::optional<ScheduledMessage> ScheduledMessage::tryParse(const boost::json::va
     message.id = QString::number(*id.value);
     if (!online) message.time = QDateTime::fromSecsSinceEpoch(*date.value);
     message.text = json::readString(*entry, "text").valueOr(QString());
-    message.html = nonEmptyText(*entry, "html");
+    message.html = json::nonEmptyStringOf(*entry, "html");
     if (const auto* media = json::readObject(*entry, "media")) {
         ScheduledMedia m;
         if (const auto kind = json::readString(*media, "kind"); kind.ok())
             m.kind = telegram_records::commentMediaKindOf(*kind.value);
         m.name = json::readString(*media, "name").value;
-        m.width = intOf(*media, "w");
-        m.height = intOf(*media, "h");
+        m.width = json::intOf(*media, "w");
+        m.height = json::intOf(*media, "h");
         if (const auto duration = json::readInt(*media, "duration"); duration.ok())
             m.duration = std::chrono::seconds(*duration.value);
         message.media = m;
@@ -156,20 +144,18 @@ QString actionName(ScheduledAction action) {
 }
 
 QString actionLabel(UiLanguage language, ScheduledAction action) {
-    const bool ru = language == UiLanguage::russian;
     switch (action) {
-    case ScheduledAction::sendNow: return ru ? u"Отправить сейчас"_s : u"Send Now"_s;
-    case ScheduledAction::reschedule: return ru ? u"Изменить время"_s : u"Reschedule"_s;
-    case ScheduledAction::edit: return ru ? u"Изменить"_s : u"Edit"_s;
-    case ScheduledAction::delete_: return ru ? u"Удалить"_s : u"Delete"_s;
+    case ScheduledAction::sendNow: return ui_language::choose(language, u"Send Now"_s, u"Отправить сейчас"_s);
+    case ScheduledAction::reschedule: return ui_language::choose(language, u"Reschedule"_s, u"Изменить время"_s);
+    case ScheduledAction::edit: return ui_language::choose(language, u"Edit"_s, u"Изменить"_s);
+    case ScheduledAction::delete_: return ui_language::choose(language, u"Delete"_s, u"Удалить"_s);
     }
     return {};
 }
 
 QString fieldButtonTooltip(UiLanguage language, bool savedMessagesChat) {
-    const bool ru = language == UiLanguage::russian;
-    if (savedMessagesChat) return ru ? u"Напоминания"_s : u"Reminders"_s;
-    return ru ? u"Отложенные сообщения"_s : u"Scheduled Messages"_s;
+    if (savedMessagesChat) return ui_language::choose(language, u"Reminders"_s, u"Напоминания"_s);
+    return ui_language::choose(language, u"Scheduled Messages"_s, u"Отложенные сообщения"_s);
 }
 
 } // namespace scheduled

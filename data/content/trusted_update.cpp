@@ -14,12 +14,6 @@ namespace update_announcement {
 
 namespace {
 
-std::optional<QString> textOf(const bj::object& o, std::string_view key) {
-    const auto* v = o.if_contains(key);
-    if (!v || !v->is_string()) return std::nullopt;
-    return json::toQString(v->get_string());
-}
-
 // An integer, or a finite real number without a fraction (3.0 counts as 3); above 0.
 std::optional<qint64> positiveWhole(const bj::object& o, std::string_view key) {
     const auto* v = o.if_contains(key);
@@ -37,7 +31,7 @@ std::optional<qint64> positiveWhole(const bj::object& o, std::string_view key) {
 }
 
 std::optional<QUrl> downloadUrl(const bj::object& o) {
-    auto text = textOf(o, "url");
+    auto text = json::stringOf(o, "url");
     if (!text) return std::nullopt;
     const QUrl url(text->trimmed(), QUrl::StrictMode);
     if (!url.isValid() || url.scheme() != u"https"_s) return std::nullopt;
@@ -49,7 +43,7 @@ std::optional<QUrl> downloadUrl(const bj::object& o) {
 
 std::optional<QString> digest(const bj::object& o) {
     static const QRegularExpression pattern(u"\\A[0-9a-fA-F]{64}\\z"_s);
-    auto text = textOf(o, "sha256");
+    auto text = json::stringOf(o, "sha256");
     if (!text || !pattern.match(*text).hasMatch()) return std::nullopt;
     return text->toLower();
 }
@@ -85,7 +79,7 @@ std::optional<UpdateAnnouncement> trustedUpdate(const QString& senderId, const b
     if (!value || !value->is_object()) return std::nullopt;
     const auto& o = value->get_object();
 
-    auto version = textOf(o, "version");
+    auto version = json::stringOf(o, "version");
     auto build = positiveWhole(o, "build");
     auto file = fileOf(o);
     if (!version || version->trimmed().isEmpty() || !build || !file) return std::nullopt;
@@ -96,7 +90,7 @@ std::optional<UpdateAnnouncement> trustedUpdate(const QString& senderId, const b
     update.url = file->url;
     update.sha256 = file->sha256;
     update.size = file->size;
-    if (auto intro = textOf(o, "intro"); intro && !intro->trimmed().isEmpty()) update.intro = intro->trimmed();
+    if (auto intro = json::stringOf(o, "intro"); intro && !intro->trimmed().isEmpty()) update.intro = intro->trimmed();
     if (const auto* notes = o.if_contains("notes"); notes && notes->is_array()) {
         for (const auto& note : notes->get_array()) {
             if (!note.is_string()) continue;
@@ -104,7 +98,7 @@ std::optional<UpdateAnnouncement> trustedUpdate(const QString& senderId, const b
             if (!text.isEmpty()) update.notes.append(text);
         }
     }
-    if (auto date = textOf(o, "date"); date && !date->isEmpty()) update.date = *date;
+    if (auto date = json::stringOf(o, "date"); date && !date->isEmpty()) update.date = *date;
     update.windows = platformFile(o, "windows");
     update.macos = platformFile(o, "macos");
     return update;

@@ -33,10 +33,6 @@ TelegramService line(Kind kind) {
     return service;
 }
 
-int positiveCount(const bj::object& o, std::string_view key) {
-    return int(json::readInt(o, key, 1, std::numeric_limits<int>::max()).valueOr(0));
-}
-
 // The maker's own service member: its "kind" names the line.
 TelegramService ownLine(const bj::object& service) {
     static const QHash<QString, Kind> plain{
@@ -53,8 +49,8 @@ TelegramService ownLine(const bj::object& service) {
     }
     if (kind == u"album") {
         auto album = line(Kind::album);
-        album.imageCount = positiveCount(service, "images");
-        album.videoCount = positiveCount(service, "videos");
+        album.imageCount = json::positiveIntOr(service, "images", 0);
+        album.videoCount = json::positiveIntOr(service, "videos", 0);
         return album;
     }
     if (kind == u"media_failed") {

@@ -24,16 +24,6 @@ constexpr std::array allPresets{FolderPreset::telegram, FolderPreset::whatsapp, 
 
 const QString reservedMainId = u"all"_s;
 
-const boost::json::value* member(const boost::json::object& o, std::string_view key) {
-    const auto it = o.find(key);
-    return it == o.end() ? nullptr : &it->value();
-}
-
-bool exactlyTrue(const boost::json::object& o, std::string_view key) {
-    const auto* v = member(o, key);
-    return v && v->is_bool() && v->get_bool();
-}
-
 boost::json::array toArray(const QStringList& list) {
     boost::json::array a;
     a.reserve(list.size());
@@ -119,18 +109,18 @@ std::optional<ChatFolder> ChatFolder::tryParse(const boost::json::value& value) 
     ChatFolder f;
     f.id = *id.value;
     f.name = json::readString(*o, "name").valueOr(QString());
-    for (const auto& text : chat_folders::strings(member(*o, "include"))) {
+    for (const auto& text : chat_folders::strings(o->if_contains("include"))) {
         if (const auto type = chat_folders::chatTypeByKey(text)) f.include.insert(*type);
         else f.otherIncludeKeys.append(text);
     }
-    for (const auto& text : chat_folders::strings(member(*o, "exclude"))) {
+    for (const auto& text : chat_folders::strings(o->if_contains("exclude"))) {
         if (const auto exclusion = chat_folders::exclusionByKey(text)) f.exclude.insert(*exclusion);
         else f.otherExcludeKeys.append(text);
     }
-    f.pinned = chat_folders::unique(chat_folders::strings(member(*o, "pinned")));
+    f.pinned = chat_folders::unique(chat_folders::strings(o->if_contains("pinned")));
     // Every pinned chat is one of the folder's chats.
-    f.chats = chat_folders::unique(chat_folders::strings(member(*o, "chats")) + f.pinned);
-    f.excludedChats = chat_folders::unique(chat_folders::strings(member(*o, "excluded_chats")));
+    f.chats = chat_folders::unique(chat_folders::strings(o->if_contains("chats")) + f.pinned);
+    f.excludedChats = chat_folders::unique(chat_folders::strings(o->if_contains("excluded_chats")));
     const auto account = json::readString(*o, "account");
     if (account.ok() && !account.value->isEmpty()) f.account = *account.value;
 
@@ -217,16 +207,16 @@ ChatFolders ChatFolders::fromJson(const boost::json::object& o) {
             }
         }
     }
-    d.presets = chat_folders::unique(chat_folders::strings(member(o, "presets")));
-    d.showTelegramOnMain = exactlyTrue(o, "show_telegram_on_main");
-    d.showWhatsAppOnMain = exactlyTrue(o, "show_whatsapp_on_main");
-    d.showInstagramOnMain = exactlyTrue(o, "show_instagram_on_main");
-    d.keepArchivedUnmuted = exactlyTrue(o, "keep_archived_unmuted");
-    d.keepArchivedInFolders = exactlyTrue(o, "keep_archived_in_folders");
-    d.mainChats = chat_folders::unique(chat_folders::strings(member(o, "main_chats")));
-    d.divideMainByNetwork = exactlyTrue(o, "divide_main_by_network");
-    d.mainSectionsOrder = chat_folders::sectionIds(member(o, "main_sections_order"));
-    d.mainSectionsFolded = chat_folders::sectionIds(member(o, "main_sections_folded"));
+    d.presets = chat_folders::unique(chat_folders::strings(o.if_contains("presets")));
+    d.showTelegramOnMain = json::isTrue(o, "show_telegram_on_main");
+    d.showWhatsAppOnMain = json::isTrue(o, "show_whatsapp_on_main");
+    d.showInstagramOnMain = json::isTrue(o, "show_instagram_on_main");
+    d.keepArchivedUnmuted = json::isTrue(o, "keep_archived_unmuted");
+    d.keepArchivedInFolders = json::isTrue(o, "keep_archived_in_folders");
+    d.mainChats = chat_folders::unique(chat_folders::strings(o.if_contains("main_chats")));
+    d.divideMainByNetwork = json::isTrue(o, "divide_main_by_network");
+    d.mainSectionsOrder = chat_folders::sectionIds(o.if_contains("main_sections_order"));
+    d.mainSectionsFolded = chat_folders::sectionIds(o.if_contains("main_sections_folded"));
 
     static const std::set<std::string_view> known{
         "v", "folders", "presets", "show_telegram_on_main", "show_whatsapp_on_main", "show_instagram_on_main",
@@ -356,7 +346,7 @@ ChatFolders ChatFolders::withTelegramOrder(const std::optional<QString>& account
 std::optional<QStringList> ChatFolders::telegramOrder(const std::optional<QString>& account) const {
     const auto* order = json::readObject(extraKeys, "telegram_order");
     if (!order) return std::nullopt;
-    const auto* entry = member(*order, json::fromQString(account.value_or(QString())));
+    const auto* entry = order->if_contains(json::fromQString(account.value_or(QString())));
     if (!entry || !entry->is_array()) return std::nullopt;
     return chat_folders::strings(entry);
 }

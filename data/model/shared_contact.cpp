@@ -32,41 +32,36 @@ bool isValidMxid(const QString& mxid) {
     return pattern.match(mxid).hasMatch();
 }
 
-const boost::json::value* member(const boost::json::object& o, std::string_view key) {
-    const auto it = o.find(key);
-    return it == o.end() ? nullptr : &it->value();
-}
-
 }  // namespace
 
 QString SharedContact::name() const { return lastName.isEmpty() ? firstName : firstName + u' ' + lastName; }
 
 std::optional<SharedContact> SharedContact::of(const boost::json::object& content) {
     boost::json::object fields;
-    const auto* own = member(content, "com.ravlen.contact");
+    const auto* own = content.if_contains("com.ravlen.contact");
     if (own && !own->is_null()) {
         if (!own->is_object()) return std::nullopt;
         fields = own->get_object();
     } else {
-        const auto* bridged = member(content, "fi.mau.telegram.contact");
+        const auto* bridged = content.if_contains("fi.mau.telegram.contact");
         if (!bridged || bridged->is_null() || !bridged->is_object()) return std::nullopt;
         const auto& tg = bridged->get_object();
-        if (const auto* v = member(tg, "first_name")) fields["first_name"] = *v;
-        if (const auto* v = member(tg, "last_name")) fields["last_name"] = *v;
-        if (const auto* v = member(tg, "phone_number")) fields["phone"] = *v;
+        if (const auto* v = tg.if_contains("first_name")) fields["first_name"] = *v;
+        if (const auto* v = tg.if_contains("last_name")) fields["last_name"] = *v;
+        if (const auto* v = tg.if_contains("phone_number")) fields["phone"] = *v;
         const auto userId = json::readInt(tg, "user_id");
         if (userId.ok() && *userId.value > 0) fields["peer"] = json::toValue(QString::number(*userId.value));
     }
 
-    QString first = cleaned(member(fields, "first_name"), nameLimit);
-    QString last = cleaned(member(fields, "last_name"), nameLimit);
-    const QString phone = cleaned(member(fields, "phone"), phoneLimit);
+    QString first = cleaned(fields.if_contains("first_name"), nameLimit);
+    QString last = cleaned(fields.if_contains("last_name"), nameLimit);
+    const QString phone = cleaned(fields.if_contains("phone"), phoneLimit);
     if (first.isEmpty()) {
         first = last;
         last.clear();
     }
-    const QString mxid = cleaned(member(fields, "mxid"), mxidLimit);
-    const QString peer = cleaned(member(fields, "peer"), peerLimit);
+    const QString mxid = cleaned(fields.if_contains("mxid"), mxidLimit);
+    const QString peer = cleaned(fields.if_contains("peer"), peerLimit);
 
     const bool mxidValid = isValidMxid(mxid);
     const auto phoneDigits = std::count_if(phone.begin(), phone.end(), isAsciiDigit);

@@ -12,22 +12,6 @@ namespace {
 
 bool isMxc(const QString& text) { return text.startsWith(u"mxc://"_s); }
 
-// A number rounded half away from zero; nothing for a non-number or one that
-// does not fit the target type.
-template <typename Int>
-std::optional<Int> roundedNumber(const boost::json::object& o, std::string_view key) {
-    const auto read = json::readDouble(o, key);
-    if (!read.ok()) return std::nullopt;
-    const double rounded = std::round(*read.value);
-    if (!(rounded >= double(std::numeric_limits<Int>::min()) && rounded < double(std::numeric_limits<Int>::max()) + 1.0))
-        return std::nullopt;
-    return Int(rounded);
-}
-
-std::optional<QString> optionalString(const boost::json::object& o, std::string_view key) {
-    return json::readString(o, key).value;
-}
-
 void putSizes(boost::json::object& o, const std::optional<qint64>& size, const std::optional<int>& w,
               const std::optional<int>& h) {
     if (size) o["size"] = *size;
@@ -48,8 +32,8 @@ std::optional<MediaFile> mediaFileOf(const boost::json::object& parent, std::str
     if (!o) return std::nullopt;
     const auto mxc = json::readString(*o, "mxc");
     if (!mxc.ok() || !isMxc(*mxc.value)) return std::nullopt;
-    return MediaFile{*mxc.value, optionalString(*o, "mimetype"), roundedNumber<int>(*o, "w"),
-                     roundedNumber<int>(*o, "h"), roundedNumber<qint64>(*o, "size")};
+    return MediaFile{*mxc.value, json::stringOf(*o, "mimetype"), json::roundedIntOf(*o, "w"),
+                     json::roundedIntOf(*o, "h"), json::roundedInt64Of(*o, "size")};
 }
 
 QList<StickerRef> refsOf(const QList<Sticker>& faved) {
@@ -161,10 +145,10 @@ std::optional<Sticker> favedStickerOf(const boost::json::value& value) {
     sticker.id = *id.value;
     sticker.mxc = *mxc.value;
     sticker.emoji = json::readString(*o, "emoji").valueOr(QString());
-    sticker.mimetype = optionalString(*o, "mimetype");
-    sticker.w = roundedNumber<int>(*o, "w");
-    sticker.h = roundedNumber<int>(*o, "h");
-    sticker.size = roundedNumber<qint64>(*o, "size");
+    sticker.mimetype = json::stringOf(*o, "mimetype");
+    sticker.w = json::roundedIntOf(*o, "w");
+    sticker.h = json::roundedIntOf(*o, "h");
+    sticker.size = json::roundedInt64Of(*o, "size");
     const QString kind = json::readString(*o, "kind").valueOr(QString());
     const QString mime = sticker.mimetype.value_or(QString());
     if (kind == u"animated"_s) sticker.kind = StickerKind::animated;

@@ -34,10 +34,6 @@ qint64 wholeAtLeastZero(const boost::json::object& o, std::string_view key) {
     return read.ok() && *read.value >= 0 ? *read.value : 0;
 }
 
-bool notFalse(const boost::json::object& o, std::string_view key) {
-    const auto* v = o.if_contains(key);
-    return !(v && v->is_bool() && !v->get_bool());
-}
 
 }  // namespace
 
@@ -118,8 +114,8 @@ Passcode Passcode::decode(const std::optional<QString>& text) {
     record.autoLock = autoLock.ok() && isAllowedAutoLock(*autoLock.value) ? int(*autoLock.value) : 3600;
     const auto kind = json::readString(o, "kind");
     record.kind = kind.ok() && *kind.value == u"password"_s ? PasscodeKind::password : PasscodeKind::pin;
-    record.biometric = notFalse(o, "biometric");
-    record.showInSwitcher = notFalse(o, "show");
+    record.biometric = json::boolOr(o, "biometric", true);
+    record.showInSwitcher = json::boolOr(o, "show", true);
     const auto* locked = o.if_contains("locked");
     record.locked = locked && locked->is_bool() && locked->get_bool();
     record.pausedAt = wholeAtLeastZero(o, "pausedAt");

@@ -38,27 +38,20 @@ bool sameEmoji(const CustomEmoji& a, const CustomEmoji& b) {
            a.pack == b.pack && a.id == b.id && a.repaint == b.repaint;
 }
 
-std::optional<QString> textIn(const bj::object& o, std::string_view key) {
-    const auto* v = o.if_contains(key);
-    if (!v || !v->is_string()) return std::nullopt;
-    return json::toQString(v->get_string());
-}
-
 std::optional<CustomEmoji> customOf(const bj::value& v) {
     if (!v.is_object()) return std::nullopt;
     const auto& o = v.get_object();
-    auto mxc = custom_emoji::mxcAddressOf(textIn(o, "mxc"));
-    auto alt = textIn(o, "alt");
+    auto mxc = custom_emoji::mxcAddressOf(json::stringOf(o, "mxc"));
+    auto alt = json::stringOf(o, "alt");
     if (!mxc || !alt || alt->isEmpty()) return std::nullopt;
     CustomEmoji emoji;
     emoji.mxc = *mxc;
-    emoji.still = custom_emoji::mxcAddressOf(textIn(o, "still")).value_or(*mxc);
+    emoji.still = custom_emoji::mxcAddressOf(json::stringOf(o, "still")).value_or(*mxc);
     emoji.alt = *alt;
-    emoji.telegramId = custom_emoji::telegramEmojiIdOf(textIn(o, "tg"));
-    emoji.pack = textIn(o, "pack").value_or(QString());
-    emoji.id = textIn(o, "id").value_or(QString());
-    const auto* repaint = o.if_contains("repaint");
-    emoji.repaint = repaint && repaint->is_bool() && repaint->get_bool();
+    emoji.telegramId = custom_emoji::telegramEmojiIdOf(json::stringOf(o, "tg"));
+    emoji.pack = json::stringOf(o, "pack").value_or(QString());
+    emoji.id = json::stringOf(o, "id").value_or(QString());
+    emoji.repaint = json::isTrue(o, "repaint");
     return emoji;
 }
 
@@ -72,14 +65,6 @@ bj::object customJson(const CustomEmoji& e) {
     o["id"] = json::toValue(e.id);
     if (e.repaint) o["repaint"] = true;
     return o;
-}
-
-std::optional<double> heightOf(const bj::object& o, std::string_view key) {
-    const auto* v = o.if_contains(key);
-    if (!v || !v->is_number()) return std::nullopt;
-    const double d = v->to_number<double>();
-    if (!std::isfinite(d)) return std::nullopt;
-    return d;
 }
 
 }  // namespace
@@ -104,11 +89,11 @@ ComposerMemory ComposerMemory::decode(const std::optional<QString>& text) {
         for (const auto& item : tones->get_object())
             if (item.value().is_string())
                 m.skinTones.insert(json::toQString(item.key()), json::toQString(item.value().get_string()));
-    const auto tab = textIn(o, "tab");
+    const auto tab = json::stringOf(o, "tab");
     if (tab == u"gif"_s) m.tab = ComposerTab::gif;
     else if (tab == u"stickers"_s) m.tab = ComposerTab::stickers;
-    m.keyboardHeight = heightOf(o, "kbd");
-    m.keyboardHeightLandscape = heightOf(o, "kbdLand");
+    m.keyboardHeight = json::numberOf(o, "kbd");
+    m.keyboardHeightLandscape = json::numberOf(o, "kbdLand");
     if (const auto* reactions = o.if_contains("reactions"); reactions && reactions->is_array())
         for (const auto& r : reactions->get_array())
             if (r.is_string()) m.recentReactions.append(json::toQString(r.get_string()));

@@ -7,12 +7,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-bool flagOr(const boost::json::object& o, std::string_view key) { return json::readBool(o, key).valueOr(true); }
-
-}  // namespace
-
 NotifyTypeSettings NotifyTypeSettings::copyWith(std::optional<bool> enabled, std::optional<bool> preview,
                                                 std::optional<bool> sound) const {
     return {enabled.value_or(this->enabled), preview.value_or(this->preview), sound.value_or(this->sound)};
@@ -21,7 +15,7 @@ NotifyTypeSettings NotifyTypeSettings::copyWith(std::optional<bool> enabled, std
 NotifyTypeSettings NotifyTypeSettings::fromJson(const boost::json::value& v) {
     const auto* o = v.if_object();
     if (!o) return {};
-    return {flagOr(*o, "enabled"), flagOr(*o, "preview"), flagOr(*o, "sound")};
+    return {json::boolOr(*o, "enabled", true), json::boolOr(*o, "preview", true), json::boolOr(*o, "sound", true)};
 }
 
 boost::json::object NotifyTypeSettings::toJson() const {

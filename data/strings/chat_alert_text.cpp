@@ -5,19 +5,17 @@ using namespace Qt::StringLiterals;
 namespace chat_alert_text {
 
 QString chatSoundName(UiLanguage language, const ChatSound& sound) {
-    const bool ru = language == UiLanguage::russian;
-    if (sound.silent) return ru ? u"Без звука"_s : u"No sound"_s;
+    if (sound.silent) return ui_language::choose(language, u"No sound"_s, u"Без звука"_s);
     if (sound.title) return *sound.title;
-    return ru ? u"По умолчанию"_s : u"Default"_s;
+    return ui_language::choose(language, u"Default"_s, u"По умолчанию"_s);
 }
 
 QString chatVibrationName(UiLanguage language, ChatVibration vibration) {
-    const bool ru = language == UiLanguage::russian;
     switch (vibration) {
-    case ChatVibration::standard: return ru ? u"По умолчанию"_s : u"Default"_s;
-    case ChatVibration::short_: return ru ? u"Короткий"_s : u"Short"_s;
-    case ChatVibration::long_: return ru ? u"Длинный"_s : u"Long"_s;
-    case ChatVibration::off: return ru ? u"Отключён"_s : u"Disabled"_s;
+    case ChatVibration::standard: return ui_language::choose(language, u"Default"_s, u"По умолчанию"_s);
+    case ChatVibration::short_: return ui_language::choose(language, u"Short"_s, u"Короткий"_s);
+    case ChatVibration::long_: return ui_language::choose(language, u"Long"_s, u"Длинный"_s);
+    case ChatVibration::off: return ui_language::choose(language, u"Disabled"_s, u"Отключён"_s);
     }
     return {};
 }
@@ -25,8 +23,8 @@ QString chatVibrationName(UiLanguage language, ChatVibration vibration) {
 QString ownChannelName(UiLanguage language, const ChatAlert& alert) {
     const QString sound = chatSoundName(language, alert.sound);
     const QString vibration = chatVibrationName(language, alert.vibration);
-    if (language == UiLanguage::russian) return u"Сообщения: "_s + sound + u", вибросигнал: "_s + vibration;
-    return u"Messages: "_s + sound + u", vibration: "_s + vibration;
+    return ui_language::choose(language, u"Messages: "_s + sound + u", vibration: "_s + vibration,
+                               u"Сообщения: "_s + sound + u", вибросигнал: "_s + vibration);
 }
 
 }  // namespace chat_alert_text

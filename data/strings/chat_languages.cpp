@@ -1,5 +1,7 @@
 #include "data/strings/chat_languages.h"
 
+#include "data/strings/ui_language.h"
+
 #include <QHash>
 
 using namespace Qt::StringLiterals;
@@ -86,11 +88,12 @@ const Names* lookUp(const QString& code) {
 }  // namespace
 
 QString languageName(const QString& interfaceLanguage, const QString& code) {
-    const bool russian = interfaceLanguage == u"ru"_s;
+    // Only the bare code: "ru_RU" is not an interface language here.
+    const UiLanguage language = interfaceLanguage == u"ru"_s ? UiLanguage::russian : UiLanguage::english;
     const Names* found = lookUp(code);
     if (!found) found = lookUp(code.section(u'-', 0, 0));
     if (!found) return code.toUpper();
-    return QString::fromUtf16(russian ? found->russian : found->english);
+    return QString::fromUtf16(ui_language::choose(language, found->english, found->russian));
 }
 
 QString languageName(const QLocale& interfaceLocale, const QString& code) {

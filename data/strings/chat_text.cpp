@@ -10,7 +10,6 @@ using namespace Qt::StringLiterals;
 namespace chat_text {
 namespace {
 
-bool isRu(UiLanguage language) { return language == UiLanguage::russian; }
 
 }  // namespace
 
@@ -35,25 +34,23 @@ QString personName(UiLanguage language, const QString& userId, const QString& di
 }
 
 QString chatTitle(UiLanguage language, const ChatSummary& chat) {
-    const bool ru = isRu(language);
-    if (chat.isSaved || chat.isTelegramSaved) return ru ? u"Избранное"_s : u"Saved Messages"_s;
-    if (chat.isGeneralTopic) return ru ? u"Общее"_s : u"General"_s;
-    if (chat.title.isEmpty()) return ru ? u"Без названия"_s : u"Untitled chat"_s;
+    if (chat.isSaved || chat.isTelegramSaved) return ui_language::choose(language, u"Saved Messages"_s, u"Избранное"_s);
+    if (chat.isGeneralTopic) return ui_language::choose(language, u"General"_s, u"Общее"_s);
+    if (chat.title.isEmpty()) return ui_language::choose(language, u"Untitled chat"_s, u"Без названия"_s);
     if (chat.network != ChatNetwork::ravlen && telegram::looksLikeRavlen(chat.title))
         return networkNameSuffix(language, chat.network, chat.title);
     return chat.title;
 }
 
 std::optional<QString> typingText(UiLanguage language, const ChatSummary& chat) {
-    const bool ru = isRu(language);
     if (chat.typing.isEmpty()) return std::nullopt;
-    if (chat.isDirect) return ru ? u"печатает…"_s : u"typing…"_s;
-    if (chat.typing.size() == 1) return chat.typing.first() + (ru ? u" печатает…"_s : u" is typing…"_s);
-    return chat.typing.join(u", "_s) + (ru ? u" печатают…"_s : u" are typing…"_s);
+    if (chat.isDirect) return ui_language::choose(language, u"typing…"_s, u"печатает…"_s);
+    if (chat.typing.size() == 1) return chat.typing.first() + ui_language::choose(language, u" is typing…"_s, u" печатает…"_s);
+    return chat.typing.join(u", "_s) + ui_language::choose(language, u" are typing…"_s, u" печатают…"_s);
 }
 
 QString bridgeSendFailed(UiLanguage language, std::optional<ChatNetwork> network) {
-    const QString head = isRu(language) ? u"Не отправлено в "_s : u"Not sent to "_s;
+    const QString head = ui_language::choose(language, u"Not sent to "_s, u"Не отправлено в "_s);
     if (!network || *network == ChatNetwork::ravlen || *network == ChatNetwork::telegram) return head + u"Telegram"_s;
     return head + networkLabel(language, *network).value_or(u"Telegram"_s);
 }
@@ -61,46 +58,45 @@ QString bridgeSendFailed(UiLanguage language, std::optional<ChatNetwork> network
 std::optional<QString> bridgeLeaveGroupExplain(UiLanguage language, ChatNetwork network) {
     const auto label = networkLabel(language, network);
     if (!label) return std::nullopt;
-    if (isRu(language)) return u"Вы выйдете из группы и в "_s + *label + u"."_s;
-    return u"You will also leave the group in "_s + *label + u"."_s;
+    return ui_language::choose(language, u"You will also leave the group in "_s + *label + u"."_s,
+                               u"Вы выйдете из группы и в "_s + *label + u"."_s);
 }
 
 PresenceLine presenceText(UiLanguage language, const std::optional<UserPresence>& presence, const QDateTime& now) {
     if (!presence) return {};
-    if (presence->online) return {isRu(language) ? u"в сети"_s : u"online"_s, true};
+    if (presence->online) return {ui_language::choose(language, u"online"_s, u"в сети"_s), true};
     if (presence->lastSeen) return {time_format::lastSeenText(*presence->lastSeen, now, language), false};
     return {};
 }
 
 QString callSeconds(UiLanguage language, qint64 count) {
-    if (isRu(language)) return plural_text::counted(language, count, {u" сек."_s, u" сек."_s});
-    return plural_text::counted(language, count, {u" second"_s, u" seconds"_s});
+    return plural_text::counted(language, count,
+                                ui_language::choose<plural_text::Forms>(language, {u" second"_s, u" seconds"_s}, {u" сек."_s, u" сек."_s}));
 }
 
 QString callMinutes(UiLanguage language, qint64 count) {
-    if (isRu(language)) return plural_text::counted(language, count, {u" мин."_s, u" мин."_s});
-    return plural_text::counted(language, count, {u" minute"_s, u" minutes"_s});
+    return plural_text::counted(language, count,
+                                ui_language::choose<plural_text::Forms>(language, {u" minute"_s, u" minutes"_s}, {u" мин."_s, u" мин."_s}));
 }
 
 QString callHours(UiLanguage language, qint64 count) {
-    if (isRu(language)) return plural_text::counted(language, count, {u" час"_s, u" часов"_s, u" часа"_s, u" часов"_s});
-    return plural_text::counted(language, count, {u" hour"_s, u" hours"_s});
+    return plural_text::counted(language, count,
+                                ui_language::choose<plural_text::Forms>(language, {u" hour"_s, u" hours"_s}, {u" час"_s, u" часов"_s, u" часа"_s, u" часов"_s}));
 }
 
 QString durationDays(UiLanguage language, qint64 count) {
-    if (isRu(language)) return plural_text::counted(language, count, {u" день"_s, u" дней"_s, u" дня"_s, u" дней"_s});
-    return plural_text::counted(language, count, {u" day"_s, u" days"_s});
+    return plural_text::counted(language, count,
+                                ui_language::choose<plural_text::Forms>(language, {u" day"_s, u" days"_s}, {u" день"_s, u" дней"_s, u" дня"_s, u" дней"_s}));
 }
 
 QString durationWeeks(UiLanguage language, qint64 count) {
-    if (isRu(language)) return plural_text::counted(language, count, {u" нед."_s, u" нед."_s});
-    return plural_text::counted(language, count, {u" week"_s, u" weeks"_s});
+    return plural_text::counted(language, count,
+                                ui_language::choose<plural_text::Forms>(language, {u" week"_s, u" weeks"_s}, {u" нед."_s, u" нед."_s}));
 }
 
 QString durationMonths(UiLanguage language, qint64 count) {
-    if (isRu(language))
-        return plural_text::counted(language, count, {u" месяц"_s, u" месяцев"_s, u" месяца"_s, u" месяцев"_s});
-    return plural_text::counted(language, count, {u" month"_s, u" months"_s});
+    return plural_text::counted(language, count,
+                                ui_language::choose<plural_text::Forms>(language, {u" month"_s, u" months"_s}, {u" месяц"_s, u" месяцев"_s, u" месяца"_s, u" месяцев"_s}));
 }
 
 namespace {

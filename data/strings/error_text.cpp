@@ -105,7 +105,7 @@ constexpr std::array<Texts, chat_error::kindCount> texts = {{
 }};
 
 QString pick(UiLanguage language, const Texts& t) {
-    return QString::fromUtf16(language == UiLanguage::russian ? t.russian : t.english);
+    return QString::fromUtf16(ui_language::choose(language, t.english, t.russian));
 }
 
 } // namespace
@@ -116,28 +116,26 @@ QString waitText(UiLanguage language, std::chrono::milliseconds wait) {
     // Integer division rounds towards zero: add the remainder's second only for positive waits.
     qint64 seconds = ms / 1000 + ((ms > 0 && ms % 1000 != 0) ? 1 : 0);
     seconds = std::clamp<qint64>(seconds, 1, maxSeconds);
-    const bool russian = language == UiLanguage::russian;
     if (seconds >= 60) {
         const qint64 minutes = seconds / 60;
-        if (russian) return QString::number(minutes) + u" мин."_s;
-        return QString::number(minutes) + (minutes == 1 ? u" minute"_s : u" minutes"_s);
+        return QString::number(minutes) +
+               ui_language::choose(language, minutes == 1 ? u" minute"_s : u" minutes"_s, u" мин."_s);
     }
-    if (russian) return QString::number(seconds) + u" сек."_s;
-    return QString::number(seconds) + (seconds == 1 ? u" second"_s : u" seconds"_s);
+    return QString::number(seconds) + ui_language::choose(language, seconds == 1 ? u" second"_s : u" seconds"_s, u" сек."_s);
 }
 
 QString chatErrorText(UiLanguage language, ChatError error, std::optional<std::chrono::milliseconds> retryAfter) {
-    const bool russian = language == UiLanguage::russian;
     if (retryAfter) {
         switch (error) {
         case ChatError::rateLimited:
         case ChatError::telegramFlood:
-            return (russian ? u"Лимит попыток превышен. Попробуйте снова через "_s
-                            : u"Too many attempts, please try again in "_s)
+            return ui_language::choose(language, u"Too many attempts, please try again in "_s,
+                                       u"Лимит попыток превышен. Попробуйте снова через "_s)
                 + waitText(language, *retryAfter);
         case ChatError::commentsSlowMode:
-            if (russian) return u"Включён медленный режим. Вы сможете написать через "_s + waitText(language, *retryAfter) + u'.';
-            return u"Slow Mode is enabled. You can send your next message in "_s + waitText(language, *retryAfter);
+            return ui_language::choose(
+                language, u"Slow Mode is enabled. You can send your next message in "_s + waitText(language, *retryAfter),
+                u"Включён медленный режим. Вы сможете написать через "_s + waitText(language, *retryAfter) + u'.');
         default:
             break;
         }

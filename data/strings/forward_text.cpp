@@ -12,7 +12,6 @@ using namespace Qt::StringLiterals;
 namespace forward_text {
 namespace {
 
-bool isRu(UiLanguage language) { return language == UiLanguage::russian; }
 
 QString num(qint64 n) { return QString::number(n); }
 
@@ -23,8 +22,8 @@ QString pickOf(UiLanguage language, qint64 count, const QString& one, const QStr
 // English one/other, Russian one/few/many after a count.
 QString countedNoun(UiLanguage language, qint64 count, const QString& enOne, const QString& enOther,
                     const QString& ruOne, const QString& ruFew, const QString& ruMany) {
-    if (isRu(language)) return plural_text::counted(language, count, {ruOne, ruMany, ruFew, ruMany});
-    return plural_text::counted(language, count, {enOne, enOther});
+    return plural_text::counted(
+        language, count, ui_language::choose<plural_text::Forms>(language, {enOne, enOther}, {ruOne, ruMany, ruFew, ruMany}));
 }
 
 QString firstNameOf(const QString& name) {
@@ -35,8 +34,8 @@ QString firstNameOf(const QString& name) {
 
 // More than two senders: the first one's first name and how many others.
 QString firstAndOthers(UiLanguage language, const QString& first, qint64 others) {
-    if (isRu(language)) return first + u" и ещё "_s + num(others);
-    return first + u" and "_s + num(others) + (others == 1 ? u" other"_s : u" others"_s);
+    return ui_language::choose(language, first + u" and "_s + num(others) + (others == 1 ? u" other"_s : u" others"_s),
+                               first + u" и ещё "_s + num(others));
 }
 
 QString chatsCount(UiLanguage language, qint64 k) {
@@ -81,64 +80,63 @@ std::optional<MessageKind> commonKind(const QList<ChatMessage>& messages) {
 }
 
 QString forwardedNotice(UiLanguage language, const QList<ChatSummary>& targets, int messageCount, bool desktop) {
-    const bool ru = isRu(language);
     const qint64 n = messageCount;
     if (targets.size() == 1) {
         const ChatSummary& target = targets.first();
         if (target.isSaved || target.isTelegramSaved) {
-            return ru ? pickOf(language, n, u"Сообщение переслано в Избранное."_s, u"Сообщения пересланы в Избранное."_s)
-                      : pickOf(language, n, u"Message forwarded to Saved Messages."_s,
-                               u"Messages forwarded to Saved Messages."_s);
+            return ui_language::choose(language,
+                                       pickOf(language, n, u"Message forwarded to Saved Messages."_s,
+                                              u"Messages forwarded to Saved Messages."_s),
+                                       pickOf(language, n, u"Сообщение переслано в Избранное."_s,
+                                              u"Сообщения пересланы в Избранное."_s));
         }
         const QString t = chat_text::chatTitle(language, target);
-        if (!ru) return pickOf(language, n, u"Message forwarded to "_s + t + u"."_s,
-                               u"Messages forwarded to "_s + t + u"."_s);
         QString where;
         if (desktop) where = u"в чат "_s;
         else if (!target.isDirect) where = u"в "_s;
-        return pickOf(language, n, u"Сообщение переслано "_s + where + t + u"."_s,
-                      u"Сообщения пересланы "_s + where + t + u"."_s);
+        return ui_language::choose(
+            language, pickOf(language, n, u"Message forwarded to "_s + t + u"."_s, u"Messages forwarded to "_s + t + u"."_s),
+            pickOf(language, n, u"Сообщение переслано "_s + where + t + u"."_s,
+                   u"Сообщения пересланы "_s + where + t + u"."_s));
     }
     if (desktop && targets.size() == 2) {
         const QString a = chat_text::chatTitle(language, targets.at(0));
         const QString b = chat_text::chatTitle(language, targets.at(1));
-        if (ru) return pickOf(language, n, u"Сообщение переслано в чаты "_s + a + u" и "_s + b + u"."_s,
-                              u"Сообщения пересланы в чаты "_s + a + u" и "_s + b + u"."_s);
-        return pickOf(language, n, u"Message forwarded to "_s + a + u" and "_s + b + u"."_s,
-                      u"Messages forwarded to "_s + a + u" and "_s + b + u"."_s);
+        return ui_language::choose(language,
+                                   pickOf(language, n, u"Message forwarded to "_s + a + u" and "_s + b + u"."_s,
+                                          u"Messages forwarded to "_s + a + u" and "_s + b + u"."_s),
+                                   pickOf(language, n, u"Сообщение переслано в чаты "_s + a + u" и "_s + b + u"."_s,
+                                          u"Сообщения пересланы в чаты "_s + a + u" и "_s + b + u"."_s));
     }
     const qint64 k = targets.size();
-    if (n == 1) return (ru ? u"Сообщение переслано в "_s : u"Message forwarded to "_s) + chatsCount(language, k);
-    return (ru ? u"Сообщения пересланы в "_s : u"Messages forwarded to "_s) + chatsCount(language, k);
+    if (n == 1) return ui_language::choose(language, u"Message forwarded to "_s, u"Сообщение переслано в "_s) + chatsCount(language, k);
+    return ui_language::choose(language, u"Messages forwarded to "_s, u"Сообщения пересланы в "_s) + chatsCount(language, k);
 }
 
 QString forwardStripTitle(UiLanguage language, const QList<ChatMessage>& messages, bool desktop) {
-    const bool ru = isRu(language);
     if (desktop) {
         const auto names = senders(language, messages);
         const QStringList& full = names.first;
         const QStringList& first = names.second;
         if (full.isEmpty()) return QString();
         if (full.size() == 1) return full.first();
-        if (full.size() == 2) return first.at(0) + (ru ? u" и "_s : u" and "_s) + first.at(1);
+        if (full.size() == 2) return first.at(0) + ui_language::choose(language, u" and "_s, u" и "_s) + first.at(1);
         const qint64 others = full.size() - 1;
-        if (ru) {
-            if (plural_text::formOf(language, others) == plural_text::PluralForm::one)
-                return first.first() + u" и ещё "_s + num(others);
-            return first.first() + u" и "_s + num(others) + u" других"_s;
-        }
-        return first.first() + u" and "_s + num(others) + (others == 1 ? u" other"_s : u" others"_s);
+        const bool oneMore = plural_text::formOf(language, others) == plural_text::PluralForm::one;
+        return ui_language::choose(language,
+                                   first.first() + u" and "_s + num(others) + (others == 1 ? u" other"_s : u" others"_s),
+                                   oneMore ? QString(first.first() + u" и ещё "_s + num(others))
+                                           : QString(first.first() + u" и "_s + num(others) + u" других"_s));
     }
 
     const qint64 n = messages.size();
     const std::optional<MessageKind> kind = commonKind(messages);
-    const QString forward = ru ? u"Переслать "_s : u"Forward "_s;
+    const QString forward = ui_language::choose(language, u"Forward "_s, u"Переслать "_s);
     // English: the bare singular for one message, else the count and the plural.
     const auto counted = [&](const QString& enOne, const QString& enMany, const QString& ruOne, const QString& ruFew,
                              const QString& ruMany) -> QString {
-        if (ru) return forward + plural_text::counted(language, n, {ruOne, ruMany, ruFew, ruMany});
-        if (n == 1) return forward + enOne;
-        return forward + num(n) + u" "_s + enMany;
+        return forward + ui_language::choose(language, n == 1 ? enOne : QString(num(n) + u" "_s + enMany),
+                                             plural_text::counted(language, n, {ruOne, ruMany, ruFew, ruMany}));
     };
     if (kind == MessageKind::image) return counted(u"photo"_s, u"photos"_s, u" фото"_s, u" фото"_s, u" фото"_s);
     if (kind == MessageKind::video) return counted(u"video"_s, u"videos"_s, u" видео"_s, u" видео"_s, u" видео"_s);
@@ -161,7 +159,6 @@ QString forwardStripTitle(UiLanguage language, const QList<ChatMessage>& message
 }
 
 QString forwardStripText(UiLanguage language, const QList<ChatMessage>& messages, bool desktop) {
-    const bool ru = isRu(language);
     if (desktop) {
         if (messages.size() == 1) return preview(language, messages.first());
         return countedNoun(language, messages.size(), u" forwarded message"_s, u" forwarded messages"_s,
@@ -179,16 +176,15 @@ QString forwardStripText(UiLanguage language, const QList<ChatMessage>& messages
     if (full.size() == 1) who = full.first();
     else if (full.size() == 2) who = first.at(0) + u", "_s + first.at(1);
     else if (full.size() > 2) who = firstAndOthers(language, first.first(), full.size() - 1);
-    return (ru ? u"От "_s : u"From "_s) + who;
+    return ui_language::choose(language, u"From "_s, u"От "_s) + who;
 }
 
 std::pair<QString, bool> forwardRowStatus(UiLanguage language, const ChatSummary& chat, const QDateTime& now,
                                           const std::optional<UserPresence>& presence) {
-    const bool ru = isRu(language);
-    const QString recently = ru ? u"был(а) недавно"_s : u"last seen recently"_s;
-    if (chat.isSaved || chat.isTelegramSaved) return {ru ? u"Сохранить на память"_s : u"Forward here to save"_s, false};
-    if (chat.isAgent()) return {ru ? u"ИИ-агент"_s : u"AI agent"_s, false};
-    if (chat.isOfficial()) return {ru ? u"служебные уведомления"_s : u"service notifications"_s, false};
+    const QString recently = ui_language::choose(language, u"last seen recently"_s, u"был(а) недавно"_s);
+    if (chat.isSaved || chat.isTelegramSaved) return {ui_language::choose(language, u"Forward here to save"_s, u"Сохранить на память"_s), false};
+    if (chat.isAgent()) return {ui_language::choose(language, u"AI agent"_s, u"ИИ-агент"_s), false};
+    if (chat.isOfficial()) return {ui_language::choose(language, u"service notifications"_s, u"служебные уведомления"_s), false};
     if (chat.isDirect) {
         if (chat.network != ChatNetwork::ravlen) return {recently, false};
         const chat_text::PresenceLine line = chat_text::presenceText(language, presence, now);
@@ -199,7 +195,7 @@ std::pair<QString, bool> forwardRowStatus(UiLanguage language, const ChatSummary
         return {countedNoun(language, chat.memberCount, u" member"_s, u" members"_s, u" участник"_s, u" участника"_s,
                             u" участников"_s),
                 false};
-    return {ru ? u"группа"_s : u"group"_s, false};
+    return {ui_language::choose(language, u"group"_s, u"группа"_s), false};
 }
 
 }  // namespace forward_text

@@ -22,7 +22,7 @@ const icu::PluralRules* rulesOf(UiLanguage language) {
     // Built once per language; PluralRules::select is const and may be shared.
     static const auto english = rulesFor("en");
     static const auto russian = rulesFor("ru");
-    return language == UiLanguage::russian ? russian.get() : english.get();
+    return ui_language::choose(language, english.get(), russian.get());
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ QString formatted(const QDateTime& time, const QString& pattern, UiLanguage lang
     const QDateTime local = time.toLocalTime();
     const QDateTime asUtc(local.date(), local.time(), Qt::UTC);
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale locale(language == UiLanguage::russian ? "ru" : "en");
+    const icu::Locale locale(ui_language::choose(language, "en", "ru"));
     icu::SimpleDateFormat format(icu::UnicodeString(reinterpret_cast<const char16_t*>(pattern.utf16()), pattern.size()),
                                  locale, status);
     if (U_FAILURE(status)) return local.toString(pattern);
@@ -38,10 +38,9 @@ QString formatted(const QDateTime& time, const QString& pattern, UiLanguage lang
 }
 
 QString dayLabel(const QDateTime& time, const QDateTime& now, UiLanguage language) {
-    const bool ru = language == UiLanguage::russian;
     const int days = daysAgo(time, now);
-    if (days < 1) return ru ? u"Сегодня"_s : u"Today"_s;
-    if (days == 1) return ru ? u"Вчера"_s : u"Yesterday"_s;
+    if (days < 1) return ui_language::choose(language, u"Today"_s, u"Сегодня"_s);
+    if (days == 1) return ui_language::choose(language, u"Yesterday"_s, u"Вчера"_s);
     const bool sameYear = time.toLocalTime().date().year() == now.toLocalTime().date().year();
     return formatted(time, sameYear ? u"d MMMM"_s : u"d MMMM y"_s, language);
 }
@@ -49,15 +48,14 @@ QString dayLabel(const QDateTime& time, const QDateTime& now, UiLanguage languag
 QString messageTime(const QDateTime& time) { return time.toLocalTime().toString(u"HH:mm"_s); }
 
 QString lastSeenText(const QDateTime& time, const QDateTime& now, UiLanguage language) {
-    const bool ru = language == UiLanguage::russian;
     const int days = daysAgo(time, now);
     const QString clock = messageTime(time);
-    if (days < 1) return (ru ? u"был(а) в "_s : u"last seen at "_s) + clock;
-    if (days == 1) return (ru ? u"был(а) вчера в "_s : u"last seen yesterday at "_s) + clock;
+    if (days < 1) return ui_language::choose(language, u"last seen at "_s, u"был(а) в "_s) + clock;
+    if (days == 1) return ui_language::choose(language, u"last seen yesterday at "_s, u"был(а) вчера в "_s) + clock;
     const QDateTime local = time.toLocalTime();
     const bool sameYear = local.date().year() == now.toLocalTime().date().year();
     const QString date = local.toString(sameYear ? u"dd.MM"_s : u"dd.MM.yy"_s);
-    return (ru ? u"был(а) "_s : u"last seen "_s) + date;
+    return ui_language::choose(language, u"last seen "_s, u"был(а) "_s) + date;
 }
 
 QString chatListTime(const QDateTime& time, const QDateTime& now, UiLanguage language) {

@@ -26,22 +26,12 @@ const QRegularExpression& trailingPunctuation() {
     return pattern;
 }
 
-std::optional<QString> textValue(const boost::json::object& map, std::string_view key) {
-    const auto* value = map.if_contains(key);
-    const auto* s = value ? value->if_string() : nullptr;
-    if (!s) return std::nullopt;
-    const QString trimmed = json::toQString(*s).trimmed();
-    if (trimmed.isEmpty()) return std::nullopt;
-    return trimmed;
-}
-
 std::optional<qint64> wholeValue(const boost::json::object& map, std::string_view key) {
     const auto* value = map.if_contains(key);
     if (!value) return std::nullopt;
     if (value->is_number()) {
-        const auto number = json::readDouble(value);
-        if (!number.ok() || !std::isfinite(*number.value) || std::abs(*number.value) > 9e15) return std::nullopt;
-        return qint64(std::llround(*number.value));
+        constexpr qint64 limit = 9'000'000'000'000'000;
+        return json::roundedInt64Of(value, -limit, limit);
     }
     if (const auto* s = value->if_string()) {
         static const QRegularExpression decimal(u"\\A[+-]?[0-9]{1,18}\\z"_s);
@@ -97,8 +87,8 @@ std::optional<QString> firstLinkOf(const QString& text) {
 }
 
 std::optional<LinkPreview> linkPreviewOf(const QString& url, const boost::json::object& map) {
-    const auto title = textValue(map, "og:title");
-    const auto description = textValue(map, "og:description");
+    const auto title = json::trimmedStringOf(map, "og:title");
+    const auto description = json::trimmedStringOf(map, "og:description");
     std::optional<QString> image;
     if (const auto* raw = map.if_contains("og:image"); raw && raw->is_string())
         image = custom_emoji::mxcAddressOf(json::toQString(raw->as_string()).trimmed());
@@ -106,11 +96,11 @@ std::optional<LinkPreview> linkPreviewOf(const QString& url, const boost::json::
 
     LinkPreview preview;
     preview.url = url.trimmed();
-    preview.siteName = textValue(map, "og:site_name");
+    preview.siteName = json::trimmedStringOf(map, "og:site_name");
     preview.title = title;
     preview.description = description;
     preview.image = image;
-    if (const auto type = textValue(map, "og:type")) preview.type = type->toLower();
+    if (const auto type = json::trimmedStringOf(map, "og:type")) preview.type = type->toLower();
     auto seconds = positive(wholeValue(map, "og:video:duration"));
     if (!seconds) seconds = positive(wholeValue(map, "video:duration"));
     if (seconds) preview.videoDuration = std::chrono::seconds(*seconds);

@@ -2,6 +2,7 @@
 
 #include "data/content/own_group.h"
 #include "data/model/deployment.h"
+#include "data/web/web_api_call.h"
 #include "platform/json/json.h"
 
 #include <QUrlQuery>
@@ -60,6 +61,8 @@ QCoro::Task<T> waitFor(std::shared_ptr<Pending<T>> pending) {
 
 ChatException failure(ChatError kind, const QString& what) { return ChatException(kind, u"directory: "_s + what); }
 
+web_api::Caller caller() { return {u"directory"_s}; }
+
 const boost::json::object& objectOf(const boost::json::value& value) {
     if (const auto* o = value.if_object()) return *o;
     throw failure(ChatError::unknown, u"not an object"_s);
@@ -90,12 +93,6 @@ QList<UserIdentity> identitiesOf(const boost::json::value& value) {
     return out;
 }
 
-std::optional<QString> notBlank(const boost::json::object& o, std::string_view key) {
-    const auto text = json::readString(o, key);
-    if (text.ok() && !text.value->trimmed().isEmpty()) return text.value;
-    return std::nullopt;
-}
-
 QUrl addressOf(const QUrl& base, const QStringList& segments, const Query& query) {
     QUrl url = base;
     QString path = url.path(QUrl::FullyEncoded);
@@ -120,21 +117,6 @@ ChatError kindOfStatus(int status, const Refusals& refusals) {
     if (status == 429) return ChatError::rateLimited;
     if (status >= 500) return ChatError::network;
     return ChatError::unknown;
-}
-
-http::Request requestOf(QByteArray method, QUrl url, const QString& token, const std::optional<boost::json::value>& body,
-                        std::chrono::milliseconds timeout) {
-    http::Request request;
-    request.method = std::move(method);
-    request.url = std::move(url);
-    request.headers.append({QByteArray("Authorization"), QByteArray("Bearer ") + token.toUtf8()});
-    request.headers.append({QByteArray("Accept"), QByteArray("application/json")});
-    if (body) {
-        request.headers.append({QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8")});
-        request.body = json::writeBytes(*body);
-    }
-    request.limits.total = timeout;
-    return request;
 }
 
 boost::json::value bodyOf(const http::Response& response, const Refusals& refusals) {
@@ -248,14 +230,10 @@ using StatePtr = std::shared_ptr<DirectoryClient::State>;
 QCoro::Task<boost::json::value> send(StatePtr s, QByteArray method, QStringList segments, QString token, Query query = {},
                                      std::optional<boost::json::value> body = std::nullopt, Refusals refusals = {}) {
     if (s->closed) throw failure(ChatError::network, u"closed"_s);
-    auto request = requestOf(std::move(method), addressOf(s->options.base, segments, query), token, body, s->options.timeout);
-    http::Response response;
-    try {
-        response = co_await s->options.client->send(std::move(request));
-    } catch (const http::HttpError& e) {
-        if (e.kind() == http::FailureKind::timedOut) throw failure(ChatError::network, u"timeout"_s);
-        throw failure(ChatError::network, e.detail());
-    }
+    auto request = web_api::jsonRequest(std::move(method), addressOf(s->options.base, segments, query), token, body,
+                                        s->options.timeout);
+    auto sending = web_api::send(s->options.client, std::move(request), caller(), token);   // made before the co_await (a GCC 12 trap)
+    const auto response = co_await std::move(sending);
     co_return bodyOf(response, refusals);
 }
 
@@ -378,8 +356,8 @@ QCoro::Task<QList<DirectoryPerson>> DirectoryClient::people() {
         if (!o) continue;
         DirectoryPerson person;
         person.identity = identityOf(item);
-        person.displayName = notBlank(*o, "displayname");
-        person.avatar = notBlank(*o, "avatar_url");
+        person.displayName = json::nonBlankStringOf(*o, "displayname");
+        person.avatar = json::nonBlankStringOf(*o, "avatar_url");
         people.append(std::move(person));
     }
     for (const auto& person : people) s->remember(token, person.identity);

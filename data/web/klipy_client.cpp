@@ -13,16 +13,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 std::optional<qint64> numberOf(const boost::json::value* value) {
-    const auto number = json::readDouble(value);
-    if (!number.ok() || !std::isfinite(*number.value) || std::abs(*number.value) > 9e15) return std::nullopt;
-    return qint64(std::llround(*number.value));
-}
-
-std::optional<int> intOf(const boost::json::value* value) {
-    const auto number = numberOf(value);
-    if (!number || *number > std::numeric_limits<int>::max() || *number < std::numeric_limits<int>::min())
-        return std::nullopt;
-    return int(*number);
+    constexpr qint64 limit = 9'000'000'000'000'000;
+    return json::roundedInt64Of(value, -limit, limit);
 }
 
 std::optional<WebFile> webFileOf(const boost::json::value* value, const QStringList& hosts) {
@@ -34,8 +26,8 @@ std::optional<WebFile> webFileOf(const boost::json::value* value, const QStringL
     if (!stickers::isGifMediaUrl(address, hosts)) return std::nullopt;
     WebFile file;
     file.url = address;
-    file.w = intOf(o->if_contains("width"));
-    file.h = intOf(o->if_contains("height"));
+    file.w = json::roundedIntOf(o->if_contains("width"));
+    file.h = json::roundedIntOf(o->if_contains("height"));
     file.size = numberOf(o->if_contains("size"));
     return file;
 }

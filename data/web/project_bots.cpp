@@ -9,20 +9,12 @@
 using namespace Qt::StringLiterals;
 
 namespace project_bots {
-namespace {
-
-int positiveOr(const boost::json::object& limits, std::string_view key, int fallback) {
-    const auto value = json::readInt(limits, key, 1, std::numeric_limits<int>::max());
-    return value.ok() ? static_cast<int>(*value.value) : fallback;
-}
-
-} // namespace
 
 Limits limitsOf(const boost::json::object& reply) {
     Limits result;
     if (const auto* limits = json::readObject(reply, "limits")) {
-        result.botLimit = positiveOr(*limits, "bots", result.botLimit);
-        result.nameLimit = positiveOr(*limits, "name", result.nameLimit);
+        result.botLimit = json::positiveIntOr(*limits, "bots", result.botLimit);
+        result.nameLimit = json::positiveIntOr(*limits, "name", result.nameLimit);
     }
     return result;
 }

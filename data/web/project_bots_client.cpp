@@ -13,16 +13,10 @@ namespace {
 
 ChatException failure(ChatError kind, const QString& what) { return ChatException(kind, u"project bots: "_s + what); }
 
-std::optional<QString> nonEmptyString(const boost::json::object& o, std::string_view key) {
-    const auto text = json::readString(o, key);
-    if (text.ok() && !text.value->isEmpty()) return text.value;
-    return std::nullopt;
-}
+web_api::Caller caller() { return {u"project bots"_s, ChatError::projectBotsUnavailable}; }
 
 int limitOr(const boost::json::object* limits, std::string_view key, int fallback) {
-    if (!limits) return fallback;
-    const auto value = json::readInt(*limits, key, 1, std::numeric_limits<int>::max());
-    return value.ok() ? int(*value.value) : fallback;
+    return limits ? json::positiveIntOr(*limits, key, fallback) : fallback;
 }
 
 }  // namespace
@@ -39,9 +33,9 @@ std::optional<QDateTime> ProjectBot::time(const boost::json::value* value) {
 std::optional<ProjectBot> ProjectBot::tryParse(const boost::json::value& value) {
     const auto* o = value.if_object();
     if (!o) return std::nullopt;
-    const auto id = nonEmptyString(*o, "id");
+    const auto id = json::nonEmptyStringOf(*o, "id");
     const auto name = json::readString(*o, "name");
-    const auto roomId = nonEmptyString(*o, "room_id");
+    const auto roomId = json::nonEmptyStringOf(*o, "room_id");
     const auto created = time(o->if_contains("created_at"));
     if (!id || !name.ok() || !roomId || !created) return std::nullopt;
     ProjectBot bot;
@@ -74,13 +68,8 @@ QCoro::Task<boost::json::object> send(StatePtr s, QByteArray method, QStringList
     if (!token || token->isEmpty()) throw ChatException(ChatError::signInRejected);
     auto request = web_api::jsonRequest(std::move(method), web_api::address(s->options.base, segments), token, body,
                                         s->options.timeout);
-    http::Response response;
-    try {
-        response = co_await s->options.client->send(std::move(request));
-    } catch (const http::HttpError& e) {
-        if (e.kind() == http::FailureKind::timedOut) throw failure(ChatError::projectBotsUnavailable, u"timeout"_s);
-        throw failure(ChatError::network, web_api::withoutSecret(e.detail(), *token));
-    }
+    auto sending = web_api::send(s->options.client, std::move(request), caller(), *token);   // made before the co_await (a GCC 12 trap)
+    const auto response = co_await std::move(sending);
     const auto decoded = web_api::decode(response.body);
     const auto* object = decoded ? decoded->if_object() : nullptr;
     if (response.status < 200 || response.status > 299) throw HttpProjectBotsService::refused(response.status, object);
@@ -97,7 +86,7 @@ ProjectBot botOf(const boost::json::object& answer) {
 
 // The key is read before the bot, so an answer without a key names the key.
 ProjectBotKey withKeyOf(const boost::json::object& answer) {
-    const auto key = nonEmptyString(answer, "key");
+    const auto key = json::nonEmptyStringOf(answer, "key");
     if (!key) throw failure(ChatError::unknown, u"no key"_s);
     return ProjectBotKey{botOf(answer), *key};
 }

@@ -16,24 +16,12 @@ namespace {
 
 ChatException failure(ChatError kind, const QString& what) { return ChatException(kind, u"stickers: "_s + what); }
 
-// Any JSON number, to the nearest integer; anything else is absent.
+web_api::Caller caller() { return {u"stickers"_s}; }
+
+// Any JSON number, to the nearest integer, while a double still holds it exactly.
 std::optional<qint64> numberOf(const boost::json::value* value) {
-    const auto number = json::readDouble(value);
-    if (!number.ok() || !std::isfinite(*number.value) || std::abs(*number.value) > 9e15) return std::nullopt;
-    return qint64(std::llround(*number.value));
-}
-
-std::optional<int> intOf(const boost::json::value* value) {
-    const auto number = numberOf(value);
-    if (!number || *number > std::numeric_limits<int>::max() || *number < std::numeric_limits<int>::min())
-        return std::nullopt;
-    return int(*number);
-}
-
-const boost::json::value* member(const boost::json::object& o, std::string_view key) { return o.if_contains(key); }
-
-std::optional<QString> stringOf(const boost::json::object& o, std::string_view key) {
-    return json::readString(o, key).value;
+    constexpr qint64 limit = 9'000'000'000'000'000;
+    return json::roundedInt64Of(value, -limit, limit);
 }
 
 }  // namespace
@@ -43,15 +31,15 @@ namespace stickers_client {
 std::optional<MediaFile> fileOf(const boost::json::value* value, const std::optional<QString>& defaultType) {
     const auto* o = value ? value->if_object() : nullptr;
     if (!o) return std::nullopt;
-    const auto mxc = stringOf(*o, "mxc");
+    const auto mxc = json::stringOf(*o, "mxc");
     if (!mxc || !mxc->startsWith(u"mxc://"_s)) return std::nullopt;
     MediaFile file;
     file.mxc = *mxc;
-    file.mimetype = stringOf(*o, "mimetype");
+    file.mimetype = json::stringOf(*o, "mimetype");
     if (!file.mimetype) file.mimetype = defaultType;
-    file.w = intOf(member(*o, "w"));
-    file.h = intOf(member(*o, "h"));
-    file.size = numberOf(member(*o, "size"));
+    file.w = json::roundedIntOf(o->if_contains("w"));
+    file.h = json::roundedIntOf(o->if_contains("h"));
+    file.size = numberOf(o->if_contains("size"));
     return file;
 }
 
@@ -59,27 +47,27 @@ std::optional<Sticker> stickerOf(const boost::json::value& value, const QString&
                                  const std::optional<QString>& listedEmoji) {
     const auto* o = value.if_object();
     if (!o) return std::nullopt;
-    const auto id = stringOf(*o, "id");
-    const auto mxc = stringOf(*o, "mxc");
+    const auto id = json::stringOf(*o, "id");
+    const auto mxc = json::stringOf(*o, "mxc");
     if (!id || !mxc || !mxc->startsWith(u"mxc://"_s)) return std::nullopt;
     Sticker sticker;
     sticker.id = *id;
     sticker.mxc = *mxc;
-    sticker.mimetype = stringOf(*o, "mimetype");
-    const auto kind = stringOf(*o, "kind");
+    sticker.mimetype = json::stringOf(*o, "mimetype");
+    const auto kind = json::stringOf(*o, "kind");
     if (kind == u"animated"_s) sticker.kind = StickerKind::animated;
     else if (kind == u"video"_s) sticker.kind = StickerKind::video;
     else if (sticker.mimetype == u"application/x-tgsticker"_s) sticker.kind = StickerKind::animated;
     else if (sticker.mimetype == u"video/webm"_s) sticker.kind = StickerKind::video;
     else sticker.kind = StickerKind::static_;
-    sticker.emoji = stringOf(*o, "emoji").value_or(listedEmoji.value_or(QString()));
-    sticker.w = intOf(member(*o, "w"));
-    sticker.h = intOf(member(*o, "h"));
-    sticker.size = numberOf(member(*o, "size"));
+    sticker.emoji = json::stringOf(*o, "emoji").value_or(listedEmoji.value_or(QString()));
+    sticker.w = json::roundedIntOf(o->if_contains("w"));
+    sticker.h = json::roundedIntOf(o->if_contains("h"));
+    sticker.size = numberOf(o->if_contains("size"));
     sticker.pack = pack;
-    sticker.thumbnail = fileOf(member(*o, "thumbnail"));
-    sticker.animated_webp = fileOf(member(*o, "animated_webp"), u"image/webp"_s);
-    sticker.emoji_id = custom_emoji::telegramEmojiIdOf(stringOf(*o, "emoji_id"));
+    sticker.thumbnail = fileOf(o->if_contains("thumbnail"));
+    sticker.animated_webp = fileOf(o->if_contains("animated_webp"), u"image/webp"_s);
+    sticker.emoji_id = custom_emoji::telegramEmojiIdOf(json::stringOf(*o, "emoji_id"));
     sticker.repaint = json::readBool(*o, "repaint").value == true;
     return sticker;
 }
@@ -87,28 +75,28 @@ std::optional<Sticker> stickerOf(const boost::json::value& value, const QString&
 std::optional<StickerPack> packOf(const boost::json::value& value, bool withStickers) {
     const auto* o = value.if_object();
     if (!o) return std::nullopt;
-    const auto name = stringOf(*o, "name");
+    const auto name = json::stringOf(*o, "name");
     if (!name || name->isEmpty()) return std::nullopt;
     StickerPack pack;
     pack.name = *name;
-    pack.title = stringOf(*o, "title").value_or(*name);
+    pack.title = json::stringOf(*o, "title").value_or(*name);
     if (withStickers) {
         if (const auto* list = json::readArray(*o, "stickers"))
             for (const auto& item : *list)
                 if (auto sticker = stickerOf(item, pack.name)) pack.stickers.append(std::move(*sticker));
     }
-    pack.thumbnail = fileOf(member(*o, "thumbnail"));
-    pack.count = intOf(member(*o, "count")).value_or(int(pack.stickers.size()));
+    pack.thumbnail = fileOf(o->if_contains("thumbnail"));
+    pack.count = json::roundedIntOf(o->if_contains("count")).value_or(int(pack.stickers.size()));
     return pack;
 }
 
 StickerPackState stateOf(const boost::json::value& value) {
     const auto* o = value.if_object();
     if (!o) throw failure(ChatError::unknown, u"not an object"_s);
-    const auto name = stringOf(*o, "name");
+    const auto name = json::stringOf(*o, "name");
     if (!name) throw failure(ChatError::unknown, u"not a pack"_s);
-    if (stringOf(*o, "status") == u"importing"_s)
-        return StickerPackImporting{*name, intOf(member(*o, "done")).value_or(0), intOf(member(*o, "total")).value_or(0)};
+    if (json::stringOf(*o, "status") == u"importing"_s)
+        return StickerPackImporting{*name, json::roundedIntOf(o->if_contains("done")).value_or(0), json::roundedIntOf(o->if_contains("total")).value_or(0)};
     auto pack = packOf(value, true);
     if (!pack) throw failure(ChatError::unknown, u"not a pack"_s);
     return StickerPackReady{std::move(*pack)};
@@ -116,12 +104,12 @@ StickerPackState stateOf(const boost::json::value& value) {
 
 GifConfig gifConfigOf(const boost::json::object& o) {
     GifConfig config;
-    const auto appKey = stringOf(o, "app_key");
-    const auto customerId = stringOf(o, "customer_id");
+    const auto appKey = json::stringOf(o, "app_key");
+    const auto customerId = json::stringOf(o, "customer_id");
     config.enabled = json::readBool(o, "enabled").value == true && appKey && customerId;
     config.appKey = appKey.value_or(QString());
     config.customerId = customerId.value_or(QString());
-    if (const auto api = stringOf(o, "api")) {
+    if (const auto api = json::stringOf(o, "api")) {
         const QUrl url(*api, QUrl::StrictMode);
         if (url.isValid() && url.scheme() == u"https"_s && !url.host().isEmpty()) config.apiBase = url;
     }
@@ -131,7 +119,7 @@ GifConfig gifConfigOf(const boost::json::object& o) {
     } else {
         config.mediaHosts = deployment::current().gifMediaHosts;
     }
-    config.locale = stringOf(o, "locale").value_or(u"ru"_s);
+    config.locale = json::stringOf(o, "locale").value_or(u"ru"_s);
     return config;
 }
 
@@ -152,7 +140,7 @@ const boost::json::object& objectOf(const boost::json::value& value) {
 
 QMap<QString, Sticker> emojiOf(const boost::json::value& value) {
     const auto& o = objectOf(value);
-    const QString pack = stringOf(o, "pack").value_or(QString());
+    const QString pack = json::stringOf(o, "pack").value_or(QString());
     QMap<QString, Sticker> out;
     if (const auto* map = json::readObject(o, "emoji"))
         for (const auto& [key, item] : *map) {
@@ -218,13 +206,8 @@ QCoro::Task<Answer> send(StatePtr s, QByteArray method, QStringList segments, QS
     auto request = web_api::jsonRequest(std::move(method), web_api::address(s->options.base, segments), token, body,
                                         s->options.timeout);
     if (etag) request.headers.append({QByteArray("If-None-Match"), *etag});
-    http::Response response;
-    try {
-        response = co_await s->options.client->send(std::move(request));
-    } catch (const http::HttpError& e) {
-        if (e.kind() == http::FailureKind::timedOut) throw failure(ChatError::network, u"timeout"_s);
-        throw failure(ChatError::network, web_api::withoutSecret(e.detail(), token));
-    }
+    auto sending = web_api::send(s->options.client, std::move(request), caller(), token);   // made before the co_await (a GCC 12 trap)
+    const auto response = co_await std::move(sending);
     Answer answer;
     answer.status = response.status;
     if (response.status == 304) co_return answer;

@@ -27,7 +27,7 @@ namespace {
 
 using StatePtr = std::shared_ptr<TranscriptionClient::State>;
 
-ChatException failure(ChatError kind, const QString& what) { return ChatException(kind, u"transcribe: "_s + what); }
+web_api::Caller caller() { return {u"transcribe"_s}; }
 
 Transcription answerOf(const http::Response& response) {
     const auto decoded = web_api::decode(response.body);
@@ -45,13 +45,8 @@ QCoro::Task<Transcription> transcribeWith(StatePtr s, QString media) {
     body["media"] = json::toValue(media);
     auto request = web_api::jsonRequest("POST", web_api::address(s->options.base, {u"transcribe"_s}), token,
                                         boost::json::value(std::move(body)), s->options.timeout);
-    http::Response response;
-    try {
-        response = co_await s->options.client->send(std::move(request));
-    } catch (const http::HttpError& e) {
-        if (e.kind() == http::FailureKind::timedOut) throw failure(ChatError::network, u"timeout"_s);
-        throw failure(ChatError::network, web_api::withoutSecret(e.detail(), token));
-    }
+    auto sending = web_api::send(s->options.client, std::move(request), caller(), token);   // made before the co_await (a GCC 12 trap)
+    const auto response = co_await std::move(sending);
     const auto transcription = answerOf(response);
     // A progress report is never held: the next call must reach the server.
     if (transcription.done && s->lastToken == token) s->cache.insert(media, transcription);

@@ -11,11 +11,7 @@ namespace {
 
 ChatException failure(ChatError kind, const QString& what) { return ChatException(kind, u"translate: "_s + what); }
 
-std::optional<QString> nonEmptyString(const boost::json::object& o, std::string_view key) {
-    const auto text = json::readString(o, key);
-    if (text.ok() && !text.value->isEmpty()) return text.value;
-    return std::nullopt;
-}
+web_api::Caller caller() { return {u"translate"_s}; }
 
 // The public endpoint's answer: the "trans" texts of its sentences, joined.
 std::optional<Translation> publicAnswerOf(const http::Response& response, const QString& to) {
@@ -30,7 +26,7 @@ std::optional<Translation> publicAnswerOf(const http::Response& response, const 
         if (const auto* sentence = item.if_object())
             if (const auto trans = json::readString(*sentence, "trans"); trans.ok()) joined += *trans.value;
     if (joined.isEmpty()) return std::nullopt;
-    return Translation{joined, to, nonEmptyString(*o, "src")};
+    return Translation{joined, to, json::nonEmptyStringOf(*o, "src")};
 }
 
 }  // namespace
@@ -95,9 +91,9 @@ Translation webAnswerOf(const http::Response& response, const QString& to) {
     const auto decoded = web_api::decode(response.body);
     if (response.status != 200) throw TranslationClient::refused(response.status, decoded, response.headers);
     const auto* o = decoded ? decoded->if_object() : nullptr;
-    const auto text = o ? nonEmptyString(*o, "text") : std::nullopt;
+    const auto text = o ? json::nonEmptyStringOf(*o, "text") : std::nullopt;
     if (!text) throw failure(ChatError::translationFailed, u"body"_s);
-    return Translation{*text, to, nonEmptyString(*o, "from")};
+    return Translation{*text, to, json::nonEmptyStringOf(*o, "from")};
 }
 
 QCoro::Task<Translation> translateWith(StatePtr s, QString text, QString to) {
@@ -114,13 +110,8 @@ QCoro::Task<Translation> translateWith(StatePtr s, QString text, QString to) {
     body["to"] = json::toValue(to);
     auto request = web_api::jsonRequest("POST", web_api::address(s->options.base, {u"translate"_s}), token,
                                         boost::json::value(std::move(body)), s->options.timeout);
-    http::Response response;
-    try {
-        response = co_await s->options.client->send(std::move(request));
-    } catch (const http::HttpError& e) {
-        if (e.kind() == http::FailureKind::timedOut) throw failure(ChatError::network, u"timeout"_s);
-        throw failure(ChatError::network, web_api::withoutSecret(e.detail(), token));
-    }
+    auto sending = web_api::send(s->options.client, std::move(request), caller(), token);   // made before the co_await (a GCC 12 trap)
+    const auto response = co_await std::move(sending);
     auto translation = webAnswerOf(response, to);
     s->keep(token, text, translation);
     co_return translation;

@@ -63,6 +63,16 @@ QString errorMemberText(const std::optional<boost::json::value>& body) {
     return json::writeString(*error);
 }
 
+QCoro::Task<http::Response> send(std::shared_ptr<const http::Client> client, http::Request request, Caller caller,
+                                 QString token) {
+    try {
+        co_return co_await client->send(std::move(request));
+    } catch (const http::HttpError& e) {
+        if (e.kind() == http::FailureKind::timedOut) throw ChatException(caller.timedOut, caller.name + u": timeout"_s);
+        throw ChatException(ChatError::network, caller.name + u": "_s + withoutSecret(e.detail(), token));
+    }
+}
+
 QString withoutSecret(QString text, const QString& secret) {
     if (!secret.isEmpty()) text.replace(secret, u"***"_s);
     return text;

@@ -4,6 +4,8 @@
 // services they call: addresses built segment by segment, JSON requests with a
 // bearer token, tolerant decoding of answers, and keeping secrets out of texts.
 
+#include "data/model/chat_error.h"
+#include "platform/http/http_client.h"
 #include "platform/http/http_types.h"
 
 #include <QByteArray>
@@ -13,7 +15,9 @@
 #include <QUrl>
 #include <boost/json/fwd.hpp>
 #include <chrono>
+#include <memory>
 #include <optional>
+#include <qcoro/qcorotask.h>
 #include <utility>
 
 namespace web_api {
@@ -29,6 +33,19 @@ QUrl address(const QUrl& base, const QStringList& segments, const Query& query =
 // and, with a body, the UTF-8 JSON body and its content type; the whole call within `timeout`.
 http::Request jsonRequest(QByteArray method, QUrl url, const std::optional<QString>& token,
                           const std::optional<boost::json::value>& body, std::chrono::milliseconds timeout);
+
+// Who calls, as the failure texts of a call name it.
+struct Caller {
+    QString name;                             // every failure text starts "<name>: "
+    ChatError timedOut = ChatError::network;  // the kind of a call that ran out of time
+};
+
+// The one authenticated call of the web API clients: the request (usually a jsonRequest
+// with `token`) is sent, and a transport failure becomes a ChatException, "<name>: timeout"
+// of kind caller.timedOut, or "<name>: <detail>" of kind network with the token cut out of
+// the detail. An answer of any status comes back: each client reads its own refusals.
+QCoro::Task<http::Response> send(std::shared_ptr<const http::Client> client, http::Request request, Caller caller,
+                                 QString token);
 
 // The body as UTF-8 JSON; nothing for an empty body, malformed UTF-8 or malformed JSON.
 std::optional<boost::json::value> decode(const QByteArray& body);

@@ -466,4 +466,77 @@ const bj::array* readArray(const bj::object& o, std::string_view key) {
     return v ? v->if_array() : nullptr;
 }
 
+std::optional<QString> stringOf(const bj::object& o, std::string_view key) { return readString(o, key).value; }
+
+std::optional<QString> stringOf(const bj::object* o, std::string_view key) {
+    return o ? stringOf(*o, key) : std::nullopt;
+}
+
+std::optional<QString> nonEmptyStringOf(const bj::object& o, std::string_view key) {
+    auto text = stringOf(o, key);
+    return text && !text->isEmpty() ? text : std::nullopt;
+}
+
+std::optional<QString> nonBlankStringOf(const bj::object& o, std::string_view key) {
+    auto text = stringOf(o, key);
+    return text && !text->trimmed().isEmpty() ? text : std::nullopt;
+}
+
+std::optional<QString> trimmedStringOf(const bj::object& o, std::string_view key) {
+    const auto text = stringOf(o, key);
+    if (!text) return std::nullopt;
+    QString trimmed = text->trimmed();
+    if (trimmed.isEmpty()) return std::nullopt;
+    return trimmed;
+}
+
+bool boolOr(const bj::object& o, std::string_view key, bool fallback) { return readBool(o, key).valueOr(fallback); }
+
+std::optional<int> intOf(const bj::object& o, std::string_view key) {
+    const auto read = readInt(o, key, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    if (!read.ok()) return std::nullopt;
+    return int(*read.value);
+}
+
+std::optional<int> intOf(const bj::object* o, std::string_view key) { return o ? intOf(*o, key) : std::nullopt; }
+
+std::optional<qint64> int64Of(const bj::object& o, std::string_view key) { return readInt(o, key).value; }
+
+int positiveIntOr(const bj::object& o, std::string_view key, int fallback) {
+    const auto read = readInt(o, key, 1, std::numeric_limits<int>::max());
+    return read.ok() ? int(*read.value) : fallback;
+}
+
+std::optional<double> numberOf(const bj::value* v) { return readDouble(v).value; }
+
+std::optional<double> numberOf(const bj::object& o, std::string_view key) { return readDouble(o, key).value; }
+
+std::optional<qint64> roundedInt64Of(const bj::value* v, qint64 min, qint64 max) {
+    const auto number = numberOf(v);
+    if (!number) return std::nullopt;
+    const double rounded = std::round(*number);
+    // 2^63 is the first double past the range; below it the cast is exact.
+    if (!(rounded >= -9223372036854775808.0 && rounded < 9223372036854775808.0)) return std::nullopt;
+    const auto whole = qint64(rounded);
+    if (whole < min || whole > max) return std::nullopt;
+    return whole;
+}
+
+std::optional<qint64> roundedInt64Of(const bj::object& o, std::string_view key, qint64 min, qint64 max) {
+    return roundedInt64Of(o.if_contains(key), min, max);
+}
+
+std::optional<int> roundedIntOf(const bj::value* v) {
+    const auto whole = roundedInt64Of(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    if (!whole) return std::nullopt;
+    return int(*whole);
+}
+
+std::optional<int> roundedIntOf(const bj::object& o, std::string_view key) { return roundedIntOf(o.if_contains(key)); }
+
+const bj::value* presentOf(const bj::object& o, std::string_view key) {
+    const auto* v = o.if_contains(key);
+    return v && !v->is_null() ? v : nullptr;
+}
+
 }  // namespace json

@@ -19,6 +19,7 @@
 #include <boost/json.hpp>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -103,5 +104,47 @@ Read<qint64> readInt(const bj::value* v, qint64 min, qint64 max);
 Read<double> readDouble(const bj::value* v);
 Read<bool> readBool(const bj::value* v);
 Read<QStringList> readStringList(const bj::value* v);
+
+// Lenient reads, for sources whose odd members are skipped rather than refused:
+// absent, null and a value of another kind all give std::nullopt (or the fallback).
+// A nullptr object reads as one without members.
+
+std::optional<QString> stringOf(const bj::object& o, std::string_view key);
+std::optional<QString> stringOf(const bj::object* o, std::string_view key);
+// A string that is not "".
+std::optional<QString> nonEmptyStringOf(const bj::object& o, std::string_view key);
+// A string with more than white space, as it is.
+std::optional<QString> nonBlankStringOf(const bj::object& o, std::string_view key);
+// A string with more than white space, trimmed.
+std::optional<QString> trimmedStringOf(const bj::object& o, std::string_view key);
+
+bool boolOr(const bj::object& o, std::string_view key, bool fallback);
+// Only a JSON true is true.
+inline bool isTrue(const bj::object& o, std::string_view key) { return boolOr(o, key, false); }
+
+// Whole numbers only, as readInt: 5.0 and "5" are absent, so is one outside the range.
+std::optional<int> intOf(const bj::object& o, std::string_view key);
+std::optional<int> intOf(const bj::object* o, std::string_view key);
+std::optional<qint64> int64Of(const bj::object& o, std::string_view key);
+// 1 and above, else the fallback.
+int positiveIntOr(const bj::object& o, std::string_view key, int fallback);
+
+// Any number, integers converted; never infinite.
+std::optional<double> numberOf(const bj::value* v);
+std::optional<double> numberOf(const bj::object& o, std::string_view key);
+
+// Any number rounded half away from zero (2.5 is 3, -2.5 is -3), absent when the
+// rounded number falls outside [min, max].
+std::optional<qint64> roundedInt64Of(const bj::value* v, qint64 min = std::numeric_limits<qint64>::min(),
+                                     qint64 max = std::numeric_limits<qint64>::max());
+std::optional<qint64> roundedInt64Of(const bj::object& o, std::string_view key,
+                                     qint64 min = std::numeric_limits<qint64>::min(),
+                                     qint64 max = std::numeric_limits<qint64>::max());
+// The same within the int range.
+std::optional<int> roundedIntOf(const bj::value* v);
+std::optional<int> roundedIntOf(const bj::object& o, std::string_view key);
+
+// The member itself, nullptr when absent or null.
+const bj::value* presentOf(const bj::object& o, std::string_view key);
 
 }  // namespace json

@@ -106,3 +106,14 @@ TEST(UiLanguage, RussianLocalesOnly) {
     EXPECT_EQ(ui_language::ofLocale(u"en_US"_s), UiLanguage::english);
     EXPECT_EQ(ui_language::ofLocale(QString()), UiLanguage::english);
 }
+
+TEST(UiLanguage, ChoosesAFinishedText) {
+    const QString name = u"Anna"_s;
+    // A text built of parts comes back as a QString, never as a builder that still
+    // points into the parts after they are gone.
+    static_assert(std::is_same_v<decltype(ui_language::choose(UiLanguage::english, name + u" left"_s, name + u" ушла"_s)),
+                                 QString>);
+    EXPECT_EQ(ui_language::choose(UiLanguage::english, name + u" left"_s, name + u" ушла"_s), u"Anna left"_s);
+    EXPECT_EQ(ui_language::choose(UiLanguage::russian, name + u" left"_s, name + u" ушла"_s), u"Anna ушла"_s);
+    EXPECT_STREQ(ui_language::choose(UiLanguage::russian, "en", "ru"), "ru");
+}

@@ -1,8 +1,12 @@
 #include "data/web/web_api_call.h"
+#include "tests/data/web_api_fixture.h"
+#include "tests/support/loopback_http_server.h"
 
+#include <boost/json/value.hpp>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 TEST(WebApiAddress, EachSegmentStaysOneSegment) {
     struct Case {
@@ -43,5 +47,48 @@ TEST(WebApiAddress, SecretsAndRetryAfter) {
         http::Response response;
         if (c.header) response.headers.append({QByteArray("Retry-After"), QByteArray(c.header)});
         EXPECT_EQ(web_api::retryAfterHeader(response), c.wait) << (c.header ? c.header : "none");
+    }
+}
+
+TEST(WebApiSend, TransportFailuresNameTheCallerAndAnswersComeBack) {
+    testsupport::LoopbackHttpServer server;
+    const auto client = std::make_shared<const http::Client>();
+    auto slow = testsupport::ScriptedAnswer::json("{}");
+    slow.headDelayMs = 1500;
+    testsupport::ScriptedAnswer dropped;
+    dropped.dropConnection = true;
+    server.on("GET", u"/slow"_s, slow);
+    server.on("GET", u"/dropped"_s, dropped);
+    server.on("GET", u"/refused"_s, testsupport::ScriptedAnswer::json(R"({"error":"no"})", 403));
+
+    struct Case {
+        const char* path;
+        ChatError timedOut;
+        std::optional<ChatError> kind;   // none: the answer comes back
+        const char* message;             // the whole text, or its start for a broken connection
+    };
+    const Case cases[] = {
+        {"/slow", ChatError::network, ChatError::network, "bots: timeout"},
+        {"/slow", ChatError::projectBotsUnavailable, ChatError::projectBotsUnavailable, "bots: timeout"},
+        {"/dropped", ChatError::projectBotsUnavailable, ChatError::network, "bots: "},   // only a timeout is the caller's kind
+        {"/refused", ChatError::network, std::nullopt, ""},                                // a refusal is the client's to read
+    };
+    for (const auto& c : cases) {
+        auto request = web_api::jsonRequest("GET", server.url(QString::fromUtf8(c.path)), u"tok-9"_s, std::nullopt, 300ms);
+        auto sending = web_api::send(client, std::move(request), {u"bots"_s, c.timedOut}, u"tok-9"_s);
+        if (!c.kind) {
+            EXPECT_EQ(testsupport::runTask(std::move(sending)).status, 403) << c.path;
+            EXPECT_EQ(server.requests().last().header("authorization"), QByteArray("Bearer tok-9"));
+            continue;
+        }
+        const auto e = webapitest::failureOf(std::move(sending));
+        EXPECT_EQ(e.error(), *c.kind) << c.path;
+        const QString message = e.message().value_or(QString());
+        if (std::string_view(c.path) == "/dropped") {
+            EXPECT_TRUE(message.startsWith(QString::fromUtf8(c.message))) << webapitest::text(e.message());
+            EXPECT_GT(message.size(), 6) << "the transport's detail follows the name";
+        } else {
+            EXPECT_EQ(message, QString::fromUtf8(c.message));
+        }
     }
 }

@@ -367,3 +367,97 @@ TEST(JsonRead, ObjectsAndArraysOnlyOfTheirKind) {
     for (const char* key : {"arr", "n", "s", "missing"}) EXPECT_EQ(json::readObject(o, key), nullptr) << key;
     for (const char* key : {"obj", "n", "s", "missing"}) EXPECT_EQ(json::readArray(o, key), nullptr) << key;
 }
+
+TEST(JsonLenient, EachReaderTakesOnlyItsKind) {
+    const bj::object o = json::parseObject(std::string_view(R"({
+        "s": "text", "padded": "  a b ", "empty": "", "blank": " \t", "five": "5",
+        "i": 42, "neg": -7, "zero": 0, "whole": 5.0, "half": 2.5, "negHalf": -2.5, "d": 2.4,
+        "intMax": 2147483647, "pastInt": 2147483648, "big": 18446744073709551615, "huge": 1e400,
+        "t": true, "f": false, "n": null, "obj": {"k": 1}
+    })")).value();
+    using S = std::optional<QString>;
+    using I = std::optional<int>;
+    using L = std::optional<qint64>;
+    using D = std::optional<double>;
+    constexpr auto none = std::nullopt;
+
+    struct Case {
+        const char* key;
+        S string, nonEmpty, nonBlank, trimmed;
+        I integer;
+        L integer64;
+        int positiveOr7;
+        D number;
+        I rounded;
+        L rounded64;
+        bool isTrue, trueOr;
+    };
+    const Case cases[] = {
+        {"missing", none, none, none, none, none, none, 7, none, none, none, false, true},
+        {"n", none, none, none, none, none, none, 7, none, none, none, false, true},  // null is "none"
+        {"s", u"text"_s, u"text"_s, u"text"_s, u"text"_s, none, none, 7, none, none, none, false, true},
+        {"padded", u"  a b "_s, u"  a b "_s, u"  a b "_s, u"a b"_s, none, none, 7, none, none, none, false, true},
+        {"empty", u""_s, none, none, none, none, none, 7, none, none, none, false, true},
+        {"blank", u" \t"_s, u" \t"_s, none, none, none, none, 7, none, none, none, false, true},
+        {"five", u"5"_s, u"5"_s, u"5"_s, u"5"_s, none, none, 7, none, none, none, false, true},  // no number in a text
+        {"i", none, none, none, none, 42, 42, 42, 42.0, 42, 42, false, true},
+        {"neg", none, none, none, none, -7, -7, 7, -7.0, -7, -7, false, true},
+        {"zero", none, none, none, none, 0, 0, 7, 0.0, 0, 0, false, true},
+        {"whole", none, none, none, none, none, none, 7, 5.0, 5, 5, false, true},  // 5.0 is no integer, yet rounds
+        {"half", none, none, none, none, none, none, 7, 2.5, 3, 3, false, true},
+        {"negHalf", none, none, none, none, none, none, 7, -2.5, -3, -3, false, true},
+        {"d", none, none, none, none, none, none, 7, 2.4, 2, 2, false, true},
+        {"intMax", none, none, none, none, 2147483647, 2147483647, 2147483647, 2147483647.0, 2147483647, 2147483647,
+         false, true},
+        {"pastInt", none, none, none, none, none, 2147483648, 7, 2147483648.0, none, 2147483648, false, true},
+        {"big", none, none, none, none, none, none, 7, 18446744073709551615.0, none, none, false, true},
+        {"huge", none, none, none, none, none, none, 7, none, none, none, false, true},
+        {"t", none, none, none, none, none, none, 7, none, none, none, true, true},
+        {"f", none, none, none, none, none, none, 7, none, none, none, false, false},
+        {"obj", none, none, none, none, none, none, 7, none, none, none, false, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(json::stringOf(o, c.key), c.string) << c.key;
+        EXPECT_EQ(json::nonEmptyStringOf(o, c.key), c.nonEmpty) << c.key;
+        EXPECT_EQ(json::nonBlankStringOf(o, c.key), c.nonBlank) << c.key;
+        EXPECT_EQ(json::trimmedStringOf(o, c.key), c.trimmed) << c.key;
+        EXPECT_EQ(json::intOf(o, c.key), c.integer) << c.key;
+        EXPECT_EQ(json::int64Of(o, c.key), c.integer64) << c.key;
+        EXPECT_EQ(json::positiveIntOr(o, c.key, 7), c.positiveOr7) << c.key;
+        EXPECT_EQ(json::numberOf(o, c.key), c.number) << c.key;
+        EXPECT_EQ(json::roundedIntOf(o, c.key), c.rounded) << c.key;
+        EXPECT_EQ(json::roundedInt64Of(o, c.key), c.rounded64) << c.key;
+        EXPECT_EQ(json::isTrue(o, c.key), c.isTrue) << c.key;
+        EXPECT_EQ(json::boolOr(o, c.key, true), c.trueOr) << c.key;
+        EXPECT_EQ(json::presentOf(o, c.key) != nullptr, std::string_view(c.key) != "missing" && std::string_view(c.key) != "n")
+            << c.key;
+    }
+}
+
+TEST(JsonLenient, RoundedNumbersStayInsideTheirRange) {
+    constexpr qint64 limit = 9'000'000'000'000'000;
+    struct Case { double number; qint64 min, max; std::optional<qint64> rounded; };
+    const Case cases[] = {
+        {9e15, -limit, limit, limit},
+        {9e15 + 2, -limit, limit, std::nullopt},
+        {-9e15 - 2, -limit, limit, std::nullopt},
+        {0.4, 1, 10, std::nullopt},        // rounds to 0, below the range
+        {0.5, 1, 10, 1},
+        {9223372036854775807.0, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(),
+         std::nullopt},                    // the double is 2^63, one past the range
+        {-9223372036854775808.0, std::numeric_limits<qint64>::min(), 0, std::numeric_limits<qint64>::min()},
+    };
+    for (const auto& c : cases) {
+        const bj::value v(c.number);
+        EXPECT_EQ(json::roundedInt64Of(&v, c.min, c.max), c.rounded) << c.number << " in " << c.min << ".." << c.max;
+    }
+    EXPECT_EQ(json::roundedInt64Of(nullptr), std::nullopt);
+}
+
+TEST(JsonLenient, MissingObjectReadsAsEmpty) {
+    const bj::object o{{"s", "x"}, {"i", 3}};
+    EXPECT_EQ(json::stringOf(&o, "s"), u"x"_s);
+    EXPECT_EQ(json::intOf(&o, "i"), 3);
+    EXPECT_EQ(json::stringOf(static_cast<const bj::object*>(nullptr), "s"), std::nullopt);
+    EXPECT_EQ(json::intOf(static_cast<const bj::object*>(nullptr), "i"), std::nullopt);
+}
