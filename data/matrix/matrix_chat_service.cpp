@@ -17,15 +17,28 @@ MatrixChatService::MatrixChatService(Setup setup)
       session_(std::make_shared<Session>(core_)),
       people_(std::make_shared<People>(core_)),
       folders_(std::make_shared<Folders>(core_)),
-      drafts_(std::make_shared<Drafts>(core_)) {
+      drafts_(std::make_shared<Drafts>(core_)),
+      profile_(std::make_shared<Profile>(core_)) {
     wireParts();
 }
 
 void MatrixChatService::wireParts() {
     std::weak_ptr<Folders> folders = folders_;
-    core_->parts.afterMuteEnds = [folders](const matrix::SyncUpdatePtr& sync) {
+    std::weak_ptr<Profile> profile = profile_;
+    core_->parts.afterMuteEnds = [folders, profile](const matrix::SyncUpdatePtr& sync) {
         if (const auto f = folders.lock()) f->foldersAfterSync(sync);
+        if (const auto p = profile.lock(); p && !p->ownProfile) p->refreshOwnProfile();
     };
+    core_->parts.loginChanged = [profile](matrix::LoginState state) {
+        const auto p = profile.lock();
+        if (!p) return;
+        p->forgetOwnProfile();
+        if (state == matrix::LoginState::signedIn) p->refreshOwnProfile();
+    };
+    core_->parts.disposing = [profile] {
+        if (const auto p = profile.lock()) p->close();
+    };
+    profile_->watchProfileUpdates();
 }
 
 MatrixChatService::~MatrixChatService() = default;

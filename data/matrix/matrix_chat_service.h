@@ -13,6 +13,7 @@
 #include "data/matrix/core.h"
 #include "data/matrix/drafts.h"
 #include "data/matrix/folders.h"
+#include "data/matrix/own_profile.h"
 #include "data/matrix/people.h"
 #include "data/matrix/session.h"
 #include "data/matrix/unbuilt_topics.h"
@@ -80,6 +81,13 @@ public:
         return ::watchChatDetails(core_, std::move(chatId));
     }
 
+    // ---- ProfileService: own profile, presence, devices (own_profile.cpp) ---------------
+    Stream<UserProfile> watchOwnProfile() override { return profile_->watchOwnProfile(); }
+    Task<QList<DeviceSession>> getDevices() override { return profile_->getDevices(); }
+    Task<void> setPresenceSharing(bool share) override { return profile_->setPresenceSharing(share); }
+    Task<void> setActive(bool foreground) override { return profile_->setActive(foreground); }
+    Profile& ownProfile() const { return *profile_; }
+
 private:
     void wireParts();
 
@@ -88,4 +96,5 @@ private:
     std::shared_ptr<People> people_;
     std::shared_ptr<Folders> folders_;
     std::shared_ptr<Drafts> drafts_;
+    std::shared_ptr<Profile> profile_;
 };

@@ -144,19 +144,15 @@ public:
 
     // ---- ProfileService -------------------------------------------------------------
     Task<UserProfile> getProfile(QString userId) override { return notBuiltYet<UserProfile>(u"getProfile"); }
-    Stream<UserProfile> watchOwnProfile() override { return notBuiltStream<UserProfile>(u"watchOwnProfile"); }
     Task<void> setDisplayName(QString name) override { return notBuiltYet<void>(u"setDisplayName"); }
     Task<void> setAbout(QString text) override { return notBuiltYet<void>(u"setAbout"); }
     Task<void> setAvatar(OutgoingFile picture) override { return notBuiltYet<void>(u"setAvatar"); }
     Task<QList<QString>> profilePhotos(QString userId) override { return notBuiltYet<QList<QString>>(u"profilePhotos"); }
     Task<void> setMainProfilePhoto(QString photo) override { return notBuiltYet<void>(u"setMainProfilePhoto"); }
     Task<void> deleteProfilePhoto(QString photo) override { return notBuiltYet<void>(u"deleteProfilePhoto"); }
-    Task<QList<DeviceSession>> getDevices() override { return notBuiltYet<QList<DeviceSession>>(u"getDevices"); }
     Task<void> renameDevice(QString deviceId, QString name) override { return notBuiltYet<void>(u"renameDevice"); }
     Task<bool> endDevice(QString deviceId) override { return notBuiltYet<bool>(u"endDevice"); }
-    Task<void> setPresenceSharing(bool share) override { return notBuiltYet<void>(u"setPresenceSharing"); }
     Stream<std::optional<UserPresence>> watchPresence(QString userId) override { return notBuiltStream<std::optional<UserPresence>>(u"watchPresence"); }
-    Task<void> setActive(bool foreground) override { return notBuiltYet<void>(u"setActive"); }
 
     // ---- DirectoryService -----------------------------------------------------------
     Task<std::optional<UserIdentity>> resolveUser(QString text) override { return notBuiltYet<std::optional<UserIdentity>>(u"resolveUser"); }

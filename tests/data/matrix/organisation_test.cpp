@@ -4,6 +4,12 @@
 #include "data/matrix/chat_details.h"
 #include "data/matrix/folders.h"
 #include "data/matrix/people.h"
+#include "data/matrix/session.h"
+#include "data/web/directory_client.h"
+#include "data/web/project_bots_client.h"
+#include "data/web/stickers_client.h"
+#include "data/web/transcription_client.h"
+#include "data/web/translation_client.h"
 
 using namespace servicetest;
 
@@ -155,5 +161,31 @@ TEST(ChatDetailsRoles, RoleByLevel) {
         ChatMember m;
         m.powerLevel = level;
         EXPECT_EQ(m.role(), role) << level;
+    }
+}
+
+TEST_F(Organisation, DisposingClosesEveryWebApiClientTheServiceMade) {
+    auto session = std::make_shared<Session>(core);
+    testsupport::runTask(session->dispose());
+    struct Case {
+        const char* client;
+        std::function<QCoro::Task<void>()> call;
+    };
+    const auto voided = [](auto task) -> QCoro::Task<void> { co_await std::move(task); };
+    const Case cases[] = {
+        {"stickers", [&] { return voided(core->stickers->catalog()); }},
+        {"translation", [&] { return voided(core->translation->translate(u"hello"_s, u"ru"_s)); }},
+        {"transcription", [&] { return voided(core->transcription->transcribe(u"mxc://ravlen.test/a"_s)); }},
+        {"project bots", [&] { return voided(core->projectBots->list()); }},
+        {"directory", [&] { return voided(core->directory->me()); }},
+    };
+    for (const auto& c : cases) {
+        try {
+            testsupport::runTask(c.call());
+            ADD_FAILURE() << c.client << " still called out";
+        } catch (const ChatException& e) {
+            EXPECT_EQ(e.error(), ChatError::network) << c.client;
+            EXPECT_TRUE(e.message().value_or(QString()).endsWith(u"closed"_s)) << c.client << ": " << e.toString().toStdString();
+        }
     }
 }
