@@ -1,14 +1,74 @@
+#include "app/app_links.h"
+#include "app/error_log.h"
+#include "app/startup.h"
+#include "app/url_handler.h"
+#include "data/model/deployment.h"
+#include "data/providers/settings_controller.h"
+#include "data/stores/settings_store.h"
 #include "platform/engine/app_entry.h"
+#include "platform/engine/method_channel.h"
+#include "theme/app_places.h"
+#include "theme/fonts.h"
 
-#include <QMainWindow>
+#include <QCoreApplication>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWidget>
 #include <memory>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-std::unique_ptr<QMainWindow> mainWindow;
+struct Running {
+    std::shared_ptr<ErrorLog> errorLog;
+    std::unique_ptr<engine::MethodChannel> window;
+    startup::Started started;
+    QPointer<QWidget> host;
+};
+
+std::unique_ptr<Running> running;
+
+QStringList argumentsOf(const RavlenAppStart* start) {
+    QStringList arguments;
+    for (int i = 0; i < start->argc; ++i) arguments.append(QString::fromUtf8(start->argv[i]));
+    return arguments;
+}
+
+void loadDeployment(ErrorLog& log) {
+    QString error;
+    if (auto values = deployment::load(deployment::defaultPath(), &error)) {
+        deployment::install(*values);
+    } else if (qEnvironmentVariableIsSet("RAVLEN_DEPLOYMENT")) {
+        std::fprintf(stderr, "RavlenChat: %s\n", qPrintable(error));
+        log.note(error, {}, u"deployment"_s);
+    }
+}
+
+QCoro::Task<void> run(QStringList arguments) {
+    auto* state = running.get();
+    const auto log = state->errorLog;
+    auto start = [log]() {
+        StartOptions options;
+        options.errorLog = log;
+        return app_main::start(std::move(options));
+    };
+    auto reset = []() { return app_main::reset(AppPlaces::find()); };
+    auto onError = [log](const QString& failure) { log->note(failure, {}, u"start-up"_s); };
+    auto started = co_await startup::startUp(start, reset, onError);
+    if (!running || running.get() != state || !state->host) {
+        if (started.root) co_await started.root->dispose();
+        co_return;
+    }
+    state->started = std::move(started);
+    QWidget* view = state->started.view();
+    state->host->layout()->addWidget(view);
+    // The window shows after the first frame, unless an autostart asked to stay in the tray.
+    const auto settings = co_await SharedPrefsSettingsStore::open();
+    const AppSettings current = settings->initial();
+    const bool stayHidden = arguments.contains(u"--autostart"_s) && current.startMinimized && current.trayIcon;
+    if (!stayHidden && state->host) QTimer::singleShot(0, state->host, [host = state->host] { if (host) host->show(); });
+}
 
 }  // namespace
 
@@ -18,16 +78,44 @@ extern "C" __attribute__((visibility("default"))) int ravlen_app_interface() {
 
 extern "C" __attribute__((visibility("default"))) int ravlen_app_start(const RavlenAppStart* start) {
     if (!start || start->interfaceVersion != RAVLEN_APP_INTERFACE_VERSION) return 3;
-    if (!start->window) return 3;
-    // The screens live inside the program's window, which the library shows when ready.
-    mainWindow = std::make_unique<QMainWindow>();
+    if (!start->window || !start->messenger) return 3;
+    running = std::make_unique<Running>();
+    running->host = start->window;
+    running->errorLog = ErrorLog::open(AppFolders::find().dataHome);
+    running->errorLog->install();
+    app_errors::setHandler([log = running->errorLog](std::exception_ptr error, const QString& label) {
+        log->note(app_errors::describe(error), {}, label);
+    });
+    fonts::loadAppFonts();
+    loadDeployment(*running->errorLog);
+    // The desktop hands sign-in callbacks to a second start, which hands them here.
+    if (!qEnvironmentVariableIsSet("RAVLEN_NO_URL_HANDLER")) url_handler::installForUser(QCoreApplication::applicationFilePath());
+    auto& links = AppLinks::shared();
+    running->window = std::make_unique<engine::MethodChannel>(*start->messenger, u"com.ravlen.chat/window"_s);
+    running->window->setCallHandler([&links](const engine::MethodCall& call, engine::MethodReply reply) {
+        if (call.method != u"commandLine"_s) return void(reply.notImplemented());
+        QStringList arguments;
+        for (const auto& a : call.arguments.toList()) arguments.append(a.toString());
+        links.takeCommandLine(arguments);
+        reply.success();
+    });
+    const QStringList arguments = argumentsOf(start);
+    links.takeCommandLine(arguments);
     auto* layout = new QVBoxLayout(start->window);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(mainWindow.get());
-    start->window->show();
+    run(arguments);
     return 0;
 }
 
 extern "C" __attribute__((visibility("default"))) void ravlen_app_stop() {
-    mainWindow.reset();   // leaves the program's window, which the program destroys
+    if (!running) return;
+    if (running->window) running->window->setCallHandler({});
+    // The event loop is over: the root lets go of its views, the container and the client.
+    running->started = {};
+    if (running->errorLog) {
+        running->errorLog->uninstall();
+        running->errorLog->flush();
+    }
+    app_errors::setHandler({});
+    running.reset();
 }

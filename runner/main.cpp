@@ -84,10 +84,13 @@ int main(int argc, char* argv[]) {
 
     InstanceServer instanceServer;
     if (lock) instanceServer.listen(*instance);
-    // A later start's command line brings the running window forward.
-    QObject::connect(&instanceServer, &InstanceServer::commandLineReceived, window.get(), [&window](const QStringList&) {
-        window->activate();
-    });
+    // A later start's command line goes to app first (a sign-in callback must arrive before
+    // the window comes back to the front), then brings the running window forward.
+    QObject::connect(&instanceServer, &InstanceServer::commandLineReceived, window.get(),
+                     [&window, &windowChannel](const QStringList& arguments) {
+                         if (windowChannel) windowChannel->commandLine(arguments);
+                         window->activate();
+                     });
     QObject::connect(window.get(), &MainWindow::closed, &application, [&popups] {
         popups.reset();
         QCoreApplication::quit();

@@ -61,6 +61,12 @@ WindowChannel::WindowChannel(engine::BinaryMessenger& messenger, WindowHost& hos
 
 WindowChannel::~WindowChannel() { channel_.setCallHandler({}); }
 
+void WindowChannel::commandLine(const QStringList& arguments) const {
+    QVariantList list;
+    for (const auto& a : arguments) list.append(a);
+    channel_.notify(u"commandLine"_s, list);
+}
+
 void WindowChannel::handle(const engine::MethodCall& call, const engine::MethodReply& reply) {
     const QString& m = call.method;
     const QVariant& a = call.arguments;

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class Watchdog;
@@ -36,6 +37,9 @@ public:
     ~WindowChannel();
 
     void handle(const engine::MethodCall& call, const engine::MethodReply& reply);
+    // Tells app the command line of a later start ("commandLine", a list of texts); it may
+    // carry a sign-in callback, so nothing here logs it.
+    void commandLine(const QStringList& arguments) const;
 
 private:
     engine::MethodChannel channel_;

@@ -15,9 +15,11 @@
 #include "data/matrix/call_facts.h"
 #include "data/matrix/classification.h"
 #include "data/matrix/connection_monitor.h"
+#include "data/matrix/uploads.h"
 #include "data/matrix/veil.h"
 #include "data/content/service_accounts.h"
 #include "data/stores/telegram_contacts.h"
+#include "platform/async/single_flight.h"
 #include "platform/async/stream.h"
 #include "platform/matrix/client.h"
 #include "platform/matrix/push_rules.h"
@@ -205,6 +207,24 @@ public:
     // ---- calls and deliveries (call_facts.cpp) --------------------------------------
     void noteDeliveries(const matrix::SyncUpdate& sync);
     matrix_chat_service::Deliveries deliveries;
+
+    // ---- files on their way and the media cache (media.cpp) -------------------------
+    using PreparingPtr = std::shared_ptr<matrix_chat_service::Preparing>;
+    QHash<QString, QList<PreparingPtr>> preparing;            // chat id -> files uploading without an event
+    QHash<QString, matrix_chat_service::Upload> uploads;      // transaction id -> progress
+    QHash<QString, QString> localOriginals;                   // transaction id -> the file it was sent from
+    QHash<QString, std::shared_ptr<async::SingleFlight<QString>>> downloads;   // final path -> download
+    QHash<QString, std::shared_ptr<std::function<void()>>> downloadStops;       // key -> stop of a streamed download
+    std::optional<qint64> partLimit;                          // the chunked uploader's largest size, as last asked
+    std::optional<QDateTime> partLimitAt;
+    QHash<QString, QTimer*> progressTimers;
+    PreparingPtr preparingOf(const QString& chatId, const QString& txid) const;
+    void dropPreparing(const QString& chatId, const QString& txid);
+    std::optional<UploadProgress> uploadProgressOf(const QString& txid) const;
+    // One refresh of the chat's open view 200 ms later, however many reports come meanwhile.
+    void uploadProgressed(const QString& chatId);
+    // The open timeline of a chat view, or null.
+    std::shared_ptr<matrix::Timeline> openTimelineOf(const QString& chatId) const;
 
     // ---- the session's shared state (Session part) ----------------------------------
     QSet<QString> answering;

@@ -18,13 +18,15 @@ MatrixChatService::MatrixChatService(Setup setup)
       people_(std::make_shared<People>(core_)),
       folders_(std::make_shared<Folders>(core_)),
       drafts_(std::make_shared<Drafts>(core_)),
-      profile_(std::make_shared<Profile>(core_)) {
+      profile_(std::make_shared<OwnProfile>(core_)),
+      media_(std::make_shared<Media>(core_)),
+      actions_(std::make_shared<MessageActions>(core_, media_)) {
     wireParts();
 }
 
 void MatrixChatService::wireParts() {
     std::weak_ptr<Folders> folders = folders_;
-    std::weak_ptr<Profile> profile = profile_;
+    std::weak_ptr<OwnProfile> profile = profile_;
     core_->parts.afterMuteEnds = [folders, profile](const matrix::SyncUpdatePtr& sync) {
         if (const auto f = folders.lock()) f->foldersAfterSync(sync);
         if (const auto p = profile.lock(); p && !p->ownProfile) p->refreshOwnProfile();
@@ -89,4 +91,90 @@ QCoro::Task<void> MatrixChatService::setPinned(QString chatId, bool pinned) {
 }
 QCoro::Task<void> MatrixChatService::setDraft(QString chatId, ChatDraft draft) {
     return drafts_->setDraft(std::move(chatId), std::move(draft));
+}
+
+// ---- media, files and acting on messages ------------------------------------------------
+
+namespace {
+
+// Runs a Media operation under the guard, the chat's when it acts on one.
+template <typename Work>
+auto guarded(Core& core, Work work, std::optional<QString> chatId = std::nullopt) {
+    return core.guard(std::move(work), chat_guard::Options{std::move(chatId), false});
+}
+
+}  // namespace
+
+QCoro::Task<void> MatrixChatService::sendFile(QString chatId, OutgoingFile file, std::optional<QString> replyToId) {
+    return media_->sendFile(std::move(chatId), std::move(file), std::move(replyToId));
+}
+
+QCoro::Task<void> MatrixChatService::sendImage(QString chatId, OutgoingFile file, std::optional<QString> replyToId) {
+    return media_->sendImage(std::move(chatId), std::move(file), std::move(replyToId));
+}
+
+QCoro::Task<std::optional<QByteArray>> MatrixChatService::loadMedia(QString uri) {
+    auto media = media_;
+    return guarded(*core_, [media, uri] { return media->loadMedia(uri); });
+}
+
+QCoro::Task<std::optional<QByteArray>> MatrixChatService::loadPicture(QString uri) {
+    auto media = media_;
+    return guarded(*core_, [media, uri] { return media->loadPicture(uri); });
+}
+
+QCoro::Task<std::optional<QByteArray>> MatrixChatService::loadAvatar(QString uri) {
+    auto media = media_;
+    return guarded(*core_, [media, uri] { return media->loadAvatar(uri); });
+}
+
+QCoro::Task<QString> MatrixChatService::downloadMedia(QString uri) {
+    auto media = media_;
+    return guarded(*core_, [media, uri] { return media->downloadMedia(uri); });
+}
+
+QCoro::Task<qint64> MatrixChatService::mediaCacheSize() { return media_->mediaCacheSize(); }
+QCoro::Task<void> MatrixChatService::clearMediaCache() { return media_->clearMediaCache(); }
+
+QCoro::Task<qint64> MatrixChatService::trimMediaCache(Duration age, std::optional<qint64> byteLimit) {
+    return media_->trimMediaCache(age, byteLimit);
+}
+
+QCoro::Task<std::optional<QString>> MatrixChatService::cachedAttachment(QString chatId, QString eventId) {
+    auto media = media_;
+    return guarded(*core_, [media, chatId, eventId] { return media->cachedAttachment(chatId, eventId); }, chatId);
+}
+
+QCoro::Task<QString> MatrixChatService::downloadAttachment(QString chatId, QString eventId, ProgressCallback onProgress) {
+    auto media = media_;
+    return guarded(*core_, [media, chatId, eventId, onProgress] {
+        return media->downloadAttachment(chatId, eventId, onProgress);
+    }, chatId);
+}
+
+QCoro::Task<std::optional<QByteArray>> MatrixChatService::loadImage(QString chatId, QString eventId, LoadImageOptions options) {
+    auto media = media_;
+    return guarded(*core_, [media, chatId, eventId, options] { return media->loadImage(chatId, eventId, options); },
+                   chatId);
+}
+
+QCoro::Task<void> MatrixChatService::cancelDownload(QString eventId) {
+    media_->cancelDownload(eventId);
+    co_return;
+}
+
+QCoro::Task<void> MatrixChatService::toggleReaction(QString chatId, QString eventId, QString key) {
+    return actions_->toggleReaction(std::move(chatId), std::move(eventId), std::move(key));
+}
+
+QCoro::Task<void> MatrixChatService::hideMessage(QString chatId, QString eventId) {
+    return actions_->hideMessage(std::move(chatId), std::move(eventId));
+}
+
+QCoro::Task<void> MatrixChatService::deleteMessage(QString chatId, QString eventId) {
+    return actions_->deleteMessage(std::move(chatId), std::move(eventId));
+}
+
+QCoro::Task<void> MatrixChatService::retrySend(QString chatId, QString localId) {
+    return actions_->retrySend(std::move(chatId), std::move(localId));
 }

@@ -15,6 +15,8 @@
 #include "data/matrix/folders.h"
 #include "data/matrix/own_profile.h"
 #include "data/matrix/people.h"
+#include "data/matrix/media.h"
+#include "data/matrix/message_actions.h"
 #include "data/matrix/session.h"
 #include "data/matrix/unbuilt_topics.h"
 
@@ -86,7 +88,27 @@ public:
     Task<QList<DeviceSession>> getDevices() override { return profile_->getDevices(); }
     Task<void> setPresenceSharing(bool share) override { return profile_->setPresenceSharing(share); }
     Task<void> setActive(bool foreground) override { return profile_->setActive(foreground); }
-    Profile& ownProfile() const { return *profile_; }
+    OwnProfile& ownProfile() const { return *profile_; }
+
+    // ---- media, files and acting on messages (media.h, message_actions.h) --------------
+    Media& media() const { return *media_; }
+    Task<void> sendFile(QString chatId, OutgoingFile file, std::optional<QString> replyToId) override;
+    Task<void> sendImage(QString chatId, OutgoingFile file, std::optional<QString> replyToId) override;
+    Task<std::optional<QByteArray>> loadMedia(QString uri) override;
+    Task<std::optional<QByteArray>> loadPicture(QString uri) override;
+    Task<std::optional<QByteArray>> loadAvatar(QString uri) override;
+    Task<QString> downloadMedia(QString uri) override;
+    Task<qint64> mediaCacheSize() override;
+    Task<void> clearMediaCache() override;
+    Task<qint64> trimMediaCache(Duration age, std::optional<qint64> byteLimit) override;
+    Task<std::optional<QString>> cachedAttachment(QString chatId, QString eventId) override;
+    Task<QString> downloadAttachment(QString chatId, QString eventId, ProgressCallback onProgress) override;
+    Task<std::optional<QByteArray>> loadImage(QString chatId, QString eventId, LoadImageOptions options) override;
+    Task<void> cancelDownload(QString eventId) override;
+    Task<void> toggleReaction(QString chatId, QString eventId, QString key) override;
+    Task<void> hideMessage(QString chatId, QString eventId) override;
+    Task<void> deleteMessage(QString chatId, QString eventId) override;
+    Task<void> retrySend(QString chatId, QString localId) override;
 
 private:
     void wireParts();
@@ -96,5 +118,7 @@ private:
     std::shared_ptr<People> people_;
     std::shared_ptr<Folders> folders_;
     std::shared_ptr<Drafts> drafts_;
-    std::shared_ptr<Profile> profile_;
+    std::shared_ptr<OwnProfile> profile_;
+    std::shared_ptr<Media> media_;
+    std::shared_ptr<MessageActions> actions_;
 };

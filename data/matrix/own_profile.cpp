@@ -7,20 +7,20 @@
 
 using namespace Qt::StringLiterals;
 
-Profile::Profile(std::shared_ptr<Core> core)
+OwnProfile::OwnProfile(std::shared_ptr<Core> core)
     : profiles(std::make_shared<matrix::Profiles>(core->client)),
       presence(std::make_shared<matrix::PresenceTracker>(core->client)),
       core_(std::move(core)) {}
 
-void Profile::watchProfileUpdates() {
-    std::weak_ptr<Profile> weak = weak_from_this();
+void OwnProfile::watchProfileUpdates() {
+    std::weak_ptr<OwnProfile> weak = weak_from_this();
     updates_ = profiles->updates().listen([weak](const QString& userId) {
         const auto self = weak.lock();
         if (self && userId == self->core_->client->userId()) self->refreshOwnProfile();
     });
 }
 
-UserProfile Profile::profile(const QString& userId, const matrix::ProfilePtr& info) {
+UserProfile OwnProfile::profile(const QString& userId, const matrix::ProfilePtr& info) {
     UserProfile p;
     const QString local = userId.mid(1).section(u':', 0, 0);
     if (auto saved = core_->savedName(userId)) p.displayName = *saved;
@@ -30,7 +30,7 @@ UserProfile Profile::profile(const QString& userId, const matrix::ProfilePtr& in
     return p;
 }
 
-QCoro::Task<void> Profile::refreshOwnProfile() {
+QCoro::Task<void> OwnProfile::refreshOwnProfile() {
     auto keep = shared_from_this();
     if (refreshing_) {
         // Folded into one more pass of the running refresh; answered when it ends.
@@ -46,7 +46,7 @@ QCoro::Task<void> Profile::refreshOwnProfile() {
     for (auto& wake : std::exchange(waiting_, {})) wake();
 }
 
-QCoro::Task<void> Profile::refreshLoop() {
+QCoro::Task<void> OwnProfile::refreshLoop() {
     auto keep = shared_from_this();
     try {
         do {
@@ -66,12 +66,12 @@ QCoro::Task<void> Profile::refreshLoop() {
     }
 }
 
-async::Stream<UserProfile> Profile::watchOwnProfile() {
+async::Stream<UserProfile> OwnProfile::watchOwnProfile() {
     // The current profile first, then each refresh.
-    std::weak_ptr<Profile> weak = weak_from_this();
+    std::weak_ptr<OwnProfile> weak = weak_from_this();
     auto stream = ownProfiles_.stream();
     struct Seeded final : async::detail::StreamImpl<UserProfile> {
-        std::weak_ptr<Profile> owner;
+        std::weak_ptr<OwnProfile> owner;
         async::Stream<UserProfile> changes;
         async::Subscription listen(std::function<void(const UserProfile&)> onValue,
                                    std::function<void(std::exception_ptr)> onError, std::function<void()> onDone) override {
@@ -92,7 +92,7 @@ async::Stream<UserProfile> Profile::watchOwnProfile() {
     return async::Stream<UserProfile>(impl);
 }
 
-QCoro::Task<void> Profile::reportPresence() {
+QCoro::Task<void> OwnProfile::reportPresence() {
     auto keep = shared_from_this();
     const bool online = presenceSharing && foreground;
     matrix::setSyncPresence(*core_->client, online ? QString() : u"offline"_s);
@@ -104,25 +104,25 @@ QCoro::Task<void> Profile::reportPresence() {
     }
 }
 
-QCoro::Task<void> Profile::setPresenceSharing(bool share) {
+QCoro::Task<void> OwnProfile::setPresenceSharing(bool share) {
     presenceSharing = share;
     return reportPresence();
 }
 
-QCoro::Task<void> Profile::setActive(bool active) {
+QCoro::Task<void> OwnProfile::setActive(bool active) {
     auto keep = shared_from_this();
     if (active == foreground) co_return;
     foreground = active;
     co_await reportPresence();
 }
 
-QCoro::Task<QList<DeviceSession>> Profile::getDevices() {
+QCoro::Task<QList<DeviceSession>> OwnProfile::getDevices() {
     auto self = shared_from_this();
     auto work = [self] { return self->listDevices(); };
     return core_->guard(std::move(work));
 }
 
-QCoro::Task<QList<DeviceSession>> Profile::listDevices() {
+QCoro::Task<QList<DeviceSession>> OwnProfile::listDevices() {
     auto keep = shared_from_this();
     const auto devices = co_await matrix::devices::list(core_->client);
     const QString own = core_->client->deviceId();

@@ -15,9 +15,9 @@
 #include <memory>
 #include <optional>
 
-class Profile : public std::enable_shared_from_this<Profile> {
+class OwnProfile : public std::enable_shared_from_this<OwnProfile> {
 public:
-    explicit Profile(std::shared_ptr<Core> core);
+    explicit OwnProfile(std::shared_ptr<Core> core);
 
     // One refresh at a time; requests during one fold into one more pass. Never fails.
     QCoro::Task<void> refreshOwnProfile();

@@ -177,6 +177,7 @@ QCoro::Task<void> Session::logout(bool everywhere) {
 QCoro::Task<void> Session::wipeLocalFiles() {
     auto self = shared_from_this();
     core_->forgetTelegramBook();
+    core_->localOriginals.clear();
     if (core_->telegramContacts) co_await core_->telegramContacts->clear();
     clearLocalFiles(true);
 }

@@ -90,24 +90,12 @@ public:
     // ---- SendingService -------------------------------------------------------------
     Task<void> sendText(QString chatId, QString text, SendTextOptions options) override { return notBuiltYet<void>(u"sendText"); }
     Task<void> editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles) override { return notBuiltYet<void>(u"editText"); }
-    Task<void> hideMessage(QString chatId, QString eventId) override { return notBuiltYet<void>(u"hideMessage"); }
-    Task<void> toggleReaction(QString chatId, QString eventId, QString key) override { return notBuiltYet<void>(u"toggleReaction"); }
-    Task<void> retrySend(QString chatId, QString localId) override { return notBuiltYet<void>(u"retrySend"); }
     Task<void> sendAgentCommand(QString chatId, AgentCommand command) override { return notBuiltYet<void>(u"sendAgentCommand"); }
     Task<void> forwardMessage(QString sourceChatId, QString messageId, QString targetChatId) override { return notBuiltYet<void>(u"forwardMessage"); }
 
     // ---- MediaService ---------------------------------------------------------------
-    Task<void> sendFile(QString chatId, OutgoingFile file, std::optional<QString> replyToId) override { return notBuiltYet<void>(u"sendFile"); }
-    Task<void> sendImage(QString chatId, OutgoingFile file, std::optional<QString> replyToId) override { return notBuiltYet<void>(u"sendImage"); }
     Task<void> sendVoice(QString chatId, OutgoingFile file, Duration duration, std::optional<QString> replyToId, QList<int> waveform) override { return notBuiltYet<void>(u"sendVoice"); }
-    Task<std::optional<QByteArray>> loadMedia(QString uri) override { return notBuiltYet<std::optional<QByteArray>>(u"loadMedia"); }
-    Task<std::optional<QByteArray>> loadPicture(QString uri) override { return notBuiltYet<std::optional<QByteArray>>(u"loadPicture"); }
-    Task<std::optional<QByteArray>> loadAvatar(QString uri) override { return notBuiltYet<std::optional<QByteArray>>(u"loadAvatar"); }
-    Task<QString> downloadMedia(QString uri) override { return notBuiltYet<QString>(u"downloadMedia"); }
     Task<Transcription> transcribeMedia(QString uri) override { return notBuiltYet<Transcription>(u"transcribeMedia"); }
-    Task<qint64> mediaCacheSize() override { return notBuiltYet<qint64>(u"mediaCacheSize"); }
-    Task<void> clearMediaCache() override { return notBuiltYet<void>(u"clearMediaCache"); }
-    Task<qint64> trimMediaCache(Duration age, std::optional<qint64> byteLimit) override { return notBuiltYet<qint64>(u"trimMediaCache"); }
 
     // ---- ScheduledMessagesService ---------------------------------------------------
     Task<void> scheduleText(QString chatId, QString text, ScheduleAt at, QList<CustomEmoji> emoji, QList<Mention> mentions, std::optional<QString> replyToId, QList<StyleRange> styles) override { return notBuiltYet<void>(u"scheduleText"); }
@@ -121,9 +109,6 @@ public:
     // ---- AttachmentService ----------------------------------------------------------
     Task<void> sendContact(QString chatId, SharedContact contact, std::optional<QString> replyToId) override { return notBuiltYet<void>(u"sendContact"); }
     Task<void> sendLocation(QString chatId, GeoPoint point, std::optional<QString> replyToId) override { return notBuiltYet<void>(u"sendLocation"); }
-    Task<std::optional<QString>> cachedAttachment(QString chatId, QString eventId) override { return notBuiltYet<std::optional<QString>>(u"cachedAttachment"); }
-    Task<QString> downloadAttachment(QString chatId, QString eventId, ProgressCallback onProgress) override { return notBuiltYet<QString>(u"downloadAttachment"); }
-    Task<std::optional<QByteArray>> loadImage(QString chatId, QString eventId, LoadImageOptions options) override { return notBuiltYet<std::optional<QByteArray>>(u"loadImage"); }
 
     // ---- GroupService ---------------------------------------------------------------
     Task<QString> createGroup(std::optional<OutgoingFile> picture, QList<QString> memberIds, QString name) override { return notBuiltYet<QString>(u"createGroup"); }
@@ -282,8 +267,6 @@ public:
     Task<QList<Reaction>> telegramReactComment(QString chatId, QString postEventId, int commentId, QString reaction, std::optional<QString> account) override { return notBuiltYet<QList<Reaction>>(u"telegramReactComment"); }
     Task<std::optional<QString>> telegramUploadCommentFile(OutgoingFile file, QString chatId, ProgressCallback onProgress) override { return notBuiltYet<std::optional<QString>>(u"telegramUploadCommentFile"); }
     Task<std::optional<VideoStream>> videoStream(QString chatId, QString eventId) override { return notBuiltYet<std::optional<VideoStream>>(u"videoStream"); }
-    Task<void> cancelDownload(QString eventId) override { return notBuiltYet<void>(u"cancelDownload"); }
-    Task<void> deleteMessage(QString chatId, QString eventId) override { return notBuiltYet<void>(u"deleteMessage"); }
     Task<std::optional<ChatMessage>> messageById(QString chatId, QString eventId) override { return notBuiltYet<std::optional<ChatMessage>>(u"messageById"); }
 
     // ---- BotService -----------------------------------------------------------------

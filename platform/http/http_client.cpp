@@ -208,6 +208,7 @@ private:
     void headReceived() {
         headDone_ = true;
         headTimer_.stop();
+        if (request_.onHead) request_.onHead(response_.status, response_.headers);
         if (request_.limits.stall) stallTimer_.start(*request_.limits.stall);
         if (request_.limits.body) bodyTimer_.start(*request_.limits.body);
         if (sink_ == Sink::file) {

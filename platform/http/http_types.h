@@ -92,6 +92,9 @@ struct Request {
     CancelToken cancel;
     std::function<void(qint64 sent, qint64 total)> onUploadProgress;
     std::function<void(qint64 received, qint64 total)> onDownloadProgress;
+    // Called once the whole response head is there, before any of the body (a caller that only
+    // needs the status cancels here).
+    std::function<void(int status, const Headers& headers)> onHead;
 };
 
 struct Response {

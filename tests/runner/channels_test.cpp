@@ -153,3 +153,16 @@ TEST_F(Channels, HotListSkipsMalformedElements) {
     runTask(popupsChannel.invoke(u"paint"_s, QVariantMap{{u"id"_s, 2}, {u"rgba"_s, QByteArray(10, 'x')}, {u"width"_s, 2}, {u"height"_s, 2}}));
     EXPECT_EQ(p->hotKeyAt({10, 10}), QString());
 }
+
+// A later start's command line reaches app over the window channel, every argument intact.
+TEST_F(Channels, ALaterStartsCommandLineReachesTheApplication) {
+    QList<QVariant> received;
+    window.setCallHandler([&](const engine::MethodCall& call, engine::MethodReply reply) {
+        if (call.method == u"commandLine"_s) received.append(call.arguments);
+        reply.success();
+    });
+    const QStringList arguments{u"com.ravlen.chat://auth?state=n&token=t"_s, u""_s, u"два слова"_s};
+    windowChannel.commandLine(arguments);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !received.isEmpty(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(received.first(), QVariant(QVariantList{arguments[0], arguments[1], arguments[2]}));
+}

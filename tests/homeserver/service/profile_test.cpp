@@ -17,7 +17,7 @@ TEST(ServiceProfile, OwnProfileIsStreamedAndRefreshesFoldIntoOneMorePass) {
 
     std::vector<UserProfile> seen;
     auto subscription = account->service->watchOwnProfile().listen([&](const UserProfile& p) { seen.push_back(p); });
-    Profile& profile = account->service->ownProfile();
+    OwnProfile& profile = account->service->ownProfile();
     runTask(profile.refreshOwnProfile(), 20s);   // as after the user changes the profile
     ASSERT_TRUE(spinUntil([&] { return !seen.empty() && seen.back().displayName == u"Nadia"_s; }, 20s));
 

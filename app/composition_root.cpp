@@ -1,0 +1,161 @@
+#include "app/composition_root.h"
+
+#include "app/error_log.h"
+#include "app/root_view.h"
+#include "data/content/service_accounts.h"
+#include "data/matrix/matrix_chat_service.h"
+#include "data/model/deployment.h"
+#include "data/providers/drafts_controller.h"
+#include "data/providers/folder_providers.h"
+#include "data/providers/providers.h"
+#include "data/providers/settings_controller.h"
+#include "data/providers/verified_people.h"
+#include "data/stores/composer_memory.h"
+#include "data/stores/file_telegram_contacts.h"
+#include "data/stores/hidden_pins.h"
+#include "data/stores/kept_stores.h"
+#include "data/stores/settings_store.h"
+#include "platform/matrix/client.h"
+#include "ravlen_net/relay_stores.h"
+#include "theme/security_overrides.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace Qt::StringLiterals;
+
+AppRoot::~AppRoot() {
+    // A root dropped without dispose() still lets go of its views and container first.
+    view_.reset();
+    container_.reset();
+}
+
+QCoro::Task<void> AppRoot::dispose() {
+    if (disposed_) co_return;
+    disposed_ = true;
+    view_.reset();
+    if (container_) container_->dispose();
+    // The service disposes the client it was given; a client without a service closes alone.
+    if (service_) {
+        try {
+            co_await service_->dispose();
+        } catch (...) {
+        }
+    } else if (client_) {
+        try {
+            co_await client_->dispose();
+        } catch (...) {
+        }
+    }
+    container_.reset();
+    service_.reset();
+    client_.reset();
+}
+
+struct StartBuild {
+    static void setClient(AppRoot& root, std::shared_ptr<matrix::Client> c) { root.client_ = std::move(c); }
+    static void setService(AppRoot& root, std::shared_ptr<MatrixChatService> s) { root.service_ = std::move(s); }
+    static void finish(AppRoot& root, std::unique_ptr<prov::Container> c) {
+        root.container_ = std::move(c);
+        root.view_ = std::make_unique<RavlenChatApp>(*root.container_);
+    }
+};
+
+namespace app_main {
+namespace {
+
+QCoro::Task<void> build(StartOptions options, AppRoot& root) {
+    const auto step = [&](QStringView name) {
+        if (options.checkpoint) options.checkpoint(name);
+    };
+    const auto& prefs = options.preferences;
+    // 1. The kept stores, one after the other.
+    auto settingsStore = co_await SharedPrefsSettingsStore::open(prefs);
+    auto composerStore = co_await SharedPrefsComposerStore::open(prefs);
+    auto verifiedStore = co_await SharedPrefsVerifiedStore::open(prefs);
+    auto adminStore = co_await SharedPrefsAdminStore::open(prefs);
+    auto draftStore = co_await SharedPrefsDraftStore::open(prefs);
+    step(u"stores");
+    // 3, 4. The entry and VLESS stores; their router and controller are not built yet.
+    auto entryStore = co_await SharedPrefsEntryStore::open(prefs);
+    auto vlessStore = co_await SharedPrefsVlessStore::open(prefs);
+    // 6.
+    auto hiddenPinsStore = co_await SharedPrefsHiddenPinsStore::open(prefs);
+    auto botChatStore = co_await SharedPrefsBotChatStore::open(prefs);
+    auto foldersStore = co_await SharedPrefsTelegramFoldersStore::open(prefs);
+    auto storiesStore = co_await SharedPrefsTelegramStoriesStore::open(prefs);
+    step(u"more-stores");
+    // 7. The folders.
+    const AppPlaces& places = options.places;
+    if (!QDir().mkpath(places.outbox))
+        throw std::runtime_error("cannot create the folder " + places.outbox.toStdString());
+    step(u"places");
+    // 10. matrix.sqlite and the Matrix client on it.
+    matrix::ClientSettings settings;
+    settings.storePath = places.database;
+    settings.outboxFolder = places.outbox;
+    settings.homeserver = QUrl(deployment::current().homeserver);
+    auto client = co_await matrix::Client::open(MatrixChatService::clientSettings(settings));
+    StartBuild::setClient(root, client);
+    step(u"client");
+    // 12, 13.
+    auto telegramContacts = co_await FileTelegramContactsStore::open(places.telegramContacts);
+    auto service = std::make_shared<MatrixChatService>(MatrixChatService::Setup{
+        client, places.cache, ClientInfo::current(), places.media, telegramContacts, [] { return true; }});
+    StartBuild::setService(root, service);
+    step(u"service");
+    // 15. From here a failure disposes the service, and with it the client.
+    co_await service->init();
+    step(u"session");
+    // 25, 26. The overrides: the app lock's first.
+    std::vector<prov::Override> overrides = co_await security_overrides::securityOverrides(prefs);
+    overrides.push_back(providers::chatServiceProvider.overrideWithValue(std::shared_ptr<ChatService>(service)));
+    overrides.push_back(app_settings::settingsStoreProvider.overrideWithValue(settingsStore));
+    overrides.push_back(composer_memory::composerStoreProvider.overrideWithValue(composerStore));
+    overrides.push_back(verified_people::verifiedStoreProvider.overrideWithValue(verifiedStore));
+    overrides.push_back(admin_access::adminStoreProvider.overrideWithValue(adminStore));
+    overrides.push_back(drafts_provider::draftStoreProvider.overrideWithValue(draftStore));
+    overrides.push_back(hidden_pins::hiddenPinsStoreProvider.overrideWithValue(hiddenPinsStore));
+    overrides.push_back(telegram_bot_provider::botChatStoreProvider.overrideWithValue(botChatStore));
+    overrides.push_back(providers::telegramFoldersStoreProvider.overrideWithValue(foldersStore));
+    overrides.push_back(telegram_stories_provider::telegramStoriesStoreProvider.overrideWithValue(storiesStore));
+    for (auto& extra : options.extraOverrides) overrides.push_back(std::move(extra));
+    StartBuild::finish(root, std::make_unique<prov::Container>(std::move(overrides)));
+    step(u"root");
+}
+
+}  // namespace
+
+QCoro::Task<std::unique_ptr<AppRoot>> start(StartOptions options) {
+    auto root = std::make_unique<AppRoot>();
+    std::exception_ptr failure;
+    try {
+        co_await build(std::move(options), *root);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Everything built so far goes before the failure is told, so that nothing holds
+        // matrix.sqlite when "Sign in again" deletes it.
+        co_await root->dispose();
+        std::rethrow_exception(failure);
+    }
+    co_return root;
+}
+
+QCoro::Task<void> reset(AppPlaces places) {
+    for (const auto& suffix : {u""_s, u"-wal"_s, u"-shm"_s, u"-journal"_s}) {
+        const QString path = places.database + suffix;
+        if (QFile::exists(path) && !QFile::remove(path))
+            throw std::runtime_error("cannot delete " + path.toStdString());
+    }
+    for (const auto& folder : {places.media, places.outbox, places.push}) {
+        QDir dir(folder);
+        if (dir.exists() && !dir.removeRecursively()) throw std::runtime_error("cannot delete " + folder.toStdString());
+    }
+    if (QFile::exists(places.notifications) && !QFile::remove(places.notifications))
+        throw std::runtime_error("cannot delete " + places.notifications.toStdString());
+    co_return;
+}
+
+}  // namespace app_main

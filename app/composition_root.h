@@ -1,0 +1,76 @@
+#pragma once
+
+// The composition root: every long-lived store and service of the application built once, in
+// order, and handed to one provider container, whose root view is RavlenChatApp. Screens
+// never build services; they read them from the container.
+//
+// Not built yet, so left at their providers' defaults or simply absent (one place to look):
+// - the network monitor, entry router with its routed HTTP overrides and VLESS controller
+//   (the entry and VLESS stores are opened and kept);
+// - notification memory, push record store and push hand-off, every notifier and the popup
+//   windows; the Matrix call service and call router (NoCallService); the call system
+//   (NoCallSystem); tray, update installer, video playback, voice player, autostart, file
+//   opener, media saver, map tiles, wallpaper photos, agent media store;
+// - presence sharing (the profile topic of the chat service).
+
+#include "data/stores/kept_value.h"
+#include "platform/providers/container.h"
+#include "theme/app_places.h"
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <qcoro/qcorotask.h>
+
+class ErrorLog;
+class MatrixChatService;
+namespace matrix { class Client; }
+
+struct StartOptions {
+    kept_value::PreferenceSource preferences = kept_value::filePreferences();
+    AppPlaces places = AppPlaces::find();
+    std::shared_ptr<ErrorLog> errorLog;
+    bool desktopWindow = true;
+    // Test hook: called as each step ends, by name; a throw there is a failure of that step.
+    std::function<void(QStringView step)> checkpoint;
+    // Extra overrides at the end of the list (tests: the sign-in flow).
+    std::vector<prov::Override> extraOverrides;
+};
+
+// What one run of the composition root built. Disposal ends the root view first, then the
+// container, then the chat service and the Matrix client (which closes matrix.sqlite).
+class AppRoot {
+public:
+    ~AppRoot();
+
+    prov::Container& container() const { return *container_; }
+    QWidget* view() const { return view_.get(); }
+    // Hands the root view to its new parent (the program's window); the root keeps disposing it.
+    QWidget* takeView() { return view_.release(); }
+    const std::shared_ptr<MatrixChatService>& service() const { return service_; }
+    const std::shared_ptr<matrix::Client>& client() const { return client_; }
+
+    QCoro::Task<void> dispose();
+
+private:
+    friend struct StartBuild;
+    std::shared_ptr<matrix::Client> client_;
+    std::shared_ptr<MatrixChatService> service_;
+    std::unique_ptr<prov::Container> container_;
+    std::unique_ptr<QWidget> view_;
+    bool disposed_ = false;
+};
+
+namespace app_main {
+
+// Builds everything; any failure propagates after everything built so far is disposed
+// (the chat service, the Matrix client and its database handle included).
+QCoro::Task<std::unique_ptr<AppRoot>> start(StartOptions options);
+
+// The wipe behind "Sign in again": matrix.sqlite (with its -wal and -shm), the media, outbox
+// and push folders and the notifications file. Preferences, the Telegram contacts file,
+// wallpapers and the error journal stay. Runs only after the owners of these files closed them.
+QCoro::Task<void> reset(AppPlaces places);
+
+}  // namespace app_main

@@ -1,0 +1,28 @@
+#pragma once
+
+// The desktop entry through which the desktop hands "com.ravlen.chat:" addresses (the
+// sign-in callback) to the program: a hidden entry for the URL scheme under the user's XDG
+// data home, made the default handler of the scheme in the user's mimeapps.list. A second
+// start with such an address hands it to the running instance.
+
+#include <QString>
+
+namespace url_handler {
+
+inline constexpr QStringView entryName = u"ravlenchat-url.desktop";
+inline constexpr QStringView mimeType = u"x-scheme-handler/com.ravlen.chat";
+
+// The entry's text for the program at `programPath`.
+QString desktopEntry(const QString& programPath);
+// One argument of an Exec line, quoted as the desktop entry format asks.
+QString execArgument(const QString& argument);
+// mimeapps.list with the scheme's default set to the entry, every other line kept.
+QString withDefaultHandler(const QString& mimeapps);
+
+// Writes the entry and the default when they differ from what is there (each file beside
+// itself, then renamed). False when a file could not be written.
+bool install(const QString& programPath, const QString& dataHome, const QString& configHome);
+// With the XDG homes of the user.
+bool installForUser(const QString& programPath);
+
+}  // namespace url_handler
