@@ -87,9 +87,14 @@ std::function<std::optional<QString>()> Core::userIdRead() const {
 }
 
 void Core::closeWebClients() {
+    partUploader->close();
     directory->close();
     whatsapp->close();
     instagram->close();
+    stickers->close();
+    projectBots->close();
+    translation->close();
+    transcription->close();
 }
 
 chat_guard::LowerFailure Core::classify(std::exception_ptr failure) {

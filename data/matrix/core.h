@@ -248,6 +248,14 @@ public:
     bool chatsKnown = false;
     QDateTime sessionStart;
 
+    // ---- what the session asks of the topic parts (set by MatrixChatService) -----------
+    struct PartHooks {
+        std::function<void(const matrix::SyncUpdatePtr&)> afterMuteEnds;   // chores 7 and 8
+        std::function<void(matrix::LoginState)> loginChanged;             // per-session state reset
+        std::function<void()> disposing;                                   // streams closed
+    };
+    PartHooks parts;
+
 private:
     struct Token {};
 

@@ -17,8 +17,33 @@ MatrixChatService::MatrixChatService(Setup setup)
       session_(std::make_shared<Session>(core_)),
       timelines_(std::make_shared<Timelines>(core_)),
       chatList_(std::make_shared<ChatList>(core_)),
+      people_(std::make_shared<People>(core_)),
+      folders_(std::make_shared<Folders>(core_)),
+      drafts_(std::make_shared<Drafts>(core_)),
+      profile_(std::make_shared<OwnProfile>(core_)),
       media_(std::make_shared<Media>(core_)),
-      actions_(std::make_shared<MessageActions>(core_, media_)) {}
+      actions_(std::make_shared<MessageActions>(core_, media_)) {
+    wireParts();
+}
+
+void MatrixChatService::wireParts() {
+    std::weak_ptr<Folders> folders = folders_;
+    std::weak_ptr<OwnProfile> profile = profile_;
+    core_->parts.afterMuteEnds = [folders, profile](const matrix::SyncUpdatePtr& sync) {
+        if (const auto f = folders.lock()) f->foldersAfterSync(sync);
+        if (const auto p = profile.lock(); p && !p->ownProfile) p->refreshOwnProfile();
+    };
+    core_->parts.loginChanged = [profile](matrix::LoginState state) {
+        const auto p = profile.lock();
+        if (!p) return;
+        p->forgetOwnProfile();
+        if (state == matrix::LoginState::signedIn) p->refreshOwnProfile();
+    };
+    core_->parts.disposing = [profile] {
+        if (const auto p = profile.lock()) p->close();
+    };
+    profile_->watchProfileUpdates();
+}
 
 MatrixChatService::~MatrixChatService() = default;
 
@@ -68,6 +93,29 @@ QCoro::Task<void> MatrixChatService::forwardMessage(QString sourceChatId, QStrin
 }
 
 async::Stream<QList<ChatSummary>> MatrixChatService::watchChats() { return chatList_->watchChats(); }
+// ---- the topic parts --------------------------------------------------------------------
+// Parameters are copied into each part's own coroutine: the callers' values may go first.
+
+QCoro::Task<void> MatrixChatService::setContactName(QString userId, std::optional<ContactName> name) {
+    return people_->setContactName(std::move(userId), std::move(name));
+}
+QCoro::Task<void> MatrixChatService::setBlocked(QString userId, bool blocked) {
+    return people_->setBlocked(std::move(userId), blocked);
+}
+QCoro::Task<void> MatrixChatService::updateFolders(std::function<ChatFolders(const std::optional<ChatFolders>&)> change) {
+    return folders_->updateFolders(std::move(change));
+}
+QCoro::Task<void> MatrixChatService::reorderPinned(QList<QString> chatIds) { return folders_->reorderPinned(std::move(chatIds)); }
+QCoro::Task<void> MatrixChatService::setArchived(QString chatId, bool archived) {
+    return folders_->setArchived(std::move(chatId), archived);
+}
+QCoro::Task<void> MatrixChatService::setPinned(QString chatId, bool pinned) {
+    return folders_->setPinned(std::move(chatId), pinned);
+}
+QCoro::Task<void> MatrixChatService::setDraft(QString chatId, ChatDraft draft) {
+    return drafts_->setDraft(std::move(chatId), std::move(draft));
+}
+
 // ---- media, files and acting on messages ------------------------------------------------
 
 namespace {

@@ -6,12 +6,20 @@
 //
 // Built so far: the core, room classification, names, mute ends and hidden history, the
 // session with its chores after every sync, the ordered sends and the notes of calls and
-// bridge deliveries, media download and cache, sending files and photos (also in parts, and
-// from earlier uploads), reactions, hiding and deleting. Every other topic of ChatService fails clearly with "not built yet"
-// (UnbuiltTopics) until its part exists.
+// bridge deliveries, the message stream with sending, editing and forwarding texts, room
+// holding, the chat list, people and their write chains, folders, archive and pins, drafts,
+// chat details, the own profile with presence and devices, media download and cache, sending
+// files and photos (also in parts, and from earlier uploads), reactions, hiding and deleting.
+// Every other topic of ChatService fails clearly with "not built yet" (UnbuiltTopics) until
+// its part exists.
 
 #include "data/matrix/chat_list.h"
+#include "data/matrix/chat_details.h"
 #include "data/matrix/core.h"
+#include "data/matrix/drafts.h"
+#include "data/matrix/folders.h"
+#include "data/matrix/own_profile.h"
+#include "data/matrix/people.h"
 #include "data/matrix/media.h"
 #include "data/matrix/message_actions.h"
 #include "data/matrix/session.h"
@@ -64,6 +72,39 @@ public:
     Task<void> sendText(QString chatId, QString text, SendTextOptions options) override;
     Task<void> editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles) override;
     Task<void> forwardMessage(QString sourceChatId, QString messageId, QString targetChatId) override;
+    // ---- DirectoryService, ContactsService (people.cpp) ------------------------------
+    Task<QList<Person>> everybody() override { return people_->everybody(); }
+    Task<UserIdentity> getOwnIdentity() override { return people_->getOwnIdentity(); }
+    Task<void> setContactName(QString userId, std::optional<ContactName> name) override;
+    Stream<QMap<QString, ContactName>> watchContactNames() override { return people_->watchContactNames(); }
+    Task<void> setBlocked(QString userId, bool blocked) override;
+    Stream<QSet<QString>> watchBlockedUsers() override { return people_->watchBlockedUsers(); }
+    Task<void> setGroupInvites(GroupInvites who) override { return people_->setGroupInvites(who); }
+    Stream<GroupInvites> watchGroupInvites() override { return people_->watchGroupInvites(); }
+
+    // ---- FolderService, archive and pins (folders.cpp) --------------------------------
+    Stream<std::optional<ChatFolders>> watchFolders() override { return folders_->watchFolders(); }
+    Task<void> updateFolders(std::function<ChatFolders(const std::optional<ChatFolders>&)> change) override;
+    Task<void> reorderPinned(QList<QString> chatIds) override;
+    Task<void> setArchived(QString chatId, bool archived);
+    Task<void> setPinned(QString chatId, bool pinned);
+    Folders& folders() const { return *folders_; }
+
+    // ---- DraftService (drafts.cpp) ------------------------------------------------------
+    Stream<QMap<QString, ChatDraft>> watchDrafts() override { return drafts_->watchDrafts(); }
+    Task<void> setDraft(QString chatId, ChatDraft draft) override;
+
+    // ---- GroupService: chat details (chat_details.cpp) ----------------------------------
+    Stream<std::optional<ChatDetails>> watchChatDetails(QString chatId) override {
+        return ::watchChatDetails(core_, std::move(chatId));
+    }
+
+    // ---- ProfileService: own profile, presence, devices (own_profile.cpp) ---------------
+    Stream<UserProfile> watchOwnProfile() override { return profile_->watchOwnProfile(); }
+    Task<QList<DeviceSession>> getDevices() override { return profile_->getDevices(); }
+    Task<void> setPresenceSharing(bool share) override { return profile_->setPresenceSharing(share); }
+    Task<void> setActive(bool foreground) override { return profile_->setActive(foreground); }
+    OwnProfile& ownProfile() const { return *profile_; }
 
     // ---- media, files and acting on messages (media.h, message_actions.h) --------------
     Media& media() const { return *media_; }
@@ -86,11 +127,16 @@ public:
     Task<void> retrySend(QString chatId, QString localId) override;
 
 private:
+    void wireParts();
+
     std::shared_ptr<Core> core_;
     std::shared_ptr<Session> session_;
     std::shared_ptr<Timelines> timelines_;
     std::shared_ptr<ChatList> chatList_;
-
+    std::shared_ptr<People> people_;
+    std::shared_ptr<Folders> folders_;
+    std::shared_ptr<Drafts> drafts_;
+    std::shared_ptr<OwnProfile> profile_;
     std::shared_ptr<Media> media_;
     std::shared_ptr<MessageActions> actions_;
 };

@@ -205,6 +205,7 @@ QCoro::Task<void> Session::dispose() {
     core_->versionSubscriptions.clear();
     statusSub_.cancel();
     loginSub_.cancel();
+    if (core_->parts.disposing) core_->parts.disposing();
     core_->chatsChanged().close();
     core_->connection().dispose();
     core_->closeWebClients();
@@ -219,6 +220,7 @@ void Session::onLoginState(matrix::LoginState state) {
     flags.callRulesEnsured = callRules;
     core_->deliveries.clear();
     core_->sessionStart = core_->now();
+    if (core_->parts.loginChanged) core_->parts.loginChanged(state);
     switch (state) {
     case matrix::LoginState::signedIn:
         break;
@@ -240,6 +242,7 @@ void Session::afterSync(const matrix::SyncUpdatePtr& sync) {
     if (!core_->chatsKnown) chatsAreKnown();
     autoJoinInvites();
     if (touchesTimedMute(*sync)) core_->watchMuteEnds();
+    if (core_->parts.afterMuteEnds) core_->parts.afterMuteEnds(sync);
     learnUploadLimit();
     if (!real) return;
     tellClientInfo();

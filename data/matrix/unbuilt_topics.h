@@ -114,7 +114,6 @@ public:
     Task<void> setChatAvatar(QString chatId, OutgoingFile picture) override { return notBuiltYet<void>(u"setChatAvatar"); }
     Task<void> setMuted(QString chatId, bool muted) override { return notBuiltYet<void>(u"setMuted"); }
     Task<void> muteFor(QString chatId, Duration duration) override { return notBuiltYet<void>(u"muteFor"); }
-    Stream<std::optional<ChatDetails>> watchChatDetails(QString chatId) override { return notBuiltStream<std::optional<ChatDetails>>(u"watchChatDetails"); }
     Task<void> deleteTelegramChat(QString chatId, bool forEveryone) override { return notBuiltYet<void>(u"deleteTelegramChat"); }
     ServiceMemory memory() override { return {}; }
     void trimMemory() override {}
@@ -125,46 +124,29 @@ public:
 
     // ---- ProfileService -------------------------------------------------------------
     Task<UserProfile> getProfile(QString userId) override { return notBuiltYet<UserProfile>(u"getProfile"); }
-    Stream<UserProfile> watchOwnProfile() override { return notBuiltStream<UserProfile>(u"watchOwnProfile"); }
     Task<void> setDisplayName(QString name) override { return notBuiltYet<void>(u"setDisplayName"); }
     Task<void> setAbout(QString text) override { return notBuiltYet<void>(u"setAbout"); }
     Task<void> setAvatar(OutgoingFile picture) override { return notBuiltYet<void>(u"setAvatar"); }
     Task<QList<QString>> profilePhotos(QString userId) override { return notBuiltYet<QList<QString>>(u"profilePhotos"); }
     Task<void> setMainProfilePhoto(QString photo) override { return notBuiltYet<void>(u"setMainProfilePhoto"); }
     Task<void> deleteProfilePhoto(QString photo) override { return notBuiltYet<void>(u"deleteProfilePhoto"); }
-    Task<QList<DeviceSession>> getDevices() override { return notBuiltYet<QList<DeviceSession>>(u"getDevices"); }
     Task<void> renameDevice(QString deviceId, QString name) override { return notBuiltYet<void>(u"renameDevice"); }
     Task<bool> endDevice(QString deviceId) override { return notBuiltYet<bool>(u"endDevice"); }
-    Task<void> setPresenceSharing(bool share) override { return notBuiltYet<void>(u"setPresenceSharing"); }
     Stream<std::optional<UserPresence>> watchPresence(QString userId) override { return notBuiltStream<std::optional<UserPresence>>(u"watchPresence"); }
-    Task<void> setActive(bool foreground) override { return notBuiltYet<void>(u"setActive"); }
 
     // ---- DirectoryService -----------------------------------------------------------
-    Task<QList<Person>> everybody() override { return notBuiltYet<QList<Person>>(u"everybody"); }
     Task<std::optional<UserIdentity>> resolveUser(QString text) override { return notBuiltYet<std::optional<UserIdentity>>(u"resolveUser"); }
     Task<QMap<QString, UserIdentity>> getIdentities(QList<QString> userIds) override { return notBuiltYet<QMap<QString, UserIdentity>>(u"getIdentities"); }
-    Task<UserIdentity> getOwnIdentity() override { return notBuiltYet<UserIdentity>(u"getOwnIdentity"); }
     Task<UsernameAvailability> checkUsername(QString username) override { return notBuiltYet<UsernameAvailability>(u"checkUsername"); }
     Task<UserIdentity> setUsername(QString username) override { return notBuiltYet<UserIdentity>(u"setUsername"); }
     Task<QList<UserIdentity>> searchUsernames(QString query) override { return notBuiltYet<QList<UserIdentity>>(u"searchUsernames"); }
     Task<QSet<QString>> verifiedPeople() override { return notBuiltYet<QSet<QString>>(u"verifiedPeople"); }
 
     // ---- ContactsService ------------------------------------------------------------
-    Task<void> setContactName(QString userId, std::optional<ContactName> name) override { return notBuiltYet<void>(u"setContactName"); }
-    Stream<QMap<QString, ContactName>> watchContactNames() override { return notBuiltStream<QMap<QString, ContactName>>(u"watchContactNames"); }
-    Task<void> setBlocked(QString userId, bool blocked) override { return notBuiltYet<void>(u"setBlocked"); }
-    Stream<QSet<QString>> watchBlockedUsers() override { return notBuiltStream<QSet<QString>>(u"watchBlockedUsers"); }
-    Task<void> setGroupInvites(GroupInvites who) override { return notBuiltYet<void>(u"setGroupInvites"); }
-    Stream<GroupInvites> watchGroupInvites() override { return notBuiltStream<GroupInvites>(u"watchGroupInvites"); }
 
     // ---- FolderService --------------------------------------------------------------
-    Stream<std::optional<ChatFolders>> watchFolders() override { return notBuiltStream<std::optional<ChatFolders>>(u"watchFolders"); }
-    Task<void> updateFolders(std::function<ChatFolders(const std::optional<ChatFolders>&)> change) override { return notBuiltYet<void>(u"updateFolders"); }
-    Task<void> reorderPinned(QList<QString> chatIds) override { return notBuiltYet<void>(u"reorderPinned"); }
 
     // ---- DraftService ---------------------------------------------------------------
-    Stream<QMap<QString, ChatDraft>> watchDrafts() override { return notBuiltStream<QMap<QString, ChatDraft>>(u"watchDrafts"); }
-    Task<void> setDraft(QString chatId, ChatDraft draft) override { return notBuiltYet<void>(u"setDraft"); }
 
     // ---- PinnedMessagesService ------------------------------------------------------
     Task<void> setMessagePinned(QString chatId, QString eventId, bool pinned) override { return notBuiltYet<void>(u"setMessagePinned"); }

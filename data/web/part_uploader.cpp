@@ -206,6 +206,7 @@ struct Run {
 
 QCoro::Task<http::Response> send(StatePtr s, Call call) {
     auto request = requestOf(*s, call);
+    if (!s->options.client) throw PartUploadFailed(PartUploadProblem::stopped);
     co_return co_await s->options.client->send(std::move(request));
 }
 
@@ -456,3 +457,5 @@ QCoro::Task<QString> PartUploader::upload(std::shared_ptr<PartSource> source, QS
     return runUpload(state_, std::move(source), std::move(type), std::move(name), std::move(progress), std::move(key),
                      std::move(stop));
 }
+
+void PartUploader::close() { state_->options.client.reset(); }

@@ -103,6 +103,8 @@ private:
 
 class PartUploader {
 public:
+    // Lets go of the connection; later calls fail as closed (in-flight ones finish).
+    void close();
     using TokenRead = std::function<std::optional<QString>()>;
     using Progress = std::function<void(qint64 sent, qint64 total)>;
     using StopTest = std::function<bool()>;

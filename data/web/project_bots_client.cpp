@@ -195,3 +195,5 @@ QCoro::Task<ProjectBot> HttpProjectBotsService::openLink(QString id) {
 QCoro::Task<ProjectBot> HttpProjectBotsService::closeLink(QString id) {
     return call(state_, "DELETE", {u"bots"_s, id, u"link"_s}, std::nullopt, &botOf);
 }
+
+void HttpProjectBotsService::close() { state_->options.client.reset(); }

@@ -78,6 +78,8 @@ QUrl defaultProjectBotsUri();
 // without a token, signInRejected and no message. Nothing is cached.
 class HttpProjectBotsService : public ProjectBotsService {
 public:
+    // Lets go of the connection; later calls fail as closed (in-flight ones finish).
+    void close();
     using TokenRead = std::function<std::optional<QString>()>;
 
     struct Options {

@@ -316,3 +316,5 @@ QCoro::Task<StickerPackState> StickersClient::add(QString text) {
 }
 
 QCoro::Task<GifConfig> StickersClient::gifConfig(bool refresh) { return gifConfigFor(state_, refresh); }
+
+void StickersClient::close() { state_->options.client.reset(); }

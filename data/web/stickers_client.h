@@ -39,6 +39,8 @@ GifConfig gifConfigOf(const boost::json::object& value);
 // without a token, signInRejected and no message.
 class StickersClient {
 public:
+    // Lets go of the connection; later calls fail as closed (in-flight ones finish).
+    void close();
     using TokenRead = std::function<std::optional<QString>()>;
     using Clock = std::function<QDateTime()>;
 

@@ -83,3 +83,5 @@ ChatException TranscriptionClient::refused(int status, const std::optional<boost
 QCoro::Task<Transcription> TranscriptionClient::transcribe(QString media) {
     return transcribeWith(state_, std::move(media));
 }
+
+void TranscriptionClient::close() { state_->options.client.reset(); }

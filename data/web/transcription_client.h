@@ -20,6 +20,8 @@
 
 class TranscriptionClient {
 public:
+    // Lets go of the connection; later calls fail as closed (in-flight ones finish).
+    void close();
     using TokenRead = std::function<std::optional<QString>()>;
 
     struct Options {

@@ -79,6 +79,7 @@ QCoro::Task<std::optional<Translation>> askPublic(StatePtr s, QString text, QStr
     request.headers.append({QByteArray("Accept"), QByteArray("application/json")});
     request.limits.total = s->options.publicTimeout;
     http::Response response;
+    if (!s->options.client) co_return std::nullopt;   // closed: the web API call says so
     try {
         response = co_await s->options.client->send(std::move(request));
     } catch (const http::HttpError&) {
@@ -147,3 +148,5 @@ QCoro::Task<Translation> TranslationClient::translate(QString text, QString targ
 QCoro::Task<std::optional<Translation>> TranslationClient::fromGoogle(QString text, QString targetLanguage) {
     return askPublic(state_, std::move(text), std::move(targetLanguage));
 }
+
+void TranslationClient::close() { state_->options.client.reset(); }

@@ -31,6 +31,8 @@ QUrl defaultPublicEndpoint();
 
 class TranslationClient {
 public:
+    // Lets go of the connection; later calls fail as closed (in-flight ones finish).
+    void close();
     using TokenRead = std::function<std::optional<QString>()>;
 
     struct Options {

@@ -65,6 +65,8 @@ QString errorMemberText(const std::optional<boost::json::value>& body) {
 
 QCoro::Task<http::Response> send(std::shared_ptr<const http::Client> client, http::Request request, Caller caller,
                                  QString token) {
+    // A closed client has let go of its connection.
+    if (!client) throw ChatException(ChatError::network, caller.name + u": closed"_s);
     try {
         co_return co_await client->send(std::move(request));
     } catch (const http::HttpError& e) {

@@ -44,6 +44,7 @@ struct Caller {
 // with `token`) is sent, and a transport failure becomes a ChatException, "<name>: timeout"
 // of kind caller.timedOut, or "<name>: <detail>" of kind network with the token cut out of
 // the detail. An answer of any status comes back: each client reads its own refusals.
+// Without a client (the client was closed) it fails with "<name>: closed" of kind network.
 [[nodiscard]] QCoro::Task<http::Response> send(std::shared_ptr<const http::Client> client, http::Request request, Caller caller,
                                                QString token);
 
