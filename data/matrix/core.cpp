@@ -216,10 +216,8 @@ matrix::RoomPtr Core::room(const QString& chatId) const {
 
 QCoro::Task<matrix::EventPtr> Core::findEvent(matrix::RoomPtr room, QString eventId) {
     auto keep = shared_from_this();
-    for (const auto& timeline : client->openTimelines()) {
-        if (timeline->roomId() != room->roomId) continue;
+    if (const auto timeline = openTimelineOf(room->roomId))
         if (auto event = timeline->loadedEvent(eventId); event && event->eventId == eventId) co_return event;
-    }
     co_return co_await matrix::findEvent(client, room->roomId, eventId);
 }
 

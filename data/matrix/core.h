@@ -211,7 +211,10 @@ public:
 
     // ---- open chats and room holding (room_holds.cpp) --------------------------------
     // The client's timeline of each chat a view has open; its update callback refreshes the view.
+    // The one record of open chats: every part looks a chat's timeline up here.
     QHash<QString, std::shared_ptr<matrix::Timeline>> openTimelines;
+    // The open timeline of a chat view, or null.
+    std::shared_ptr<matrix::Timeline> openTimelineOf(const QString& chatId) const;
     // Open views holding a chat, when each chat was last used, and the 60 s release pass.
     QHash<QString, int> roomHolds;
     QHash<QString, QDateTime> lastUse;
@@ -240,8 +243,6 @@ public:
     std::optional<UploadProgress> uploadProgressOf(const QString& txid) const;
     // One refresh of the chat's open view 200 ms later, however many reports come meanwhile.
     void uploadProgressed(const QString& chatId);
-    // The open timeline of a chat view, or null.
-    std::shared_ptr<matrix::Timeline> openTimelineOf(const QString& chatId) const;
 
     // ---- the session's shared state (Session part) ----------------------------------
     QSet<QString> answering;

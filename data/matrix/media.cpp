@@ -64,12 +64,6 @@ void Core::uploadProgressed(const QString& chatId) {
     timer->start(200);
 }
 
-std::shared_ptr<matrix::Timeline> Core::openTimelineOf(const QString& chatId) const {
-    for (const auto& timeline : client->openTimelines())
-        if (timeline->roomId() == chatId && !timeline->isClosed()) return timeline;
-    return nullptr;
-}
-
 // ---- names and paths -------------------------------------------------------------------
 
 namespace media_cache {

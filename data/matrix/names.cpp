@@ -75,7 +75,7 @@ QCoro::Task<void> Core::useTelegramBook(TelegramContactBook book) {
     telegramBookOwner_ = user;
     chatsChanged().add(std::nullopt);
     namesChanged.add(true);
-    for (const auto& timeline : client->openTimelines()) timeline->update();
+    for (const auto& timeline : openTimelines.values()) timeline->update();
     if (telegramContacts) co_await telegramContacts->save(std::move(book), user);
 }
 

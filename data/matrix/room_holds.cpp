@@ -1,10 +1,11 @@
-// Room holding and release of Core (see core.h): the client keeps every room's members in
-// memory; chats idle for a while are trimmed back to the few members the list names.
+// Open chats, room holding and release of Core (see core.h): the client keeps every room's
+// members in memory; chats idle for a while are trimmed back to the few members the list names.
 
 #include "data/matrix/core.h"
 
 #include "data/providers/spans.h"
 #include "platform/json/json.h"
+#include "platform/matrix/timeline.h"
 
 using namespace Qt::StringLiterals;
 
@@ -22,6 +23,11 @@ QCoro::Task<void> trimQuietly(std::shared_ptr<matrix::Client> client, QString ro
 }
 
 }  // namespace
+
+std::shared_ptr<matrix::Timeline> Core::openTimelineOf(const QString& chatId) const {
+    auto timeline = openTimelines.value(chatId);
+    return timeline && !timeline->isClosed() ? timeline : nullptr;
+}
 
 int Core::holdRoom(const QString& chatId) { return ++roomHolds[chatId]; }
 

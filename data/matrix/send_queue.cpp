@@ -33,11 +33,6 @@ QString stackTrace() {
 #endif
 }
 
-void refreshOpenTimelines(const matrix::Client& client, const QString& roomId) {
-    for (const auto& timeline : client.openTimelines())
-        if (timeline->roomId() == roomId) timeline->update();
-}
-
 // A local update (no next batch, so the chores that talk to the server skip it) whose one
 // timeline event is the echo marked failed.
 boost::json::object failedEchoSync(const QString& roomId, const matrix::Event& event) {
@@ -110,7 +105,7 @@ QCoro::Task<std::optional<QString>> Core::send(matrix::RoomPtr room, QString tra
     }
     if (failure) {
         takenBack.remove(transactionId);
-        refreshOpenTimelines(*client, room->roomId);   // the message shows again
+        if (const auto timeline = openTimelineOf(room->roomId)) timeline->update();   // the message shows again
         std::rethrow_exception(failure);
     }
     co_return std::nullopt;
@@ -127,15 +122,12 @@ QCoro::Task<void> Core::dropEcho(QString roomId, QString transactionId) {
     auto keep = shared_from_this();
     try {
         matrix::EventPtr echo;
-        for (const auto& timeline : client->openTimelines()) {
-            if (timeline->roomId() != roomId) continue;
+        if (const auto timeline = openTimelineOf(roomId))
             for (const auto& event : timeline->events())
                 if (event->eventId == transactionId || event->transactionId == transactionId) {
                     echo = event;
                     break;
                 }
-            if (echo) break;
-        }
         if (!echo)
             for (const auto& unsent : client->store()->unsentEvents(roomId))
                 if (unsent.transactionId == transactionId) echo = unsent.event;

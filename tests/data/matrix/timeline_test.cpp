@@ -54,6 +54,22 @@ TEST_F(TimelineFixture, AChatNotYetKnownGivesAnEmptyListThenItsMessages) {
     EXPECT_TRUE(core->lastUse.contains(u"!r:ravlen.test"_s));
 }
 
+// Refreshes of a chat (upload progress, hides, deletions) go to the timeline its view listens to,
+// not to some other timeline of the room the client happens to hold.
+TEST_F(TimelineFixture, TheOpenTimelineOfAChatIsTheOneItsViewOpened) {
+    applyText(joinSync(u"!r:ravlen.test"_s, text("$a", "@b:x", 1000)));
+    const auto stray = core->client->openTimeline(u"!r:ravlen.test"_s);
+    EXPECT_EQ(core->openTimelineOf(u"!r:ravlen.test"_s), nullptr);
+    auto sub = part->watchMessages(u"!r:ravlen.test"_s).listen([](const QList<ChatMessage>&) {});
+    const auto viewed = core->openTimelines.value(u"!r:ravlen.test"_s);
+    ASSERT_NE(viewed, nullptr);
+    EXPECT_NE(viewed, stray);
+    EXPECT_EQ(core->openTimelineOf(u"!r:ravlen.test"_s), viewed);
+    sub.cancel();
+    EXPECT_EQ(core->openTimelineOf(u"!r:ravlen.test"_s), nullptr);
+    stray->close();
+}
+
 // Own messages count as read from the newest one another member has seen or written after.
 TEST_F(TimelineFixture, ReadPositionSkipsOwnAndGhostReceipts) {
     struct Case {

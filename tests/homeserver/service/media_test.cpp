@@ -406,7 +406,10 @@ TEST(ServiceMedia, ReactionsToggleAndTheOldestKeyGivesWayToAFourth) {
     MediaRoom room(server);
     room.other.send(room.roomId, u"m.room.message"_s, bj::object{{"msgtype", "m.text"}, {"body", "react to me"}});
     const QString target = json::readString(room.waitForMessage(1), "event_id").valueOr({});
-    const auto timeline = room.sender->client->openTimeline(room.roomId);
+    // Opened as a chat view opens it, so the service sees the reactions it shows.
+    auto watching = room.service().watchMessages(room.roomId).listen([](const QList<ChatMessage>&) {});
+    ASSERT_TRUE(spinUntil([&] { return room.core().openTimelineOf(room.roomId) != nullptr; }, 20s));
+    const auto timeline = room.core().openTimelineOf(room.roomId);
     const QString me = room.sender->user.userId;
     // The user's standing reactions on the message as the open timeline has them.
     const auto keys = [&] {
