@@ -86,7 +86,7 @@ void Media::delivered(const QString& txid, const QString& eventId, const QString
 }
 
 void Media::discardLocalCopies(const matrix::Event& event) {
-    const QString txid = txidOf(event);
+    const QString txid = event.txnOrEventId();
     const auto found = core_->localOriginals.find(txid);
     if (found == core_->localOriginals.end()) return;
     const QString path = *found;

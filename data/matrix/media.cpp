@@ -5,6 +5,7 @@
 
 #include "data/content/message_content.h"
 #include "data/matrix/classification.h"
+#include "data/matrix/event_reading.h"
 #include "data/model/matrix_errors.h"
 #include "data/stores/local_files.h"
 #include "platform/json/json.h"
@@ -166,20 +167,9 @@ bool sentOrSynced(const matrix::Event& event) {
 
 Media::Media(std::shared_ptr<Core> core) : core_(std::move(core)) {}
 
-QString Media::txidOf(const matrix::Event& event) {
-    const auto txn = json::readString(event.unsignedData(), "transaction_id").value;
-    return txn && !txn->isEmpty() ? *txn : event.eventId;
-}
-
 MessageKind Media::kindOf(const matrix::Event& event) const {
-    message_content::BridgedTo bridged;
-    if (const auto room = core_->client->room(event.roomId))
-        if (const auto bridge = matrix_chat_service::bridgeRoom(*room)) {
-            bridged.telegram = bridge->network == ChatNetwork::telegram;
-            bridged.whatsapp = bridge->network == ChatNetwork::whatsapp;
-            bridged.instagram = bridge->network == ChatNetwork::instagram;
-        }
-    return message_content::messageKindOf(event.type, event.content(), bridged);
+    const auto room = core_->client->room(event.roomId);
+    return matrix_chat_service::kind(event, room ? matrix_chat_service::bridgeRoom(*room) : std::nullopt);
 }
 
 std::optional<QString> Media::addressFile(const QString& folder, const QString& address) const {
@@ -202,7 +192,7 @@ std::optional<QString> Media::cacheTarget(const matrix::Event& event, bool thumb
 }
 
 std::optional<QString> Media::localOriginal(const matrix::Event& event) const {
-    const auto found = core_->localOriginals.find(txidOf(event));
+    const auto found = core_->localOriginals.find(event.txnOrEventId());
     if (found == core_->localOriginals.end() || !QFileInfo::exists(*found)) return std::nullopt;
     return *found;
 }

@@ -69,9 +69,8 @@ public:
     std::optional<QString> localOriginal(const matrix::Event& event) const;
     // The message's event as the open view shows it (its newest edit applied).
     QCoro::Task<matrix::EventPtr> attachmentEvent(QString chatId, QString messageId);
-    // The kind of a message, for the file test (the event reader's rule, without the rest of it).
+    // The kind of a message as the event reader reads it, in its room's bridge (for the file test).
     MessageKind kindOf(const matrix::Event& event) const;
-    static QString txidOf(const matrix::Event& event);
 
     // ---- local copies (local_copies.cpp) ----------------------------------------------
     bool isSendCopy(const QString& path) const;

@@ -491,7 +491,7 @@ QCoro::Task<void> Media::sendUploaded(matrix::RoomPtr room, OutgoingFile file, F
 QCoro::Task<void> Media::sendAgain(matrix::RoomPtr room, matrix::EventPtr event) {
     auto self = shared_from_this();
     if (event->sendStatus != matrix::SendStatus::error) co_return;
-    const QString txid = txidOf(*event);
+    const QString txid = event->txnOrEventId();
     const auto queue = core_->client->sendQueue(room->roomId);
     // The content already points at its upload: the library sends it again as it is.
     Core::SendOperation operation = [queue, txid] { return queue->resend(txid); };
