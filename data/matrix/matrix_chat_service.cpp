@@ -22,7 +22,7 @@ MatrixChatService::MatrixChatService(Setup setup)
       drafts_(std::make_shared<Drafts>(core_)),
       profile_(std::make_shared<OwnProfile>(core_)),
       media_(std::make_shared<Media>(core_)),
-      actions_(std::make_shared<MessageActions>(core_, media_)) {
+      actions_(std::make_shared<MessageActions>(core_, media_, timelines_)) {
     wireParts();
 }
 

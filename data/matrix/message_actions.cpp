@@ -55,8 +55,9 @@ QCoro::Task<void> redactIfSent(std::shared_ptr<matrix::Client> client, QString r
 
 }  // namespace
 
-MessageActions::MessageActions(std::shared_ptr<Core> core, std::shared_ptr<Media> media)
-    : core_(std::move(core)), media_(std::move(media)) {}
+MessageActions::MessageActions(std::shared_ptr<Core> core, std::shared_ptr<Media> media,
+                               std::shared_ptr<Timelines> timelines)
+    : core_(std::move(core)), media_(std::move(media)), timelines_(std::move(timelines)) {}
 
 QCoro::Task<void> MessageActions::toggleReaction(QString chatId, QString messageId, QString key) {
     auto self = shared_from_this();
@@ -152,6 +153,11 @@ QCoro::Task<void> MessageActions::deleteMessage(QString chatId, QString messageI
             core.dropPreparing(chatId, messageId);
             self->media_->stopUpload(messageId);
             if (record->failed) self->media_->dropPreparedCopy(*record);
+            co_return;
+        }
+        // A text shown before its send began goes at once; its send finds it taken back.
+        if (self->timelines_->dropLocalText(chatId, messageId) && !core.inFlight.contains(messageId)) {
+            core.takenBack.insert(messageId);
             co_return;
         }
         const auto room = core.client->room(chatId);

@@ -6,6 +6,7 @@
 
 #include "data/matrix/core.h"
 #include "data/matrix/media.h"
+#include "data/matrix/timeline.h"
 #include "platform/async/serial_chain.h"
 
 #include <QString>
@@ -16,7 +17,7 @@
 
 class MessageActions : public std::enable_shared_from_this<MessageActions> {
 public:
-    MessageActions(std::shared_ptr<Core> core, std::shared_ptr<Media> media);
+    MessageActions(std::shared_ptr<Core> core, std::shared_ptr<Media> media, std::shared_ptr<Timelines> timelines);
 
     QCoro::Task<void> toggleReaction(QString chatId, QString messageId, QString key);
     QCoro::Task<void> hideMessage(QString chatId, QString messageId);
@@ -31,6 +32,7 @@ private:
 
     std::shared_ptr<Core> core_;
     std::shared_ptr<Media> media_;
+    std::shared_ptr<Timelines> timelines_;   // the echoes of texts being sent
     // Hides run one after another, so a quick second hide reads the list the first one wrote.
     async::SerialChain hides_;
 };

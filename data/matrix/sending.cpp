@@ -134,6 +134,11 @@ QCoro::Task<void> Timelines::send(matrix::RoomPtr room, QString chatId, QString 
         }
         for (const auto& item : extra) content[item.key()] = item.value();
         addReply(content, target);
+        // Deleted while the reply target or the members were looked up: never sent.
+        if (core_->takenBack.contains(transactionId)) {
+            dropLocalText(chatId, transactionId);
+            co_return;
+        }
         auto client = core_->client;
         auto operation = [client, roomId = room->roomId, content, transactionId]() {
             return queueSend(client, roomId, u"m.room.message"_s, content, transactionId);

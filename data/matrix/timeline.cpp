@@ -351,13 +351,14 @@ void Timelines::showLocalText(const matrix::RoomSnapshot& room, const QString& t
     echoHolds.insert(chatId, hold);
 }
 
-void Timelines::dropLocalText(const QString& chatId, const QString& localId) {
+bool Timelines::dropLocalText(const QString& chatId, const QString& localId) {
+    bool dropped = false;
     auto it = localTexts.find(chatId);
     if (it != localTexts.end()) {
-        it->removeIf([&](const matrix::EventPtr& e) { return e->eventId == localId; });
+        dropped = it->removeIf([&](const matrix::EventPtr& e) { return e->eventId == localId; }) > 0;
         if (it->isEmpty()) localTexts.erase(it);
     }
     const auto timeline = core_->openTimelines.value(chatId);
-    if (!timeline) return;
-    if (!idsOf(timeline->events()).contains(localId)) timeline->update();
+    if (timeline && !idsOf(timeline->events()).contains(localId)) timeline->update();
+    return dropped;
 }

@@ -71,7 +71,8 @@ public:
 
     // ---- local echoes of texts being sent ------------------------------------------------
     void showLocalText(const matrix::RoomSnapshot& room, const QString& transactionId, const boost::json::object& content);
-    void dropLocalText(const QString& chatId, const QString& localId);
+    // Whether the chat showed an echo of that id.
+    bool dropLocalText(const QString& chatId, const QString& localId);
     QHash<QString, QList<matrix::EventPtr>> localTexts;
     QHash<QString, std::shared_ptr<QTimer>> echoHolds;
     async::StreamController<QString> timelineRefreshes;

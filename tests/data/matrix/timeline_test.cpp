@@ -1,6 +1,8 @@
 #include "service_fixture.h"
 
+#include "data/matrix/message_actions.h"
 #include "data/matrix/timeline.h"
+#include "platform/matrix/send_queue.h"
 #include "platform/matrix/timeline.h"
 
 using namespace servicetest;
@@ -138,6 +140,32 @@ TEST_F(TimelineFixture, ALocalEchoShowsAtOnceAndHoldsPushes) {
     part->echoHolds.clear();
     part->dropLocalText(u"!r:ravlen.test"_s, u"txn1"_s);
     EXPECT_EQ(got->lists.last().size(), 1);
+}
+
+// Mentioning everybody makes the send ask the server for the members first; a text deleted
+// meanwhile leaves the list at once and never reaches the chat's queue.
+TEST_F(TimelineFixture, ATextDeletedBeforeItsSendBeganGoesAtOnceAndIsNeverSent) {
+    const QString roomId = u"!r:ravlen.test"_s;
+    applyText(joinSync(roomId, text("$a", "@b:x", 1000)));
+    auto got = std::make_shared<Collected>();
+    auto sub = part->watchMessages(roomId).listen([got](const QList<ChatMessage>& l) { got->lists.append(l); });
+    auto actions = std::make_shared<MessageActions>(core, std::make_shared<Media>(core), part);
+    SendTextOptions options;
+    options.mentions = {Mention{u"@all"_s, u"*"_s}};
+    auto sending = part->sendText(roomId, u"@all look"_s, options);
+    ASSERT_EQ(got->lists.last().size(), 2);
+    const QString echoId = got->lists.last()[0].id;
+    ASSERT_FALSE(core->inFlight.contains(echoId));
+
+    runTask(actions->deleteMessage(roomId, echoId));
+    part->echoHolds.clear();
+    core->openTimelines.value(roomId)->update();
+    ASSERT_EQ(got->lists.last().size(), 1);
+    EXPECT_EQ(got->lists.last()[0].id, u"$a"_s);
+
+    runTask(std::move(sending));
+    EXPECT_TRUE(core->client->sendQueue(roomId)->transactionIds().isEmpty());
+    EXPECT_TRUE(core->client->store()->unsentEvents(roomId).isEmpty());
 }
 
 TEST_F(TimelineFixture, SendingIntoAChatNotKnownFailsAsGone) {
