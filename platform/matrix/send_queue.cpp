@@ -236,7 +236,7 @@ SendQueue::EntryPtr SendQueue::enqueue(QString type, std::optional<QString> stat
     if (!storedOrder) removeEcho(transactionId);
     setEcho(echo);
     // Queued to the writer now: nothing asked for later (a clear, another send) runs before it.
-    storeQueued(client->impl().store, UnsentEvent{roomId_, transactionId, entry->order, echo}, entry);
+    async::detach(storeQueued(client->impl().store, UnsentEvent{roomId_, transactionId, entry->order, echo}, entry));
     changed(transactionId);
     return entry;
 }
