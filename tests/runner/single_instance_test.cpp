@@ -6,8 +6,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -15,6 +18,14 @@ using runnertest::program;
 using runnertest::ProgramWorld;
 
 namespace {
+
+std::optional<QString> folderIn(const QTemporaryDir& runtime) {
+    QString why;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    auto folder = instanceFolder(&why);
+    qunsetenv("XDG_RUNTIME_DIR");
+    return folder;
+}
 
 // Waits until someone else holds the instance lock of the folder.
 bool lockTakenElsewhere(const QString& folder) {
@@ -101,4 +112,28 @@ TEST(SingleInstance, NoSecondInstanceWhileTheLockIsHeld) {
     EXPECT_TRUE(second.readAllStandardError().contains("did not take"));
     holder.kill();
     holder.waitForFinished(5000);
+}
+
+TEST(SingleInstance, AnInstanceThatNeverAnswersCostsTheLimitNotEveryTrysWait) {
+    QTemporaryDir runtime;
+    const auto folder = folderIn(runtime);
+    ASSERT_TRUE(folder);
+    // The lock is held and the socket takes connections into its backlog, but nobody reads.
+    auto held = InstanceLock::tryTake(*folder);
+    ASSERT_TRUE(held);
+    const QByteArray path = QFile::encodeName(instanceSocketPath(*folder));
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 128), 0);
+    std::optional<InstanceLock> lock;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(claimInstance(*folder, {u"--autostart"_s}, &lock), InstanceStart::refused);
+    EXPECT_FALSE(lock);
+    EXPECT_LT(clock.elapsed(), handOverLimit.count() + 2000);
+    ::close(listener);
 }
