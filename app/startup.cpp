@@ -81,6 +81,12 @@ QCoro::Task<void> StartupFailed::retry(bool reset) {
     update();
 }
 
+QString StartupFailed::noteText() const {
+    return l10n::choose(this,
+                        u"The data on this phone will be cleared. Chat history is kept on the server and comes back after sign-in."_s,
+                        u"Данные на этом телефоне будут очищены. История чатов хранится на сервере и появится после входа."_s);
+}
+
 StartupFailed::Layout StartupFailed::layoutFor() const {
     const auto& styles = RavlenThemeContext::textStyles(this);
     const double column = std::min(420.0, std::max(0.0, width() - 64.0));
@@ -88,9 +94,7 @@ StartupFailed::Layout StartupFailed::layoutFor() const {
     const TextStyle errorStyle = styles.body.withSize(12);
     const QFontMetricsF metrics(errorStyle.font());
     const double errorH = std::min(paint_kit::textHeight(errorStyle, error_, column), 4 * metrics.lineSpacing());
-    const QString note = l10n::choose(this,
-                                      u"The data on this phone will be cleared. Chat history is kept on the server and comes back after sign-in."_s,
-                                      u"Данные на этом телефоне будут очищены. История чатов хранится на сервере и появится после входа."_s);
+    const QString note = noteText();
     const double noteH = paint_kit::textHeight(styles.body, note, column);
     const double total = 48 + 16 + 26 + 8 + errorH + 24 + 48 + 32 + noteH + 40;
     double y = std::max(32.0, (height() - total) / 2);
@@ -139,9 +143,7 @@ void StartupFailed::paintEvent(QPaintEvent*) {
     paint_kit::drawText(p, l.title, styles.body.withSize(18).withColor(colors.text),
                         l10n::choose(this, u"The app could not start"_s, u"Не удалось запустить приложение"_s));
     paint_kit::drawText(p, l.note, styles.body.withColor(colors.secondaryText),
-                        l10n::choose(this,
-                                     u"The data on this phone will be cleared. Chat history is kept on the server and comes back after sign-in."_s,
-                                     u"Данные на этом телефоне будут очищены. История чатов хранится на сервере и появится после входа."_s));
+                        noteText());
 }
 
 namespace startup {

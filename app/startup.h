@@ -49,6 +49,7 @@ private:
         QRectF icon, title, error, retry, note, reset;
     };
     Layout layoutFor() const;
+    QString noteText() const;
     void layOut();
 
     startup::Start start_;
