@@ -47,11 +47,13 @@ HomePlaceholder::HomePlaceholder(prov::Container& container, QWidget* parent)
             }
         }(service);
     };
-    statusListening_ = container_.listen(providers::connectionStatusProvider,
-                                         [this](const prov::AsyncValue<ConnectionStatus>& v) {
-                                             status_ = v.current() ? statusText(*v.current()) : QString();
-                                             update();
-                                         });
+    const auto showStatus = [this](const prov::AsyncValue<ConnectionStatus>& v) {
+        status_ = v.current() ? statusText(*v.current()) : QString();
+        update();
+    };
+    // A listener hears changes only: the status known already is shown from the start.
+    showStatus(container_.read(providers::connectionStatusProvider));
+    statusListening_ = container_.listen(providers::connectionStatusProvider, showStatus);
 }
 
 void HomePlaceholder::resizeEvent(QResizeEvent*) {

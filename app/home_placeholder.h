@@ -15,6 +15,9 @@ class HomePlaceholder final : public QWidget {
 public:
     explicit HomePlaceholder(prov::Container& container, QWidget* parent = nullptr);
 
+    // The connection line as shown.
+    const QString& statusLine() const { return status_; }
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;

@@ -6,6 +6,7 @@
 #include "theme/theme_data.h"
 #include "theme/theme_scope.h"
 
+#include <QLabel>
 #include <QPainter>
 #include <QPointer>
 
@@ -26,6 +27,18 @@ StartupFailed::StartupFailed(startup::Start start, startup::Reset reset, startup
     reset_ = new PaintedButton(PaintedButton::Kind::text, u"startup-reset"_s, this);
     reset_->setLabel(l10n::choose(this, u"Sign in again"_s, u"Войти заново"_s));
     reset_->onPressed = [this] { retry(true); };
+    errorLabel_ = new QLabel(this);
+    errorLabel_->setObjectName(u"startup-error"_s);
+    errorLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    errorLabel_->setWordWrap(true);
+    errorLabel_->setTextFormat(Qt::PlainText);
+    errorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    const auto& colors = RavlenThemeContext::colors(this);
+    errorLabel_->setFont(RavlenThemeContext::textStyles(this).body.withSize(12).font());
+    QPalette palette = errorLabel_->palette();
+    palette.setColor(QPalette::WindowText, colors.secondaryText);
+    errorLabel_->setPalette(palette);
+    errorLabel_->setText(error_);
 }
 
 StartupFailed::~StartupFailed() = default;
@@ -62,9 +75,16 @@ QCoro::Task<void> StartupFailed::retry(bool reset) {
         view->show();
     } else {
         error_ = failure;
+        errorLabel_->setText(error_);
     }
     layOut();
     update();
+}
+
+QString StartupFailed::noteText() const {
+    return l10n::choose(this,
+                        u"The data on this phone will be cleared. Chat history is kept on the server and comes back after sign-in."_s,
+                        u"Данные на этом телефоне будут очищены. История чатов хранится на сервере и появится после входа."_s);
 }
 
 StartupFailed::Layout StartupFailed::layoutFor() const {
@@ -74,9 +94,7 @@ StartupFailed::Layout StartupFailed::layoutFor() const {
     const TextStyle errorStyle = styles.body.withSize(12);
     const QFontMetricsF metrics(errorStyle.font());
     const double errorH = std::min(paint_kit::textHeight(errorStyle, error_, column), 4 * metrics.lineSpacing());
-    const QString note = l10n::choose(this,
-                                      u"The data on this phone will be cleared. Chat history is kept on the server and comes back after sign-in."_s,
-                                      u"Данные на этом телефоне будут очищены. История чатов хранится на сервере и появится после входа."_s);
+    const QString note = noteText();
     const double noteH = paint_kit::textHeight(styles.body, note, column);
     const double total = 48 + 16 + 26 + 8 + errorH + 24 + 48 + 32 + noteH + 40;
     double y = std::max(32.0, (height() - total) / 2);
@@ -99,9 +117,11 @@ void StartupFailed::layOut() {
     const bool buttons = !busy_ && !root_;
     retry_->setVisible(buttons);
     reset_->setVisible(buttons);
+    errorLabel_->setVisible(buttons);
     if (root_ && root_->view()) root_->view()->setGeometry(rect());
     if (!buttons) return;
     const Layout l = layoutFor();
+    errorLabel_->setGeometry(l.error.toAlignedRect());
     retry_->setGeometry(l.retry.toRect());
     reset_->setGeometry(l.reset.toRect());
 }
@@ -122,11 +142,8 @@ void StartupFailed::paintEvent(QPaintEvent*) {
     paint_kit::drawGlyph(p, l.icon, u"error_outline"_s, colors.secondaryText, 48);
     paint_kit::drawText(p, l.title, styles.body.withSize(18).withColor(colors.text),
                         l10n::choose(this, u"The app could not start"_s, u"Не удалось запустить приложение"_s));
-    paint_kit::drawText(p, l.error, styles.body.withSize(12).withColor(colors.secondaryText), error_);
     paint_kit::drawText(p, l.note, styles.body.withColor(colors.secondaryText),
-                        l10n::choose(this,
-                                     u"The data on this phone will be cleared. Chat history is kept on the server and comes back after sign-in."_s,
-                                     u"Данные на этом телефоне будут очищены. История чатов хранится на сервере и появится после входа."_s));
+                        noteText());
 }
 
 namespace startup {

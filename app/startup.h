@@ -12,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 class PaintedButton;
+class QLabel;
 
 namespace startup {
 using Start = std::function<QCoro::Task<std::unique_ptr<AppRoot>>()>;
@@ -36,6 +37,8 @@ public:
     AppRoot* root() const { return root_.get(); }
     PaintedButton* retryButton() const { return retry_; }
     PaintedButton* resetButton() const { return reset_; }
+    // The failure's text as shown, selectable so that it can be copied into a report.
+    QLabel* errorLabel() const { return errorLabel_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -46,6 +49,7 @@ private:
         QRectF icon, title, error, retry, note, reset;
     };
     Layout layoutFor() const;
+    QString noteText() const;
     void layOut();
 
     startup::Start start_;
@@ -56,6 +60,7 @@ private:
     std::unique_ptr<AppRoot> root_;
     PaintedButton* retry_;
     PaintedButton* reset_;
+    QLabel* errorLabel_;
 };
 
 namespace startup {

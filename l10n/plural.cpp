@@ -1,29 +1,21 @@
 #include "l10n/plural.h"
 
-#include "data/strings/plural_text.h"
-
 namespace l10n {
 
+namespace {
+
+UiLanguage languageOf(QStringView localeName) {
+    return localeName == u"ru" ? UiLanguage::russian : UiLanguage::english;
+}
+
+}  // namespace
+
 PluralCategory pluralCategory(QStringView localeName, qint64 count) {
-    const UiLanguage language = localeName == u"ru" ? UiLanguage::russian : UiLanguage::english;
-    switch (plural_text::formOf(language, count)) {
-    case plural_text::PluralForm::one: return PluralCategory::one;
-    case plural_text::PluralForm::few: return PluralCategory::few;
-    case plural_text::PluralForm::many: return PluralCategory::many;
-    case plural_text::PluralForm::other: break;
-    }
-    return PluralCategory::other;
+    return plural_text::formOf(languageOf(localeName), count);
 }
 
 QString plural(QStringView localeName, qint64 count, const PluralForms& forms) {
-    const QString* chosen = &forms.other;
-    switch (pluralCategory(localeName, count)) {
-    case PluralCategory::one: chosen = &forms.one; break;
-    case PluralCategory::few: chosen = &forms.few; break;
-    case PluralCategory::many: chosen = &forms.many; break;
-    case PluralCategory::other: break;
-    }
-    return chosen->isEmpty() ? forms.other : *chosen;
+    return plural_text::pick(languageOf(localeName), count, forms);
 }
 
 QString select(const QString& value, const QList<std::pair<QString, QString>>& cases) {

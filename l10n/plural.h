@@ -2,6 +2,8 @@
 
 // Plural and select choice of the parameterised messages, and filling in their arguments.
 
+#include "data/strings/plural_text.h"
+
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -10,18 +12,13 @@
 
 namespace l10n {
 
-enum class PluralCategory { one, few, many, other };
+using PluralCategory = plural_text::PluralForm;
 
 // The CLDR plural category of a whole count under the rules of "en" or "ru".
 PluralCategory pluralCategory(QStringView localeName, qint64 count);
 
 // The forms of a counted message; a form left empty falls back to `other`.
-struct PluralForms {
-    QString one;
-    QString other;
-    QString few = {};
-    QString many = {};
-};
+using PluralForms = plural_text::Forms;
 
 QString plural(QStringView localeName, qint64 count, const PluralForms& forms);
 

@@ -264,7 +264,9 @@ bool runDumpCopy(const char* path, int limitMs) {
     LineBuffer digits;
     digits.decimal(std::uint32_t(::getpid()));
     std::strcpy(pid, digits.c_str());
-    const pid_t child = ::fork();
+    // Not fork(): it runs the at-fork handlers and takes the allocator's locks, which the
+    // crashed thread may hold (an abort from a corrupted heap), and would never return.
+    const pid_t child = ::_Fork();
     if (child < 0) return false;
     if (child == 0) {
         ::setpgid(0, 0);
@@ -281,10 +283,14 @@ bool runDumpCopy(const char* path, int limitMs) {
     return waitForCopy(child, limitMs);
 }
 
-void installCrashHooks(Watchdog& watchdog) {
+void installCrashHooks(Watchdog& watchdog, const char* dumpProgram) {
     crashWatchdog = &watchdog;
-    const ssize_t n = ::readlink("/proc/self/exe", ownExe, sizeof ownExe - 1);
-    ownExe[n > 0 ? n : 0] = 0;
+    if (dumpProgram) {
+        std::strncpy(ownExe, dumpProgram, sizeof ownExe - 1);
+    } else {
+        const ssize_t n = ::readlink("/proc/self/exe", ownExe, sizeof ownExe - 1);
+        ownExe[n > 0 ? n : 0] = 0;
+    }
     const time_t now = ::time(nullptr);
     tm local{};
     if (::localtime_r(&now, &local)) stampOffset = local.tm_gmtoff;

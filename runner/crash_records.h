@@ -10,8 +10,9 @@
 // process taken by the program's own dump mode (through gcore); where that cannot run,
 // the log line alone remains.
 
-// Installs the fatal-signal handlers that write the crash line; once per process.
-void installCrashHooks(Watchdog& watchdog);
+// Installs the fatal-signal handlers that write the crash line; once per process. The dump
+// copy is this program itself unless dumpProgram names another (tests).
+void installCrashHooks(Watchdog& watchdog, const char* dumpProgram = nullptr);
 
 // Run by the watch thread after 15 s of freeze: at most one freeze dump an hour.
 FreezeDump writeFreezeDump(const std::string& folder);

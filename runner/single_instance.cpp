@@ -7,6 +7,8 @@
 #include <QtEndian>
 #include <cstring>
 #include <cerrno>
+#include <memory>
+#include <chrono>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -151,8 +153,13 @@ bool handOverOnce(const QString& folder, const QStringList& arguments, int timeo
 InstanceStart claimInstance(const QString& folder, const QStringList& arguments, std::optional<InstanceLock>* lock) {
     *lock = InstanceLock::tryTake(folder);
     if (*lock) return InstanceStart::first;
+    // An instance that takes connections but never answers would make each try last its
+    // whole wait; the tries share one limit instead.
+    const auto deadline = std::chrono::steady_clock::now() + handOverLimit;
     for (int attempt = 0; attempt < 50; ++attempt) {
-        if (handOverOnce(folder, arguments, 500)) return InstanceStart::handedOver;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        if (handOverOnce(folder, arguments, int(std::min<long long>(500, left.count())))) return InstanceStart::handedOver;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         // The running instance may have ended meanwhile; then this start is the instance.
         *lock = InstanceLock::tryTake(folder);
@@ -183,16 +190,18 @@ void InstanceServer::accept() {
             socket->deleteLater();
             continue;
         }
-        auto* buffer = new QByteArray;
+        // The buffer lives as long as the socket's connections; a peer that never finishes,
+        // or that left before it was accepted, goes at the deadline.
+        auto buffer = std::make_shared<QByteArray>();
         auto* deadline = new QTimer(socket);
         deadline->setSingleShot(true);
-        connect(deadline, &QTimer::timeout, socket, &QLocalSocket::abort);
-        deadline->start(connectionLimitMs);
-        connect(socket, &QLocalSocket::disconnected, socket, [socket, buffer] {
-            delete buffer;
+        connect(deadline, &QTimer::timeout, socket, [socket] {
+            socket->abort();
             socket->deleteLater();
         });
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
+        deadline->start(connectionLimitMs);
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer] {
             buffer->append(socket->readAll());
             bool invalid = false;
             const auto arguments = decodeHandOver(*buffer, &invalid);

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <optional>
 
 // One running instance per user: a lock file and a local socket in a folder that only
@@ -43,8 +44,11 @@ bool handOverOnce(const QString& folder, const QStringList& arguments, int timeo
 
 enum class InstanceStart { first, handedOver, refused };
 
+// How long a start keeps trying to hand over, all tries together.
+inline constexpr std::chrono::milliseconds handOverLimit{5000};
+
 // Takes the lock, or hands the arguments to the instance that holds it: up to 50 tries,
-// 100 ms apart. A lock that comes free between tries is taken; while the running instance
+// 100 ms apart, within handOverLimit. A lock that comes free between tries is taken; while the running instance
 // keeps it and takes nothing, the start is refused (a second instance would share the
 // same stores).
 InstanceStart claimInstance(const QString& folder, const QStringList& arguments, std::optional<InstanceLock>* lock);

@@ -52,7 +52,7 @@ Watchdog::Environment Watchdog::systemEnvironment() {
     env.counters = readProcessCounters;
     env.debuggerAttached = tracerAttached;
     env.writeFreezeDump = writeFreezeDump;
-    env.installCrashHooks = installCrashHooks;
+    env.installCrashHooks = [](Watchdog& watchdog) { installCrashHooks(watchdog); };
     return env;
 }
 

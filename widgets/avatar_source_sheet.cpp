@@ -12,6 +12,9 @@
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 using namespace Qt::StringLiterals;
 
@@ -47,7 +50,10 @@ QCoro::Task<std::optional<PickedMedia>> DesktopMediaPicker::pickFromGallery(QWid
     }
     const QString path = dialog->selectedFiles().front();
     dialog->deleteLater();
-    co_return pickedMediaOf(path);
+    // Reading the picture decodes it whole: a worker's job, not the UI thread's.
+    QFuture<PickedMedia> reading = QtConcurrent::run([path] { return pickedMediaOf(path); });
+    PickedMedia media = co_await reading;
+    co_return media;
 }
 
 QCoro::Task<std::optional<PickedMedia>> DesktopMediaPicker::takePhoto(QWidget*) {

@@ -35,6 +35,7 @@ public:
 };
 
 // Reads a file's picture facts: its media type and display size, when it is a picture.
+// It decodes the whole file to be sure: call it on a worker.
 PickedMedia pickedMediaOf(const QString& path);
 
 class DesktopMediaPicker final : public MediaPicker {

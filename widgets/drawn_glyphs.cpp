@@ -8,6 +8,7 @@
 
 #include <QLinearGradient>
 
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -21,6 +22,29 @@ QPainterPath ellipse(double x1, double y1, double x2, double y2) {
     return e;
 }
 
+// A bubble's tail: from p[0] a cubic through p[1], p[2] to p[3], a quadratic through p[4]
+// to p[5], a line to p[6], a quadratic through p[7] to p[8], lines to p[9] and p[10], closed.
+QPainterPath tail(const std::array<QPointF, 11>& p) {
+    QPainterPath t;
+    t.moveTo(p[0]);
+    t.cubicTo(p[1], p[2], p[3]);
+    t.quadTo(p[4], p[5]);
+    t.lineTo(p[6]);
+    t.quadTo(p[7], p[8]);
+    t.lineTo(p[9]);
+    t.lineTo(p[10]);
+    t.closeSubpath();
+    return t;
+}
+
+// Stroked twice as wide as wanted while clipped to itself: an outline inside the shape.
+void outlineInside(QPainter& p, const QPainterPath& shape, const QPen& pen) {
+    p.save();
+    p.setClipPath(shape);
+    p.strokePath(shape, pen);
+    p.restore();
+}
+
 // Scales the 24-unit grid to the area.
 void toGrid(QPainter& p, const QRectF& area) {
     p.translate(area.topLeft());
@@ -30,52 +54,28 @@ void toGrid(QPainter& p, const QRectF& area) {
 }  // namespace
 
 const QPainterPath& chatsFront() {
-    static const QPainterPath path = [] {
-        QPainterPath tail;
-        tail.moveTo(2.66, 14.5);
-        tail.cubicTo(2.6, 16, 2, 17.3, 1.82, 18.1);
-        tail.quadTo(1.82, 18.75, 2.5, 18.75);
-        tail.lineTo(4.4, 18.62);
-        tail.quadTo(5.6, 18.35, 7.3, 17.76);
-        tail.lineTo(7.3, 12);
-        tail.lineTo(2.66, 12);
-        tail.closeSubpath();
-        return ellipse(1.2, 1.85, 18.8, 18.15).united(tail);
-    }();
+    static const QPainterPath path = ellipse(1.2, 1.85, 18.8, 18.15).united(tail({{
+        {2.66, 14.5}, {2.6, 16}, {2, 17.3}, {1.82, 18.1}, {1.82, 18.75}, {2.5, 18.75}, {4.4, 18.62}, {5.6, 18.35},
+        {7.3, 17.76}, {7.3, 12}, {2.66, 12}}}));
     return path;
 }
 
 const QPainterPath& chatsBack() {
-    static const QPainterPath path = [] {
-        QPainterPath tail;
-        tail.moveTo(22.21, 17);
-        tail.cubicTo(21.85, 18.2, 22.4, 19.6, 22.55, 20.75);
-        tail.quadTo(22.6, 21.4, 21.9, 21.4);
-        tail.lineTo(20.5, 21.3);
-        tail.quadTo(19.4, 20.8, 18.1, 20.13);
-        tail.lineTo(18.1, 15);
-        tail.lineTo(22.21, 15);
-        tail.closeSubpath();
-        // A gap of 1.8 between the bubbles.
-        return ellipse(8.7, 7.15, 23.1, 20.45).united(tail).subtracted(ellipse(1.2 - 1.8, 1.85 - 1.8, 18.8 + 1.8, 18.15 + 1.8));
-    }();
+    // A gap of 1.8 between the bubbles.
+    static const QPainterPath path =
+        ellipse(8.7, 7.15, 23.1, 20.45)
+            .united(tail({{{22.21, 17}, {21.85, 18.2}, {22.4, 19.6}, {22.55, 20.75}, {22.6, 21.4}, {21.9, 21.4},
+                           {20.5, 21.3}, {19.4, 20.8}, {18.1, 20.13}, {18.1, 15}, {22.21, 15}}}))
+            .subtracted(ellipse(1.2 - 1.8, 1.85 - 1.8, 18.8 + 1.8, 18.15 + 1.8));
     return path;
 }
 
 const QPainterPath& newChatBubble() {
-    static const QPainterPath path = [] {
-        QPainterPath tail;
-        tail.moveTo(3.26, 17);
-        tail.cubicTo(2.95, 18.3, 2.15, 19.6, 2.15, 20.9);
-        tail.quadTo(2.15, 21.85, 2.9, 21.85);
-        tail.lineTo(4.1, 21.75);
-        tail.quadTo(5.7, 21.45, 7.4, 20.97);
-        tail.lineTo(7.4, 15);
-        tail.lineTo(3.26, 15);
-        tail.closeSubpath();
-        const double r = 21.36 / 2;
-        return ellipse(12.44 - r, 11.55 - r, 12.44 + r, 11.55 + r).united(tail);
-    }();
+    constexpr double r = 21.36 / 2;
+    static const QPainterPath path = ellipse(12.44 - r, 11.55 - r, 12.44 + r, 11.55 + r)
+                                         .united(tail({{{3.26, 17}, {2.95, 18.3}, {2.15, 19.6}, {2.15, 20.9}, {2.15, 21.85},
+                                                        {2.9, 21.85}, {4.1, 21.75}, {5.7, 21.45}, {7.4, 20.97}, {7.4, 15},
+                                                        {3.26, 15}}}));
     return path;
 }
 
@@ -106,11 +106,7 @@ void chats(QPainter& p, const QRectF& area, bool selected, const QColor& color) 
     if (selected) {
         p.drawPath(chatsFront());
     } else {
-        // Stroked 4 wide inside its own clip: an outline 2 wide within the shape.
-        p.save();
-        p.setClipPath(chatsFront());
-        p.strokePath(chatsFront(), QPen(color, 4));
-        p.restore();
+        outlineInside(p, chatsFront(), QPen(color, 4));
     }
     p.drawPath(chatsBack());
     p.restore();
@@ -127,12 +123,9 @@ void settings(QPainter& p, const QRectF& area, bool selected, const QColor& colo
         p.setBrush(color);
         p.drawPath(settingsGear().subtracted(hub));
     } else {
-        p.save();
-        p.setClipPath(settingsGear());
         QPen pen(color, 4);
         pen.setJoinStyle(Qt::RoundJoin);
-        p.strokePath(settingsGear(), pen);
-        p.restore();
+        outlineInside(p, settingsGear(), pen);
         p.strokePath(hub, QPen(color, 2));
     }
     p.restore();

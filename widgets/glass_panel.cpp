@@ -7,6 +7,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QtConcurrent/QtConcurrentRun>
 
 GlassPanel::GlassPanel(Options options, QWidget* parent) : QWidget(parent), options_(std::move(options)) {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -16,6 +17,12 @@ GlassPanel::GlassPanel(Options options, QWidget* parent) : QWidget(parent), opti
         update();
         Q_EMIT backdropReady();
         if (std::exchange(again_, false)) refreshBackdrop();
+    });
+    connect(&shadowJob_, &QFutureWatcher<QImage>::finished, this, [this] {
+        shadow_ = shadowJob_.result();
+        shadowColor_ = pendingShadowColor_;
+        shadowPending_ = false;
+        update();
     });
 }
 
@@ -74,26 +81,31 @@ void GlassPanel::paintEvent(QPaintEvent*) {
         QPainterPath outside;
         outside.addRect(panel.adjusted(-kShadowRoom, -kShadowRoom, kShadowRoom, kShadowRoom));
         outside = outside.subtracted(shape);
-        // Blurred once per size and colour, then reused.
-        if (shadow_.isNull() || shadow_.size() != size() * devicePixelRatioF() || shadowColor_ != c.panelShadow) {
-            QImage shadow(size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
-            shadow.setDevicePixelRatio(devicePixelRatioF());
-            shadow.fill(Qt::transparent);
-            {
-                QPainter s(&shadow);
-                s.setRenderHint(QPainter::Antialiasing);
-                s.setPen(Qt::NoPen);
-                s.setBrush(c.panelShadow);
-                s.drawRoundedRect(panel.translated(0, 0.85), r, r);
-            }
-            shadow_ = blur::gaussian(shadow, 2.0415 * devicePixelRatioF());
-            shadowColor_ = c.panelShadow;
+        // Blurred once per size and colour on a worker, then reused; the earlier one shows meanwhile.
+        const QSize pixels = size() * devicePixelRatioF();
+        if ((shadow_.isNull() || shadow_.size() != pixels || shadowColor_ != c.panelShadow) && !shadowPending_) {
+            pendingShadowColor_ = c.panelShadow;
+            shadowPending_ = true;
+            shadowJob_.setFuture(QtConcurrent::run([size = size(), ratio = devicePixelRatioF(), panel, r, color = c.panelShadow] {
+                QImage shadow(size * ratio, QImage::Format_ARGB32_Premultiplied);
+                shadow.setDevicePixelRatio(ratio);
+                shadow.fill(Qt::transparent);
+                {
+                    QPainter s(&shadow);
+                    s.setRenderHint(QPainter::Antialiasing);
+                    s.setPen(Qt::NoPen);
+                    s.setBrush(color);
+                    s.drawRoundedRect(panel.translated(0, 0.85), r, r);
+                }
+                return blur::gaussian(shadow, 2.0415 * ratio);
+            }));
         }
-        const QImage& shadow = shadow_;
-        p.save();
-        p.setClipPath(outside);
-        p.drawImage(0, 0, shadow);
-        p.restore();
+        if (!shadow_.isNull()) {
+            p.save();
+            p.setClipPath(outside);
+            p.drawImage(QRectF(rect()), shadow_);
+            p.restore();
+        }
     }
     p.save();
     p.setClipPath(shape);

@@ -3,8 +3,8 @@
 // The frosted panel behind bars that float over a chat: what lies behind it blurred
 // (sigma 20), the fill at 0.85 (0.96 without blur), a faint rim and an outer shadow. The
 // shadow needs room: the panel's rounded rectangle is inset by kShadowRoom inside the view.
-// The blur is made on a worker thread from a grab of the view behind and kept until
-// refreshBackdrop() is called or the panel moves or resizes.
+// The blur and the shadow are made on a worker thread. The blur comes from a grab of the
+// view behind and is kept until refreshBackdrop() is called or the panel moves or resizes.
 
 #include <QFutureWatcher>
 #include <QImage>
@@ -31,7 +31,8 @@ public:
     QColor fill() const;
     bool blurred() const;
     const QImage& backdrop() const { return backdrop_; }
-    bool blurring() const { return job_.isRunning(); }
+    // A blur or shadow is on a worker, or made and not yet taken.
+    bool blurring() const { return job_.isRunning() || shadowPending_; }
 
     static constexpr double kShadowRoom = 8;
     static constexpr double kSigma = 20;
@@ -52,7 +53,9 @@ private:
     QPointer<QWidget> source_;
     QImage backdrop_;
     QImage shadow_;
-    QColor shadowColor_;
+    QColor shadowColor_, pendingShadowColor_;
+    QFutureWatcher<QImage> shadowJob_;
+    bool shadowPending_ = false;
     QFutureWatcher<QImage> job_;
     bool again_ = false;
 };

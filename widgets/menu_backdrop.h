@@ -42,6 +42,8 @@ public:
     void setHole(std::optional<QPainterPath> hole);
     // The page behind, grabbed once when the backdrop opens; blurred on a worker.
     void setPage(QImage page, bool dark);
+    // The page blurred and tinted at full strength; null until the worker is done.
+    const QImage& blurredPage() const { return blurred_; }
     QPainterPath outside() const;
 
 protected:

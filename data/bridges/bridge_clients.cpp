@@ -94,4 +94,12 @@ QCoro::Task<void> doublePuppet(const BridgeHttp& http, QString loginToken, Refus
     }
 }
 
+QCoro::Task<void> post(const BridgeHttp& http, QStringList segments, boost::json::value body, RefusalMap map) {
+    try {
+        co_await http.send(QByteArray("POST"), std::move(segments), std::move(body));
+    } catch (const BridgeRefused& refused) {
+        throw map(refused);
+    }
+}
+
 }  // namespace bridge_clients

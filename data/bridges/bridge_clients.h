@@ -66,6 +66,8 @@ using RefusalMap = ChatException (*)(const BridgeRefused&);
 // Hands the bridge the login token for double puppeting; a refused token is
 // BridgeBadLoginToken, any other refusal goes through the client's own map.
 [[nodiscard]] QCoro::Task<void> doublePuppet(const BridgeHttp& http, QString loginToken, RefusalMap map);
+// A POST whose answer is not read; a refusal goes through the client's map.
+[[nodiscard]] QCoro::Task<void> post(const BridgeHttp& http, QStringList segments, boost::json::value body, RefusalMap map);
 
 // Requests are built outside the coroutines: GCC 12 mishandles some temporaries inside
 // coroutine frames.

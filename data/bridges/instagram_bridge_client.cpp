@@ -194,14 +194,6 @@ QCoro::Task<InstagramStep> InstagramBridgeClient::step(QStringList segments, bj:
     co_return readStep(http_.object(answer));
 }
 
-QCoro::Task<void> InstagramBridgeClient::post(QStringList segments, bj::value body) const {
-    try {
-        co_await http_.send(QByteArray("POST"), std::move(segments), std::move(body));
-    } catch (const BridgeRefused& refused) {
-        throw refusal(refused);
-    }
-}
-
 QCoro::Task<InstagramStep> InstagramBridgeClient::start(std::optional<QString> loginId) const {
     auto segments = path(u"login"_s, u"start"_s, u"instagram"_s);
     BridgeHttp::QueryItems query;
@@ -216,11 +208,11 @@ QCoro::Task<InstagramStep> InstagramBridgeClient::submitCookies(InstagramStep cu
 }
 
 QCoro::Task<void> InstagramBridgeClient::cancel(InstagramStep current) const {
-    co_await post(path(u"login"_s, u"cancel"_s, current.loginId), emptyBody());
+    co_await bridge_clients::post(http_, path(u"login"_s, u"cancel"_s, current.loginId), emptyBody(), &InstagramBridgeClient::refusal);
 }
 
 QCoro::Task<void> InstagramBridgeClient::logout(QString loginId) const {
-    co_await post(path(u"logout"_s, loginId), emptyBody());
+    co_await bridge_clients::post(http_, path(u"logout"_s, loginId), emptyBody(), &InstagramBridgeClient::refusal);
 }
 
 QCoro::Task<void> InstagramBridgeClient::doublePuppet(QString loginToken) const {

@@ -79,7 +79,6 @@ public:
 private:
     [[nodiscard]] QCoro::Task<InstagramStep> step(QStringList segments, boost::json::value body, BridgeHttp::QueryItems query,
                                                   http::Headers headers) const;
-    [[nodiscard]] QCoro::Task<void> post(QStringList segments, boost::json::value body) const;
 
     BridgeHttp http_;
 };

@@ -1,11 +1,11 @@
 #include "data/bridges/local_proxy.h"
 
+#include "data/text/random_id.h"
 #include "platform/async/detach.h"
 #include "platform/async/promise.h"
 
 #include <QHostAddress>
 #include <QPointer>
-#include <QRandomGenerator>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -369,12 +369,6 @@ QCoro::Task<void> closeProxy(std::shared_ptr<Core> core) {
     co_await std::move(closing);
 }
 
-QString randomSecret() {
-    quint32 words[4];
-    QRandomGenerator::system()->fillRange(words);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof(words)).toHex());
-}
-
 }  // namespace
 
 std::unique_ptr<LocalTunnelProxy> LocalTunnelProxy::start(InstagramTunnelClient tunnel) {
@@ -384,7 +378,7 @@ std::unique_ptr<LocalTunnelProxy> LocalTunnelProxy::start(InstagramTunnelClient 
 std::unique_ptr<LocalTunnelProxy> LocalTunnelProxy::start(InstagramTunnelClient tunnel, Options options) {
     auto core = std::make_shared<Core>(std::move(tunnel));
     core->options = std::move(options);
-    core->credentials = ProxyCredentials{u"ravlen"_s, randomSecret()};
+    core->credentials = ProxyCredentials{u"ravlen"_s, random_id::newHexId()};
     if (!core->server.listen(QHostAddress::LocalHost, 0)) throw SocketFailure(core->server.errorString());
     std::weak_ptr<Core> weak = core;
     QObject::connect(&core->server, &QTcpServer::newConnection, &core->server, [weak] {

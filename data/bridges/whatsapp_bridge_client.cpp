@@ -127,14 +127,6 @@ QCoro::Task<WhatsAppStep> WhatsAppBridgeClient::step(QStringList segments, bj::v
     co_return readStep(http_.object(answer));
 }
 
-QCoro::Task<void> WhatsAppBridgeClient::post(QStringList segments, bj::value body) const {
-    try {
-        co_await http_.send(QByteArray("POST"), std::move(segments), std::move(body));
-    } catch (const BridgeRefused& refused) {
-        throw refusal(refused);
-    }
-}
-
 QCoro::Task<WhatsAppStep> WhatsAppBridgeClient::start(std::optional<QString> loginId) const {
     auto segments = path(u"login"_s, u"start"_s, u"phone"_s);
     BridgeHttp::QueryItems query;
@@ -161,11 +153,11 @@ QCoro::Task<std::optional<WhatsAppStep>> WhatsAppBridgeClient::waitForCode(Whats
 }
 
 QCoro::Task<void> WhatsAppBridgeClient::cancel(WhatsAppStep current) const {
-    co_await post(path(u"login"_s, u"cancel"_s, current.loginId), emptyBody());
+    co_await bridge_clients::post(http_, path(u"login"_s, u"cancel"_s, current.loginId), emptyBody(), &WhatsAppBridgeClient::refusal);
 }
 
 QCoro::Task<void> WhatsAppBridgeClient::logout(QString loginId) const {
-    co_await post(path(u"logout"_s, loginId), emptyBody());
+    co_await bridge_clients::post(http_, path(u"logout"_s, loginId), emptyBody(), &WhatsAppBridgeClient::refusal);
 }
 
 QCoro::Task<void> WhatsAppBridgeClient::doublePuppet(QString loginToken) const {

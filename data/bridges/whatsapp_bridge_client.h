@@ -57,7 +57,6 @@ public:
 
 private:
     [[nodiscard]] QCoro::Task<WhatsAppStep> step(QStringList segments, boost::json::value body, BridgeHttp::QueryItems query) const;
-    [[nodiscard]] QCoro::Task<void> post(QStringList segments, boost::json::value body) const;
 
     BridgeHttp http_;
 };

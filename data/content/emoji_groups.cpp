@@ -23,12 +23,9 @@ bool isIconId(const QString& text) {
 std::optional<QString> iconOf(const boost::json::object& group) {
     const auto* icon = group.if_contains("icon");
     if (!icon || !icon->is_string()) return std::nullopt;
-    static const QRegularExpression mxc(uR"(^mxc://[A-Za-z0-9.\-:\[\]]{1,255}/[A-Za-z0-9_\-=.~]{1,255}$)"_s);
+    static const QRegularExpression mxc(uR"(\Amxc://[A-Za-z0-9.\-:\[\]]{1,255}/[A-Za-z0-9_\-=.~]{1,255}\z)"_s);
     const QString text = json::toQString(icon->as_string()).trimmed();
-    // $ would also accept a trailing line feed; the whole text must match.
-    const auto m = mxc.match(text, 0, QRegularExpression::NormalMatch,
-                             QRegularExpression::AnchorAtOffsetMatchOption);
-    if (!m.hasMatch() || m.capturedLength() != text.size()) return std::nullopt;
+    if (!mxc.match(text).hasMatch()) return std::nullopt;
     return text;
 }
 

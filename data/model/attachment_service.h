@@ -1,7 +1,7 @@
 #pragma once
 
 // Contacts and locations sent; the attachments of messages fetched.
-// One topic of the chat service; the conventions of data/chat_service.h hold.
+// One topic of the chat service; the conventions of data/model/chat_service.h hold.
 
 #include "data/model/places.h"
 #include "data/model/service_topic.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 // The user's own names for people, blocking and who may invite to groups.
-// One topic of the chat service; the conventions of data/chat_service.h hold.
+// One topic of the chat service; the conventions of data/model/chat_service.h hold.
 
 #include "data/model/chat_extras.h"
 #include "data/model/identity.h"

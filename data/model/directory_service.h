@@ -1,7 +1,7 @@
 #pragma once
 
 // People, identities and usernames, forwarded to the directory client.
-// One topic of the chat service; the conventions of data/chat_service.h hold.
+// One topic of the chat service; the conventions of data/model/chat_service.h hold.
 
 #include "data/model/identity.h"
 #include "data/model/models.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 // The drafts of every chat.
-// One topic of the chat service; the conventions of data/chat_service.h hold.
+// One topic of the chat service; the conventions of data/model/chat_service.h hold.
 
 #include "data/model/drafts.h"
 #include "data/model/service_topic.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 // Chat folders and the order of pinned chats.
-// One topic of the chat service; the conventions of data/chat_service.h hold.
+// One topic of the chat service; the conventions of data/model/chat_service.h hold.
 
 #include "data/model/service_topic.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The Instagram account, signed in with the cookies of a web sign-in.
-// One topic of the chat service; the conventions of data/chat_service.h hold.
+// One topic of the chat service; the conventions of data/model/chat_service.h hold.
 
 #include "data/model/bridges.h"
 #include "data/model/service_topic.h"

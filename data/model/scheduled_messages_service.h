@@ -1,7 +1,7 @@
 #pragma once
 
 // Messages scheduled for later.
-// One topic of the chat service; the conventions of data/chat_service.h hold.
+// One topic of the chat service; the conventions of data/model/chat_service.h hold.
 
 #include "data/model/models.h"
 #include "data/model/service_topic.h"

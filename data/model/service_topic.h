@@ -2,7 +2,7 @@
 
 // What every topic of the chat service shares: the names of its results and the
 // failure its operations throw. The conventions of the operations are in
-// data/chat_service.h.
+// data/model/chat_service.h.
 
 #include "data/model/chat_error.h"
 #include "platform/async/stream.h"

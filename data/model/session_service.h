@@ -1,7 +1,7 @@
 #pragma once
 
 // Sign-in, sign-out and the connection of the chat service.
-// One topic of the chat service; the conventions of data/chat_service.h hold.
+// One topic of the chat service; the conventions of data/model/chat_service.h hold.
 
 #include "data/model/chat_enums.h"
 #include "data/model/service_topic.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 // The Telegram account: sign-in through the bridge and what it brings.
-// One topic of the chat service; the conventions of data/chat_service.h hold.
+// One topic of the chat service; the conventions of data/model/chat_service.h hold.
 
 #include "data/model/bridges.h"
 #include "data/model/service_records.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 // Telegram polls, mute, new chats, topics and invite links.
-// One topic of the chat service; the conventions of data/chat_service.h hold.
+// One topic of the chat service; the conventions of data/model/chat_service.h hold.
 
 #include "data/model/service_records.h"
 #include "data/model/service_topic.h"

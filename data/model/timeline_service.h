@@ -1,7 +1,7 @@
 #pragma once
 
 // A chat's shown messages: paging, read marks, typing.
-// One topic of the chat service; the conventions of data/chat_service.h hold.
+// One topic of the chat service; the conventions of data/model/chat_service.h hold.
 
 #include "data/model/chat_enums.h"
 #include "data/model/models.h"

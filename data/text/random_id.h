@@ -1,6 +1,6 @@
 #pragma once
 
-// Random identifiers: album marks, device ids.
+// Random identifiers: device ids, the local proxy's per-start secret.
 
 #include <QString>
 

@@ -46,8 +46,8 @@ QCoro::Task<QList<UserIdentity>> quietUsernames(std::shared_ptr<ChatService> ser
 }
 
 bool looksLikeUsername(const QString& query) {
-    static const QRegularExpression pattern(u"^[A-Za-z0-9_]{2,}$"_s);
-    return pattern.match(query).hasMatch() && !query.contains(u'\n');
+    static const QRegularExpression pattern(u"\\A[A-Za-z0-9_]{2,}\\z"_s);
+    return pattern.match(query).hasMatch();
 }
 
 QCoro::Task<QList<Person>> directorySearch(std::shared_ptr<ChatService> service, QString query,

@@ -170,8 +170,11 @@ std::optional<bj::value> parseStrict(std::string_view text, QString* error, cons
 std::optional<bj::value> parseWith(std::string_view text, QString* error, const bj::storage_ptr& storage) {
     if (auto value = parseStrict(text, error, storage)) return value;
     // Looked for only after a failure: a good body pays nothing.
-    if (const auto repaired = withLoneSurrogateEscapesReplaced(text)) return parseStrict(*repaired, error, storage);
-    return std::nullopt;
+    const auto repaired = withLoneSurrogateEscapesReplaced(text);
+    if (!repaired) return std::nullopt;
+    auto value = parseStrict(*repaired, error, storage);
+    if (value && error) error->clear();   // the first try's complaint no longer holds
+    return value;
 }
 
 }  // namespace

@@ -298,35 +298,26 @@ ClientError unknownRoom(const QString& roomId) {
     return ClientError(ClientError::Kind::unknownRoom, u"unknown room "_s + roomId);
 }
 
+// What a load brought: state events (`whole`: the room's full state) or members (`whole`: all of them).
+enum class Loaded { state, members };
+
 // The answers below land in the apply chain, like syncs: store and snapshot change together and
 // in one order with every sync. Null when the room went meanwhile (forgotten, signed out).
 // An answer asked for in a session that has ended since lands nowhere.
-QCoro::Task<RoomPtr> landState(std::shared_ptr<Client> client, QString roomId, RoomPtr asked, QList<EventPtr> answer,
-                               bool full, quint64 generation) {
+QCoro::Task<RoomPtr> landLoaded(std::shared_ptr<Client> client, QString roomId, RoomPtr asked, QList<EventPtr> answer,
+                                Loaded what, bool whole, quint64 generation) {
     auto& d = client->impl();
     auto now = d.rooms.value(roomId);
     if (!now || d.disposed || !d.isCurrent(generation)) co_return RoomPtr();
     const auto events = notOverNewer(answer, asked, now);
-    auto store = [roomId, events, full](StoreWriter& w) { w.putState(roomId, events, full); };
+    auto store = [roomId, events, what, whole](StoreWriter& w) {
+        if (what == Loaded::state) w.putState(roomId, events, whole);
+        else w.putMembers(roomId, events, whole);
+    };
     co_await d.writeFor(generation, store);
     now = d.rooms.value(roomId);
     if (!now || !d.isCurrent(generation)) co_return RoomPtr();
-    auto next = withState(now, events, full);
-    d.replaceRoom(next);
-    co_return next;
-}
-
-QCoro::Task<RoomPtr> landMembers(std::shared_ptr<Client> client, QString roomId, RoomPtr asked,
-                                 QList<EventPtr> answer, bool complete, quint64 generation) {
-    auto& d = client->impl();
-    auto now = d.rooms.value(roomId);
-    if (!now || d.disposed || !d.isCurrent(generation)) co_return RoomPtr();
-    const auto members = notOverNewer(answer, asked, now);
-    auto store = [roomId, members, complete](StoreWriter& w) { w.putMembers(roomId, members, complete); };
-    co_await d.writeFor(generation, store);
-    now = d.rooms.value(roomId);
-    if (!now || !d.isCurrent(generation)) co_return RoomPtr();
-    auto next = withMembers(now, members, complete);
+    auto next = what == Loaded::state ? withState(now, events, whole) : withMembers(now, events, whole);
     d.replaceRoom(next);
     co_return next;
 }
@@ -350,7 +341,7 @@ QCoro::Task<RoomPtr> Client::loadFullState(QString roomId) {
     auto array = co_await api::getFullState(self->impl_->transport, roomId);
     auto events = eventsOf(array, roomId);
     auto land = [self, roomId, asked, events, generation] {
-        return landState(self, roomId, asked, events, true, generation);
+        return landLoaded(self, roomId, asked, events, Loaded::state, true, generation);
     };
     co_return co_await self->impl_->applyChain.run(land);
 }
@@ -370,7 +361,7 @@ QCoro::Task<RoomPtr> Client::loadMembers(QString roomId, bool joinedOnly) {
     }
     const bool complete = !joinedOnly;
     auto land = [self, roomId, asked, members, complete, generation] {
-        return landMembers(self, roomId, asked, members, complete, generation);
+        return landLoaded(self, roomId, asked, members, Loaded::members, complete, generation);
     };
     co_return co_await self->impl_->applyChain.run(land);
 }

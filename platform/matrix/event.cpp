@@ -163,6 +163,11 @@ EventPtr redactedCopy(const Event& event, const Event* redaction, const QString&
     return copy;
 }
 
+EventPtr withOwnStorage(const EventPtr& event) {
+    if (!event || event->json.storage().get() == bj::storage_ptr().get()) return event;
+    return Event::fromJson(bj::object(event->json, bj::storage_ptr()), event->roomId);
+}
+
 EventPtr withSendStatus(const Event& event, SendStatus status, const QString& eventId) {
     bj::object json = event.json;
     auto& unsignedData = json["unsigned"];

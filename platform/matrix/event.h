@@ -72,6 +72,11 @@ using AccountDataPtr = std::shared_ptr<const AccountData>;
 // each type keeps there, and "unsigned"."redacted_because" set to the redaction.
 EventPtr redactedCopy(const Event& event, const Event* redaction, const QString& roomVersion = {});
 
+// The event with its JSON in ordinary storage, itself when it is there already. A sync read from
+// a body keeps most timeline messages in that body's arena: one kept long (a notification, say)
+// would hold the whole arena, so what is handed out to be kept goes through this.
+EventPtr withOwnStorage(const EventPtr& event);
+
 // A copy of the event with another send status (and event id once the server gave one).
 EventPtr withSendStatus(const Event& event, SendStatus status, const QString& eventId = {});
 

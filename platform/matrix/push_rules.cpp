@@ -536,7 +536,9 @@ void PushRules::onSync(const SyncUpdatePtr& update) {
         for (const auto& event : joined.timeline) {
             if (event->sender == userId) continue;
             auto match = push::evaluate(*rules, event->json, context);
-            if (match && match->actions.notify) notifying_.add(NotifyingEvent{joined.roomId, event, *match});
+            // Kept by listeners for as long as they show it: not in the sync's arena.
+            if (match && match->actions.notify)
+                notifying_.add(NotifyingEvent{joined.roomId, withOwnStorage(event), *match});
         }
     }
 }

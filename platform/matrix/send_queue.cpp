@@ -1,7 +1,6 @@
 #include "platform/matrix/send_queue.h"
 
 #include "platform/async/detach.h"
-#include "platform/async/sleep.h"
 #include "platform/json/json.h"
 #include "platform/matrix/api/rooms.h"
 #include "platform/matrix/client.h"
@@ -9,6 +8,7 @@
 #include "platform/matrix/matrix_error.h"
 
 #include <QDateTime>
+#include <QTimer>
 #include <QUuid>
 #include <algorithm>
 
@@ -97,6 +97,15 @@ std::chrono::milliseconds rateLimitWait(const MatrixError& e) {
     using namespace std::chrono_literals;
     const auto asked = e.retryAfter().value_or(2s);
     return std::clamp<std::chrono::milliseconds>(asked, 50ms, 60s);
+}
+
+// The server's wait, ended early by a cancel of the send.
+QCoro::Task<void> waitUnlessCancelled(SendQueue::EntryPtr entry, std::chrono::milliseconds wait) {
+    async::Promise<void> woken;
+    entry->wake = woken;
+    QTimer::singleShot(wait, Qt::PreciseTimer, [woken]() mutable { woken.resolve(); });
+    co_await woken;
+    entry->wake.reset();
 }
 
 QCoro::Task<QString> sendOnce(api::Transport transport, QString roomId, SendQueue::EntryPtr entry) {
@@ -227,7 +236,7 @@ SendQueue::EntryPtr SendQueue::enqueue(QString type, std::optional<QString> stat
     if (!storedOrder) removeEcho(transactionId);
     setEcho(echo);
     // Queued to the writer now: nothing asked for later (a clear, another send) runs before it.
-    storeQueued(client->impl().store, UnsentEvent{roomId_, transactionId, entry->order, echo}, entry);
+    async::detach(storeQueued(client->impl().store, UnsentEvent{roomId_, transactionId, entry->order, echo}, entry));
     changed(transactionId);
     return entry;
 }
@@ -263,6 +272,7 @@ QCoro::Task<std::optional<QString>> SendQueue::run(std::shared_ptr<SendQueue> se
             }
             client.reset();
             // A rate-limited send is tried again in its place; the sends behind it keep waiting.
+            int refusals = 0;
             while (!entry->cancelled) {
                 self->throwIfSessionEnded(*entry);
                 self->clientOrThrow();
@@ -270,11 +280,11 @@ QCoro::Task<std::optional<QString>> SendQueue::run(std::shared_ptr<SendQueue> se
                 try {
                     eventId = co_await sendOnce(transport, self->roomId_, entry);
                 } catch (const MatrixError& e) {
-                    if (!isRateLimited(e)) throw;
+                    if (!isRateLimited(e) || ++refusals >= maxRateLimitedTries) throw;
                     wait = rateLimitWait(e);
                 }
                 if (!wait) break;
-                co_await async::sleep(*wait);
+                co_await waitUnlessCancelled(entry, *wait);
             }
         } catch (...) {
             failure = std::current_exception();
@@ -375,6 +385,8 @@ QCoro::Task<void> SendQueue::cancel(QString transactionId) {
     auto self = shared_from_this();
     if (auto entry = entryOf(transactionId)) {
         entry->cancelled = true;
+        // Posted: the send ends after this call, not inside it.
+        if (entry->wake) QTimer::singleShot(0, [wake = *entry->wake]() mutable { wake.resolve(); });
         // A waiting send leaves the queue now; its completion still waits for the one before it,
         // so the send after it keeps its place. A send under way ends first.
         if (!entry->started) entries_.removeOne(entry);
@@ -450,6 +462,8 @@ void SendQueue::applySync(const JoinedRoomUpdate& room, bool serverSync) {
         // out) is not needed.
         if (auto entry = entryOf(txn); entry && !entry->started) {
             entry->cancelled = true;
+        // Posted: the send ends after this call, not inside it.
+        if (entry->wake) QTimer::singleShot(0, [wake = *entry->wake]() mutable { wake.resolve(); });
             entries_.removeOne(entry);
         }
         echoes_.removeAt(i);

@@ -24,8 +24,8 @@ class Client;
 // echo until the server took it, so it survives a restart (waitStored tells when it is kept).
 // A send belongs to the session it was queued in: it goes out with that session's token, and
 // when that session ends first it is not sent but stays stored for the account's next start.
-// A send the server refuses for its rate limit waits as told and is tried again in its place.
-// Lives on the UI thread.
+// A send the server refuses for its rate limit waits as told and is tried again in its place,
+// up to maxRateLimitedTries times; a cancel ends the wait at once. Lives on the UI thread.
 class SendQueue : public std::enable_shared_from_this<SendQueue> {
 public:
     // One waiting or running send. `completion` finishes when its send has ended either way;
@@ -44,12 +44,17 @@ public:
         bool stored = false;                  // its stored copy's write has ended (storeError if it failed)
         std::exception_ptr storeError;
         QList<async::Promise<void>> storedWaiters;
+        std::optional<async::Promise<void>> wake;   // while it waits out a rate limit: ends the wait
         bool completed() const { return completion.isDone(); }
         void complete(std::optional<QString> eventId = std::nullopt) { completion.resolve(std::move(eventId)); }
         async::Promise<void> whenStored();
         void finishStored(std::exception_ptr error);
     };
     using EntryPtr = std::shared_ptr<Entry>;
+
+    // Tries of one send the server refuses for its rate limit; the last refusal fails the send
+    // as any other refusal does (its echo shows the error, the room's next send goes on).
+    static constexpr int maxRateLimitedTries = 5;
 
     SendQueue(std::shared_ptr<Client> client, QString roomId);
 

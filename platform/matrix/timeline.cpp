@@ -1,5 +1,6 @@
 #include "platform/matrix/timeline.h"
 
+#include "platform/async/detach.h"
 #include "platform/matrix/api/rooms.h"
 #include "platform/matrix/client.h"
 #include "platform/matrix/client_impl.h"
@@ -93,7 +94,7 @@ void Timeline::startReload(int limit) {
     auto client = client_.lock();
     if (!client || !client->impl().store) return;
     reloading_ = true;
-    TimelinePaging::reload(weak_from_this(), client->impl().store, std::max(limit, 1));
+    async::detach(TimelinePaging::reload(weak_from_this(), client->impl().store, std::max(limit, 1)));
 }
 
 QCoro::Task<void> TimelinePaging::reload(std::weak_ptr<Timeline> weak, std::shared_ptr<Store> store, int limit) {

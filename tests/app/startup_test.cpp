@@ -12,6 +12,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -99,12 +100,18 @@ TEST(StartupFailed, ShowsTheFailureAndARetryReplacesItWithTheApplication) {
     screen.show();
     EXPECT_EQ(screen.error(), u"database is locked (1)"_s);
     EXPECT_TRUE(screen.retryButton()->isVisible());
+    QLabel* shown = screen.findChild<QLabel*>(u"startup-error"_s);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->text(), u"database is locked (1)"_s);
+    EXPECT_TRUE(shown->textInteractionFlags() & Qt::TextSelectableByMouse);   // copied into a report
 
     auto again = screen.retry();
     EXPECT_TRUE(screen.busy());
     EXPECT_FALSE(screen.retryButton()->isVisible());   // hidden while the attempt runs
     runTask(std::move(again));
     EXPECT_EQ(screen.error(), u"database is locked (2)"_s);
+    EXPECT_EQ(shown->text(), u"database is locked (2)"_s);
     EXPECT_TRUE(screen.retryButton()->isVisible());
     EXPECT_EQ(noted, (QStringList{u"database is locked (1)"_s, u"database is locked (2)"_s}));
 

@@ -1,3 +1,5 @@
+#include "program_world.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -6,10 +8,9 @@
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
+using runnertest::ProgramWorld;
 
 namespace {
-
-QString buildDir() { return QStringLiteral(RAVLEN_BUILD_DIR); }
 
 struct Run {
     int exitCode = -1;
@@ -17,11 +18,9 @@ struct Run {
     QString standardError;
 };
 
-Run runProgram(const QString& program) {
+Run runProgram(const QString& program, const ProgramWorld& world) {
     QProcess process;
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(world.environment());
     process.start(program, {});
     EXPECT_TRUE(process.waitForFinished(15000)) << "the program did not end";
     return {process.exitCode(), process.exitStatus(), QString::fromLocal8Bit(process.readAllStandardError())};
@@ -30,7 +29,7 @@ Run runProgram(const QString& program) {
 // A copy of the program alone in a folder, so it looks for the library beside itself.
 QString copyProgramInto(const QTemporaryDir& dir) {
     const QString copy = dir.filePath(u"RavlenChat"_s);
-    EXPECT_TRUE(QFile::copy(buildDir() + u"/RavlenChat"_s, copy));
+    EXPECT_TRUE(QFile::copy(runnertest::program(), copy));
     return copy;
 }
 
@@ -38,7 +37,8 @@ QString copyProgramInto(const QTemporaryDir& dir) {
 
 TEST(ProgramStart, MissingLibraryEndsWithAMessage) {
     QTemporaryDir dir;
-    const auto run = runProgram(copyProgramInto(dir));
+    ProgramWorld world;
+    const auto run = runProgram(copyProgramInto(dir), world);
     EXPECT_EQ(run.status, QProcess::NormalExit);
     EXPECT_NE(run.exitCode, 0);
     EXPECT_TRUE(run.standardError.contains(u"data/libapp.so is missing"_s)) << run.standardError.toStdString();
@@ -52,22 +52,25 @@ TEST(ProgramStart, BrokenLibraryEndsWithAMessage) {
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("not a library");
     broken.close();
-    const auto run = runProgram(program);
+    ProgramWorld world;
+    const auto run = runProgram(program, world);
     EXPECT_EQ(run.status, QProcess::NormalExit);
     EXPECT_NE(run.exitCode, 0);
     EXPECT_TRUE(run.standardError.contains(u"cannot be loaded"_s)) << run.standardError.toStdString();
 }
 
 TEST(ProgramStart, StaysUpUntilAskedToQuit) {
+    ProgramWorld world;
     QProcess process;
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    process.setProcessEnvironment(env);
-    process.start(buildDir() + u"/RavlenChat"_s, {u"--autostart"_s});
+    process.setProcessEnvironment(world.environment());
+    process.start(runnertest::program(), {u"--autostart"_s});
     ASSERT_TRUE(process.waitForStarted(5000));
+    // Up means serving: a hand-over is answered only from the running event loop, however
+    // long a loaded machine takes to get there.
+    ASSERT_TRUE(world.waitUntilServing()) << process.readAllStandardError().toStdString();
     EXPECT_FALSE(process.waitForFinished(1500)) << process.readAllStandardError().toStdString();
     ::kill(pid_t(process.processId()), SIGTERM);
-    ASSERT_TRUE(process.waitForFinished(10000));
+    ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
 }

@@ -1,3 +1,4 @@
+#include "program_world.h"
 #include "runner/single_instance.h"
 
 #include <QElapsedTimer>
@@ -5,20 +6,36 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
+using runnertest::program;
+using runnertest::ProgramWorld;
 
 namespace {
 
-QString program() { return QStringLiteral(RAVLEN_BUILD_DIR) + u"/RavlenChat"_s; }
+std::optional<QString> folderIn(const QTemporaryDir& runtime) {
+    QString why;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    auto folder = instanceFolder(&why);
+    qunsetenv("XDG_RUNTIME_DIR");
+    return folder;
+}
 
-QProcessEnvironment environmentWith(const QString& runtime) {
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    env.insert(u"XDG_RUNTIME_DIR"_s, runtime);
-    return env;
+// Waits until someone else holds the instance lock of the folder.
+bool lockTakenElsewhere(const QString& folder) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 20000) {
+        if (!InstanceLock::tryTake(folder)) return true;
+        QThread::msleep(20);
+    }
+    return false;
 }
 
 }  // namespace
@@ -57,42 +74,35 @@ TEST(SingleInstance, FolderOpenToOthersIsRefused) {
 }
 
 TEST(SingleInstance, SecondStartHandsOverAndEnds) {
-    QTemporaryDir runtime;
+    ProgramWorld world;
     QProcess first;
-    first.setProcessEnvironment(environmentWith(runtime.path()));
+    first.setProcessEnvironment(world.environment());
     first.start(program(), {u"--autostart"_s});
     ASSERT_TRUE(first.waitForStarted(5000));
     // The hand-over is what is tested here, not how long a loaded machine takes to start the first.
-    const QString socket = runtime.filePath(u"RavlenChat/instance.sock"_s);
-    QElapsedTimer waited;
-    waited.start();
-    while (!QFile::exists(socket) && waited.elapsed() < 30000) QThread::msleep(20);
-    ASSERT_TRUE(QFile::exists(socket)) << "the first start never listened";
+    ASSERT_TRUE(world.waitUntilServing()) << "the first start never served";
     QProcess second;
-    second.setProcessEnvironment(environmentWith(runtime.path()));
+    second.setProcessEnvironment(world.environment());
     second.start(program(), {u"com.ravlen.chat://join/abc"_s});
     ASSERT_TRUE(second.waitForFinished(8000)) << "the second start did not end";
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
     EXPECT_EQ(first.state(), QProcess::Running);
     ::kill(pid_t(first.processId()), SIGTERM);
-    EXPECT_TRUE(first.waitForFinished(10000));
+    EXPECT_TRUE(first.waitForFinished(30000));
 }
 
 TEST(SingleInstance, NoSecondInstanceWhileTheLockIsHeld) {
-    QTemporaryDir runtime;
-    QString why;
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    const auto folder = instanceFolder(&why);
-    qunsetenv("XDG_RUNTIME_DIR");
-    ASSERT_TRUE(folder);
+    ProgramWorld world;
+    QDir().mkpath(world.instanceFolder());
+    ::chmod(QFile::encodeName(world.instanceFolder()).constData(), 0700);
     // Another process holds the lock and never answers on the socket.
     QProcess holder;
-    holder.start(u"flock"_s, {*folder + u"/instance.lock"_s, u"sleep"_s, u"30"_s});
+    holder.start(u"flock"_s, {world.instanceFolder() + u"/instance.lock"_s, u"sleep"_s, u"60"_s});
     ASSERT_TRUE(holder.waitForStarted(5000));
-    QThread::msleep(300);
+    ASSERT_TRUE(lockTakenElsewhere(world.instanceFolder()));
     QProcess second;
-    second.setProcessEnvironment(environmentWith(runtime.path()));
+    second.setProcessEnvironment(world.environment());
     QElapsedTimer clock;
     clock.start();
     second.start(program(), {});
@@ -102,4 +112,28 @@ TEST(SingleInstance, NoSecondInstanceWhileTheLockIsHeld) {
     EXPECT_TRUE(second.readAllStandardError().contains("did not take"));
     holder.kill();
     holder.waitForFinished(5000);
+}
+
+TEST(SingleInstance, AnInstanceThatNeverAnswersCostsTheLimitNotEveryTrysWait) {
+    QTemporaryDir runtime;
+    const auto folder = folderIn(runtime);
+    ASSERT_TRUE(folder);
+    // The lock is held and the socket takes connections into its backlog, but nobody reads.
+    auto held = InstanceLock::tryTake(*folder);
+    ASSERT_TRUE(held);
+    const QByteArray path = QFile::encodeName(instanceSocketPath(*folder));
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 128), 0);
+    std::optional<InstanceLock> lock;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(claimInstance(*folder, {u"--autostart"_s}, &lock), InstanceStart::refused);
+    EXPECT_FALSE(lock);
+    EXPECT_LT(clock.elapsed(), handOverLimit.count() + 2000);
+    ::close(listener);
 }

@@ -61,7 +61,7 @@ ChatSummary chat(QString id, QString title, ChatNetwork network, bool direct = t
 // The chat-like sheet: wallpaper, pills, progress, glass, avatars, badges, glyphs.
 QWidget* chatSheet(QWidget* root) {
     auto* wallpaper = new ChatWallpaper(root);
-    wallpaper->setGeometry(0, 0, 560, 420);
+    wallpaper->setGeometry(0, 0, 560, 440);
     auto* date = new DatePill(u"Today"_s, std::nullopt, wallpaper);
     date->setGeometry(230, 12, date->sizeHint().width(), date->sizeHint().height());
     auto* service = new ServicePill(u"Anna joined the group and invited Boris, Vera and twelve more people"_s, std::nullopt, wallpaper);
@@ -118,11 +118,12 @@ QWidget* chatSheet(QWidget* root) {
     add(new ReactionGlyph(u"\U0001F44D"_s, 24, std::nullopt, wallpaper), 364);
     add(new ReactionGlyph(u"\U0001F525"_s, 24, std::nullopt, wallpaper), 364);
     auto* action = new ProfileActionButton(u"call"_s, u"Call"_s, [] {}, 1, wallpaper);
-    action->setGeometry(100, 340, 80, 74);
+    action->setGeometry(100, 358, 80, 74);
     auto* mute = new ProfileActionButton(u"notifications_off"_s, u"Mute"_s, [] {}, 1, wallpaper);
-    mute->setGeometry(190, 340, 80, 74);
+    mute->setGeometry(190, 358, 80, 74);
+    // The veil replays the wallpaper over whatever lies under it, so it gets a corner of its own.
     auto* top = new ChatTopVeil(0, wallpaper);
-    top->setGeometry(300, 340, 250, 66);
+    top->setGeometry(300, 368, 250, 66);
     return wallpaper;
 }
 
@@ -169,7 +170,7 @@ TEST(ViewGallery, ChatSheetInBothThemes) {
     for (const bool dark : {false, true}) {
         QWidget root;
         place(&root, dark);
-        root.resize(560, 420);
+        root.resize(560, 440);
         QWidget* sheet = chatSheet(&root);
         auto* wallpaper = static_cast<ChatWallpaper*>(sheet);
         shot(&root, sheet);
@@ -181,7 +182,7 @@ TEST(ViewGallery, ChatSheetInBothThemes) {
         const QImage image = shot(&root, sheet);
         keep(image, u"chat-"_s + (dark ? u"dark"_s : u"light"_s));
         // The default wallpaper is drawn (not the plain placeholder fill) and the badge pills sit where laid out.
-        EXPECT_NE(image.pixelColor(540, 410).rgb(), RavlenThemeContext::colors(&root).chatBackground.rgb());
+        EXPECT_NE(image.pixelColor(540, 430).rgb(), RavlenThemeContext::colors(&root).chatBackground.rgb());
     }
 }
 
@@ -252,6 +253,8 @@ TEST(ViewGallery, WallpapersDialogsAndSheetRows) {
         QPainterPath hole;
         hole.addEllipse(QRectF(250, 50, 100, 100));
         backdrop.setHole(hole);
+        backdrop.setPage(root.grab().toImage(), dark);
+        waitFor([&] { return !backdrop.blurredPage().isNull(); });
         backdrop.setAmount(1);
         backdrop.show();
         QImage under = root.grab().toImage();

@@ -603,6 +603,26 @@ TEST(GlassPanelView, WithoutBlurTheFillIsNearlyOpaque) {
     EXPECT_NEAR(panel.fill().alphaF(), 0.85, 1e-4);
 }
 
+TEST(GlassPanelView, TheShadowComesFromAWorkerAndShowsUnderThePanel) {
+    QWidget root;
+    place(&root);
+    PowerSavingScope::of(&root)->setSwitches({false, true, true});
+    GlassPanel panel({QColor(255, 255, 255), 16}, &root);
+    panel.resize(100, 60);
+    const auto draw = [&panel] {
+        QImage image(100, 60, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        panel.render(&image);
+        return image;
+    };
+    draw();  // the first paint asks for the shadow
+    QElapsedTimer clock;
+    clock.start();
+    while (panel.blurring() && clock.elapsed() < 5000) QTest::qWait(10);
+    const int below = int(panel.panelRect().bottom()) + 1;
+    EXPECT_LT(draw().pixelColor(50, below).red(), 255);
+}
+
 TEST(PersonTileView, TheAvatarAndPickedMarkSitInTheLeadingBox) {
     QWidget root;
     place(&root);

@@ -2,6 +2,8 @@
 #include "tests/data/web_api_fixture.h"
 #include "tests/support/loopback_http_server.h"
 
+#include <QHostAddress>
+#include <QTcpServer>
 #include <boost/json/value.hpp>
 #include <gtest/gtest.h>
 
@@ -91,4 +93,24 @@ TEST(WebApiSend, TransportFailuresNameTheCallerAndAnswersComeBack) {
             EXPECT_EQ(message, QString::fromUtf8(c.message));
         }
     }
+}
+
+TEST(WebApiSend, TheTokenNeverReachesTheFailureText) {
+    // The transport names the port it could not reach; a token that happens to read the
+    // same stands for any secret a transport's text may carry.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    const QString token = QString::number(port);
+    const QUrl closed(u"http://127.0.0.1:"_s + token + u"/x"_s);
+
+    const auto client = std::make_shared<const http::Client>();
+    auto request = web_api::jsonRequest("GET", closed, token, std::nullopt, 2s);
+    const auto e = webapitest::failureOf(web_api::send(client, std::move(request), {u"bots"_s}, token));
+    const QString message = e.message().value_or(QString());
+    EXPECT_EQ(e.error(), ChatError::network);
+    EXPECT_TRUE(message.startsWith(u"bots: "_s)) << message.toStdString();
+    EXPECT_TRUE(message.contains(u"***"_s)) << message.toStdString();
+    EXPECT_FALSE(message.contains(token)) << message.toStdString();
 }

@@ -219,9 +219,11 @@ TEST(JsonStrings, EscapesDecodeToQString) {
         {R"("\u0416\/\"")", u"Ж/\""_s},
     };
     for (const auto& c : cases) {
-        const auto v = json::parse(std::string_view(c.text));
+        QString error;
+        const auto v = json::parse(std::string_view(c.text), &error);
         ASSERT_TRUE(v && v->is_string()) << c.text;
         EXPECT_EQ(json::toQString(v->get_string()), c.expected) << c.text;
+        EXPECT_TRUE(error.isEmpty()) << c.text << ": a text that reads has no error, " << error.toStdString();
     }
 }
 
@@ -242,9 +244,11 @@ TEST(JsonStrings, LoneSurrogateEscapesReadAsReplacementCharacter) {
         {R"("\uDFFF\uD83D\uDE00")", bad + face},                        // upper-case digits
     };
     for (const auto& c : cases) {
-        const auto v = json::parse(std::string_view(c.text));
+        QString error;
+        const auto v = json::parse(std::string_view(c.text), &error);
         ASSERT_TRUE(v && v->is_string()) << c.text;
         EXPECT_EQ(json::toQString(v->get_string()), c.expected) << c.text;
+        EXPECT_TRUE(error.isEmpty()) << c.text << ": a text that reads has no error, " << error.toStdString();
     }
 
     // In a key and deep inside a larger document; the rest of the document stays as it was.

@@ -1,5 +1,6 @@
 #include "platform/json/json.h"
 #include "platform/matrix/push_rules.h"
+#include "tests/platform/matrix/loopback_client.h"
 
 #include <gtest/gtest.h>
 
@@ -304,3 +305,34 @@ TEST(PushActions, TweaksRead) {
 }
 
 }  // namespace
+
+// A notification is kept while it is shown: the event must not hold its sync's whole body.
+using NotifyingEvents = matrixtest::LoopbackClientFixture;
+
+TEST_F(NotifyingEvents, DoNotHoldTheirSyncsStorage) {
+    using namespace std::chrono_literals;
+    int syncs = 0;
+    server.on("GET", matrixtest::clientPath(u"sync"_s), [&](const testsupport::RecordedRequest&) {
+        ++syncs;
+        if (syncs == 1)
+            return matrixtest::jsonAnswer(R"({"next_batch": "s1", "account_data": {"events": [{"type": "m.push_rules",
+              "content": {"global": {"underride": [{"rule_id": "msg", "default": false, "enabled": true,
+                "conditions": [{"kind": "event_match", "key": "type", "pattern": "m.room.message"}],
+                "actions": ["notify"]}]}}}]}})");
+        if (syncs == 2)
+            return matrixtest::jsonAnswer(R"({"next_batch": "s2", "rooms": {"join": {"!a:x": {
+              "unread_notifications": {"notification_count": 2},
+              "timeline": {"events": [
+                {"type": "m.room.message", "event_id": "$1", "sender": "@b:x", "content": {"body": "one"}},
+                {"type": "m.room.message", "event_id": "$2", "sender": "@b:x", "content": {"body": "two"}}]}}}}})");
+        return matrixtest::jsonAnswer(R"({"next_batch": "s3"})");
+    });
+    openSignedIn();
+    auto rules = matrix::PushRules::create(client);
+    QList<matrix::NotifyingEvent> shown;
+    auto sub = rules->notifyingEvents().listen([&](const matrix::NotifyingEvent& e) { shown.append(e); });
+    client->startSync();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return shown.size() == 2; }, 5s));
+    for (const auto& e : shown)
+        EXPECT_EQ(e.event->json.storage().get(), bj::storage_ptr().get()) << e.event->eventId.toStdString();
+}

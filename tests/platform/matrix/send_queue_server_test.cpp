@@ -77,6 +77,49 @@ TEST_F(LoopbackClientFixture, ARateLimitedSendWaitsAndGoesOutInItsPlace) {
     EXPECT_TRUE(client->store()->unsentEvents(knownRoom).isEmpty());
 }
 
+// A server that keeps refusing: the send fails after a bounded number of tries, the next goes out.
+TEST_F(LoopbackClientFixture, ASendTheServerKeepsRateLimitingFailsAndTheNextGoesOut) {
+    int triesOfA = 0;
+    server.on("PUT", sendPath(u"ta"_s), [&](const testsupport::RecordedRequest&) {
+        ++triesOfA;
+        return jsonAnswer(R"({"errcode": "M_LIMIT_EXCEEDED", "error": "slow down", "retry_after_ms": 50})", 429);
+    });
+    server.on("PUT", sendPath(u"tb"_s), jsonAnswer(R"({"event_id": "$b"})"));
+    openSignedIn();
+    auto queue = client->sendQueue(knownRoom);
+    auto a = outcomeOf(queue->send(u"m.room.message"_s, text("a"), u"ta"_s));
+    auto b = outcomeOf(queue->send(u"m.room.message"_s, text("b"), u"tb"_s));
+
+    EXPECT_EQ(runTask(std::move(a)), u"M_LIMIT_EXCEEDED"_s);
+    EXPECT_EQ(triesOfA, matrix::SendQueue::maxRateLimitedTries);
+    ASSERT_TRUE(queue->localEcho(u"ta"_s));
+    EXPECT_EQ(queue->localEcho(u"ta"_s)->sendStatus, SendStatus::error) << "shown as failed, to be sent again";
+    EXPECT_EQ(runTask(std::move(b)), u"$b"_s);
+}
+
+TEST_F(LoopbackClientFixture, CancellingARateLimitedSendEndsItsWait) {
+    int triesOfA = 0;
+    server.on("PUT", sendPath(u"ta"_s), [&](const testsupport::RecordedRequest&) {
+        ++triesOfA;
+        return jsonAnswer(R"({"errcode": "M_LIMIT_EXCEEDED", "error": "slow down", "retry_after_ms": 30000})", 429);
+    });
+    server.on("PUT", sendPath(u"tb"_s), jsonAnswer(R"({"event_id": "$b"})"));
+    openSignedIn();
+    auto queue = client->sendQueue(knownRoom);
+    auto a = outcomeOf(queue->send(u"m.room.message"_s, text("a"), u"ta"_s));
+    auto b = outcomeOf(queue->send(u"m.room.message"_s, text("b"), u"tb"_s));
+    ASSERT_TRUE(spinUntil([&] {
+        const auto entries = queue->entries();
+        return !entries.isEmpty() && entries.first()->wake.has_value();
+    }, 5s)) << "the first send waits out the server's refusal";
+
+    runTask(queue->cancel(u"ta"_s));
+    EXPECT_EQ(runTask(std::move(a), 3s), u"none"_s);
+    EXPECT_EQ(runTask(std::move(b), 3s), u"$b"_s) << "the send behind it no longer waits";
+    EXPECT_EQ(triesOfA, 1) << "a cancelled send is not tried again";
+    EXPECT_FALSE(queue->localEcho(u"ta"_s));
+}
+
 TEST_F(LoopbackClientFixture, AQueuedSendGoesOutOnlyInTheSessionItWasQueuedIn) {
     struct Case {
         const char* name;

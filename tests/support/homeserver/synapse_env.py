@@ -5,6 +5,7 @@ import json
 import os
 import secrets
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -171,3 +172,26 @@ def wait_until_up(process, url, log_path):
     fail(f"the homeserver did not come up in {START_LIMIT_S} s\n{tail}")
 
 
+
+
+def stop_server(process):
+    """Ends the server's whole session: TERM, then KILL after 20 s."""
+    try:
+        os.killpg(process.pid, signal.SIGTERM)
+        process.wait(timeout=20)
+    except (ProcessLookupError, subprocess.TimeoutExpired):
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
+class Ended(Exception):
+    """A TERM or HUP arrived: the run ends the ordinary way, its servers stopped."""
+
+
+def end_on_signals():
+    def raise_ended(number, _frame):
+        raise Ended(number)
+    for number in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, raise_ended)
