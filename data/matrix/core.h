@@ -166,7 +166,7 @@ public:
     // The index of forum spaces and their topic rooms, built again when rooms come or go or
     // change their shape (shapeVersion).
     std::shared_ptr<const Forums> forums();
-    // The room's newest event is another's, newer than the user's own read receipt.
+    // The room's newest event is newer than the user's own read receipt and not written by the user.
     bool hasNewMessages(const matrix::RoomSnapshot& room) const;
     std::shared_ptr<const Forums> forumsIndex;
     qint64 forumsShape = -1;

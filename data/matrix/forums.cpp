@@ -73,7 +73,9 @@ std::shared_ptr<const Forums> Core::forums() {
 bool Core::hasNewMessages(const matrix::RoomSnapshot& room) const {
     const auto& last = room.lastEvent;
     const QString me = client->userId();
-    if (!last || me.isEmpty() || last->sender == me) return false;
+    if (!last || me.isEmpty()) return false;
+    // The user's own join or other state is no reading; what the user wrote is.
+    if (last->sender == me && (isMessage(*last) || last->type == u"m.reaction"_s)) return false;
     const auto receipt = room.receiptOf(me);
     if (!receipt) return true;
     return receipt->eventId != last->eventId && receipt->ts < last->originServerTs;
