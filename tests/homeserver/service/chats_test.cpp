@@ -54,28 +54,34 @@ TEST(ServiceChats, AnotherUsersMessagesReachTheChatListAndAreAnnouncedOnce) {
     Collected<QList<ChatSummary>> chats(account->service->watchChats());
     Collected<IncomingMessage> incoming(account->service->incomingMessages());
 
-    other.send(roomId, u"m.room.message"_s, text(u"hello there"_s));
+    const QString first = sendAndGetId(other, roomId, u"hello there"_s);
     ASSERT_TRUE(spinUntil([&] { return !incoming.values.empty(); }, 20s));
-    const IncomingMessage& first = incoming.values.front();
-    EXPECT_EQ(first.chatId, roomId);
-    EXPECT_EQ(first.senderId, friendUser.userId);
-    EXPECT_EQ(first.text, u"hello there"_s);
-    EXPECT_EQ(first.kind, MessageKind::text);
-    EXPECT_TRUE(first.expectsPush);   // the server's push rules notify it
-    EXPECT_TRUE(first.canReply);
+    const IncomingMessage& announced = incoming.values.front();
+    EXPECT_EQ(announced.chatId, roomId);
+    EXPECT_EQ(announced.eventId, first);
+    EXPECT_EQ(announced.senderId, friendUser.userId);
+    EXPECT_EQ(announced.text, u"hello there"_s);
+    EXPECT_EQ(announced.kind, MessageKind::text);
+    EXPECT_TRUE(announced.expectsPush);   // the server's push rules notify it
+    EXPECT_TRUE(announced.canReply);
     ASSERT_TRUE(spinUntil([&] {
         const auto chat = chatIn(chats, roomId);
         return chat && chat->lastMessage && chat->lastMessage->text == u"hello there"_s && chat->unreadCount == 1;
     }, 20s));
 
-    // Others write the content: a body that is a number reads as no text, in the list and the announcement.
-    other.send(roomId, u"m.room.message"_s, bj::object{{"msgtype", "m.text"}, {"body", 42}});
-    ASSERT_TRUE(spinUntil([&] { return incoming.values.size() == 2; }, 20s));
-    EXPECT_EQ(incoming.values.back().text, QString());
+    // Others write the content: an edit whose new body is a number reads as no text, and an
+    // edit is never announced.
+    other.send(roomId, u"m.room.message"_s,
+               bj::object{{"msgtype", "m.text"}, {"body", "* 42"},
+                          {"m.new_content", bj::object{{"msgtype", "m.text"}, {"body", 42}}},
+                          {"m.relates_to", bj::object{{"rel_type", "m.replace"}, {"event_id", json::toValue(first)}}}});
     ASSERT_TRUE(spinUntil([&] {
         const auto chat = chatIn(chats, roomId);
-        return chat && chat->unreadCount == 2 && chat->lastMessage && chat->lastMessage->text.isEmpty();
+        return chat && chat->lastMessage && chat->lastMessage->text.isEmpty();
     }, 20s));
+    other.send(roomId, u"m.room.message"_s, text(u"again"_s));
+    ASSERT_TRUE(spinUntil([&] { return incoming.values.size() == 2; }, 20s));
+    EXPECT_EQ(incoming.values.back().text, u"again"_s);
     testsupport::spinFor(2500ms);   // later syncs announce nothing again
     EXPECT_EQ(incoming.values.size(), 2u);
 }
@@ -159,15 +165,18 @@ TEST(ServiceChats, ReadMarkersReadersAndTheUnreadStart) {
     runTask(account->service->markReadUpTo(roomId, theirs[0]), 20s);
     testsupport::spinFor(1500ms);
     EXPECT_EQ(account->client->room(roomId)->receiptOf(userId)->eventId, theirs[1]);
+    // What came after the read position: the read position's own time counts as read up to it.
+    theirs.append(sendAndGetId(other, roomId, u"t4"_s));
+    ASSERT_TRUE(spinUntil([&] { return account->client->room(roomId)->counts.notifications == 2; }, 20s));
     const auto after = runTask(account->service->unreadStart(roomId), 20s);
     ASSERT_TRUE(after);
-    EXPECT_EQ(*after, (UnreadStart{theirs[2], 1}));
+    EXPECT_EQ(*after, (UnreadStart{theirs[3], 1}));
 
     runTask(account->service->markRead(roomId), 20s);
     ASSERT_TRUE(spinUntil([&] {
         const auto room = account->client->room(roomId);
         const auto receipt = room->receiptOf(userId);
-        return receipt && receipt->eventId == theirs[2] && room->counts.notifications == 0;
+        return receipt && receipt->eventId == theirs[3] && room->counts.notifications == 0;
     }, 20s));
     EXPECT_EQ(runTask(account->service->unreadStart(roomId), 20s), std::nullopt);
 }
