@@ -144,14 +144,15 @@ void MessageListView::paintEvent(QPaintEvent* e) {
     p.setRenderHint(QPainter::Antialiasing);
     const auto& styles = RavlenThemeContext::textStyles(this);
     if (state_->shown().isEmpty()) {
-        DatePill empty(l10n::choose(this, u"No messages here yet"_s, u"Здесь пока нет сообщений"_s));
-        const QSizeF s = empty.pillSize();
+        const QString text = l10n::choose(this, u"No messages here yet"_s, u"Здесь пока нет сообщений"_s);
+        const QFont f = text_layout::fontOf(styles.datePill);
+        const QSizeF s(text_layout::lineWidth(text, f) + 20, pills::datePillHeight(styles.datePill.size, styles.datePill.height));
         const double top = state_->topInset(), bottom = height() - state_->bottomInset();
         const QRectF box((width() - s.width()) / 2, (top + bottom - s.height()) / 2, s.width(), s.height());
         pills::paintPill(p, box, colors.servicePillFill);
         p.setPen(colors.servicePillText);
-        p.setFont(text_layout::fontOf(styles.datePill));
-        p.drawText(box, Qt::AlignCenter, l10n::choose(this, u"No messages here yet"_s, u"Здесь пока нет сообщений"_s));
+        p.setFont(f);
+        p.drawText(box, Qt::AlignCenter, text);
         return;
     }
     if (!state_->visible()) return;   // drawn once the unread line is in place

@@ -115,3 +115,16 @@ TEST(MessageListView, LooksInBothThemes) {
         EXPECT_TRUE(state.downShown());
     }
 }
+
+TEST(MessageListView, EmptyChatSaysSo) {
+    auto service = std::make_shared<FakeChatService>();
+    ManualFrameClock clock;
+    QWidget root;
+    widgettest::place(&root);
+    service->seed(u"watchMessages"_s, kChat, QList<ChatMessage>{});
+    MessageListView view(kChat, service, &root, &clock);
+    view.resize(480, 640);
+    clock.pump(50);
+    const QImage image = view.grab().toImage();
+    EXPECT_NE(image.pixel(240, 320), image.pixel(10, 10));   // the pill in the middle of the band
+}
