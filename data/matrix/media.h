@@ -144,10 +144,6 @@ private:
 
 namespace media_cache {
 
-// The hex SHA-256 of a text: the cache name of an address or an event id.
-QString digestName(const QString& text);
-// Whether the cleaned path lies strictly inside the folder.
-bool isInside(const QString& folder, const QString& path);
 // The chat error of a failed chunked upload.
 ChatError partUploadError(PartUploadProblem problem, const std::optional<QString>& detail);
 
