@@ -7,6 +7,7 @@
 #include "l10n/localization_scope.h"
 #include "theme/theme_scope.h"
 #include "widgets/chat_wallpaper.h"
+#include "widgets/container_scope.h"
 #include "widgets/interface_scale.h"
 #include "widgets/pills.h"
 #include "widgets/text_layout.h"
@@ -277,6 +278,8 @@ void ChatColumn::resizeEvent(QResizeEvent*) {
 DesktopHome::DesktopHome(prov::Container& container, QWidget* parent)
     : QWidget(parent), container_(container), parts_(container.read(desktop_home::desktopPartsProvider)) {
     setObjectName(u"desktop-home"_s);
+    // Pages opened in the pane find their services through the scope.
+    ContainerScope::attach(this, &container_);
     if (!parts_.chatList) parts_.chatList = desktop_home::plainChatList;
     if (!parts_.conversation) parts_.conversation = desktop_home::pendingConversation;
     DesktopParts::ListContext context;
