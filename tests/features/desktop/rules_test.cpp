@@ -119,20 +119,14 @@ TEST(WindowPlacement, SavedBoundsAndTheWorkArea) {
 }
 
 TEST(ConnectingRules, TheArcOfTheSpinner) {
-    struct Case { qint64 t; double start, length; };
+    struct Case { qint64 t; double length; };
     const Case cases[] = {
-        {0, 5760, 360},        // base 6120 mod 5760 = 360, minus the length
-        {500, 2520, 360},
-        {1000, 3330 - 2160 + 0, 2340},
-        {1500, 0, 4320},
-        {2000, -3240 + 0, 4320},
-        {3000, 1800 + 360 - 360, 360},   // each cycle starts 1800 further on
+        {0, 360}, {500, 360}, {1000, 2340}, {1500, 4320}, {2000, 4320}, {2500, 2340},
+        {3000, 360},
     };
-    for (const auto& c : cases) {
-        const auto [start, length] = connecting::radialArc(c.t);
-        EXPECT_EQ(length, c.length) << c.t;
-    }
+    for (const auto& c : cases) EXPECT_EQ(connecting::radialArc(c.t).second, c.length) << c.t;
     EXPECT_EQ(connecting::radialArc(0).first, 0);
+    EXPECT_EQ(connecting::radialArc(500).first, 2880);   // half a turn clockwise
     EXPECT_EQ(connecting::radialArc(3000).first, 1800);
     // Continuous over a cycle's end: the arc at 2999 ms nearly meets the one at 3000 ms.
     const auto before = connecting::radialArc(2999), after = connecting::radialArc(3000);
