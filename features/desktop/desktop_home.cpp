@@ -4,6 +4,7 @@
 #include "data/providers/providers.h"
 #include "data/providers/settings_controller.h"
 #include "data/strings/chat_text.h"
+#include "features/desktop/folder_bar.h"
 #include "l10n/localization_scope.h"
 #include "theme/theme_scope.h"
 #include "widgets/chat_wallpaper.h"
@@ -132,8 +133,54 @@ bool DesktopColumnScope::oneColumnOf(const QWidget* view) {
 
 namespace desktop_home {
 
-QWidget* plainChatList(prov::Container& container, const DesktopParts::ListContext&, QWidget* parent) {
-    return new PlainChatList(container, parent);
+namespace {
+
+// The stand-in list with the side folder bar at its left edge while the home gives it room.
+class PlainListColumn final : public QWidget {
+public:
+    PlainListColumn(prov::Container& container, DesktopParts::ListContext context, QWidget* parent)
+        : QWidget(parent), container_(container), context_(std::move(context)) {
+        list_ = new PlainChatList(container_, this);
+        bar_ = new FolderBar({}, this);
+        fillBar();
+    }
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::DynamicPropertyChange) resizeEvent(nullptr);
+        return QWidget::event(e);
+    }
+    void resizeEvent(QResizeEvent*) override {
+        const bool side = property("sideFolderBar").toBool();
+        const int bar = side ? ui_scale::pxi(folder_bar::kWidth) : 0;
+        bar_->setVisible(side);
+        bar_->setGeometry(0, 0, bar, height());
+        list_->setGeometry(bar, 0, width() - bar, height());
+    }
+
+private:
+    void fillBar() {
+        const ChatFolders folders = container_.read(providers::foldersProvider);
+        FolderBar::Options options;
+        options.tabs.append({u"all"_s, QString()});
+        for (const auto& folder : folders.folders) options.tabs.append({folder.id, folder.name.isEmpty() ? folder.id : folder.name});
+        options.folders = folders;
+        options.selected = u"all"_s;
+        options.openMenu = context_.openMainMenu;
+        options.edit = context_.editFolders;
+        bar_->setOptions(std::move(options));
+    }
+
+    prov::Container& container_;
+    DesktopParts::ListContext context_;
+    PlainChatList* list_;
+    FolderBar* bar_;
+};
+
+}  // namespace
+
+QWidget* plainChatList(prov::Container& container, const DesktopParts::ListContext& context, QWidget* parent) {
+    return new PlainListColumn(container, context, parent);
 }
 
 QWidget* pendingConversation(prov::Container& container, const OpenChat& chat, QWidget* parent) {
@@ -260,6 +307,7 @@ void ChatColumn::setPage(QWidget* page, std::optional<QString> chatId) {
             // A conversation that closes itself (its chat is gone, a back step) clears the pane.
             connect(page, &QObject::destroyed, this, [this, id = *pageChat_] {
                 if (replacing_) return;
+                page_ = nullptr;   // it is going already
                 pageChat_.reset();
                 const auto open = container_.read(chat_pane::chatPaneProvider);
                 if (open && open->chatId == id) container_.notifier(chat_pane::chatPaneProvider)->close();

@@ -123,13 +123,15 @@ struct Desk {
     std::unique_ptr<prov::Container> container;
     QWidget root;
 
-    explicit Desk(bool dark = false, AppLanguage language = AppLanguage::en) {
+    explicit Desk(bool dark = false, AppLanguage language = AppLanguage::en, std::vector<prov::Override> more = {}) {
         service->seed(u"loggedIn"_s, QString(), true);
-        container = std::make_unique<prov::Container>(std::vector<prov::Override>{
+        std::vector<prov::Override> overrides{
             providers::chatServiceProvider.overrideWithValue(std::shared_ptr<ChatService>(service)),
             desktop_window::desktopWindowProvider.overrideWithValue(std::shared_ptr<DesktopWindow>(window)),
             app_tray::appTrayProvider.overrideWithValue(std::shared_ptr<AppTray>(tray)),
-        });
+        };
+        for (auto& o : more) overrides.push_back(std::move(o));
+        container = std::make_unique<prov::Container>(std::move(overrides));
         ThemeScope::of(&root)->setTheme(dark ? theme::darkTheme(true) : theme::lightTheme(true));
         LocalizationScope::of(&root)->setTable(l10n::tableFor(language));
     }
