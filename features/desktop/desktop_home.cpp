@@ -210,7 +210,7 @@ NoChat::NoChat(QWidget* parent) : QWidget(parent) {
 void NoChat::resizeEvent(QResizeEvent*) {
     wallpaper_->setGeometry(rect());
     const QSizeF size = static_cast<ServicePill*>(pill_)->pillSizeFor(width());
-    pill_->setGeometry(QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size).toRect());
+    pill_->setGeometry(QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size).toAlignedRect());
 }
 
 void NoChat::changeEvent(QEvent* e) {

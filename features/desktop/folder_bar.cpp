@@ -185,7 +185,6 @@ void FolderBar::setOptions(Options options) {
 void FolderBar::rebuild() {
     const bool russian = russianNear(this);
     auto* list = new QWidget;
-    list->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(list);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -212,6 +211,12 @@ void FolderBar::rebuild() {
     column->addStretch(1);
     delete scroll_->takeWidget();
     scroll_->setWidget(list);
+    // The scrolling list in the bar's own colour, down to the bar's end.
+    QPalette palette = list->palette();
+    if (ThemeScope::nearest(this)) palette.setColor(QPalette::Window, RavlenThemeContext::colors(this).folderBarFill);
+    list->setPalette(palette);
+    list->setAutoFillBackground(true);
+    scroll_->viewport()->setPalette(palette);
 }
 
 QSize FolderBar::sizeHint() const { return QSize(int(folder_bar::kWidth), 400); }
@@ -227,6 +232,6 @@ void FolderBar::paintEvent(QPaintEvent*) {
 }
 
 void FolderBar::changeEvent(QEvent* e) {
-    if (e->type() == QEvent::LanguageChange) rebuild();
+    if (e->type() == QEvent::LanguageChange || e->type() == QEvent::PaletteChange) rebuild();
     QWidget::changeEvent(e);
 }
