@@ -75,6 +75,8 @@ void FollowingRows::rebuild() {
     for (QWidget* row : build_(container_.read(app_settings::settingsProvider))) {
         column_->addWidget(row);
         rows_.append(row);
+        // At once, not a frame later: the layout would show a row added to a visible page only then.
+        if (isVisible()) row->show();
     }
 }
 
@@ -86,7 +88,6 @@ DesktopSettingsScreen::DesktopSettingsScreen(prov::Container& container, std::fu
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -96,6 +97,8 @@ DesktopSettingsScreen::DesktopSettingsScreen(prov::Container& container, std::fu
     column->addWidget(body_);
     column->addStretch(1);
     scroll->setWidget(content);
+    // setWidget fills the content; the page's grouped background shows through instead.
+    content->setAutoFillBackground(false);
     page_ = new GroupedScaffold({choose(this, u"Advanced"_s, u"Продвинутые настройки"_s), scroll, {}, false, false,
                                  std::move(onBack)},
                                 this);
@@ -138,10 +141,10 @@ QList<QWidget*> DesktopSettingsScreen::rows(const AppSettings& s) {
     }
     list.append(new SectionCard(files, 21));
     if (kinds.isEmpty())
-        list.append(new SectionNote(choose(
+        list.append(keyed(new SectionNote(choose(
             this,
             u"Before opening a program or an unknown kind of file the app asks. The kinds you chose «Remember for this file type» for show here."_s,
-            u"Перед открытием программ и незнакомых файлов приложение спрашивает. Форматы, для которых вы выбрали «Запомнить для этого формата», появятся здесь."_s)));
+            u"Перед открытием программ и незнакомых файлов приложение спрашивает. Форматы, для которых вы выбрали «Запомнить для этого формата», появятся здесь."_s)), u"desktop-note"_s));
     list.append(new SectionGap);
     return list;
 }
