@@ -70,7 +70,8 @@ public:
     Timelines& timelines() const { return *timelines_; }
     Stream<QList<ChatMessage>> watchMessages(QString chatId) override;
     Task<void> sendText(QString chatId, QString text, SendTextOptions options) override;
-    Task<void> editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles) override;
+    Task<void> editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles,
+                        EditTextOptions options = {}) override;
     Task<void> forwardMessage(QString sourceChatId, QString messageId, QString targetChatId) override;
     // ---- DirectoryService, ContactsService (people.cpp) ------------------------------
     Task<QList<Person>> everybody() override { return people_->everybody(); }

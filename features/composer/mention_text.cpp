@@ -69,8 +69,9 @@ void MentionTextController::setValue(EditingValue next) {
         pasted = styled;
 
     // One undo step per word typed: insertions that continue the last one stay in its step.
-    const bool typed = edit.start == edit.oldEnd && !edit.replacement.isEmpty() && !hasSpace(edit.replacement);
-    const bool continues = typed && typingAt_ == edit.start;
+    // Typing over a selection starts the step; pure insertions at its end continue it.
+    const bool typed = !edit.replacement.isEmpty() && !hasSpace(edit.replacement);
+    const bool continues = typed && edit.start == edit.oldEnd && typingAt_ == edit.start;
     if (!continues) {
         undo_.append(Snapshot{value_, styles_});
         if (undo_.size() > mention_text::maxUndoSteps) undo_.removeFirst();
