@@ -220,6 +220,18 @@ void MessageField::pasteText(const QString& text) {
     if (onTyped) onTyped(next);
 }
 
+bool MessageField::event(QEvent* e) {
+    // Tab would move the focus before the key map sees it; the mention panel picks with it.
+    if (e->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(e);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && onKey && onKey(key)) {
+            e->accept();
+            return true;
+        }
+    }
+    return QTextEdit::event(e);
+}
+
 void MessageField::keyPressEvent(QKeyEvent* e) {
     if (onKey && onKey(e)) {
         e->accept();
