@@ -96,7 +96,8 @@ public:
     Timelines& timelines() const { return *timelines_; }
     Stream<QList<ChatMessage>> watchMessages(QString chatId) override;
     Task<void> sendText(QString chatId, QString text, SendTextOptions options) override;
-    Task<void> editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles) override;
+    Task<void> editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles,
+                        EditTextOptions options = {}) override;
     Task<void> forwardMessage(QString sourceChatId, QString messageId, QString targetChatId) override;
     Task<void> markRead(QString chatId) override { return timelines_->markRead(std::move(chatId)); }
     Task<void> markReadUpTo(QString chatId, QString eventId) override {

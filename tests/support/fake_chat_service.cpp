@@ -94,8 +94,10 @@ QCoro::Task<void> FakeChatService::sendText(QString chatId, QString text, SendTe
     return answer<void>(u"sendText"_s, std::move(chatId), std::move(text), std::move(options));
 }
 
-QCoro::Task<void> FakeChatService::editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles) {
-    return answer<void>(u"editText"_s, std::move(chatId), std::move(eventId), std::move(text), std::move(styles));
+QCoro::Task<void> FakeChatService::editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles,
+                                            EditTextOptions options) {
+    return answer<void>(u"editText"_s, std::move(chatId), std::move(eventId), std::move(text), std::move(styles),
+                        std::move(options));
 }
 
 QCoro::Task<void> FakeChatService::hideMessage(QString chatId, QString eventId) {

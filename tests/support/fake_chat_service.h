@@ -47,7 +47,8 @@ public:
 
     // ---- SendingService -------------------------------------------------------------
     Task<void> sendText(QString chatId, QString text, SendTextOptions options) override;
-    Task<void> editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles) override;
+    Task<void> editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles,
+                        EditTextOptions options = {}) override;
     Task<void> hideMessage(QString chatId, QString eventId) override;
     Task<void> toggleReaction(QString chatId, QString eventId, QString key) override;
     Task<void> retrySend(QString chatId, QString localId) override;
