@@ -32,6 +32,11 @@ ChatListCanvas::ChatListCanvas(QWidget* parent) : QWidget(parent), bar_(new QScr
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     bar_->hide();
+    bar_->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
+        "QScrollBar::handle:vertical { background: rgba(128, 128, 128, 110); border-radius: 3px; min-height: 32px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
     connect(bar_, &QScrollBar::valueChanged, this, [this](int v) {
         if (std::abs(v - offset_) >= 1) scrollTo(v);
     });
@@ -171,6 +176,7 @@ ChatListCanvas::Slot& ChatListCanvas::slotFor(const QString& key) {
 void ChatListCanvas::releaseHidden(int first, int last) {
     QSet<QString> shown;
     for (int i = first; i <= last; ++i) shown.insert(rows_[i].key);
+    if (gesture_ == Gesture::dragging && pressRow_ >= 0 && pressRow_ < rows_.size()) shown.insert(rows_[pressRow_].key);
     for (auto it = slots_.begin(); it != slots_.end();) {
         if (!shown.contains(it.key())) {
             free_ << *it;
@@ -189,6 +195,8 @@ void ChatListCanvas::paintEvent(QPaintEvent* e) {
     paintedTiles_ = 0;
     const double dpr = devicePixelRatioF();
     const int dragged = gesture_ == Gesture::dragging ? pressRow_ : -1;
+    // Slots of rows that scrolled away go back to the pool before new rows take one.
+    releaseHidden(first, last);
     for (int i = first; i <= last; ++i) {
         const QRectF box = rowRect(i);
         if (!box.intersects(e->rect()) || i == dragged) continue;
@@ -235,7 +243,6 @@ void ChatListCanvas::paintEvent(QPaintEvent* e) {
         slot.layout.set(faceOf(dragged), box.width(), theme);
         slot.layout.paint(p, box.topLeft(), theme, slot.picture.frame());
     }
-    releaseHidden(first, last);
     if (last == int(rows_.size()) - 1 && last >= 0 && onNearEnd) onNearEnd();
 }
 
