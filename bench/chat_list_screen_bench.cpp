@@ -2,9 +2,15 @@
 // The changed list is made before the timing starts; each iteration times the pass that
 // follows it, handed the previous pass.
 #include "data/model/chat_folders.h"
+#include "features/chat_list/chat_list_canvas.h"
 #include "features/chat_list/chat_list_pass.h"
+#include "l10n/localization_scope.h"
+#include "theme/fonts.h"
+#include "theme/theme_data.h"
+#include "theme/theme_scope.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QImage>
 #include <benchmark/benchmark.h>
 
 using namespace Qt::StringLiterals;
@@ -62,12 +68,52 @@ void BM_ChatListScreenPassAfterOneChatChanged(benchmark::State& state) {
     }
 }
 
+// One screen of tiles (380 by 900) painted into an image, each iteration one screen further
+// down the list, so every tile is laid out anew from reused slots.
+void BM_PaintOneScreenOfTiles(benchmark::State& state) {
+    fonts::loadAppFonts(QStringLiteral(RAVLEN_BUILD_DIR "/data/fonts"));
+    QWidget root;
+    ThemeScope::of(&root)->setTheme(theme::lightTheme(true));
+    LocalizationScope::of(&root)->setTable(l10n::tableFor(AppLanguage::en));
+    auto* canvas = new ChatListCanvas(&root);
+    canvas->resize(380, 900);
+    const QDateTime base = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    auto chats = std::make_shared<QList<ChatSummary>>();
+    for (int i = 0; i < 5000; ++i) {
+        ChatSummary c = chatAt(i, base);
+        c.lastMessage->text = u"The build is green again, shipping tonight with the new list"_s;
+        *chats << c;
+    }
+    QList<ListRow> rows;
+    for (const auto& c : *chats) {
+        ListRow r;
+        r.key = c.id;
+        r.chat = &c;
+        r.options.pinned = c.isPinned;
+        rows << r;
+    }
+    canvas->setRows(rows, {chats}, base, UiLanguage::english);
+    QImage image(canvas->size() * canvas->devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+    double offset = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        offset += 900;
+        if (offset > 62 * 4900) offset = 0;
+        canvas->scrollTo(offset);
+        state.ResumeTiming();
+        canvas->render(&image);
+    }
+    state.counters["tiles"] = canvas->paintedTiles();
+}
+
 }  // namespace
 
 BENCHMARK(BM_ChatListScreenPassAfterOneChatChanged)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintOneScreenOfTiles)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -59,7 +59,7 @@ void ChatActions::showFailure(const ChatException& e, const QStringList& done, i
     host_.snack(text, u"chat-error"_s);
 }
 
-QCoro::Task<bool> ChatActions::each(QList<ChatSummary> chats, std::function<QCoro::Task<void>(const ChatSummary&)> call) {
+QCoro::Task<bool> ChatActions::each(QList<ChatSummary> chats, const std::function<QCoro::Task<void>(const ChatSummary&)>& call) {
     const auto alive = alive_;
     QStringList done;
     for (const auto& chat : chats) {
@@ -75,7 +75,7 @@ QCoro::Task<bool> ChatActions::each(QList<ChatSummary> chats, std::function<QCor
     co_return true;
 }
 
-QCoro::Task<bool> ChatActions::once(QList<ChatSummary> chats, std::function<QCoro::Task<void>()> call) {
+QCoro::Task<bool> ChatActions::once(QList<ChatSummary> chats, const std::function<QCoro::Task<void>()>& call) {
     const auto alive = alive_;
     try {
         co_await call();
@@ -141,17 +141,18 @@ QCoro::Task<void> ChatActions::pinChats(QList<ChatSummary> chats, Where where) {
         const ChatFolder folder = *place.folder;
         QStringList ids;
         for (const auto& c : work) ids << c.id;
-        co_await once(work, [this, folder, ids, pinning]() -> QCoro::Task<void> {
-            co_await changeFolders_([folder, ids, pinning](const ChatFolders& current) {
-                ChatFolder f = current.folder(folder.id).value_or(folder);
-                for (const auto& id : ids) f = pinning ? chat_folders::pin(f, id) : chat_folders::unpin(f, id);
-                return current.withFolder(f);
-            });
-        });
+        const FolderChanges::Change change = [folder, ids, pinning](const ChatFolders& current) {
+            ChatFolder f = current.folder(folder.id).value_or(folder);
+            for (const auto& id : ids) f = pinning ? chat_folders::pin(f, id) : chat_folders::unpin(f, id);
+            return current.withFolder(f);
+        };
+        const std::function<QCoro::Task<void>()> write = [this, change]() { return changeFolders_(change); };
+        co_await once(work, write);
         co_return;
     }
     const auto service = service_;
-    co_await each(work, [service, pinning](const ChatSummary& c) { return service->setPinned(c.id, pinning); });
+    const std::function<QCoro::Task<void>(const ChatSummary&)> pin = [service, pinning](const ChatSummary& c) { return service->setPinned(c.id, pinning); };
+    co_await each(work, pin);
 }
 
 QCoro::Task<void> ChatActions::muteChats(QList<ChatSummary> chats, bool ask) {
@@ -168,7 +169,8 @@ QCoro::Task<void> ChatActions::muteChats(QList<ChatSummary> chats, bool ask) {
     for (const auto& c : chats)
         if (c.isMuted == unmuting) work << c;
     const auto mute = mute_;
-    const bool ok = co_await each(work, [mute, choice](const ChatSummary& c) { return mute(c.id, c.isDirect, choice); });
+    const std::function<QCoro::Task<void>(const ChatSummary&)> muteOne = [mute, choice](const ChatSummary& c) { return mute(c.id, c.isDirect, choice); };
+    const bool ok = co_await each(work, muteOne);
     if (!ok || !*alive || !host_.mounted()) co_return;
     QString text;
     switch (choice.kind) {
@@ -200,7 +202,8 @@ QCoro::Task<bool> ChatActions::setArchived(QList<ChatSummary> chats, bool archiv
     if (chats.isEmpty()) co_return true;
     const auto alive = alive_;
     const auto service = service_;
-    const bool ok = co_await each(chats, [service, archive](const ChatSummary& c) { return service->setArchived(c.id, archive); });
+    const std::function<QCoro::Task<void>(const ChatSummary&)> write = [service, archive](const ChatSummary& c) { return service->setArchived(c.id, archive); };
+    const bool ok = co_await each(chats, write);
     if (!ok) co_return false;
     if (archive && *alive && host_.mounted()) {
         host_.snack(chats.size() == 1 ? pick("Chat archived.", "Чат в архиве.") : pick("Chats archived.", "Чаты в архиве."),
@@ -214,11 +217,14 @@ QCoro::Task<void> ChatActions::undoArchive(QList<ChatSummary> chats) {
     const auto service = service_;
     // Unarchive in order, then give back the pins archiving took, the first chat on top. A
     // failure is shown like any other: the user must not believe the chats came back.
-    if (!co_await each(chats, [service](const ChatSummary& c) { return service->setArchived(c.id, false); })) co_return;
+    const std::function<QCoro::Task<void>(const ChatSummary&)> unarchive = [service](const ChatSummary& c) { return service->setArchived(c.id, false); };
+    const bool back = co_await each(chats, unarchive);
+    if (!back) co_return;
     QList<ChatSummary> pinned;
     for (auto it = chats.rbegin(); it != chats.rend(); ++it)
         if (it->isPinned) pinned << *it;
-    co_await each(pinned, [service](const ChatSummary& c) { return service->setPinned(c.id, true); });
+    const std::function<QCoro::Task<void>(const ChatSummary&)> repin = [service](const ChatSummary& c) { return service->setPinned(c.id, true); };
+    co_await each(pinned, repin);
 }
 
 QCoro::Task<void> ChatActions::deleteChats(QList<ChatSummary> chats) {
@@ -241,10 +247,11 @@ QCoro::Task<void> ChatActions::deleteChats(QList<ChatSummary> chats) {
     if (!*alive || !yes || !host_.mounted()) co_return;
     host_.endSelection();
     const auto service = service_;
-    co_await each(chats, [service](const ChatSummary& c) -> QCoro::Task<void> {
+    const std::function<QCoro::Task<void>(const ChatSummary&)> remove = [service](const ChatSummary& c) -> QCoro::Task<void> {
         if (c.network == ChatNetwork::ravlen || !c.isDirect) return service->deleteChat(c.id);
         return service->deleteTelegramChat(c.id, false);
-    });
+    };
+    co_await each(chats, remove);
 }
 
 QCoro::Task<void> ChatActions::readChats(QList<ChatSummary> chats) {
@@ -253,7 +260,8 @@ QCoro::Task<void> ChatActions::readChats(QList<ChatSummary> chats) {
     for (const auto& c : chats)
         if (chat_folders::isUnread(c)) work << c;
     const auto service = service_;
-    co_await each(work, [service](const ChatSummary& c) { return service->markRead(c.id); });
+    const std::function<QCoro::Task<void>(const ChatSummary&)> read = [service](const ChatSummary& c) { return service->markRead(c.id); };
+    co_await each(work, read);
 }
 
 QCoro::Task<void> ChatActions::unreadChats(QList<ChatSummary> chats) {
@@ -262,7 +270,8 @@ QCoro::Task<void> ChatActions::unreadChats(QList<ChatSummary> chats) {
     for (const auto& c : chats)
         if (!chat_folders::isUnread(c) && !c.forumId) work << c;
     const auto service = service_;
-    co_await each(work, [service](const ChatSummary& c) { return service->markUnread(c.id, true); });
+    const std::function<QCoro::Task<void>(const ChatSummary&)> markUnread = [service](const ChatSummary& c) { return service->markUnread(c.id, true); };
+    co_await each(work, markUnread);
 }
 
 QCoro::Task<void> ChatActions::clearChats(QList<ChatSummary> chats) {
@@ -275,14 +284,15 @@ QCoro::Task<void> ChatActions::clearChats(QList<ChatSummary> chats) {
     host_.endSelection();
     const auto service = service_;
     auto cleared = std::make_shared<int>(0);
-    const bool ok = co_await each(chats, [service, cleared](const ChatSummary& c) -> QCoro::Task<void> {
+    const std::function<QCoro::Task<void>(const ChatSummary&)> clear = [service, cleared](const ChatSummary& c) -> QCoro::Task<void> {
         if (co_await service->clearHistory(c.id, false)) ++*cleared;
-    });
+    };
+    const bool ok = co_await each(chats, clear);
     if (ok && *cleared > 0 && *alive && host_.mounted()) host_.snack(pick("History cleared", "История очищена"), u"history-cleared"_s);
 }
 
 void ChatActions::sayFolder(const QList<ChatSummary>& chats, const ChatFolder& folder, bool added) {
-    const auto count = [this](qint64 n) {
+    const auto count = [this](qint64 n) -> QString {
         // "1 chat", "5 chats"; the Russian forms by the plural rule.
         if (host_.language() == UiLanguage::russian) {
             const qint64 m10 = n % 10, m100 = n % 100;
@@ -311,11 +321,12 @@ QCoro::Task<void> ChatActions::addToFolder(QList<ChatSummary> chats, ChatFolder 
         co_return;
     }
     const auto alive = alive_;
-    const bool ok = co_await once(chats, [this, current, ids]() {
+    const std::function<QCoro::Task<void>()> write = [this, current, ids]() {
         return changeFolders_([current, ids](const ChatFolders& document) {
             return document.withFolder(document.folder(current.id).value_or(current).addChats(ids));
         });
-    });
+    };
+    const bool ok = co_await once(chats, write);
     if (ok && *alive && host_.mounted()) sayFolder(chats, current, true);
 }
 
@@ -332,11 +343,12 @@ QCoro::Task<void> ChatActions::removeFromFolder(QList<ChatSummary> chats, ChatFo
         co_return;
     }
     const auto alive = alive_;
-    const bool ok = co_await once(chats, [this, folder, ids]() {
+    const std::function<QCoro::Task<void>()> write = [this, folder, ids]() {
         return changeFolders_([folder, ids](const ChatFolders& document) {
             return document.withFolder(document.folder(folder.id).value_or(folder).removeChats(ids));
         });
-    });
+    };
+    const bool ok = co_await once(chats, write);
     if (ok && *alive && host_.mounted()) sayFolder(chats, folder, false);
 }
 
@@ -356,9 +368,10 @@ QCoro::Task<void> ChatActions::showOnMain(QList<ChatSummary> chats, bool show, C
         }
     }
     const auto alive = alive_;
-    const bool ok = co_await once(chats, [this, ids, show]() {
+    const std::function<QCoro::Task<void>()> write = [this, ids, show]() {
         return changeFolders_([ids, show](const ChatFolders& document) { return document.withMainChats(ids, show); });
-    });
+    };
+    const bool ok = co_await once(chats, write);
     if (ok && *alive && host_.mounted())
         host_.snack(show ? pick("Chat added to All", "Чат добавлен во «Все»") : pick("Chat removed from All", "Чат убран из «Все»"),
                     u"main-toast"_s);

@@ -74,8 +74,10 @@ public:
 
 private:
     // One call per chat in order; the first failure is shown with the chats done before it.
-    QCoro::Task<bool> each(QList<ChatSummary> chats, std::function<QCoro::Task<void>(const ChatSummary&)> call);
-    QCoro::Task<bool> once(QList<ChatSummary> chats, std::function<QCoro::Task<void>()> call);
+    // Callers name the call before awaiting: this compiler destroys a lambda made inside a
+    // co_await expression twice.
+    QCoro::Task<bool> each(QList<ChatSummary> chats, const std::function<QCoro::Task<void>(const ChatSummary&)>& call);
+    QCoro::Task<bool> once(QList<ChatSummary> chats, const std::function<QCoro::Task<void>()>& call);
     void showFailure(const ChatException& e, const QStringList& done, int count);
     QString pick(const char* english, const char* russian) const;
     void sayFolder(const QList<ChatSummary>& chats, const ChatFolder& folder, bool added);

@@ -689,7 +689,8 @@ void ChatListView::foldSection(const QString& sectionId) {
         auto c = changes.lock();
         if (!c) co_return;
         try {
-            co_await c->change([id](const ChatFolders& f) { return f.withMainSectionFolded(id, !f.isMainSectionFolded(id)); });
+            const FolderChanges::Change fold = [id](const ChatFolders& f) { return f.withMainSectionFolded(id, !f.isMainSectionFolded(id)); };
+            co_await c->change(fold);
         } catch (const ChatException& e) {
             if (self) self->snack(error_text::chatErrorText(self->language(), e.error(), e.retryAfter()), u"chat-error"_s, {}, {});
         }
@@ -718,10 +719,10 @@ void ChatListView::reorderPins(const QString& block, int from, int to) {
         try {
             if (place.folder && !place.ownPins()) {
                 const ChatFolder folder = *place.folder;
-                if (auto c = changes.lock())
-                    co_await c->change([folder, ids](const ChatFolders& f) {
-                        return f.withFolder(chat_folders::withPinnedOrder(f.folder(folder.id).value_or(folder), ids));
-                    });
+                const FolderChanges::Change order = [folder, ids](const ChatFolders& f) {
+                    return f.withFolder(chat_folders::withPinnedOrder(f.folder(folder.id).value_or(folder), ids));
+                };
+                if (auto c = changes.lock()) co_await c->change(order);
             } else {
                 co_await service->reorderPinned(ids);
             }
