@@ -51,7 +51,7 @@ void BM_ChatListScreenPassAfterOneChatChanged(benchmark::State& state) {
     in.state = ChatsState::data;
     in.folders = std::make_shared<const ChatFolders>(defaultFolders());
     in.chats = std::make_shared<const QList<ChatSummary>>(chats);
-    ChatListPass pass = chat_list::build(in);
+    ChatListScreenPass pass = chat_list::build(in);
     int step = 1;
     for (auto _ : state) {
         state.PauseTiming();

@@ -229,7 +229,7 @@ FolderTab folderTabOf(const QList<ChatSummary>& chats, const ChatFolder& folder,
     return tab;
 }
 
-ChatListPass build(const ChatListInputs& in, const ChatListPass* previous) {
+ChatListScreenPass build(const ChatListInputs& in, const ChatListScreenPass* previous) {
     if (previous && previous->inputs.chats == in.chats && previous->inputs.folders == in.folders &&
         previous->inputs.sameFieldsAs(in))
         return *previous;
@@ -241,7 +241,7 @@ ChatListPass build(const ChatListInputs& in, const ChatListPass* previous) {
     const ChatFolders& document = in.folders ? *in.folders : noFolders;
     const bool russian = in.language == UiLanguage::russian;
 
-    ChatListPass pass;
+    ChatListScreenPass pass;
     pass.inputs = in;
 
     // The strip shows a pending folder order while it is being reordered.

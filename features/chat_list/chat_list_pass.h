@@ -63,7 +63,7 @@ struct ShownChats {
     TabChats toTabChats() const { return {pinnedChats(), otherChats()}; }
 };
 
-struct ChatListPass {
+struct ChatListScreenPass {
     ChatListInputs inputs;  // what it was built from
     QString tab;            // "all" when the current folder is gone
     std::optional<ChatFolder> folder;
@@ -86,7 +86,7 @@ namespace chat_list {
 
 // One pass. With `previous` built from the same shared documents and equal fields, the
 // previous pass is handed back as is.
-ChatListPass build(const ChatListInputs& in, const ChatListPass* previous = nullptr);
+ChatListScreenPass build(const ChatListInputs& in, const ChatListScreenPass* previous = nullptr);
 
 // The chats of a tab in the order of chat_folders::mainTab and folderTab (All when no
 // folder), before the leaving rows and the pin order.

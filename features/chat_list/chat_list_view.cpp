@@ -440,7 +440,7 @@ void ChatListView::slideToTab(const QString& id) {
     ChatListInputs in = pass_.inputs;
     in.tab = id;
     in.pinOrder.reset();
-    const ChatListPass other = chat_list::build(in);
+    const ChatListScreenPass other = chat_list::build(in);
     std::vector<std::shared_ptr<const void>> keep{chats_};
     QList<ListRow> rows;
     for (int i = 0; i < other.shownChats.length(); ++i) {

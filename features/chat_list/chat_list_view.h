@@ -42,7 +42,7 @@ public:
     const std::optional<QString>& openChat() const { return openChat_; }
     void setSideFolders(bool on);
 
-    const ChatListPass& pass() const { return pass_; }
+    const ChatListScreenPass& pass() const { return pass_; }
     ChatListCanvas* canvas() const { return canvas_; }
     FolderTabs* folderTabs() const { return tabs_; }
     DesktopListRow* desktopRow() const { return row_; }
@@ -131,7 +131,7 @@ private:
     QString query_;
     bool archiveRevealed_ = false;
     std::optional<QString> openChat_;
-    ChatListPass pass_;
+    ChatListScreenPass pass_;
 
     DesktopListRow* row_;
     SelectionBar* bar_;

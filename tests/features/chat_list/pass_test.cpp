@@ -95,7 +95,7 @@ TEST(ChatListPlace, PinsByPlace) {
     EXPECT_TRUE(ChatListPlace{}.ownPins());
 }
 
-TEST(ChatListPass, TabChatsOfEachTab) {
+TEST(ChatListScreenPass, TabChatsOfEachTab) {
     ChatFolders folders;
     folders.folders << userFolder(u"work"_s, {u"b"_s, u"c"_s, u"d"_s}, {u"d"_s, u"b"_s});
     folders.folders << chat_folders::presetFolder(FolderPreset::telegram);
@@ -130,7 +130,7 @@ TEST(ChatListPass, TabChatsOfEachTab) {
 
 // The pass keeps the order of the folder rules of the data layer exactly, ties and pins over
 // the hundred included, while it works on positions instead of copies.
-TEST(ChatListPass, OrdersAsTheFolderRules) {
+TEST(ChatListScreenPass, OrdersAsTheFolderRules) {
     auto* random = QRandomGenerator::global();
     for (int round = 0; round < 30; ++round) {
         QList<ChatSummary> chats;
@@ -162,7 +162,7 @@ TEST(ChatListPass, OrdersAsTheFolderRules) {
     }
 }
 
-TEST(ChatListPass, TabsAndTheirCounters) {
+TEST(ChatListScreenPass, TabsAndTheirCounters) {
     ChatFolders folders;
     folders.folders << userFolder(u"work"_s, {u"a"_s, u"b"_s});
     folders.folders << userFolder(u"quiet"_s, {u"c"_s});
@@ -191,7 +191,7 @@ TEST(ChatListPass, TabsAndTheirCounters) {
     EXPECT_FALSE(one.folderBarShown);
 }
 
-TEST(ChatListPass, DeletedFolderFallsBackToAll) {
+TEST(ChatListScreenPass, DeletedFolderFallsBackToAll) {
     auto in = inputs({chat(u"a"_s)});
     in.tab = u"gone"_s;
     const auto pass = chat_list::build(in);
@@ -200,7 +200,7 @@ TEST(ChatListPass, DeletedFolderFallsBackToAll) {
     EXPECT_EQ(ids(pass.shownChats.all()), QStringList{u"a"_s});
 }
 
-TEST(ChatListPass, ArchiveRow) {
+TEST(ChatListScreenPass, ArchiveRow) {
     struct Case {
         const char* name;
         bool hasArchived, searchOpen, hidden, revealed;
@@ -234,7 +234,7 @@ TEST(ChatListPass, ArchiveRow) {
     EXPECT_FALSE(chat_list::build(in).archiveExists);
 }
 
-TEST(ChatListPass, LoadingAndErrorShowNoChats) {
+TEST(ChatListScreenPass, LoadingAndErrorShowNoChats) {
     for (auto state : {ChatsState::loading, ChatsState::error}) {
         auto in = inputs({chat(u"a"_s), archived(chat(u"z"_s))});
         in.state = state;
@@ -244,7 +244,7 @@ TEST(ChatListPass, LoadingAndErrorShowNoChats) {
     }
 }
 
-TEST(ChatListPass, LeavingRowsAndGoneSelection) {
+TEST(ChatListScreenPass, LeavingRowsAndGoneSelection) {
     auto in = inputs({chat(u"a"_s, 1), chat(u"b"_s, 2), chat(u"c"_s, 3)});
     in.leavingIds = {u"b"_s, u"x"_s};
     in.selectedIds = {u"c"_s, u"y"_s};
@@ -254,7 +254,7 @@ TEST(ChatListPass, LeavingRowsAndGoneSelection) {
     EXPECT_EQ(pass.goneSelected, QStringList{u"y"_s});
 }
 
-TEST(ChatListPass, PendingPinOrder) {
+TEST(ChatListScreenPass, PendingPinOrder) {
     const auto tabOf = [](const std::optional<QStringList>& order) {
         auto in = inputs({pinned(chat(u"a"_s), 1), pinned(chat(u"b"_s), 2), pinned(chat(u"c"_s), 3), chat(u"d"_s)});
         in.pinOrder = order;
@@ -274,7 +274,7 @@ TEST(ChatListPass, PendingPinOrder) {
     for (const auto& c : cases) EXPECT_EQ(tabOf(c.order), c.shown) << c.name;
 }
 
-TEST(ChatListPass, SamePassForSameInputs) {
+TEST(ChatListScreenPass, SamePassForSameInputs) {
     auto in = inputs({chat(u"a"_s)});
     const auto first = chat_list::build(in);
     auto again = chat_list::build(in, &first);
