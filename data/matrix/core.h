@@ -43,6 +43,7 @@
 #include <vector>
 
 class DirectoryClient;
+struct Forums;
 class HttpProjectBotsService;
 class InstagramBridgeClient;
 class PartUploader;
@@ -161,6 +162,16 @@ public:
     matrix::AccountDataPtr accountData(const QString& type) const { return client->accountData(type); }
     std::optional<QString> directOf(const matrix::RoomSnapshot& room) const;
 
+    // ---- forums and new messages (forums.cpp) -----------------------------------------
+    // The index of forum spaces and their topic rooms, built again when rooms come or go or
+    // change their shape (shapeVersion).
+    std::shared_ptr<const Forums> forums();
+    // The room's newest event is newer than the user's own read receipt and not written by the user.
+    bool hasNewMessages(const matrix::RoomSnapshot& room) const;
+    std::shared_ptr<const Forums> forumsIndex;
+    qint64 forumsShape = -1;
+    qsizetype forumsRooms = -1;
+
     // ---- names, mute ends and hidden history (names.cpp) ----------------------------
     std::optional<QString> savedName(const QString& userId, const matrix::RoomSnapshot* room = nullptr);
     // The member's name: the saved one, else the room's display name for the member.
@@ -210,9 +221,15 @@ public:
     matrix_chat_service::Deliveries deliveries;
 
     // ---- open chats and room holding (room_holds.cpp) --------------------------------
-    // The client's timeline of each chat a view has open; its update callback refreshes the view.
-    // The one record of open chats: every part looks a chat's timeline up here.
+    // The client's timeline of each chat a view has open, one per chat: every view of the chat
+    // shares it (timelineWatchers counts them) and the last one closes it; its update callback
+    // refreshes them all. The one record of open chats: every part looks a chat's timeline up here.
     QHash<QString, std::shared_ptr<matrix::Timeline>> openTimelines;
+    QHash<QString, int> timelineWatchers;
+    // One more view of the chat: its open timeline, else the client's, opened with this update callback.
+    std::shared_ptr<matrix::Timeline> watchTimeline(const QString& chatId, std::function<void()> onUpdate);
+    // One view fewer; the last one closes the timeline.
+    void unwatchTimeline(const QString& chatId);
     // The open timeline of a chat view, or null.
     std::shared_ptr<matrix::Timeline> openTimelineOf(const QString& chatId) const;
     // Open views holding a chat, when each chat was last used, and the 60 s release pass.
@@ -254,6 +271,8 @@ public:
         std::function<void(const matrix::SyncUpdatePtr&)> afterMuteEnds;   // chores 7 and 8
         std::function<void(matrix::LoginState)> loginChanged;             // per-session state reset
         std::function<void()> disposing;                                   // streams closed
+        std::function<void()> started;                                     // watches started by init
+        std::function<void(const matrix::SyncUpdatePtr&)> afterServerSync; // chores of real syncs
     };
     PartHooks parts;
 

@@ -7,19 +7,33 @@
 // Built so far: the core, room classification, names, mute ends and hidden history, the
 // session with its chores after every sync, the ordered sends and the notes of calls and
 // bridge deliveries, the message stream with sending, editing and forwarding texts, room
-// holding, the chat list, people and their write chains, folders, archive and pins, drafts,
+// holding, the chat list with forums and the saved-messages chat, incoming messages, gone
+// chats, read markers and readers, history marks and link previews, people and their write
+// chains, folders, archive and pins, drafts,
 // chat details, the own profile with presence and devices, media download and cache, sending
-// files and photos (also in parts, and from earlier uploads), reactions, hiding and deleting.
+// files and photos (also in parts, and from earlier uploads), reactions, hiding and deleting,
+// pinned messages, scheduled messages, message search, contacts and locations, the rates panel,
+// shared media, the sticker shelf and translation.
 // Every other topic of ChatService fails clearly with "not built yet" (UnbuiltTopics) until
 // its part exists.
 
 #include "data/matrix/chat_list.h"
+#include "data/matrix/contacts_locations.h"
 #include "data/matrix/chat_details.h"
 #include "data/matrix/core.h"
 #include "data/matrix/drafts.h"
 #include "data/matrix/folders.h"
+#include "data/matrix/history_marks.h"
+#include "data/matrix/incoming.h"
+#include "data/matrix/leaving.h"
 #include "data/matrix/own_profile.h"
 #include "data/matrix/people.h"
+#include "data/matrix/pinned.h"
+#include "data/matrix/rates.h"
+#include "data/matrix/scheduled.h"
+#include "data/matrix/search.h"
+#include "data/matrix/shared_media.h"
+#include "data/matrix/stickers.h"
 #include "data/matrix/media.h"
 #include "data/matrix/message_actions.h"
 #include "data/matrix/session.h"
@@ -65,6 +79,18 @@ public:
     // ---- ChatListService (chat_list.cpp) ----------------------------------------------
     ChatList& chatList() const { return *chatList_; }
     Stream<QList<ChatSummary>> watchChats() override;
+    Task<QString> openSavedMessages() override { return chatList_->openSavedMessages(); }
+
+    // ---- incoming messages, gone chats, history marks (incoming.cpp, leaving.cpp, ...) --
+    Incoming& incoming() const { return *incoming_; }
+    Leaving& leaving() const { return *leaving_; }
+    HistoryMarks& historyMarks() const { return *marks_; }
+    Stream<IncomingMessage> incomingMessages() override { return incoming_->incomingMessages(); }
+    Stream<QString> goneChats() override { return leaving_->goneChats(); }
+    Task<std::optional<LinkPreview>> linkPreview(QString url) override { return marks_->linkPreview(std::move(url)); }
+    Task<void> telegramSponsoredSeen(QString chatId, QString sponsoredId) override {
+        return marks_->telegramSponsoredSeen(std::move(chatId), std::move(sponsoredId));
+    }
 
     // ---- TimelineService, SendingService (timeline.cpp, sending.cpp) --------------------
     Timelines& timelines() const { return *timelines_; }
@@ -72,6 +98,14 @@ public:
     Task<void> sendText(QString chatId, QString text, SendTextOptions options) override;
     Task<void> editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles) override;
     Task<void> forwardMessage(QString sourceChatId, QString messageId, QString targetChatId) override;
+    Task<void> markRead(QString chatId) override { return timelines_->markRead(std::move(chatId)); }
+    Task<void> markReadUpTo(QString chatId, QString eventId) override {
+        return timelines_->markReadUpTo(std::move(chatId), std::move(eventId));
+    }
+    Task<QList<Person>> readers(QString chatId, QString eventId) override {
+        return timelines_->readers(std::move(chatId), std::move(eventId));
+    }
+    Task<std::optional<UnreadStart>> unreadStart(QString chatId) override { return timelines_->unreadStart(std::move(chatId)); }
     // ---- DirectoryService, ContactsService (people.cpp) ------------------------------
     Task<QList<Person>> everybody() override { return people_->everybody(); }
     Task<UserIdentity> getOwnIdentity() override { return people_->getOwnIdentity(); }
@@ -126,6 +160,33 @@ public:
     Task<void> deleteMessage(QString chatId, QString eventId) override;
     Task<void> retrySend(QString chatId, QString localId) override;
 
+    // ---- pins, schedules, search, contacts and places, rates, shared media, stickers -----
+    // (pinned.cpp, scheduled.cpp, search.cpp, contacts_locations.cpp, rates.cpp,
+    // shared_media.cpp, stickers.cpp)
+    Pinned& pinned() const { return *pinned_; }
+    Scheduled& scheduled() const { return *scheduled_; }
+    Stickers& stickers() const { return *stickers_; }
+    Stream<PinnedMessages> watchPinnedMessages(QString chatId) override;
+    Task<void> setMessagePinned(QString chatId, QString eventId, bool pinned) override;
+    Task<std::optional<QList<ScheduledMessage>>> scheduledMessages(QString chatId) override;
+    Task<void> scheduleText(QString chatId, QString text, ScheduleAt at, QList<CustomEmoji> emoji, QList<Mention> mentions,
+                            std::optional<QString> replyToId, QList<StyleRange> styles) override;
+    Task<void> scheduleFile(QString chatId, OutgoingFile file, ScheduleAt at, std::optional<QString> replyToId) override;
+    Task<FoundInChats> searchAllMessages(QString query, std::optional<QString> continuation) override;
+    Task<std::optional<QString>> messageSince(QString chatId, QDateTime time) override;
+    Task<void> sendContact(QString chatId, SharedContact contact, std::optional<QString> replyToId) override;
+    Task<void> sendLocation(QString chatId, GeoPoint point, std::optional<QString> replyToId) override;
+    Stream<std::optional<RatesWidget>> watchRatesWidget(QString chatId) override;
+    Task<SharedPage> loadShared(QString chatId, std::optional<QString> from, bool links) override;
+    Task<StickerShelf> stickerShelf() override;
+    Task<void> saveStickerShelf(StickerShelf shelf) override;
+    Task<StickerPackState> stickerPack(QString packName) override;
+    Task<StickerCatalog> stickerCatalog() override;
+    Task<StickerPackState> addStickerPack(QString packName) override;
+    Task<GifConfig> gifConfig(bool refresh) override;
+    Task<QMap<QString, Sticker>> animatedEmojiStickers() override;
+    Task<Translation> translate(QString text, QString targetLanguage) override;
+
 private:
     void wireParts();
 
@@ -139,4 +200,13 @@ private:
     std::shared_ptr<OwnProfile> profile_;
     std::shared_ptr<Media> media_;
     std::shared_ptr<MessageActions> actions_;
+    std::shared_ptr<Pinned> pinned_;
+    std::shared_ptr<Scheduled> scheduled_;
+    std::shared_ptr<Search> search_;
+    std::shared_ptr<ContactsLocations> places_;
+    std::shared_ptr<SharedMedia> shared_;
+    std::shared_ptr<Stickers> stickers_;
+    std::shared_ptr<Incoming> incoming_;
+    std::shared_ptr<Leaving> leaving_;
+    std::shared_ptr<HistoryMarks> marks_;
 };
