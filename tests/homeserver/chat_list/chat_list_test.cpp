@@ -49,15 +49,23 @@ TEST(ChatListHomeserver, AMessageFromAnotherUserMovesItsChatToTheTopWithItsUnrea
     view->resize(root.size());
     root.show();
 
+    // The account may hold chats of its own (saved messages, the service chat); the two rooms
+    // are looked at among them.
     const auto top = [&] { return listed(*view).value(0); };
-    ASSERT_TRUE(spinUntil([&] { return listed(*view).size() == 2 && top() == std::pair(second, 1); }, 30s))
+    const auto place = [&](const QString& id) {
+        const auto rows = listed(*view);
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows[i].first == id) return i;
+        return -1;
+    };
+    ASSERT_TRUE(spinUntil([&] { return place(first) >= 0 && place(second) >= 0 && place(second) < place(first); }, 30s))
         << listed(*view).size();
 
     // Two more messages into the first chat: it goes on top with three unread.
     other.send(first, u"m.room.message"_s, bj::object{{"msgtype", "m.text"}, {"body", "three"}});
     other.send(first, u"m.room.message"_s, bj::object{{"msgtype", "m.text"}, {"body", "four"}});
     ASSERT_TRUE(spinUntil([&] { return top() == std::pair(first, 3); }, 30s)) << top().first.toStdString() << ' ' << top().second;
-    EXPECT_EQ(listed(*view).value(1), std::pair(second, 1));
+    EXPECT_EQ(listed(*view).value(place(second)), std::pair(second, 1));
     // The tile shows the count.
     EXPECT_EQ(view->canvas()->rows()[0].chat->unreadCount, 3);
     delete view;
