@@ -121,8 +121,8 @@ public:
     Stream<std::optional<ChatFolders>> watchFolders() override { return folders_->watchFolders(); }
     Task<void> updateFolders(std::function<ChatFolders(const std::optional<ChatFolders>&)> change) override;
     Task<void> reorderPinned(QList<QString> chatIds) override;
-    Task<void> setArchived(QString chatId, bool archived);
-    Task<void> setPinned(QString chatId, bool pinned);
+    Task<void> setArchived(QString chatId, bool archived) override;
+    Task<void> setPinned(QString chatId, bool pinned) override;
     Folders& folders() const { return *folders_; }
 
     // ---- DraftService (drafts.cpp) ------------------------------------------------------

@@ -410,6 +410,14 @@ QCoro::Task<void> FakeChatService::reorderPinned(QList<QString> chatIds) {
     return answer<void>(u"reorderPinned"_s, std::move(chatIds));
 }
 
+QCoro::Task<void> FakeChatService::setPinned(QString chatId, bool pinned) {
+    return answer<void>(u"setPinned"_s, std::move(chatId), pinned);
+}
+
+QCoro::Task<void> FakeChatService::setArchived(QString chatId, bool archived) {
+    return answer<void>(u"setArchived"_s, std::move(chatId), archived);
+}
+
 // ---- DraftService ---------------------------------------------------------------
 
 async::Stream<QMap<QString, ChatDraft>> FakeChatService::watchDrafts() {

@@ -140,6 +140,8 @@ public:
     Stream<std::optional<ChatFolders>> watchFolders() override;
     Task<void> updateFolders(std::function<ChatFolders(const std::optional<ChatFolders>&)> change) override;
     Task<void> reorderPinned(QList<QString> chatIds) override;
+    Task<void> setPinned(QString chatId, bool pinned) override;
+    Task<void> setArchived(QString chatId, bool archived) override;
 
     // ---- DraftService ---------------------------------------------------------------
     Stream<QMap<QString, ChatDraft>> watchDrafts() override;
