@@ -1,4 +1,5 @@
 #include "app/composition_root.h"
+#include "app/desktop_parts.h"
 
 #include "app/error_log.h"
 #include "app/home_placeholder.h"
@@ -138,7 +139,7 @@ QCoro::Task<void> build(StartOptions options, AppRoot& root) {
     // lock, log out) in the pane.
     overrides.push_back(desktop_home::desktopPartsProvider.overrideWith([](prov::Ref) {
         DesktopParts parts;
-        parts.chatList = desktop_home::plainChatList;
+        parts.chatList = desktop_parts::chatListColumn;
         parts.conversation = desktop_home::pendingConversation;
         parts.menu.settings = [](QWidget* parent) -> QWidget* {
             prov::Container* container = ContainerScope::of(parent);
