@@ -8,7 +8,12 @@
 #include "widgets/glyph_icons.h"
 #include "widgets/interface_scale.h"
 
+#include "widgets/settings_rows.h"
+
 #include <QEnterEvent>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -46,6 +51,7 @@ class Notice final : public QWidget {
 public:
     Notice(QWidget* parent, QString text) : QWidget(parent), text_(std::move(text)) {
         setObjectName(u"folder-notice"_s);
+        setAccessibleName(text_);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         const auto font = text_layout::fontOf(RavlenThemeContext::textStyles(parent).toast, 14);
         block_.set({.text = text_, .font = font, .width = std::min(420.0, parent->width() - 48.0), .maxLines = 3});
@@ -77,6 +83,89 @@ private:
 QString choose(const QWidget* view, const QString& en, const QString& ru) {
     const LocalizationScope* scope = LocalizationScope::nearest(view);
     return scope ? l10n::choose(scope->table(), en, ru) : en;
+}
+
+QToolButton* barButton(QWidget* context, const QString& icon, const QString& tooltip, const QString& key,
+                       std::function<void()> onTap) {
+    auto* button = new QToolButton;
+    button->setObjectName(key);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(u"QToolButton { border: none; background: transparent; }"_s);
+    button->setIcon(glyph_icons::materialIcon(icon, 24, RavlenThemeContext::colors(context).headerIcon));
+    button->setIconSize(QSize(ui_scale::pxi(24), ui_scale::pxi(24)));
+    button->setFixedSize(ui_scale::pxi(40), ui_scale::pxi(40));
+    button->setToolTip(tooltip);
+    QObject::connect(button, &QToolButton::clicked, button, [onTap = std::move(onTap)] { onTap(); });
+    return button;
+}
+
+QWidget* scrollBody(QWidget* owner, QWidget** content, QVBoxLayout** column) {
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->viewport()->setAutoFillBackground(false);
+    *content = new QWidget;
+    *column = new QVBoxLayout(*content);
+    (*column)->setContentsMargins(0, 0, 0, ui_scale::pxi(16));
+    (*column)->setSpacing(0);
+    (*column)->addStretch(1);
+    // Built under the owner, so the rows find the theme and the language.
+    (*content)->setParent(owner);
+    scroll->setWidget(*content);
+    (*content)->setAutoFillBackground(false);
+    return scroll;
+}
+
+void clearRows(QVBoxLayout* column, QList<QPointer<QWidget>>& built) {
+    for (const QPointer<QWidget>& row : built) {
+        if (!row) continue;
+        row->hide();
+        column->removeWidget(row);
+        row->deleteLater();
+    }
+    built.clear();
+}
+
+void addRows(QVBoxLayout* column, QList<QPointer<QWidget>>& built, const QList<QWidget*>& rows) {
+    // Before the closing stretch.
+    for (QWidget* row : rows) {
+        column->insertWidget(column->count() - 1, row);
+        built.append(row);
+        if (column->parentWidget() && column->parentWidget()->isVisible()) row->show();
+    }
+}
+
+QWidget* keyed(QWidget* view, const QString& key) {
+    view->setObjectName(key);
+    return view;
+}
+
+QWidget* accentRow(QWidget* context, const QString& icon, const QString& title, const QString& key,
+                   std::function<void()> onTap, bool danger) {
+    const auto& c = RavlenThemeContext::colors(context);
+    const QColor colour = danger ? c.danger : c.accentText;
+    QWidget* leading = nullptr;
+    if (!icon.isEmpty()) {
+        class Glyph final : public QWidget {
+        public:
+            Glyph(QString icon, QColor colour) : icon_(std::move(icon)), colour_(colour) {
+                setAttribute(Qt::WA_TransparentForMouseEvents);
+            }
+        protected:
+            void paintEvent(QPaintEvent*) override {
+                QPainter p(this);
+                const double s = ui_scale::px(24);
+                glyph_icons::paintMaterialIcon(p, icon_, QRectF((width() - s) / 2, (height() - s) / 2, s, s), colour_);
+            }
+        private:
+            QString icon_;
+            QColor colour_;
+        };
+        leading = new Glyph(icon, colour);
+    }
+    return keyed(new SettingsRowFrame({.title = title, .leading = leading, .onTap = std::move(onTap), .titleColor = colour}),
+                 key);
 }
 
 QWidget* kindAvatar(const KindLook& look) { return new FixedAvatar(FixedAvatar::Kind::kind, 46, nullptr, look.icon, look.colour); }

@@ -17,6 +17,9 @@
 #include <functional>
 #include <optional>
 
+class QToolButton;
+class QVBoxLayout;
+
 namespace folder_views {
 
 QString choose(const QWidget* view, const QString& en, const QString& ru);
@@ -25,6 +28,20 @@ QString choose(const QWidget* view, const QString& en, const QString& ru);
 QWidget* kindAvatar(const KindLook& look);
 // The avatar with a 24 check circle on its bottom end corner carrying `key`.
 QWidget* pickedOver(QWidget* avatar, const QString& key);
+
+// A 40 app-bar button with a 24 icon and a tooltip.
+QToolButton* barButton(QWidget* context, const QString& icon, const QString& tooltip, const QString& key,
+                       std::function<void()> onTap);
+// A scrolling body on the grouped background; rows go into `column`, the rows' context
+// is `owner` (theme and language).
+QWidget* scrollBody(QWidget* owner, QWidget** content, QVBoxLayout** column);
+// Takes the rows built before out of the column (later, as a tap on one may still run).
+void clearRows(QVBoxLayout* column, QList<QPointer<QWidget>>& built);
+void addRows(QVBoxLayout* column, QList<QPointer<QWidget>>& built, const QList<QWidget*>& rows);
+// The row of an action in the accent colour with its icon at the start.
+QWidget* accentRow(QWidget* context, const QString& icon, const QString& title, const QString& key,
+                   std::function<void()> onTap, bool danger = false);
+QWidget* keyed(QWidget* view, const QString& key);
 
 // "Delete Folder" in the destructive style; true when confirmed.
 QCoro::Task<bool> confirmDelete(QWidget* context);
