@@ -201,9 +201,11 @@ void FolderEditScreen::removeKindOrChat(FolderSide side, QString name, std::func
             : text(u"Are you sure you want to remove \"%1\" from always excluded chats?"_s,
                    u"Убрать «%1» из списка чатов, которые не должны показываться в папке?"_s);
     [](QPointer<FolderEditScreen> self, QString detail, std::function<void()> removal) -> QCoro::Task<void> {
-        const bool yes = co_await dialogs::confirm(self, self->text(u"Delete"_s, u"Удалить"_s),
-                                                   self->text(u"Remove exception"_s, u"Убрать исключение"_s),
-                                                   {.confirmKey = u"folder-remove-confirm"_s, .detail = detail});
+        // Every awaited task is held in a local first: a temporary in a co_await is destroyed twice by this compiler.
+        dialogs::ConfirmOptions options{.confirmKey = u"folder-remove-confirm"_s, .detail = detail};
+        auto asking = dialogs::confirm(self, self->text(u"Delete"_s, u"Удалить"_s),
+                                       self->text(u"Remove exception"_s, u"Убрать исключение"_s), options);
+        const bool yes = co_await asking;
         if (!yes || !self) co_return;
         removal();
         self->state_.fillName(tableOf(self));
@@ -249,7 +251,8 @@ void FolderEditScreen::back() {
     }
     const bool creating = state_.creating();
     [](QPointer<FolderEditScreen> self, QString title, QString body, QString apply) -> QCoro::Task<void> {
-        const auto answer = co_await askLeave(self, title, body, apply);
+        auto asking = askLeave(self, title, body, apply);
+        const auto answer = co_await asking;
         if (!answer || !self) co_return;
         if (*answer)
             self->done();
@@ -267,7 +270,8 @@ void FolderEditScreen::done() {
         return;
     }
     [](QPointer<FolderEditScreen> self) -> QCoro::Task<void> {
-        const bool saved = co_await self->save();
+        auto saving = self->save();
+        const bool saved = co_await saving;
         if (saved && self) self->close();
     }(this);
 }
@@ -281,7 +285,8 @@ QCoro::Task<bool> FolderEditScreen::save() {
     state_.saving = true;
     rebuild();
     try {
-        co_await changes->change(change);
+        auto writing = changes->change(change);
+        co_await writing;
     } catch (const ChatException& e) {
         if (self) {
             folder_views::showChatError(self, e);
@@ -311,10 +316,12 @@ QCoro::Task<bool> FolderEditScreen::save() {
 void FolderEditScreen::deleteFolder() {
     if (state_.creating()) return;
     [](QPointer<FolderEditScreen> self) -> QCoro::Task<void> {
-        const bool yes = co_await folder_views::confirmDelete(self);
+        auto asking = folder_views::confirmDelete(self);
+        const bool yes = co_await asking;
         if (!yes || !self) co_return;
         try {
-            co_await self->container_.notifier(providers::folderChangesProvider)->change(self->state_.deleteChange());
+            auto writing = self->container_.notifier(providers::folderChangesProvider)->change(self->state_.deleteChange());
+            co_await writing;
         } catch (const ChatException& e) {
             if (self) folder_views::showChatError(self, e);
             co_return;

@@ -164,8 +164,9 @@ QWidget* accentRow(QWidget* context, const QString& icon, const QString& title, 
         };
         leading = new Glyph(icon, colour);
     }
-    return keyed(new SettingsRowFrame({.title = title, .leading = leading, .onTap = std::move(onTap), .titleColor = colour}),
-                 key);
+    auto* row = new SettingsRowFrame({.title = title, .leading = leading, .onTap = std::move(onTap), .titleColor = colour});
+    row->setAccessibleName(title);
+    return keyed(row, key);
 }
 
 QWidget* kindAvatar(const KindLook& look) { return new FixedAvatar(FixedAvatar::Kind::kind, 46, nullptr, look.icon, look.colour); }

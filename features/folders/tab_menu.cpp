@@ -102,7 +102,8 @@ QCoro::Task<int> runMute(prov::Container& container, MuteRun run) {
     int count = 0;
     const auto settings = container.notifier(app_settings::settingsProvider);
     for (const auto& chat : run.chats) {
-        co_await settings->setChatMuted(chat.id, chat.isDirect, run.mute);
+        auto muting = settings->setChatMuted(chat.id, chat.isDirect, run.mute);
+        co_await muting;
         ++count;
     }
     co_return count;
@@ -110,12 +111,14 @@ QCoro::Task<int> runMute(prov::Container& container, MuteRun run) {
 
 QCoro::Task<bool> deleteFolder(QWidget* context, prov::Container& container, ChatFolder folder) {
     QPointer<QWidget> view = context;
-    const bool yes = co_await folder_views::confirmDelete(context);
+    auto asking = folder_views::confirmDelete(context);
+    const bool yes = co_await asking;
     if (!yes || !view) co_return false;
     const QString id = folder.id;
-    co_await container.notifier(providers::folderChangesProvider)->change([id](const ChatFolders& f) {
+    auto writing = container.notifier(providers::folderChangesProvider)->change([id](const ChatFolders& f) {
         return f.without(id);
     });
+    co_await writing;
     co_return true;
 }
 
