@@ -80,14 +80,26 @@ void FolderChatsScreen::setSearch(const QString& typed) {
     rebuild();
 }
 
+// A tap changes one row's mark only; the list is not built again.
 void FolderChatsScreen::toggleKind(const QString& key) {
     state_.toggleKind(key);
-    rebuild();
+    auto* row = content_->findChild<PersonRowFrame*>(u"picker-type-"_s + key);
+    if (!row) return rebuild();
+    for (const Kind& kind : kindsOf(side_, tableOf(this)))
+        if (kind.key == key) {
+            QWidget* avatar = folder_views::kindAvatar(kind.look);
+            row->setLeading(state_.kindPicked(key) ? folder_views::pickedOver(avatar, u"picker-type-picked-"_s + key) : avatar);
+        }
 }
 
 void FolderChatsScreen::toggleChat(const QString& id) {
     state_.toggleChat(id);
-    rebuild();
+    auto* row = content_->findChild<PersonRowFrame*>(u"picker-chat-"_s + id);
+    const auto chats = container_.read(providers::chatsProvider).settled().value_or(QList<ChatSummary>{});
+    const auto found = std::find_if(chats.begin(), chats.end(), [&](const ChatSummary& c) { return c.id == id; });
+    if (!row || found == chats.end()) return rebuild();
+    QWidget* avatar = new ChatAvatar(*found, 46, false);
+    row->setLeading(state_.chatPicked(id) ? folder_views::pickedOver(avatar, u"picker-chat-picked-"_s + id) : avatar);
 }
 
 void FolderChatsScreen::done() {

@@ -218,6 +218,15 @@ PersonRowFrame::PersonRowFrame(Options options, QWidget* parent) : QWidget(paren
     if (options_.onTap) setCursor(Qt::PointingHandCursor);
 }
 
+void PersonRowFrame::setLeading(QWidget* leading) {
+    if (options_.leading) options_.leading->deleteLater();
+    options_.leading = leading;
+    if (!leading) return;
+    leading->setParent(this);
+    resizeEvent(nullptr);
+    leading->show();
+}
+
 QSize PersonRowFrame::sizeHint() const { return {ui_scale::pxi(320), ui_scale::pxi(58)}; }
 
 void PersonRowFrame::resizeEvent(QResizeEvent*) {

@@ -66,6 +66,8 @@ public:
     explicit PersonRowFrame(Options options, QWidget* parent = nullptr);
     const QString& title() const { return options_.title; }
     void tap() { if (options_.onTap) options_.onTap(); }
+    // Swaps the leading view (the old one is deleted).
+    void setLeading(QWidget* leading);
 
     QSize sizeHint() const override;
 
