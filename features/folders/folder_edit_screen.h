@@ -4,6 +4,7 @@
 // takes in and leaves out, and its deletion. Nothing is written before Done (or Create /
 // Apply when leaving); then the whole folder goes in one folder change.
 
+#include "features/folders/folder_chats_screen.h"
 #include "features/folders/folder_edit_state.h"
 #include "platform/providers/container.h"
 
@@ -18,7 +19,7 @@
 class GroupedScaffold;
 class QLineEdit;
 class QVBoxLayout;
-class FolderChatsScreen;
+
 
 class FolderEditScreen final : public QWidget {
 public:
