@@ -10,6 +10,7 @@
 #include "widgets/search_pill.h"
 #include "widgets/sections.h"
 
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -64,7 +65,11 @@ FolderChatsScreen::FolderChatsScreen(prov::Container& container, FolderSide side
                                   .onChanged = [this](const QString& typed) { setSearch(typed); }});
     searchPill_->setObjectName(u"picker-search"_s);
     QList<QPointer<QWidget>> fixed;
-    folder_views::addRows(column_, fixed, {searchPill_});
+    auto* searchRow = new QWidget;
+    auto* searchLine = new QHBoxLayout(searchRow);
+    searchLine->setContentsMargins(ui_scale::pxi(12), 0, ui_scale::pxi(12), 0);
+    searchLine->addWidget(searchPill_);
+    folder_views::addRows(column_, fixed, {searchRow});
     chats_ = container_.listen(providers::chatsProvider, [this](const auto&) { rebuild(); });
     rebuild();
 }

@@ -92,6 +92,7 @@ FolderEditScreen::FolderEditScreen(prov::Container& container, std::optional<QSt
     name_->setPlaceholderText(text(u"Folder name"_s, u"Название папки"_s));
     name_->setText(state_.name());
     name_->setStyleSheet(u"QLineEdit { background: transparent; }"_s);
+    name_->setFont(text_layout::fontOf(RavlenThemeContext::textStyles(this).rowTitle));
     connect(name_, &QLineEdit::textEdited, this, [this](const QString& typed) {
         state_.typeName(typed);
         saveButton_->setEnabled(state_.valid() && !state_.saving);

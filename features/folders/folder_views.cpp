@@ -87,7 +87,7 @@ QString choose(const QWidget* view, const QString& en, const QString& ru) {
 
 QToolButton* barButton(QWidget* context, const QString& icon, const QString& tooltip, const QString& key,
                        std::function<void()> onTap) {
-    auto* button = new QToolButton;
+    auto* button = new FixedToolButton;
     button->setObjectName(key);
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);

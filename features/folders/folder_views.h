@@ -17,8 +17,15 @@
 #include <functional>
 #include <optional>
 
-class QToolButton;
+#include <QToolButton>
 class QVBoxLayout;
+
+// A tool button whose size hint is its fixed size (rows and bars place by the hint).
+class FixedToolButton final : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+    QSize sizeHint() const override { return minimumSize(); }
+};
 
 namespace folder_views {
 

@@ -210,12 +210,13 @@ void FoldersScreen::rebuild() {
             auto* grip = new Glyph(u"drag_indicator"_s, 24, 28);
             grip->setObjectName(u"folder-grip-"_s + folder.id);
             grip->setAccessibleName(text(u"Reorder"_s, u"Изменить порядок"_s));
-            auto* more = new QToolButton;
+            auto* more = new FixedToolButton;
             more->setObjectName(u"folder-more-"_s + folder.id);
             more->setAutoRaise(true);
             more->setToolTip(text(u"More"_s, u"Ещё"_s));
             more->setStyleSheet(u"QToolButton { border: none; background: transparent; } QToolButton::menu-indicator { image: none; }"_s);
             more->setIcon(glyph_icons::materialIcon(u"more_vert"_s, 24, RavlenThemeContext::colors(this).secondaryText));
+            more->setIconSize(QSize(ui_scale::pxi(24), ui_scale::pxi(24)));
             more->setFixedSize(ui_scale::pxi(40), ui_scale::pxi(40));
             more->setPopupMode(QToolButton::InstantPopup);
             auto* menu = new QMenu(more);
@@ -232,6 +233,7 @@ void FoldersScreen::rebuild() {
                                               .subtitle = folder_text::folderSummary(l, folder),
                                               .leading = grip,
                                               .trailing = more,
+                                              .trailingGap = 6,
                                               .onTap = onTap});
             row->setObjectName(u"folder-"_s + folder.id);
             folderRows << row;
@@ -283,6 +285,7 @@ void FoldersScreen::rebuild() {
         if (folders.divideMainByNetwork)
             divide << folder_views::keyed(new SettingsRowFrame({.title = text(u"Order of networks"_s, u"Порядок сетей"_s),
                                                                 .trailing = new Glyph(u"chevron_right"_s, 24, 24),
+                                                                .trailingGap = 14,
                                                                 .onTap = [this] { openSectionsOrder(); }}),
                                           u"folders-sections-order"_s);
         rows << new SectionCard(divide, 21)
@@ -325,7 +328,7 @@ void MainSectionsOrderScreen::rebuild() {
         grip->setObjectName(u"section-grip-"_s + section.id);
         grip->setAccessibleName(folder_views::choose(this, u"Reorder"_s, u"Изменить порядок"_s));
         QWidget* badge = section.network == ChatNetwork::ravlen ? nullptr : new TelegramBadge(section.network, 20);
-        auto* row = new SettingsRowFrame({.title = section.title, .leading = grip, .trailing = badge});
+        auto* row = new SettingsRowFrame({.title = section.title, .leading = grip, .trailing = badge, .trailingGap = 16});
         row->setObjectName(u"section-row-"_s + section.id);
         rows << row;
         grips << grip;

@@ -162,3 +162,4 @@ TEST(TabMenu, OrderAndDeletion) {
     EXPECT_EQ(run.chats.size(), 2);  // the muted one is left alone
     EXPECT_FALSE(tab_menu::muteRun({off, off}).mute);
 }
+
