@@ -44,6 +44,7 @@ ChatScreenState::ChatScreenState(ChatScreenSetup setup)
     hooks.escape = [this] { escape(); };
     hooks.editLast = [this] { editLast(); };
     hooks.cancelStrip = [this] { cancelStrip(); };
+    hooks.height = s_.inputHeight;
     input_.setHooks(std::move(hooks));
 }
 

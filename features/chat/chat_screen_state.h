@@ -47,6 +47,7 @@ struct ChatScreenSetup {
     std::shared_ptr<ChatJumps> jumps;               // may be none
     ChatInput* input = nullptr;
     ChatScreenHost* host = nullptr;
+    std::function<void(double)> inputHeight;   // the bottom area's measured height
     bool desktop = true;
     UiLanguage language = UiLanguage::english;
     std::optional<QString> ownUserId;
