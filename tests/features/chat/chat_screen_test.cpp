@@ -169,7 +169,7 @@ TEST(ChatHeaderStatus, ConnectionTypingPresenceAndMembers) {
     ChatSummary saved = direct;
     saved.isSaved = true;
     const QDateTime now(QDate(2024, 5, 6), QTime(12, 0));
-    const auto members = [](qint64 n) { return QString::number(n) + u" members"_s; };
+    const auto members = [](qint64 n) -> QString { return QString::number(n) + u" members"_s; };
     struct Case {
         const char* name;
         std::optional<ChatSummary> summary;
