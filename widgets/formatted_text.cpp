@@ -18,6 +18,8 @@ namespace {
 constexpr double kQuoteLeft = 10;
 constexpr double kQuoteExtra = 34;
 
+double pixelsOf(const QFont& f) { return f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF() * 96.0 / 72.0; }
+
 QTextCharFormat formatOf(const TextRun& run, const MessageTextLook& look, bool quoted) {
     QTextCharFormat f;
     if (run.style.bold) f.setFontWeight(QFont::Medium);  // 500, not 700
@@ -51,8 +53,8 @@ void FormattedText::layOut() {
         const TextBlock& block = blocks_[i];
         const bool first = i == 0, last = i == blocks_.size() - 1;
         QFont font = look_.font;
-        if (block.quote) font.setPixelSize(std::max(1, font.pixelSize() - 2));   // quotes read two sizes smaller
-        const double lineHeight = look_.lineHeight > 0 ? look_.lineHeight * font.pixelSize() / look_.font.pixelSize()
+        if (block.quote) font.setPointSizeF(std::max(1.0, pixelsOf(font) - 2) * 72.0 / 96.0);   // quotes read two sizes smaller
+        const double lineHeight = look_.lineHeight > 0 ? look_.lineHeight * pixelsOf(font) / pixelsOf(look_.font)
                                                        : QFontMetricsF(font).height();
         auto layout = std::make_shared<QTextLayout>(block.text(), font);
         QTextOption option;
