@@ -177,6 +177,7 @@ void MessageListView::setTextSize(double size) {
     if (size == textSize_) return;
     textSize_ = size;
     texts_.clear();
+    bubbles_.setTextSize(size);
     state_->invalidateHeights();
 }
 
@@ -206,9 +207,7 @@ double MessageListView::measure(const ChatItem& item, const QString&) {
     if (item.isDate()) return kDateRow;
     const auto& m = *item.message;
     if (m.isLine) return textOf(m, item.message, bubbleTextWidth()).size().height() + 2 * 4 + 8 + 8;
-    const double gapAbove = 0;   // the older row's gap under it is part of that row
-    return gapAbove + chat_items::bubbleTopGap(item) + textOf(m, item.message, bubbleTextWidth()).size().height() +
-           2 * kPadY + chat_items::gapUnder(item);
+    return bubbles_.rowHeight(*this, item);   // the older row's gap under it is part of that row
 }
 
 QRectF MessageListView::downButtonRect() const {
@@ -283,14 +282,11 @@ void MessageListView::paintEvent(QPaintEvent* e) {
                 text.draw(p, box.topLeft() + QPointF(10, 4), colors.servicePillText);
             } else {
                 if (chosen_.contains(m.id)) p.fillRect(QRectF(0, y, width(), top + h - y), colors.messageFlash);
-                y += chat_items::bubbleTopGap(item);
-                const double w = text.size().width() + 2 * kPadX;
-                const double bh = text.size().height() + 2 * kPadY;
-                const double x = m.isMine ? width() - kSide - w : kSide;
-                QPainterPath path;
-                path.addRoundedRect(QRectF(x, y, w, bh), 16, 16);
-                p.fillPath(path, m.isMine ? colors.accent : colors.bubbleInFill);
-                text.draw(p, QPointF(x + kPadX, y + kPadY), m.isMine ? colors.bubbleOutText : colors.bubbleInText);
+                bubbles_.paintRow(p, *this, item, y, [&] {
+                    BubblePaintState s;
+                    s.highlighted = state_->litKey() == row.key;
+                    return s;
+                }());
             }
         }
         p.restore();
@@ -365,6 +361,7 @@ void MessageListView::keyPressEvent(QKeyEvent* e) {
 void MessageListView::changeEvent(QEvent* e) {
     if (e->type() == QEvent::PaletteChange || e->type() == QEvent::FontChange || e->type() == QEvent::LanguageChange) {
         texts_.clear();
+        bubbles_.clear();
         state_->invalidateHeights();
     }
     QWidget::changeEvent(e);

@@ -3,10 +3,10 @@
 // The message list of one chat as the chat pane shows it: a painted, virtualised view over
 // MessageListState. Only laid-out rows are measured and painted; their text layouts are
 // kept per (message object, width, text size), so a new timeline value lays out again only
-// the rows whose message changed. Until the message bubbles exist, a row paints a plain
-// bubble with the message's display text.
+// the rows whose message changed. Message rows are MessageBubbles kept by BubbleRows.
 
 #include "data/model/timeline_service.h"
+#include "features/chat/bubble_rows.h"
 #include "features/chat/chat_input.h"
 #include "features/chat/chat_items.h"
 #include "features/chat/frame_clock.h"
@@ -52,6 +52,7 @@ public:
     ~MessageListView() override;
 
     MessageListState& state() { return *state_; }
+    BubbleRows& bubbles() { return bubbles_; }
     const QString& chatId() const { return chatId_; }
     // The message text size of the settings (16 by default); a change lays the rows out again.
     void setTextSize(double size);
@@ -60,7 +61,7 @@ public:
     }
     // Layout cache entries, for tests of reuse.
     int laidTexts() const { return int(texts_.size()); }
-    int textLayoutsMade() const { return layoutsMade_; }
+    int textLayoutsMade() const { return layoutsMade_ + bubbles_.made(); }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -108,6 +109,7 @@ private:
     bool atEnd_ = false;
     const void* lastReadAll_ = nullptr;
     QHash<TextKey, Text> texts_;
+    BubbleRows bubbles_;
     int layoutsMade_ = 0;
     double textSize_ = 16;
     async::Subscription messagesSub_;
