@@ -75,7 +75,7 @@ namespace app_main {
 DesktopParts desktopParts() {
     DesktopParts parts;
     parts.chatList = desktop_parts::chatListColumn;
-    parts.conversation = desktop_home::pendingConversation;
+    parts.conversation = desktop_parts::conversation;
     parts.thirdColumnShown = desktop_wiring::thirdColumnShown;
     parts.menu.settings = settings_page::build;
     return parts;

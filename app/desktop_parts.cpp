@@ -1,5 +1,6 @@
 #include "app/desktop_parts.h"
 
+#include "features/chat/chat_screen.h"
 #include "features/chat_list/chat_list_view.h"
 #include "features/desktop/chat_pane.h"
 
@@ -51,6 +52,10 @@ QWidget* chatListColumn(prov::Container& container, const DesktopParts::ListCont
     const auto& now = container.read(chat_pane::chatPaneProvider);
     if (now) view->setOpenChat(now->chatId);
     return view;
+}
+
+QWidget* conversation(prov::Container& container, const OpenChat& chat, QWidget* parent) {
+    return new ChatScreen(chat.chatId, container, parent);
 }
 
 }  // namespace desktop_parts

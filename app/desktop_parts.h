@@ -8,5 +8,6 @@
 namespace desktop_parts {
 
 QWidget* chatListColumn(prov::Container& container, const DesktopParts::ListContext& context, QWidget* parent);
+QWidget* conversation(prov::Container& container, const OpenChat& chat, QWidget* parent);
 
 }  // namespace desktop_parts

@@ -32,6 +32,11 @@ class ChatPaneController final : public prov::Notifier<std::optional<OpenChat>> 
 public:
     ChatPaneController() : Notifier(std::nullopt) {}
     void open(OpenChat chat) { setState(std::move(chat)); }
+    OpenChat open(QString chatId, std::optional<QString> title) {
+        OpenChat chat{std::move(chatId), std::move(title)};
+        setState(chat);
+        return chat;
+    }
     void close() { setState(std::nullopt); }
 };
 

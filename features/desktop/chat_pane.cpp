@@ -2,18 +2,9 @@
 
 using namespace Qt::StringLiterals;
 
-OpenChat ChatPaneController::open(QString chatId, std::optional<QString> title) {
-    OpenChat chat{std::move(chatId), std::move(title)};
-    setState(chat);
-    return chat;
-}
 
 namespace chat_pane {
 
-const prov::NotifierProvider<ChatPaneController> chatPaneProvider{
-    "chatPaneProvider", [](prov::Ref) { return std::make_shared<ChatPaneController>(); }};
-const prov::NotifierProvider<PaneActive> chatPaneActiveProvider{
-    "chatPaneActiveProvider", [](prov::Ref) { return std::make_shared<PaneActive>(); }};
 const prov::NotifierProvider<PaneStackHolder> chatPaneStackProvider{
     "chatPaneStackProvider", [](prov::Ref) { return std::make_shared<PaneStackHolder>(); }};
 const prov::Provider<PageOpeners> pageOpenersProvider{"pageOpenersProvider", [](prov::Ref) { return PageOpeners{}; }};
@@ -30,7 +21,7 @@ void openChat(QWidget* context, prov::Container& container, const QString& chatI
         if (openers.pushChat) return openers.pushChat(context, OpenChat{chatId, title});
     }
     popToHome(context);
-    container.notifier(chatPaneProvider)->open(chatId, std::move(title));
+    container.notifier(chatPaneProvider)->open(OpenChat{chatId, std::move(title)});
 }
 
 void openSection(QWidget* context, prov::Container& container, const PaneStack::PageBuilder& build) {

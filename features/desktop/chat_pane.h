@@ -4,6 +4,7 @@
 // on the desktop: while the desktop columns are shown, a chat opens in their right pane and
 // a section replaces the pane's content; otherwise both open as pages of their own.
 
+#include "features/chat/chat_pane_state.h"
 #include "platform/providers/container.h"
 #include "platform/providers/provider.h"
 
@@ -14,28 +15,7 @@
 #include <functional>
 #include <optional>
 
-// The chat shown in the pane. The title is what the opener already knew, so that the
-// conversation can show a header before the chat list has loaded; it takes no part in equality.
-struct OpenChat {
-    QString chatId;
-    std::optional<QString> title;
-
-    bool operator==(const OpenChat& other) const { return chatId == other.chatId; }
-};
-
-class ChatPaneController final : public prov::Notifier<std::optional<OpenChat>> {
-public:
-    ChatPaneController() : Notifier(std::nullopt) {}
-    OpenChat open(QString chatId, std::optional<QString> title);
-    void close() { setState(std::nullopt); }
-};
-
-// Whether the desktop columns are showing; only the columns set it.
-class PaneActive final : public prov::Notifier<bool> {
-public:
-    PaneActive() : Notifier(false) {}
-    void set(bool active) { setState(active); }
-};
+// The open chat, its controller and the pane's active flag are the chat screens' own.
 
 // What opens pages where the pane is not shown, and the pane's own page stack while it is.
 class PaneStack {
@@ -74,8 +54,8 @@ public:
 
 namespace chat_pane {
 
-extern const prov::NotifierProvider<ChatPaneController> chatPaneProvider;
-extern const prov::NotifierProvider<PaneActive> chatPaneActiveProvider;
+// Only the columns set it.
+inline const prov::NotifierProvider<PaneActive>& chatPaneActiveProvider = paneActiveProvider;
 extern const prov::NotifierProvider<PaneStackHolder> chatPaneStackProvider;
 
 // Where a chat or a section goes while the pane is not shown: the program has a page
