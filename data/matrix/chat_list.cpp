@@ -147,34 +147,112 @@ std::shared_ptr<const ChatListPass> ChatList::chatsNow() {
         if (saved != keptSavedId_) {
             keptSavedId_ = saved;
             keptChats_.clear();
+            seen_.reset();
         }
-        QList<std::shared_ptr<const ChatSummary>> pinned, others;
-        qsizetype seen = 0;
-        for (const auto& room : core_->client->roomList()) {
-            if (room->membership != matrix::Membership::join) continue;
-            // A kept summary of an unchanged room is no space: only state events make one.
-            const auto kept = keptChats_.constFind(room->roomId);
-            const bool known = kept != keptChats_.constEnd() && kept->room == room;
-            if (!known)
-                if (const auto create = room->stateEvent(u"m.room.create"_s);
-                create && json::readString(create->content(), "type").value == u"m.space"_s)
-                continue;   // forum spaces show through their own summaries
-            ++seen;
-            auto s = keptSummary(room);
-            (s->isPinned ? pinned : others).append(std::move(s));
-        }
-        if (keptChats_.size() > seen) {
-            QSet<QString> ids;
-            for (const auto& room : core_->client->roomList()) ids.insert(room->roomId);
-            keptChats_.removeIf([&](const auto& it) { return !ids.contains(it.key()); });
-        }
-        pinned += others;
-        if (lastChats_ && sameObjects(lastChats_->chats, pinned)) return lastChats_;
+        const auto rooms = core_->client->roomList();
+        const auto moved = seen_ ? movedSince(*seen_, rooms) : std::nullopt;
+        // Taken before the pass: what changes while it runs is the next pass's to see.
+        const qint64 allVersion = core_->allVersion;
+        const qint64 touchMark = core_->touchMark();
+        const auto timelines = core_->openTimelines;
+        const bool same = moved && lookAgain(rooms, *moved);
+        if (!moved) lookAtAll(rooms);
+        seen_->rooms = rooms;
+        seen_->allVersion = allVersion;
+        seen_->touchMark = touchMark;
+        seen_->timelines = timelines;
+        if (same && lastChats_) return lastChats_;
+
+        QList<std::shared_ptr<const ChatSummary>> chats;
+        chats.reserve(seen_->chats.size());
+        for (const bool pinned : {true, false})
+            for (const auto& chat : std::as_const(seen_->chats))
+                if (chat.summary && chat.pinned == pinned) chats.append(chat.summary);
+        if (lastChats_ && sameObjects(lastChats_->chats, chats)) return lastChats_;
         auto next = std::make_shared<ChatListPass>();
-        next->chats = std::move(pinned);
+        next->chats = std::move(chats);
         lastChats_ = next;
         return std::shared_ptr<const ChatListPass>(next);
     });
+}
+
+ChatList::SeenChat ChatList::look(const matrix::RoomPtr& room) {
+    if (room->membership != matrix::Membership::join) return {};
+    // A kept summary of an unchanged room is no space: only state events make one.
+    const auto kept = keptChats_.constFind(room->roomId);
+    const bool known = kept != keptChats_.constEnd() && kept->room == room;
+    if (!known)
+        if (const auto create = room->stateEvent(u"m.room.create"_s);
+            create && json::readString(create->content(), "type").value == u"m.space"_s)
+            return {};   // forum spaces show through their own summaries
+    auto summary = keptSummary(room);
+    const bool pinned = summary->isPinned;
+    return {std::move(summary), pinned};
+}
+
+void ChatList::lookAtAll(const QList<matrix::RoomPtr>& rooms) {
+    SeenPass seen;
+    seen.chats.reserve(rooms.size());
+    qsizetype listed = 0;
+    for (const auto& room : rooms) {
+        seen.at.insert(room->roomId, seen.chats.size());
+        auto chat = look(room);
+        if (chat.summary) {
+            ++listed;
+            if (chat.summary->mutedUntil) seen.muted.insert(seen.chats.size());
+        }
+        seen.chats.append(std::move(chat));
+    }
+    if (keptChats_.size() > listed) keptChats_.removeIf([&](const auto& it) { return !seen.at.contains(it.key()); });
+    seen_ = std::move(seen);
+}
+
+std::optional<QList<qsizetype>> ChatList::movedSince(const SeenPass& seen, const QList<matrix::RoomPtr>& rooms) const {
+    // A room twice in the list is looked at by position, not by id: every pass is a whole one.
+    if (rooms.size() != seen.rooms.size() || seen.at.size() != rooms.size() || core_->allVersion != seen.allVersion)
+        return std::nullopt;
+    const auto touched = core_->touchedSince(seen.touchMark);
+    if (!touched) return std::nullopt;
+    QSet<qsizetype> moved;
+    if (!rooms.isSharedWith(seen.rooms))
+        for (qsizetype i = 0; i < rooms.size(); ++i) {
+            if (rooms[i] == seen.rooms[i]) continue;
+            if (rooms[i]->roomId != seen.rooms[i]->roomId) return std::nullopt;   // one went, another came
+            moved.insert(i);
+        }
+    const auto note = [&](const QString& id) {
+        if (const auto it = seen.at.constFind(id); it != seen.at.cend()) moved.insert(*it);
+    };
+    for (const auto& id : *touched) note(id);
+    const auto& timelines = core_->openTimelines;
+    if (!timelines.isSharedWith(seen.timelines)) {
+        for (auto it = timelines.cbegin(); it != timelines.cend(); ++it)
+            if (seen.timelines.value(it.key()) != it.value()) note(it.key());
+        for (auto it = seen.timelines.cbegin(); it != seen.timelines.cend(); ++it)
+            if (!timelines.contains(it.key())) note(it.key());
+    }
+    if (!seen.muted.isEmpty()) {
+        const QDateTime now = core_->now();
+        for (const qsizetype i : seen.muted)
+            if (*seen.chats[i].summary->mutedUntil <= now) moved.insert(i);
+    }
+    QList<qsizetype> out(moved.cbegin(), moved.cend());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool ChatList::lookAgain(const QList<matrix::RoomPtr>& rooms, const QList<qsizetype>& moved) {
+    bool same = true;
+    for (const qsizetype i : moved) {
+        auto chat = look(rooms[i]);
+        auto& was = seen_->chats[i];
+        if (chat.summary == was.summary) continue;
+        same = false;
+        seen_->muted.remove(i);
+        if (chat.summary && chat.summary->mutedUntil) seen_->muted.insert(i);
+        was = std::move(chat);
+    }
+    return same;
 }
 
 std::array<matrix::AccountDataPtr, 5> ChatList::marksOf(const matrix::RoomSnapshot& room) {

@@ -67,6 +67,30 @@ public:
     std::function<std::optional<QString>()> savedId;
 
 private:
+    // One room of the last pass: its summary (null when the list leaves it out) and whether it
+    // went among the pinned.
+    struct SeenChat {
+        std::shared_ptr<const ChatSummary> summary;
+        bool pinned = false;
+    };
+    // What the last pass started from, so that the next one looks again only at the rooms that
+    // moved since: another snapshot, a touched version, another open timeline, a mute that ended.
+    struct SeenPass {
+        QList<matrix::RoomPtr> rooms;   // the client's list, shared with it
+        QList<SeenChat> chats;          // by position in rooms
+        QHash<QString, qsizetype> at;
+        QSet<qsizetype> muted;          // positions whose summary has a mute end
+        QHash<QString, std::shared_ptr<matrix::Timeline>> timelines;
+        qint64 allVersion = 0;
+        qint64 touchMark = 0;
+    };
+    SeenChat look(const matrix::RoomPtr& room);
+    void lookAtAll(const QList<matrix::RoomPtr>& rooms);
+    // The positions to look at again, in order; none when every room has to be.
+    std::optional<QList<qsizetype>> movedSince(const SeenPass& seen, const QList<matrix::RoomPtr>& rooms) const;
+    // Whether every room looked at again kept its summary.
+    bool lookAgain(const QList<matrix::RoomPtr>& rooms, const QList<qsizetype>& moved);
+
     bool holds(const KeptChat& kept, const matrix::RoomSnapshot& room) const;
     static std::array<matrix::AccountDataPtr, 5> marksOf(const matrix::RoomSnapshot& room);
     std::shared_ptr<const ChatSummary> keptSummary(const matrix::RoomPtr& room);
@@ -77,6 +101,7 @@ private:
     std::shared_ptr<Core> core_;
     mutable EventReader reader_;
     QHash<QString, KeptChat> keptChats_;
+    std::optional<SeenPass> seen_;
     std::optional<QString> keptSavedId_;
     std::shared_ptr<const ChatListPass> lastChats_;
     std::shared_ptr<const ChatListPass> toldChats_;
