@@ -7,6 +7,8 @@
 #include "platform/json/json.h"
 #include "platform/matrix/timeline.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 namespace bj = boost::json;
 using namespace matrix_chat_service;
@@ -127,8 +129,8 @@ async::Stream<QList<ChatSummary>> ChatList::watchChats() {
 void ChatList::tellChats() {
     if (!core_->chatsKnown || feedClosed_ || listeners_ == 0) return;
     auto list = chatsNow();
-    if (list == toldChats_) return;
-    toldChats_ = list;
+    if (toldPass_ == passes_) return;
+    toldPass_ = passes_;
     chatsFeed_.add(list->values());
 }
 
@@ -142,7 +144,7 @@ void ChatList::closeChatsFeed() {
 // ---- one pass ------------------------------------------------------------------------
 
 std::shared_ptr<const ChatListPass> ChatList::chatsNow() {
-    return spans::spans().run(u"chats"_s, [&] {
+    return spans::spans().run(u"chats"_s, [&]() -> std::shared_ptr<const ChatListPass> {
         const auto saved = savedId ? savedId() : std::nullopt;
         if (saved != keptSavedId_) {
             keptSavedId_ = saved;
@@ -150,44 +152,58 @@ std::shared_ptr<const ChatListPass> ChatList::chatsNow() {
             seen_.reset();
         }
         const auto rooms = core_->client->roomList();
-        const auto moved = seen_ ? movedSince(*seen_, rooms) : std::nullopt;
+        const auto moved = seen_ && lastChats_ ? movedSince(*seen_, rooms) : std::nullopt;
         // Taken before the pass: what changes while it runs is the next pass's to see.
         const qint64 allVersion = core_->allVersion;
         const qint64 touchMark = core_->touchMark();
         const auto timelines = core_->openTimelines;
-        const bool same = moved && lookAgain(rooms, *moved);
+        const auto looked = moved ? lookAgain(rooms, *moved) : LookedAgain{{}, false};
         if (!moved) lookAtAll(rooms);
-        seen_->rooms = rooms;
         seen_->allVersion = allVersion;
         seen_->touchMark = touchMark;
         seen_->timelines = timelines;
-        if (same && lastChats_) return lastChats_;
+        if (moved && looked.replaced.isEmpty()) return lastChats_;
+        if (moved && looked.inPlace) {
+            // The pass before, with the replaced summaries in their places.
+            auto chats = lastChats_.use_count() == 1 ? std::move(lastChats_->chats) : lastChats_->chats;
+            for (const qsizetype i : looked.replaced) chats[seen_->listedAt[i]] = seen_->chats[i].summary;
+            return nextPass(std::move(chats));
+        }
 
         QList<std::shared_ptr<const ChatSummary>> chats;
         chats.reserve(seen_->chats.size());
+        seen_->listedAt.fill(-1, seen_->chats.size());
         for (const bool pinned : {true, false})
-            for (const auto& chat : std::as_const(seen_->chats))
-                if (chat.summary && chat.pinned == pinned) chats.append(chat.summary);
-        if (lastChats_ && sameObjects(lastChats_->chats, chats)) return lastChats_;
-        auto next = std::make_shared<ChatListPass>();
-        next->chats = std::move(chats);
-        lastChats_ = next;
-        return std::shared_ptr<const ChatListPass>(next);
+            for (qsizetype i = 0; i < seen_->chats.size(); ++i)
+                if (const auto& chat = seen_->chats[i]; chat.summary && chat.pinned == pinned) {
+                    seen_->listedAt[i] = chats.size();
+                    chats.append(chat.summary);
+                }
+        if (!moved && lastChats_ && sameObjects(lastChats_->chats, chats)) return lastChats_;
+        return nextPass(std::move(chats));
     });
 }
 
+std::shared_ptr<ChatListPass> ChatList::nextPass(QList<std::shared_ptr<const ChatSummary>> chats) {
+    auto next = std::make_shared<ChatListPass>();
+    next->chats = std::move(chats);
+    lastChats_ = next;
+    ++passes_;
+    return next;
+}
+
 ChatList::SeenChat ChatList::look(const matrix::RoomPtr& room) {
-    if (room->membership != matrix::Membership::join) return {};
+    if (room->membership != matrix::Membership::join) return {room.get(), room};
     // A kept summary of an unchanged room is no space: only state events make one.
     const auto kept = keptChats_.constFind(room->roomId);
     const bool known = kept != keptChats_.constEnd() && kept->room == room;
     if (!known)
         if (const auto create = room->stateEvent(u"m.room.create"_s);
             create && json::readString(create->content(), "type").value == u"m.space"_s)
-            return {};   // forum spaces show through their own summaries
+            return {room.get(), room};   // forum spaces show through their own summaries
     auto summary = keptSummary(room);
     const bool pinned = summary->isPinned;
-    return {std::move(summary), pinned};
+    return {room.get(), room, std::move(summary), pinned};
 }
 
 void ChatList::lookAtAll(const QList<matrix::RoomPtr>& rooms) {
@@ -209,17 +225,16 @@ void ChatList::lookAtAll(const QList<matrix::RoomPtr>& rooms) {
 
 std::optional<QList<qsizetype>> ChatList::movedSince(const SeenPass& seen, const QList<matrix::RoomPtr>& rooms) const {
     // A room twice in the list is looked at by position, not by id: every pass is a whole one.
-    if (rooms.size() != seen.rooms.size() || seen.at.size() != rooms.size() || core_->allVersion != seen.allVersion)
+    if (rooms.size() != seen.chats.size() || seen.at.size() != rooms.size() || core_->allVersion != seen.allVersion)
         return std::nullopt;
     const auto touched = core_->touchedSince(seen.touchMark);
     if (!touched) return std::nullopt;
     QSet<qsizetype> moved;
-    if (!rooms.isSharedWith(seen.rooms))
-        for (qsizetype i = 0; i < rooms.size(); ++i) {
-            if (rooms[i] == seen.rooms[i]) continue;
-            if (rooms[i]->roomId != seen.rooms[i]->roomId) return std::nullopt;   // one went, another came
-            moved.insert(i);
-        }
+    for (qsizetype i = 0; i < rooms.size(); ++i) {
+        if (seen.chats[i].sameRoom(rooms[i])) continue;
+        if (seen.at.value(rooms[i]->roomId, -1) != i) return std::nullopt;   // one went, another came
+        moved.insert(i);
+    }
     const auto note = [&](const QString& id) {
         if (const auto it = seen.at.constFind(id); it != seen.at.cend()) moved.insert(*it);
     };
@@ -241,18 +256,23 @@ std::optional<QList<qsizetype>> ChatList::movedSince(const SeenPass& seen, const
     return out;
 }
 
-bool ChatList::lookAgain(const QList<matrix::RoomPtr>& rooms, const QList<qsizetype>& moved) {
-    bool same = true;
+ChatList::LookedAgain ChatList::lookAgain(const QList<matrix::RoomPtr>& rooms, const QList<qsizetype>& moved) {
+    LookedAgain looked;
     for (const qsizetype i : moved) {
         auto chat = look(rooms[i]);
         auto& was = seen_->chats[i];
-        if (chat.summary == was.summary) continue;
-        same = false;
+        if (chat.summary == was.summary) {
+            was.room = chat.room;
+            was.held = std::move(chat.held);
+            continue;
+        }
+        looked.replaced.append(i);
+        if (!chat.summary || !was.summary || chat.pinned != was.pinned) looked.inPlace = false;
         seen_->muted.remove(i);
         if (chat.summary && chat.summary->mutedUntil) seen_->muted.insert(i);
         was = std::move(chat);
     }
-    return same;
+    return looked;
 }
 
 std::array<matrix::AccountDataPtr, 5> ChatList::marksOf(const matrix::RoomSnapshot& room) {

@@ -67,17 +67,24 @@ public:
     std::function<std::optional<QString>()> savedId;
 
 private:
-    // One room of the last pass: its summary (null when the list leaves it out) and whether it
-    // went among the pinned.
+    // One room of the last pass: the snapshot it looked at, its summary (null when the list
+    // leaves it out) and whether it went among the pinned. The snapshot is held weakly, so that
+    // the client's list is not shared between passes (and not copied when a room changes); the
+    // weak hold keeps its control block, so another snapshot never looks like this one.
     struct SeenChat {
+        const matrix::RoomSnapshot* room = nullptr;
+        std::weak_ptr<const matrix::RoomSnapshot> held;
         std::shared_ptr<const ChatSummary> summary;
         bool pinned = false;
+        bool sameRoom(const matrix::RoomPtr& now) const {
+            return room == now.get() && !held.owner_before(now) && !now.owner_before(held);
+        }
     };
     // What the last pass started from, so that the next one looks again only at the rooms that
     // moved since: another snapshot, a touched version, another open timeline, a mute that ended.
     struct SeenPass {
-        QList<matrix::RoomPtr> rooms;   // the client's list, shared with it
-        QList<SeenChat> chats;          // by position in rooms
+        QList<SeenChat> chats;          // by position in the client's list
+        QList<qsizetype> listedAt;      // by position: where the pass lists it, -1 for nowhere
         QHash<QString, qsizetype> at;
         QSet<qsizetype> muted;          // positions whose summary has a mute end
         QHash<QString, std::shared_ptr<matrix::Timeline>> timelines;
@@ -88,8 +95,14 @@ private:
     void lookAtAll(const QList<matrix::RoomPtr>& rooms);
     // The positions to look at again, in order; none when every room has to be.
     std::optional<QList<qsizetype>> movedSince(const SeenPass& seen, const QList<matrix::RoomPtr>& rooms) const;
-    // Whether every room looked at again kept its summary.
-    bool lookAgain(const QList<matrix::RoomPtr>& rooms, const QList<qsizetype>& moved);
+    // The rooms looked at again whose summary is another one, and whether each of them stays
+    // where it was listed (the pass can then be patched in place).
+    struct LookedAgain {
+        QList<qsizetype> replaced;
+        bool inPlace = true;
+    };
+    LookedAgain lookAgain(const QList<matrix::RoomPtr>& rooms, const QList<qsizetype>& moved);
+    std::shared_ptr<ChatListPass> nextPass(QList<std::shared_ptr<const ChatSummary>> chats);
 
     bool holds(const KeptChat& kept, const matrix::RoomSnapshot& room) const;
     static std::array<matrix::AccountDataPtr, 5> marksOf(const matrix::RoomSnapshot& room);
@@ -103,8 +116,10 @@ private:
     QHash<QString, KeptChat> keptChats_;
     std::optional<SeenPass> seen_;
     std::optional<QString> keptSavedId_;
-    std::shared_ptr<const ChatListPass> lastChats_;
-    std::shared_ptr<const ChatListPass> toldChats_;
+    // Not const here: a pass that no one else holds any more gives its list to the next one.
+    std::shared_ptr<ChatListPass> lastChats_;
+    quint64 passes_ = 0;   // new pass objects made: told by number, so that a told pass is not held
+    std::optional<quint64> toldPass_;
     async::StreamController<QList<ChatSummary>> chatsFeed_;
     async::Subscription syncSub_, changesSub_;
     bool feedClosed_ = false;

@@ -144,6 +144,7 @@ void Client::Impl::relist(bool wasListed, const QStringList& changed) {
         if (at == listedAt.cend() || !room) return;
         listed[*at] = std::move(room);
     }
+    if (listed.size() != rooms.size()) return;   // a room went without a word
     listedFrom = rooms;
 }
 
