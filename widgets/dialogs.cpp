@@ -26,17 +26,6 @@ const ThemeData* themeNear(const QWidget* view) {
     return scope ? &scope->theme() : nullptr;
 }
 
-void styleDialog(QDialog* dialog) {
-    if (const ThemeData* theme = themeNear(dialog)) {
-        QPalette palette = theme->palette();
-        palette.setColor(QPalette::Window, theme->dialogs.background);
-        dialog->setPalette(palette);
-        dialog->setFont(theme->defaultFont());
-    }
-    dialog->setAutoFillBackground(true);
-    dialog->setMinimumWidth(ui_scale::pxi(320));
-}
-
 QLabel* styledLabel(const TextStyle& style, const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
@@ -101,6 +90,24 @@ void DialogButton::paintEvent(QPaintEvent*) {
 
 namespace dialogs {
 
+void styleDialog(QDialog* dialog) {
+    if (const ThemeData* theme = themeNear(dialog)) {
+        QPalette palette = theme->palette();
+        palette.setColor(QPalette::Window, theme->dialogs.background);
+        dialog->setPalette(palette);
+        dialog->setFont(theme->defaultFont());
+    }
+    dialog->setAutoFillBackground(true);
+    dialog->setMinimumWidth(ui_scale::pxi(320));
+}
+
+QLabel* dialogTitle(QDialog* dialog, const QString& text) {
+    const ThemeData* theme = themeNear(dialog);
+    auto* label = styledLabel(theme ? theme->textStyles.dialogTitle : TextStyle{}, text, dialog);
+    label->setObjectName(u"dialog-title"_s);
+    return label;
+}
+
 DialogButton* dialogButton(QWidget* context, const QString& label, std::function<void()> onPressed,
                            ButtonOptions options) {
     auto* button = new DialogButton(label, std::move(onPressed), options.destructive, context);
@@ -113,7 +120,7 @@ DialogButton* dialogButton(QWidget* context, const QString& label, std::function
 ConfirmDialog::ConfirmDialog(QWidget* context, const QString& action, const QString& question,
                              const dialogs::ConfirmOptions& options)
     : QDialog(context ? context->window() : nullptr) {
-    styleDialog(this);
+    dialogs::styleDialog(this);
     const ThemeData* theme = themeNear(this);
     const TextStyle titleStyle = theme ? theme->textStyles.dialogTitle : TextStyle{};
     const TextStyle bodyStyle = theme ? theme->textStyles.dialogBody : TextStyle{};
@@ -140,7 +147,7 @@ QString ConfirmDialog::bodyText() const { return body_->text(); }
 
 TextPrompt::TextPrompt(QWidget* context, const QString& title, const dialogs::PromptOptions& options)
     : QDialog(context ? context->window() : nullptr), options_(options) {
-    styleDialog(this);
+    dialogs::styleDialog(this);
     setWindowTitle(title);
     const ThemeData* theme = themeNear(this);
     const TextStyle titleStyle = theme ? theme->textStyles.dialogTitle : TextStyle{};

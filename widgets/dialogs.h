@@ -41,6 +41,10 @@ struct ButtonOptions {
 };
 DialogButton* dialogButton(QWidget* context, const QString& label, std::function<void()> onPressed,
                            ButtonOptions options = {});
+// The look of the shared dialogs (background, font, least width), for dialogs made elsewhere.
+void styleDialog(QDialog* dialog);
+// A title line in the dialogs' title style.
+QLabel* dialogTitle(QDialog* dialog, const QString& text);
 
 struct ConfirmOptions {
     QString confirmKey = QStringLiteral("confirm");

@@ -216,9 +216,15 @@ public:
     matrix_chat_service::Deliveries deliveries;
 
     // ---- open chats and room holding (room_holds.cpp) --------------------------------
-    // The client's timeline of each chat a view has open; its update callback refreshes the view.
-    // The one record of open chats: every part looks a chat's timeline up here.
+    // The client's timeline of each chat a view has open, one per chat: every view of the chat
+    // shares it (timelineWatchers counts them) and the last one closes it; its update callback
+    // refreshes them all. The one record of open chats: every part looks a chat's timeline up here.
     QHash<QString, std::shared_ptr<matrix::Timeline>> openTimelines;
+    QHash<QString, int> timelineWatchers;
+    // One more view of the chat: its open timeline, else the client's, opened with this update callback.
+    std::shared_ptr<matrix::Timeline> watchTimeline(const QString& chatId, std::function<void()> onUpdate);
+    // One view fewer; the last one closes the timeline.
+    void unwatchTimeline(const QString& chatId);
     // The open timeline of a chat view, or null.
     std::shared_ptr<matrix::Timeline> openTimelineOf(const QString& chatId) const;
     // Open views holding a chat, when each chat was last used, and the 60 s release pass.

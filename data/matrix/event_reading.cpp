@@ -350,7 +350,7 @@ ChatMessage EventReader::message(const matrix::EventPtr& event, const matrix::Ro
 
     ChatMessage m;
     m.id = event->eventId;
-    m.localId = event->transactionId.isEmpty() ? event->eventId : event->transactionId;
+    m.localId = event->txnOrEventId();
     m.senderId = event->sender;
     m.senderName = core_.nameOf(room, event->sender);
     if (const auto member = room.member(event->sender))

@@ -3,6 +3,7 @@
 // what cannot be moved or deleted stays for the next start-up's clearing.
 
 #include "data/matrix/media.h"
+#include "data/stores/media_names.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,8 +24,8 @@ bool isPickerFolder(const QString& name) {
 }  // namespace
 
 bool Media::isSendCopy(const QString& path) const {
-    return media_cache::isInside(core_->cacheFolder, path) &&
-           !media_cache::isInside(core_->mediaFolder, path) && cleaned(path) != cleaned(core_->mediaFolder);
+    return media_names::isInside(core_->cacheFolder, path) &&
+           !media_names::isInside(core_->mediaFolder, path) && cleaned(path) != cleaned(core_->mediaFolder);
 }
 
 void Media::dropSendCopy(const QString& path) {
@@ -33,7 +34,7 @@ void Media::dropSendCopy(const QString& path) {
 
 void Media::dropEmptyParent(const QString& path) {
     const QString folder = QFileInfo(cleaned(path)).absolutePath();
-    if (!media_cache::isInside(core_->cacheFolder, folder)) return;   // the cache folder itself, or outside it
+    if (!media_names::isInside(core_->cacheFolder, folder)) return;   // the cache folder itself, or outside it
     QDir dir(folder);
     if (dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) QDir().rmdir(folder);
 }

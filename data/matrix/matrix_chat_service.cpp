@@ -22,7 +22,13 @@ MatrixChatService::MatrixChatService(Setup setup)
       drafts_(std::make_shared<Drafts>(core_)),
       profile_(std::make_shared<OwnProfile>(core_)),
       media_(std::make_shared<Media>(core_)),
-      actions_(std::make_shared<MessageActions>(core_, media_, timelines_)) {
+      actions_(std::make_shared<MessageActions>(core_, media_, timelines_)),
+      pinned_(std::make_shared<Pinned>(core_)),
+      scheduled_(std::make_shared<Scheduled>(core_, media_)),
+      search_(std::make_shared<Search>(core_)),
+      places_(std::make_shared<ContactsLocations>(core_)),
+      shared_(std::make_shared<SharedMedia>(core_)),
+      stickers_(std::make_shared<Stickers>(core_)) {
     wireParts();
 }
 
@@ -200,4 +206,64 @@ QCoro::Task<void> MatrixChatService::deleteMessage(QString chatId, QString event
 
 QCoro::Task<void> MatrixChatService::retrySend(QString chatId, QString localId) {
     return actions_->retrySend(std::move(chatId), std::move(localId));
+}
+
+// ---- pins, schedules, search, contacts and places, rates, shared media, stickers ---------
+
+async::Stream<PinnedMessages> MatrixChatService::watchPinnedMessages(QString chatId) {
+    return pinned_->watchPinnedMessages(std::move(chatId));
+}
+QCoro::Task<void> MatrixChatService::setMessagePinned(QString chatId, QString eventId, bool pinned) {
+    return pinned_->setMessagePinned(std::move(chatId), std::move(eventId), pinned);
+}
+QCoro::Task<std::optional<QList<ScheduledMessage>>> MatrixChatService::scheduledMessages(QString chatId) {
+    return scheduled_->scheduledMessages(std::move(chatId));
+}
+QCoro::Task<void> MatrixChatService::scheduleText(QString chatId, QString text, ScheduleAt at, QList<CustomEmoji> emoji,
+                                                  QList<Mention> mentions, std::optional<QString> replyToId,
+                                                  QList<StyleRange> styles) {
+    return scheduled_->scheduleText(std::move(chatId), std::move(text), std::move(at), std::move(emoji),
+                                    std::move(mentions), std::move(replyToId), std::move(styles));
+}
+QCoro::Task<void> MatrixChatService::scheduleFile(QString chatId, OutgoingFile file, ScheduleAt at,
+                                                  std::optional<QString> replyToId) {
+    return scheduled_->scheduleFile(std::move(chatId), std::move(file), std::move(at), std::move(replyToId));
+}
+QCoro::Task<FoundInChats> MatrixChatService::searchAllMessages(QString query, std::optional<QString> continuation) {
+    return search_->searchAllMessages(std::move(query), std::move(continuation));
+}
+QCoro::Task<std::optional<QString>> MatrixChatService::messageSince(QString chatId, QDateTime time) {
+    return search_->messageSince(std::move(chatId), std::move(time));
+}
+QCoro::Task<void> MatrixChatService::sendContact(QString chatId, SharedContact contact, std::optional<QString> replyToId) {
+    return places_->sendContact(std::move(chatId), std::move(contact), std::move(replyToId));
+}
+QCoro::Task<void> MatrixChatService::sendLocation(QString chatId, GeoPoint point, std::optional<QString> replyToId) {
+    return places_->sendLocation(std::move(chatId), point, std::move(replyToId));
+}
+async::Stream<std::optional<RatesWidget>> MatrixChatService::watchRatesWidget(QString chatId) {
+    return matrix_chat_service::watchRatesWidget(core_, std::move(chatId));
+}
+QCoro::Task<SharedPage> MatrixChatService::loadShared(QString chatId, std::optional<QString> from, bool links) {
+    return shared_->loadShared(std::move(chatId), std::move(from), links);
+}
+QCoro::Task<StickerShelf> MatrixChatService::stickerShelf() {
+    co_return stickers_->stickerShelf();
+}
+QCoro::Task<void> MatrixChatService::saveStickerShelf(StickerShelf shelf) {
+    return stickers_->saveStickerShelf(std::move(shelf));
+}
+QCoro::Task<StickerPackState> MatrixChatService::stickerPack(QString packName) {
+    return stickers_->stickerPack(std::move(packName));
+}
+QCoro::Task<StickerCatalog> MatrixChatService::stickerCatalog() { return stickers_->stickerCatalog(); }
+QCoro::Task<StickerPackState> MatrixChatService::addStickerPack(QString packName) {
+    return stickers_->addStickerPack(std::move(packName));
+}
+QCoro::Task<GifConfig> MatrixChatService::gifConfig(bool refresh) { return stickers_->gifConfig(refresh); }
+QCoro::Task<QMap<QString, Sticker>> MatrixChatService::animatedEmojiStickers() {
+    return stickers_->animatedEmojiStickers();
+}
+QCoro::Task<Translation> MatrixChatService::translate(QString text, QString targetLanguage) {
+    return stickers_->translate(std::move(text), std::move(targetLanguage));
 }

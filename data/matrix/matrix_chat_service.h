@@ -9,17 +9,26 @@
 // bridge deliveries, the message stream with sending, editing and forwarding texts, room
 // holding, the chat list, people and their write chains, folders, archive and pins, drafts,
 // chat details, the own profile with presence and devices, media download and cache, sending
-// files and photos (also in parts, and from earlier uploads), reactions, hiding and deleting.
+// files and photos (also in parts, and from earlier uploads), reactions, hiding and deleting,
+// pinned messages, scheduled messages, message search, contacts and locations, the rates panel,
+// shared media, the sticker shelf and translation.
 // Every other topic of ChatService fails clearly with "not built yet" (UnbuiltTopics) until
 // its part exists.
 
 #include "data/matrix/chat_list.h"
+#include "data/matrix/contacts_locations.h"
 #include "data/matrix/chat_details.h"
 #include "data/matrix/core.h"
 #include "data/matrix/drafts.h"
 #include "data/matrix/folders.h"
 #include "data/matrix/own_profile.h"
 #include "data/matrix/people.h"
+#include "data/matrix/pinned.h"
+#include "data/matrix/rates.h"
+#include "data/matrix/scheduled.h"
+#include "data/matrix/search.h"
+#include "data/matrix/shared_media.h"
+#include "data/matrix/stickers.h"
 #include "data/matrix/media.h"
 #include "data/matrix/message_actions.h"
 #include "data/matrix/session.h"
@@ -126,6 +135,33 @@ public:
     Task<void> deleteMessage(QString chatId, QString eventId) override;
     Task<void> retrySend(QString chatId, QString localId) override;
 
+    // ---- pins, schedules, search, contacts and places, rates, shared media, stickers -----
+    // (pinned.cpp, scheduled.cpp, search.cpp, contacts_locations.cpp, rates.cpp,
+    // shared_media.cpp, stickers.cpp)
+    Pinned& pinned() const { return *pinned_; }
+    Scheduled& scheduled() const { return *scheduled_; }
+    Stickers& stickers() const { return *stickers_; }
+    Stream<PinnedMessages> watchPinnedMessages(QString chatId) override;
+    Task<void> setMessagePinned(QString chatId, QString eventId, bool pinned) override;
+    Task<std::optional<QList<ScheduledMessage>>> scheduledMessages(QString chatId) override;
+    Task<void> scheduleText(QString chatId, QString text, ScheduleAt at, QList<CustomEmoji> emoji, QList<Mention> mentions,
+                            std::optional<QString> replyToId, QList<StyleRange> styles) override;
+    Task<void> scheduleFile(QString chatId, OutgoingFile file, ScheduleAt at, std::optional<QString> replyToId) override;
+    Task<FoundInChats> searchAllMessages(QString query, std::optional<QString> continuation) override;
+    Task<std::optional<QString>> messageSince(QString chatId, QDateTime time) override;
+    Task<void> sendContact(QString chatId, SharedContact contact, std::optional<QString> replyToId) override;
+    Task<void> sendLocation(QString chatId, GeoPoint point, std::optional<QString> replyToId) override;
+    Stream<std::optional<RatesWidget>> watchRatesWidget(QString chatId) override;
+    Task<SharedPage> loadShared(QString chatId, std::optional<QString> from, bool links) override;
+    Task<StickerShelf> stickerShelf() override;
+    Task<void> saveStickerShelf(StickerShelf shelf) override;
+    Task<StickerPackState> stickerPack(QString packName) override;
+    Task<StickerCatalog> stickerCatalog() override;
+    Task<StickerPackState> addStickerPack(QString packName) override;
+    Task<GifConfig> gifConfig(bool refresh) override;
+    Task<QMap<QString, Sticker>> animatedEmojiStickers() override;
+    Task<Translation> translate(QString text, QString targetLanguage) override;
+
 private:
     void wireParts();
 
@@ -139,4 +175,10 @@ private:
     std::shared_ptr<OwnProfile> profile_;
     std::shared_ptr<Media> media_;
     std::shared_ptr<MessageActions> actions_;
+    std::shared_ptr<Pinned> pinned_;
+    std::shared_ptr<Scheduled> scheduled_;
+    std::shared_ptr<Search> search_;
+    std::shared_ptr<ContactsLocations> places_;
+    std::shared_ptr<SharedMedia> shared_;
+    std::shared_ptr<Stickers> stickers_;
 };

@@ -8,13 +8,13 @@
 #include "data/matrix/event_reading.h"
 #include "data/model/matrix_errors.h"
 #include "data/stores/local_files.h"
+#include "data/stores/media_names.h"
 #include "platform/json/json.h"
 #include "platform/matrix/aggregation.h"
 #include "platform/matrix/matrix_error.h"
 #include "platform/matrix/media.h"
 #include "platform/matrix/timeline.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -66,20 +66,6 @@ void Core::uploadProgressed(const QString& chatId) {
 }
 
 // ---- names and paths -------------------------------------------------------------------
-
-namespace media_cache {
-
-QString digestName(const QString& text) {
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
-}
-
-bool isInside(const QString& folder, const QString& path) {
-    const QString root = QDir::cleanPath(QDir(folder).absolutePath());
-    const QString cleaned = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    return cleaned.startsWith(root + u'/') && cleaned.size() > root.size() + 1;
-}
-
-}  // namespace media_cache
 
 namespace {
 
@@ -174,14 +160,12 @@ MessageKind Media::kindOf(const matrix::Event& event) const {
 
 std::optional<QString> Media::addressFile(const QString& folder, const QString& address) const {
     if (!isContentAddress(address)) return std::nullopt;
-    return QDir(core_->mediaFolder).filePath(folder + u'/' + media_cache::digestName(address));
+    return QDir(core_->mediaFolder).filePath(folder + u'/' + media_names::fileNameOf(address));
 }
 
 std::optional<QString> Media::cacheFile(const QString& eventId, const QString& name) const {
-    const QString path =
-        QDir(core_->mediaFolder).filePath(media_cache::digestName(eventId) + u'/' + matrix_errors::safeFileName(name));
-    if (!media_cache::isInside(core_->mediaFolder, path)) return std::nullopt;
-    return path;
+    const QString folder = QDir(core_->mediaFolder).filePath(media_names::fileNameOf(eventId));
+    return media_names::pathInside(folder, matrix_errors::safeFileName(name));
 }
 
 std::optional<QString> Media::cacheTarget(const matrix::Event& event, bool thumbnail) const {

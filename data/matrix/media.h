@@ -95,6 +95,10 @@ public:
     static std::optional<boost::json::object> captionContent(const OutgoingFile& file);
     static FileDescription describe(const OutgoingFile& file);
     QCoro::Task<qint64> uploadCap();
+    // The file in one request to the homeserver; progress goes to the upload record of the
+    // transaction, when there is one.
+    QCoro::Task<QString> uploadWhole(QString txid, QString path, QString mimeType, QString name, qint64 cap,
+                                     std::function<bool()> stopped);
     // Stops the running upload of a transaction, when there is one.
     void stopUpload(const QString& txid);
 
@@ -132,8 +136,6 @@ private:
                                    std::optional<boost::json::object> caption, QString txid,
                                    std::optional<QString> replyTo, std::optional<QString> key,
                                    std::optional<StillImage> thumbnail, bool inParts);
-    QCoro::Task<QString> uploadWhole(QString txid, QString path, QString mimeType, QString name, qint64 cap,
-                                     std::function<bool()> stopped);
     QCoro::Task<QString> uploadInParts(Core::PreparingPtr record, QString chatId, QString mimeType);
 
     std::shared_ptr<Core> core_;
@@ -142,10 +144,6 @@ private:
 
 namespace media_cache {
 
-// The hex SHA-256 of a text: the cache name of an address or an event id.
-QString digestName(const QString& text);
-// Whether the cleaned path lies strictly inside the folder.
-bool isInside(const QString& folder, const QString& path);
 // The chat error of a failed chunked upload.
 ChatError partUploadError(PartUploadProblem problem, const std::optional<QString>& detail);
 

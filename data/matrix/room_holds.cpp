@@ -29,6 +29,30 @@ std::shared_ptr<matrix::Timeline> Core::openTimelineOf(const QString& chatId) co
     return timeline && !timeline->isClosed() ? timeline : nullptr;
 }
 
+std::shared_ptr<matrix::Timeline> Core::watchTimeline(const QString& chatId, std::function<void()> onUpdate) {
+    auto timeline = openTimelineOf(chatId);
+    if (!timeline) {
+        timeline = client->openTimeline(chatId);
+        timeline->setOnUpdate(std::move(onUpdate));
+        openTimelines.insert(chatId, timeline);
+    }
+    ++timelineWatchers[chatId];
+    return timeline;
+}
+
+void Core::unwatchTimeline(const QString& chatId) {
+    const int watchers = timelineWatchers.value(chatId, 0) - 1;
+    if (watchers > 0) {
+        timelineWatchers[chatId] = watchers;
+        return;
+    }
+    timelineWatchers.remove(chatId);
+    if (const auto timeline = openTimelines.take(chatId)) {
+        timeline->setOnUpdate({});
+        timeline->close();
+    }
+}
+
 int Core::holdRoom(const QString& chatId) { return ++roomHolds[chatId]; }
 
 void Core::letRoomGo(const QString& chatId) {

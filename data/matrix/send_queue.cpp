@@ -59,7 +59,7 @@ boost::json::object failedEchoSync(const QString& roomId, const matrix::Event& e
 // Sends one leftover again under the guard of its chat, with its transaction id: a message by
 // the library's own re-send of its stored echo, anything else as a copy of its content.
 QCoro::Task<void> resendLeftover(std::shared_ptr<Core> core, matrix::RoomPtr room, matrix::EventPtr event) {
-    const QString id = Session::txid(*event);
+    const QString id = event->txnOrEventId();
     const auto queue = core->client->sendQueue(room->roomId);
     const bool message = event->type == u"m.room.message"_s;
     auto work = [core, room, id, queue, message, event]() {
@@ -189,11 +189,6 @@ int Core::unstickSendQueues() {
 
 // ---- leftovers of an earlier run ----------------------------------------------------
 
-QString Session::txid(const matrix::Event& event) {
-    const auto txn = json::readString(event.unsignedData(), "transaction_id").value;
-    return txn && !txn->isEmpty() ? *txn : event.eventId;
-}
-
 bool Session::onPhone(const QString& chatId) const {
     const auto room = core_->client->room(chatId);
     return room && room->membership == matrix::Membership::join;
@@ -209,7 +204,7 @@ QCoro::Task<void> Session::sendLeftovers() {
             QList<matrix::EventPtr> kept;
             for (const auto& unsent : store->unsentEvents(roomId)) {
                 if (!unsent.event || unsent.event->sendStatus != matrix::SendStatus::sending) continue;
-                const QString id = txid(*unsent.event);
+                const QString id = unsent.event->txnOrEventId();
                 if (queued.contains(id) || core_->inFlight.contains(id)) continue;   // the library sends it itself
                 kept.append(unsent.event);
             }

@@ -20,19 +20,6 @@ namespace {
 
 constexpr int everyoneLimit = 500;
 
-bool isPrivateUse(QChar c) { return c.unicode() >= 0xE000 && c.unicode() <= 0xF8FF; }
-
-// The custom emoji of a text stand as private-use characters, in their order of first use.
-QHash<QChar, CustomEmoji> emojiByCharacter(const QString& text, const QList<CustomEmoji>& emoji) {
-    QHash<QChar, CustomEmoji> out;
-    int next = 0;
-    for (const QChar c : text) {
-        if (!isPrivateUse(c) || out.contains(c) || next >= emoji.size()) continue;
-        out.insert(c, emoji[next++]);
-    }
-    return out;
-}
-
 // A message the room does not know any more: the composer must not take it as sent.
 ChatException chatGone() { return ChatException(ChatError::chatGone, u"the chat is not known"_s); }
 
@@ -54,6 +41,24 @@ QCoro::Task<std::optional<QString>> queueSend(std::shared_ptr<matrix::Client> cl
 }
 
 }  // namespace
+
+namespace matrix_chat_service {
+
+namespace {
+bool isPrivateUse(QChar c) { return c.unicode() >= 0xE000 && c.unicode() <= 0xF8FF; }
+}  // namespace
+
+QHash<QChar, CustomEmoji> emojiByCharacter(const QString& text, const QList<CustomEmoji>& emoji) {
+    QHash<QChar, CustomEmoji> out;
+    int next = 0;
+    for (const QChar c : text) {
+        if (!isPrivateUse(c) || out.contains(c) || next >= emoji.size()) continue;
+        out.insert(c, emoji[next++]);
+    }
+    return out;
+}
+
+}  // namespace matrix_chat_service
 
 QCoro::Task<void> Timelines::sendText(QString chatId, QString text, SendTextOptions options) {
     auto keep = shared_from_this();

@@ -58,7 +58,6 @@ public:
     QCoro::Task<void> sendInOrder(QString roomId, QList<matrix::EventPtr> events);
     // Shows a leftover as failed through a local one-event sync.
     QCoro::Task<void> markFailed(QString roomId, matrix::EventPtr event);
-    static QString txid(const matrix::Event& event);
     bool onPhone(const QString& chatId) const;
 
     // The once-per-session chores that talk to the server; a failure clears its flag.

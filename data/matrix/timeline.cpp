@@ -61,10 +61,8 @@ public:
         syncSub_.cancel();
         refreshSub_.cancel();
         if (timeline_) {
-            timeline_->setOnUpdate({});
-            timeline_->close();
-            if (core.openTimelines.value(chatId_) == timeline_) core.openTimelines.remove(chatId_);
             timeline_.reset();
+            core.unwatchTimeline(chatId_);
         }
         core.letRoomGo(chatId_);
     }
@@ -86,17 +84,15 @@ private:
     }
 
     void open() {
+        if (cancelled_) return;
         auto& core = *part_->core_;
-        auto timeline = core.client->openTimeline(chatId_);
-        timeline->setOnUpdate(pushOperation());
-        if (cancelled_) {
-            timeline->close();
-            return;
-        }
-        timeline_ = timeline;
-        core.openTimelines.insert(chatId_, timeline);
-        std::weak_ptr<Watch> weak = weak_from_this();
         const QString chatId = chatId_;
+        // The timeline is the chat's, shared with its other views: an update refreshes each of them.
+        std::weak_ptr<Timelines> part = part_;
+        timeline_ = core.watchTimeline(chatId, [part, chatId] {
+            if (const auto p = part.lock()) p->timelineRefreshes.add(chatId);
+        });
+        std::weak_ptr<Watch> weak = weak_from_this();
         syncSub_ = core.client->syncs().listen([weak, chatId](const matrix::SyncUpdatePtr& sync) {
             for (const auto& room : sync->join) {
                 if (room.roomId != chatId) continue;

@@ -17,6 +17,13 @@
 #include <memory>
 #include <optional>
 
+namespace matrix_chat_service {
+
+// The custom emoji of a text stand as private-use characters, in their order of first use.
+QHash<QChar, CustomEmoji> emojiByCharacter(const QString& text, const QList<CustomEmoji>& emoji);
+
+}  // namespace matrix_chat_service
+
 // What one message was made from: compared item by item, objects by identity.
 struct MessageInputs {
     QList<const void*> objects;

@@ -93,17 +93,12 @@ public:
     Task<Transcription> transcribeMedia(QString uri) override { return notBuiltYet<Transcription>(u"transcribeMedia"); }
 
     // ---- ScheduledMessagesService ---------------------------------------------------
-    Task<void> scheduleText(QString chatId, QString text, ScheduleAt at, QList<CustomEmoji> emoji, QList<Mention> mentions, std::optional<QString> replyToId, QList<StyleRange> styles) override { return notBuiltYet<void>(u"scheduleText"); }
-    Task<void> scheduleFile(QString chatId, OutgoingFile file, ScheduleAt at, std::optional<QString> replyToId) override { return notBuiltYet<void>(u"scheduleFile"); }
-    Task<std::optional<QList<ScheduledMessage>>> scheduledMessages(QString chatId) override { return notBuiltYet<std::optional<QList<ScheduledMessage>>>(u"scheduledMessages"); }
     Task<void> rescheduleMessage(QString chatId, QString scheduledId, QDateTime time) override { return notBuiltYet<void>(u"rescheduleMessage"); }
     Task<void> editScheduledText(QString chatId, QString scheduledId, QString text) override { return notBuiltYet<void>(u"editScheduledText"); }
     Task<void> deleteScheduled(QString chatId, QList<QString> scheduledIds) override { return notBuiltYet<void>(u"deleteScheduled"); }
     Task<void> sendScheduledNow(QString chatId, QList<QString> scheduledIds) override { return notBuiltYet<void>(u"sendScheduledNow"); }
 
     // ---- AttachmentService ----------------------------------------------------------
-    Task<void> sendContact(QString chatId, SharedContact contact, std::optional<QString> replyToId) override { return notBuiltYet<void>(u"sendContact"); }
-    Task<void> sendLocation(QString chatId, GeoPoint point, std::optional<QString> replyToId) override { return notBuiltYet<void>(u"sendLocation"); }
 
     // ---- GroupService ---------------------------------------------------------------
     Task<QString> createGroup(std::optional<OutgoingFile> picture, QList<QString> memberIds, QString name) override { return notBuiltYet<QString>(u"createGroup"); }
@@ -149,9 +144,7 @@ public:
     // ---- DraftService ---------------------------------------------------------------
 
     // ---- PinnedMessagesService ------------------------------------------------------
-    Task<void> setMessagePinned(QString chatId, QString eventId, bool pinned) override { return notBuiltYet<void>(u"setMessagePinned"); }
     Task<void> unpinAllMessages(QString chatId) override { return notBuiltYet<void>(u"unpinAllMessages"); }
-    Stream<PinnedMessages> watchPinnedMessages(QString chatId) override { return notBuiltStream<PinnedMessages>(u"watchPinnedMessages"); }
 
     // ---- PushService ----------------------------------------------------------------
     Task<void> registerPusher(QString pushKey, bool replace, QString language) override { return notBuiltYet<void>(u"registerPusher"); }
@@ -159,11 +152,8 @@ public:
 
     // ---- MessageSearchService -------------------------------------------------------
     Task<FoundMessages> searchMessages(QString chatId, QString query, std::optional<QString> senderId, std::optional<QString> next) override { return notBuiltYet<FoundMessages>(u"searchMessages"); }
-    Task<FoundInChats> searchAllMessages(QString query, std::optional<QString> continuation) override { return notBuiltYet<FoundInChats>(u"searchAllMessages"); }
-    Task<std::optional<QString>> messageSince(QString chatId, QDateTime time) override { return notBuiltYet<std::optional<QString>>(u"messageSince"); }
 
     // ---- HistoryService -------------------------------------------------------------
-    Task<SharedPage> loadShared(QString chatId, std::optional<QString> from, bool links) override { return notBuiltYet<SharedPage>(u"loadShared"); }
     Stream<IncomingMessage> incomingMessages() override { return notBuiltStream<IncomingMessage>(u"incomingMessages"); }
     Task<bool> clearHistory(QString chatId, bool forEveryone) override { return notBuiltYet<bool>(u"clearHistory"); }
     Task<void> markUnread(QString chatId, bool unread) override { return notBuiltYet<void>(u"markUnread"); }
@@ -176,23 +166,14 @@ public:
     Task<std::optional<SponsoredReport>> telegramSponsoredReport(QString chatId, QString sponsoredId, std::optional<QString> option) override { return notBuiltYet<std::optional<SponsoredReport>>(u"telegramSponsoredReport"); }
 
     // ---- RatesService ---------------------------------------------------------------
-    Stream<std::optional<RatesWidget>> watchRatesWidget(QString chatId) override { return notBuiltStream<std::optional<RatesWidget>>(u"watchRatesWidget"); }
     Task<void> refreshRatesWidget(QString chatId) override { return notBuiltYet<void>(u"refreshRatesWidget"); }
     Task<RateHistory> rateHistory(QString chatId, QString coin, RateRange range) override { return notBuiltYet<RateHistory>(u"rateHistory"); }
 
     // ---- StickerService -------------------------------------------------------------
-    Task<StickerShelf> stickerShelf() override { return notBuiltYet<StickerShelf>(u"stickerShelf"); }
-    Task<void> saveStickerShelf(StickerShelf shelf) override { return notBuiltYet<void>(u"saveStickerShelf"); }
-    Task<StickerPackState> stickerPack(QString packName) override { return notBuiltYet<StickerPackState>(u"stickerPack"); }
-    Task<StickerCatalog> stickerCatalog() override { return notBuiltYet<StickerCatalog>(u"stickerCatalog"); }
-    Task<StickerPackState> addStickerPack(QString packName) override { return notBuiltYet<StickerPackState>(u"addStickerPack"); }
     Task<void> sendSticker(QString chatId, Sticker sticker, std::optional<QString> replyToId) override { return notBuiltYet<void>(u"sendSticker"); }
     Task<void> sendGif(QString chatId, WebGif gif, std::optional<QString> replyToId) override { return notBuiltYet<void>(u"sendGif"); }
-    Task<GifConfig> gifConfig(bool refresh) override { return notBuiltYet<GifConfig>(u"gifConfig"); }
-    Task<QMap<QString, Sticker>> animatedEmojiStickers() override { return notBuiltYet<QMap<QString, Sticker>>(u"animatedEmojiStickers"); }
 
     // ---- TranslationService ---------------------------------------------------------
-    Task<Translation> translate(QString text, QString targetLanguage) override { return notBuiltYet<Translation>(u"translate"); }
 
     // ---- GroupManagementService -----------------------------------------------------
     Task<QString> joinGroup(GroupLinkInfo link) override { return notBuiltYet<QString>(u"joinGroup"); }

@@ -22,4 +22,10 @@ std::optional<QString> pathInside(const QString& folder, const QString& name) {
     return path;
 }
 
+bool isInside(const QString& folder, const QString& path) {
+    const QString root = QDir::cleanPath(QDir(folder).absolutePath());
+    const QString cleaned = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    return cleaned.startsWith(root + u'/') && cleaned.size() > root.size() + 1;
+}
+
 }  // namespace media_names

@@ -19,4 +19,7 @@ QString fileNameOf(const QString& reference, const QString& suffix = QString());
 // separators, not "." or "..", not empty; none otherwise.
 std::optional<QString> pathInside(const QString& folder, const QString& name);
 
+// Whether `path`, cleaned, lies strictly below `folder` (at any depth; the folder itself is not).
+bool isInside(const QString& folder, const QString& path);
+
 }  // namespace media_names

@@ -1,5 +1,6 @@
 #include "data/matrix/media.h"
 
+#include "data/stores/media_names.h"
 #include "data/stores/sent_files.h"
 #include "platform/json/json.h"
 #include "platform/matrix/client.h"
@@ -106,7 +107,7 @@ TEST_F(MediaFixture, AddressFilesAreDigestsOfTheWholeAddressAndOnlyForContentAdd
     ASSERT_TRUE(dotted && underscored && otherServer);
     EXPECT_NE(*dotted, *underscored);
     EXPECT_NE(*underscored, *otherServer);
-    EXPECT_TRUE(media_cache::isInside(mediaFolder() + u"/avatars"_s, *dotted));
+    EXPECT_TRUE(media_names::isInside(mediaFolder() + u"/avatars"_s, *dotted));
 
     for (const char* bad : {"", "https://ravlen.test/id", "mxc://ravlen.test", "mxc://ravlen.test/", "mxc:///id"})
         EXPECT_FALSE(media->addressFile(u"pictures"_s, QString::fromUtf8(bad))) << bad;
@@ -124,24 +125,11 @@ TEST_F(MediaFixture, AttachmentFilesStayInsideTheMediaFolderUnderTheirEventsFold
     for (const auto& c : cases) {
         const auto path = media->cacheFile(QString::fromUtf8(c.eventId), QString::fromUtf8(c.name));
         ASSERT_TRUE(path) << c.name;
-        EXPECT_TRUE(media_cache::isInside(mediaFolder(), *path)) << c.name;
+        EXPECT_TRUE(media_names::isInside(mediaFolder(), *path)) << c.name;
         EXPECT_EQ(QFileInfo(*path).fileName(), QString::fromUtf8(c.fileName)) << c.name;
     }
     // Same name, two messages: two folders.
     EXPECT_NE(*media->cacheFile(u"$one"_s, u"a.jpg"_s), *media->cacheFile(u"$two"_s, u"a.jpg"_s));
-}
-
-TEST(MediaCacheNames, InsideMeansStrictlyBelowTheFolder) {
-    struct Case { const char* path; bool inside; };
-    const Case cases[] = {
-        {"/c/cache/a", true},
-        {"/c/cache/x/../a", true},
-        {"/c/cache", false},
-        {"/c/cache/", false},
-        {"/c/cache/../a", false},
-        {"/c/cachet/a", false},   // a sibling whose name begins the same
-    };
-    for (const auto& c : cases) EXPECT_EQ(media_cache::isInside(u"/c/cache"_s, QString::fromUtf8(c.path)), c.inside) << c.path;
 }
 
 // ---- downloads ---------------------------------------------------------------------------

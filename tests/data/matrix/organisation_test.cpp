@@ -5,7 +5,10 @@
 #include "data/matrix/folders.h"
 #include "data/matrix/people.h"
 #include "data/matrix/session.h"
+#include "data/bridges/instagram_bridge_client.h"
+#include "data/bridges/whatsapp_bridge_client.h"
 #include "data/web/directory_client.h"
+#include "data/web/part_uploader.h"
 #include "data/web/project_bots_client.h"
 #include "data/web/stickers_client.h"
 #include "data/web/transcription_client.h"
@@ -178,6 +181,8 @@ TEST_F(Organisation, DisposingClosesEveryWebApiClientTheServiceMade) {
         {"transcription", [&] { return voided(core->transcription->transcribe(u"mxc://ravlen.test/a"_s)); }},
         {"project bots", [&] { return voided(core->projectBots->list()); }},
         {"directory", [&] { return voided(core->directory->me()); }},
+        {"whatsapp bridge", [&] { return voided(core->whatsapp->whoami()); }},
+        {"instagram bridge", [&] { return voided(core->instagram->whoami()); }},
     };
     for (const auto& c : cases) {
         try {
@@ -187,5 +192,16 @@ TEST_F(Organisation, DisposingClosesEveryWebApiClientTheServiceMade) {
             EXPECT_EQ(e.error(), ChatError::network) << c.client;
             EXPECT_TRUE(e.message().value_or(QString()).endsWith(u"closed"_s)) << c.client << ": " << e.toString().toStdString();
         }
+    }
+    // The part uploader stops before its first request.
+    QFile file(dir.filePath(u"part.bin"_s));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("abc") == 3);
+    file.close();
+    try {
+        testsupport::runTask(core->partUploader->upload(FilePartSource::open(file.fileName()), u"application/octet-stream"_s,
+                                                        u"part.bin"_s, {}, u"key"_s, {}));
+        ADD_FAILURE() << "part uploader still called out";
+    } catch (const PartUploadFailed& e) {
+        EXPECT_EQ(e.problem(), PartUploadProblem::stopped);
     }
 }

@@ -72,6 +72,38 @@ TEST_F(TimelineFixture, TheOpenTimelineOfAChatIsTheOneItsViewOpened) {
     stray->close();
 }
 
+// Two views of one chat share its timeline: either may close first, the other keeps the timeline
+// open, registered and refreshing it; the last one closes it.
+TEST_F(TimelineFixture, TwoViewsOfAChatShareItsTimelineUntilTheLastCloses) {
+    const QString chat = u"!r:ravlen.test"_s;
+    applyText(joinSync(chat, text("$a", "@b:x", 1000)));
+    for (const bool firstCloses : {false, true}) {
+        SCOPED_TRACE(firstCloses ? "the first view closes first" : "the second view closes first");
+        auto first = std::make_shared<Collected>();
+        auto second = std::make_shared<Collected>();
+        auto firstSub = part->watchMessages(chat).listen([first](const QList<ChatMessage>& l) { first->lists.append(l); });
+        const auto shared = core->openTimelineOf(chat);
+        ASSERT_NE(shared, nullptr);
+        auto secondSub = part->watchMessages(chat).listen([second](const QList<ChatMessage>& l) { second->lists.append(l); });
+        EXPECT_EQ(core->openTimelineOf(chat).get(), shared.get());
+
+        (firstCloses ? firstSub : secondSub).cancel();
+        const auto& staying = firstCloses ? second : first;
+        EXPECT_EQ(core->openTimelineOf(chat).get(), shared.get());
+        EXPECT_FALSE(shared->isClosed());
+        const QString id = firstCloses ? u"$c"_s : u"$b"_s;
+        applyText(joinSync(chat, text(firstCloses ? "$c" : "$b", "@b:x", firstCloses ? 3000 : 2000)));
+        ASSERT_FALSE(staying->lists.isEmpty());
+        ASSERT_FALSE(staying->lists.last().isEmpty());
+        EXPECT_EQ(staying->lists.last()[0].text, id);
+
+        (firstCloses ? secondSub : firstSub).cancel();
+        EXPECT_TRUE(shared->isClosed());
+        EXPECT_EQ(core->openTimelineOf(chat), nullptr);
+        EXPECT_FALSE(core->openTimelines.contains(chat));
+    }
+}
+
 // Own messages count as read from the newest one another member has seen or written after.
 TEST_F(TimelineFixture, ReadPositionSkipsOwnAndGhostReceipts) {
     struct Case {

@@ -38,3 +38,16 @@ TEST(MediaNames, HandOutOnlyPathsInsideTheirFolder) {
         }
     }
 }
+
+TEST(MediaNames, InsideMeansStrictlyBelowTheFolder) {
+    struct Case { const char* path; bool inside; };
+    const Case cases[] = {
+        {"/c/cache/a", true},
+        {"/c/cache/x/../a", true},
+        {"/c/cache", false},
+        {"/c/cache/", false},
+        {"/c/cache/../a", false},
+        {"/c/cachet/a", false},   // a sibling whose name begins the same
+    };
+    for (const auto& c : cases) EXPECT_EQ(media_names::isInside(u"/c/cache"_s, QString::fromUtf8(c.path)), c.inside) << c.path;
+}

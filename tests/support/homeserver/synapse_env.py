@@ -109,6 +109,9 @@ def write_config(folder, port, shared_secret, jwt_secret, appservices):
         "rc_media_create": generous, "rc_presence": {"per_user": generous},
         "rc_delayed_event_mgmt": generous, "rc_room_creation": generous, "rc_reports": generous,
         "rc_joins_per_room": generous,
+        # Tests poll the user directory and profiles until a change shows; the defaults
+        # (200 and 500 requests a user) run out under a parallel run.
+        "rc_user_directory": generous, "rc_profile": generous,
     }
     path = os.path.join(folder, "homeserver.yaml")
     with open(path, "w") as f:

@@ -1,0 +1,61 @@
+#pragma once
+
+// The rows of a conversation's history, newest first: messages (an album as one row) and
+// day rows standing above the messages of their day. Messages are held as shared objects;
+// a message that did not change keeps its object from one list to the next, so rows can be
+// reused by identity.
+
+#include "data/model/models.h"
+
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+using MessagePtr = std::shared_ptr<const ChatMessage>;
+
+struct ChatItem {
+    MessagePtr message;          // none for a day row
+    QList<MessagePtr> album;     // two or more, newest shown in `message`; else empty
+    bool firstInRun = false;     // no older message of the same run directly above
+    bool lastInRun = false;      // no newer message of the same run directly below
+    QDate day;                   // a day row's day
+
+    bool isDate() const { return !message; }
+    bool isMessage() const { return bool(message); }
+};
+
+using ChatItems = std::shared_ptr<const QList<ChatItem>>;
+
+namespace chat_items {
+
+// "album-" and the album id; else the local id (kept when a local echo is confirmed); else
+// the id; a day row by its day.
+QString keyOf(const ChatItem& item);
+
+// Whether a row shows the same: every field the list's rows draw or lay out by.
+bool sameShown(const ChatMessage& a, const ChatMessage& b);
+
+// Runs: the same sender on the same day, no service lines.
+ChatItems buildChatItems(const QList<MessagePtr>& newestFirst);
+
+// The messages of a service value as shared objects, reusing the objects of `previous`
+// (by row key) for messages that show the same.
+class MessageInterner {
+public:
+    QList<MessagePtr> intern(const QList<ChatMessage>& newestFirst);
+
+private:
+    QHash<QString, MessagePtr> previous_;
+};
+
+// The messages of a row: the album members, else the shown message.
+QList<MessagePtr> messagesOf(const ChatItem& item);
+// The bottom gap of a row under it (0 for day rows and service lines).
+double gapUnder(const ChatItem& item);
+// The top gap of a bubble row.
+double bubbleTopGap(const ChatItem& item);
+
+}  // namespace chat_items

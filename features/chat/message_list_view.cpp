@@ -1,0 +1,268 @@
+#include "features/chat/message_list_view.h"
+
+#include "l10n/localization_scope.h"
+#include "platform/async/detach.h"
+#include "theme/theme_scope.h"
+#include "widgets/pills.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPaintEvent>
+#include <QWheelEvent>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr double kPadX = 10;
+constexpr double kPadY = 7;
+constexpr double kSide = 12;
+constexpr double kDateRow = 34;
+
+}  // namespace
+
+MessageListView::MessageListView(QString chatId, std::shared_ptr<TimelineService> timeline, QWidget* parent,
+                                 FrameClock* clock)
+    : QWidget(parent), chatId_(std::move(chatId)), timeline_(std::move(timeline)),
+      clock_(clock ? *clock : QtFrameClock::shared()) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    MessageListInputs in;
+    const QString id = chatId_;
+    auto service = timeline_;
+    in.onLoadOlder = [service, id]() { return service->loadOlder(id); };
+    in.onReading = [this](MessagePtr m, bool atEnd) { onReading(std::move(m), atEnd); };
+    state_ = std::make_unique<MessageListState>(
+        clock_, [this](const ChatItem& item, const QString& key) { return measure(item, key); }, std::move(in));
+    state_->setOnChanged([this] { update(); });
+    reads_ = std::make_unique<ReadAdvance>(
+        clock_, [service, id](QString eventId) { return service->markReadUpTo(id, eventId); },
+        [service, id]() { return service->markRead(id); });
+    messagesSub_ = timeline_->watchMessages(chatId_).listen([this](const QList<ChatMessage>& m) { onMessages(m); });
+    async::detach(readUnreadStart());
+}
+
+MessageListView::~MessageListView() {
+    *alive_ = false;
+    reads_->dispose();
+}
+
+QCoro::Task<void> MessageListView::readUnreadStart() {
+    auto alive = alive_;
+    std::optional<UnreadStart> start;
+    try {
+        start = co_await timeline_->unreadStart(chatId_);
+    } catch (...) {
+        co_return;
+    }
+    if (!*alive) co_return;
+    if (!start) {
+        // Nothing unread: the chat is read at its end.
+        atEnd_ = true;
+        readEnd();
+        co_return;
+    }
+    if (state_->opened()) co_return;
+    auto in = state_->inputs();
+    in.unreadStartId = start->eventId;
+    state_->update(std::move(in));
+}
+
+void MessageListView::onMessages(const QList<ChatMessage>& messages) {
+    messages_ = interner_.intern(messages);
+    haveMessages_ = true;
+    auto in = state_->inputs();
+    in.items = chat_items::buildChatItems(messages_);
+    state_->update(std::move(in));
+    // Layouts of messages that are gone or changed are dropped; the rest are reused.
+    for (auto it = texts_.begin(); it != texts_.end();)
+        it = it->message.use_count() <= 1 ? texts_.erase(it) : std::next(it);
+    if (atEnd_) readEnd();
+}
+
+void MessageListView::onReading(MessagePtr message, bool atEnd) {
+    atEnd_ = atEnd;
+    if (atEnd) readEnd();
+    else if (message) reads_->seen(message->id, false);
+}
+
+void MessageListView::readEnd() {
+    if (!haveMessages_) return;
+    const void* list = state_->inputs().items.get();
+    if (list == lastReadAll_) return;
+    lastReadAll_ = list;
+    reads_->seen(messages_.isEmpty() ? QString() : messages_.first()->id, true);
+}
+
+void MessageListView::setTextSize(double size) {
+    if (size == textSize_) return;
+    textSize_ = size;
+    texts_.clear();
+    state_->invalidateHeights();
+}
+
+double MessageListView::bubbleTextWidth() const {
+    return std::max(40.0, std::min(width() * 0.72, 520.0) - 2 * kPadX);
+}
+
+const TextBlock& MessageListView::textOf(const ChatMessage& message, const MessagePtr& holder, double width) {
+    const TextKey key{&message, int(width), textSize_};
+    if (auto it = texts_.find(key); it != texts_.end()) return *it->block;
+    TextStyle style = RavlenThemeContext::textStyles(this).bubbleText;
+    style.size = textSize_;
+    TextBlock::Options o;
+    o.text = message.text.isEmpty() ? l10n::choose(this, u"Message"_s, u"Сообщение"_s) : message.text;
+    o.font = text_layout::fontOf(style, textSize_);
+    o.lineHeight = text_layout::lineHeightOf(style, textSize_);
+    o.width = width;
+    o.maxLines = 0;
+    o.elide = false;
+    auto block = std::make_shared<TextBlock>(o);
+    ++layoutsMade_;
+    texts_.insert(key, Text{holder, block});
+    return *block;
+}
+
+double MessageListView::measure(const ChatItem& item, const QString&) {
+    if (item.isDate()) return kDateRow;
+    const auto& m = *item.message;
+    if (m.isLine) return textOf(m, item.message, bubbleTextWidth()).size().height() + 2 * 4 + 8 + 8;
+    const double gapAbove = 0;   // the older row's gap under it is part of that row
+    return gapAbove + chat_items::bubbleTopGap(item) + textOf(m, item.message, bubbleTextWidth()).size().height() +
+           2 * kPadY + chat_items::gapUnder(item);
+}
+
+QRectF MessageListView::downButtonRect() const {
+    const double size = 56;
+    const double bottom = height() - (state_->inputs().inputHeight + 9 + 12);
+    return QRectF(width() - 12 - size, bottom - size, size, size);
+}
+
+void MessageListView::paintEvent(QPaintEvent* e) {
+    QPainter p(this);
+    const auto& colors = RavlenThemeContext::colors(this);
+    p.fillRect(e->rect(), colors.chatBackground);
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto& styles = RavlenThemeContext::textStyles(this);
+    if (state_->shown().isEmpty()) {
+        const QString text = l10n::choose(this, u"No messages here yet"_s, u"Здесь пока нет сообщений"_s);
+        const QFont f = text_layout::fontOf(styles.datePill);
+        const QSizeF s(text_layout::lineWidth(text, f) + 20, pills::datePillHeight(styles.datePill.size, styles.datePill.height));
+        const double top = state_->topInset(), bottom = height() - state_->bottomInset();
+        const QRectF box((width() - s.width()) / 2, (top + bottom - s.height()) / 2, s.width(), s.height());
+        pills::paintPill(p, box, colors.servicePillFill);
+        p.setPen(colors.servicePillText);
+        p.setFont(f);
+        p.drawText(box, Qt::AlignCenter, text);
+        return;
+    }
+    if (!state_->visible()) return;   // drawn once the unread line is in place
+    const QRectF dirty = e->rect();
+    for (const auto& row : state_->rows()) {
+        const double h = row.leaving ? row.contentHeight : row.height;
+        const double top = row.leaving && row.growsUp ? row.paintTop - h : row.paintTop;
+        if (top > dirty.bottom() || top + h < dirty.top() || row.opacity <= 0) continue;
+        state_->notePainted(row.key);
+        const ChatItem& item = state_->shown()[row.index];
+        p.save();
+        p.setOpacity(row.opacity);
+        if (row.shownHeight < row.height) {
+            const double clipTop = row.growsUp ? top + row.height - row.shownHeight : top;
+            p.setClipRect(QRectF(0, clipTop, width(), row.shownHeight));
+        }
+        double y = top;
+        if (state_->lineKey() == row.key && state_->lineRowKey() == row.key) {
+            p.fillRect(QRectF(0, y + 6, width(), 28), colors.unreadLineFill);
+            p.setPen(colors.unreadLineText);
+            QFont f = text_layout::fontOf(styles.datePill);
+            p.setFont(f);
+            p.drawText(QRectF(0, y, width(), 40), Qt::AlignCenter,
+                       l10n::choose(this, u"Unread Messages"_s, u"Непрочитанные сообщения"_s));
+            y += 40;
+        }
+        if (state_->litKey() == row.key) {
+            QColor lit = colors.messageFlash;
+            lit.setAlphaF(lit.alphaF() * state_->lightStrength());
+            p.fillRect(QRectF(0, y, width(), top + h - y), lit);
+        }
+        if (item.isDate()) {
+            const QString label = QLocale().toString(item.day, u"d MMMM"_s);
+            const QFont f = text_layout::fontOf(styles.datePill);
+            const double w = text_layout::lineWidth(label, f) + 20;
+            const QRectF box((width() - w) / 2, y + 5, w, 24);
+            pills::paintPill(p, box, colors.servicePillFill);
+            p.setPen(colors.servicePillText);
+            p.setFont(f);
+            p.drawText(box, Qt::AlignCenter, label);
+        } else {
+            const auto& m = *item.message;
+            const TextBlock& text = textOf(m, item.message, bubbleTextWidth());
+            if (m.isLine) {
+                const QRectF box((width() - text.size().width()) / 2 - 10, y + 4 + 4, text.size().width() + 20,
+                                 text.size().height() + 8);
+                pills::paintPill(p, box, colors.servicePillFill);
+                text.draw(p, box.topLeft() + QPointF(10, 4), colors.servicePillText);
+            } else {
+                y += chat_items::bubbleTopGap(item);
+                const double w = text.size().width() + 2 * kPadX;
+                const double bh = text.size().height() + 2 * kPadY;
+                const double x = m.isMine ? width() - kSide - w : kSide;
+                QPainterPath path;
+                path.addRoundedRect(QRectF(x, y, w, bh), 16, 16);
+                p.fillPath(path, m.isMine ? colors.accent : colors.bubbleInFill);
+                text.draw(p, QPointF(x + kPadX, y + kPadY), m.isMine ? colors.bubbleOutText : colors.bubbleInText);
+            }
+        }
+        p.restore();
+    }
+    if (state_->downShown()) {
+        const QRectF b = downButtonRect();
+        p.setPen(Qt::NoPen);
+        p.setBrush(colors.floatingButtonFill);
+        p.drawEllipse(b);
+        QPen pen(colors.secondaryText, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        const QPointF c = b.center();
+        p.drawPolyline(QPolygonF({c + QPointF(-8, -3), c + QPointF(0, 5), c + QPointF(8, -3)}));
+        if (const int count = state_->unseenCount(); count > 0) {
+            const QString n = QString::number(count);
+            const QFont f = text_layout::fontOf(styles.datePill);
+            const double w = std::max(12.0, text_layout::lineWidth(n, f)) + 11;
+            const QRectF pill(c.x() - w / 2, b.top() - 11.5, w, 23);
+            p.setPen(Qt::NoPen);
+            p.setBrush(colors.downCounterFill);
+            p.drawRoundedRect(pill, 11.5, 11.5);
+            p.setPen(colors.badgeText);
+            p.setFont(f);
+            p.drawText(pill, Qt::AlignCenter, n);
+        }
+    }
+}
+
+void MessageListView::resizeEvent(QResizeEvent*) {
+    state_->setViewport(width(), height());
+    state_->layOut();
+}
+
+void MessageListView::wheelEvent(QWheelEvent* e) {
+    // Wheel up (positive angle) goes into history.
+    const double delta = e->pixelDelta().isNull() ? e->angleDelta().y() / 120.0 * 100 : e->pixelDelta().y();
+    state_->userScroll(delta);
+    e->accept();
+}
+
+void MessageListView::mousePressEvent(QMouseEvent* e) {
+    if (state_->downShown() && downButtonRect().contains(e->position())) {
+        async::detach(state_->toBottom());
+        return;
+    }
+    QWidget::mousePressEvent(e);
+}
+
+void MessageListView::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::PaletteChange || e->type() == QEvent::FontChange || e->type() == QEvent::LanguageChange) {
+        texts_.clear();
+        state_->invalidateHeights();
+    }
+    QWidget::changeEvent(e);
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+// The message list of one chat as the chat pane shows it: a painted, virtualised view over
+// MessageListState. Only laid-out rows are measured and painted; their text layouts are
+// kept per (message object, width, text size), so a new timeline value lays out again only
+// the rows whose message changed. Until the message bubbles exist, a row paints a plain
+// bubble with the message's display text.
+
+#include "data/model/timeline_service.h"
+#include "features/chat/chat_items.h"
+#include "features/chat/frame_clock.h"
+#include "features/chat/message_list_state.h"
+#include "features/chat/read_advance.h"
+#include "platform/async/stream.h"
+#include "widgets/text_layout.h"
+
+#include <QHash>
+#include <QWidget>
+
+#include <memory>
+
+class MessageListView final : public QWidget {
+public:
+    MessageListView(QString chatId, std::shared_ptr<TimelineService> timeline, QWidget* parent = nullptr,
+                    FrameClock* clock = nullptr);
+    ~MessageListView() override;
+
+    MessageListState& state() { return *state_; }
+    const QString& chatId() const { return chatId_; }
+    // The message text size of the settings (16 by default); a change lays the rows out again.
+    void setTextSize(double size);
+    void setWatching(bool watching) { reads_->setWatching(watching); }
+    // Layout cache entries, for tests of reuse.
+    int laidTexts() const { return int(texts_.size()); }
+    int textLayoutsMade() const { return layoutsMade_; }
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    struct TextKey {
+        const ChatMessage* message;
+        int width;
+        double size;
+        bool operator==(const TextKey&) const = default;
+    };
+    friend size_t qHash(const TextKey& k, size_t seed) { return qHashMulti(seed, k.message, k.width, k.size); }
+    struct Text {
+        MessagePtr message;   // keeps the object, so its address is not reused while cached
+        std::shared_ptr<TextBlock> block;
+    };
+
+    void onMessages(const QList<ChatMessage>& messages);
+    double measure(const ChatItem& item, const QString& key);
+    const TextBlock& textOf(const ChatMessage& message, const MessagePtr& holder, double width);
+    double bubbleTextWidth() const;
+    QCoro::Task<void> readUnreadStart();
+    void onReading(MessagePtr message, bool atEnd);
+    void readEnd();
+    QRectF downButtonRect() const;
+
+    QString chatId_;
+    std::shared_ptr<TimelineService> timeline_;
+    FrameClock& clock_;
+    std::unique_ptr<MessageListState> state_;
+    std::unique_ptr<ReadAdvance> reads_;
+    chat_items::MessageInterner interner_;
+    QList<MessagePtr> messages_;
+    bool haveMessages_ = false;
+    bool atEnd_ = false;
+    const void* lastReadAll_ = nullptr;
+    QHash<TextKey, Text> texts_;
+    int layoutsMade_ = 0;
+    double textSize_ = 16;
+    async::Subscription messagesSub_;
+    async::Subscription statusSub_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
