@@ -3,8 +3,9 @@
 // The chat-list topic of the Matrix chat service: every joined room as a ChatSummary, with its
 // last message and status, streamed to every chat-list view. A pass after a sync must cost next
 // to nothing with thousands of chats: a summary is rebuilt only when its room's version moved or
-// one of the objects it was built from is no longer the same object; an unchanged pass hands out
-// the very list of the pass before.
+// one of the objects it was built from is no longer the same object; a pass looks again only at
+// the rooms that moved since the last one and patches its list; an unchanged pass hands out the
+// very list of the pass before.
 
 #include "data/matrix/core.h"
 #include "data/matrix/event_reading.h"
