@@ -18,36 +18,11 @@ namespace {
 const std::array<QString, 5> markTypes = {u"m.tag"_s, u"m.marked_unread"_s, u"com.ravlen.mute"_s,
                                           u"com.ravlen.cleared"_s, u"com.ravlen.hidden_messages"_s};
 
-qint64 levelAt(const bj::object* o, std::string_view key, qint64 fallback) {
-    if (!o) return fallback;
-    return json::readInt(*o, key).valueOr(fallback);
-}
-
-// The Matrix power-level test for sending an event type (or redacting, with "redact").
-bool mayDo(const matrix::RoomSnapshot& room, const QString& me, const QString& eventType, bool redact = false) {
-    if (room.membership != matrix::Membership::join) return false;
-    const auto levels = room.stateEvent(u"m.room.power_levels"_s);
-    if (!levels) return true;   // without power levels every member may act
-    const bj::object& c = levels->content();
-    const qint64 own = levelAt(json::readObject(c, "users"), me.toStdString(), levelAt(&c, "users_default", 0));
-    if (redact) return own >= levelAt(&c, "redact", 50);
-    const qint64 needed = levelAt(json::readObject(c, "events"), eventType.toStdString(), levelAt(&c, "events_default", 0));
-    return own >= needed;
-}
-
 bool sameObjects(const QList<std::shared_ptr<const ChatSummary>>& a, const QList<std::shared_ptr<const ChatSummary>>& b) {
     if (a.size() != b.size()) return false;
     for (qsizetype i = 0; i < a.size(); ++i)
         if (a[i] != b[i]) return false;
     return true;
-}
-
-std::optional<QString> telegramChatIdOf(const QString& portal) {
-    static const QRegularExpression chat(u"^chat:(\\d{1,20})$"_s);
-    static const QRegularExpression channel(u"^channel:(\\d{1,20})(:-?\\d+)?$"_s);
-    if (auto m = chat.match(portal); m.hasMatch()) return u"-"_s + m.captured(1);
-    if (auto m = channel.match(portal); m.hasMatch()) return u"-100"_s + m.captured(1);
-    return std::nullopt;
 }
 
 }  // namespace
@@ -155,11 +130,15 @@ std::shared_ptr<const ChatListPass> ChatList::chatsNow() {
         const auto moved = seen_ && lastChats_ ? movedSince(*seen_, rooms) : std::nullopt;
         // Taken before the pass: what changes while it runs is the next pass's to see.
         const qint64 allVersion = core_->allVersion;
+        const qint64 shapeVersion = core_->shapeVersion;
+        const QString me = core_->client->userId();
         const qint64 touchMark = core_->touchMark();
         const auto timelines = core_->openTimelines;
-        const auto looked = moved ? lookAgain(rooms, *moved) : LookedAgain{{}, false};
-        if (!moved) lookAtAll(rooms);
+        const auto looked = moved ? lookAgain(rooms, *moved, saved) : LookedAgain{{}, false};
+        if (!moved) lookAtAll(rooms, saved);
         seen_->allVersion = allVersion;
+        seen_->shapeVersion = shapeVersion;
+        seen_->me = me;
         seen_->touchMark = touchMark;
         seen_->timelines = timelines;
         if (moved && looked.replaced.isEmpty()) return lastChats_;
@@ -192,29 +171,37 @@ std::shared_ptr<ChatListPass> ChatList::nextPass(QList<std::shared_ptr<const Cha
     return next;
 }
 
-ChatList::SeenChat ChatList::look(const matrix::RoomPtr& room) {
+ChatList::SeenChat ChatList::look(const matrix::RoomPtr& room, const std::optional<QString>& saved,
+                                  std::shared_ptr<const Forums>& forums) {
     if (room->membership != matrix::Membership::join) return {room.get(), room};
     // A kept summary of an unchanged room is no space: only state events make one.
     const auto kept = keptChats_.constFind(room->roomId);
     const bool known = kept != keptChats_.constEnd() && kept->room == room;
-    if (!known)
-        if (const auto create = room->stateEvent(u"m.room.create"_s);
-            create && json::readString(create->content(), "type").value == u"m.space"_s)
-            return {room.get(), room};   // forum spaces show through their own summaries
+    if (!known) {
+        if (isSpace(*room)) {
+            // A forum space shows as one summary of its topics; other spaces not at all.
+            if (!forums) forums = core_->forums();
+            if (!forums->listsSpace(room->roomId)) return {room.get(), room};
+            auto summary = keptForum(room, *forums);
+            const bool pinned = summary->isPinned;
+            return {room.get(), room, std::move(summary), pinned, true};
+        }
+        if (strayCopy(*room, saved)) return {room.get(), room};
+    }
     auto summary = keptSummary(room);
     const bool pinned = summary->isPinned;
     return {room.get(), room, std::move(summary), pinned};
 }
 
-void ChatList::lookAtAll(const QList<matrix::RoomPtr>& rooms) {
+void ChatList::lookAtAll(const QList<matrix::RoomPtr>& rooms, const std::optional<QString>& saved) {
     SeenPass seen;
     seen.chats.reserve(rooms.size());
     qsizetype listed = 0;
     for (const auto& room : rooms) {
         seen.at.insert(room->roomId, seen.chats.size());
-        auto chat = look(room);
+        auto chat = look(room, saved, seen.forums);
         if (chat.summary) {
-            ++listed;
+            if (!chat.forum) ++listed;
             if (chat.summary->mutedUntil) seen.muted.insert(seen.chats.size());
         }
         seen.chats.append(std::move(chat));
@@ -225,7 +212,9 @@ void ChatList::lookAtAll(const QList<matrix::RoomPtr>& rooms) {
 
 std::optional<QList<qsizetype>> ChatList::movedSince(const SeenPass& seen, const QList<matrix::RoomPtr>& rooms) const {
     // A room twice in the list is looked at by position, not by id: every pass is a whole one.
-    if (rooms.size() != seen.chats.size() || seen.at.size() != rooms.size() || core_->allVersion != seen.allVersion)
+    // A new shape may make or end a forum or a stray copy: every room is looked at again.
+    if (rooms.size() != seen.chats.size() || seen.at.size() != rooms.size() || core_->allVersion != seen.allVersion ||
+        core_->shapeVersion != seen.shapeVersion || core_->client->userId() != seen.me)
         return std::nullopt;
     const auto touched = core_->touchedSince(seen.touchMark);
     if (!touched) return std::nullopt;
@@ -251,15 +240,20 @@ std::optional<QList<qsizetype>> ChatList::movedSince(const SeenPass& seen, const
         for (const qsizetype i : seen.muted)
             if (*seen.chats[i].summary->mutedUntil <= now) moved.insert(i);
     }
+    // A forum's summary is made of its topics': a moved topic moves its space.
+    if (seen.forums && !seen.forums->spaceOfTopic.isEmpty())
+        for (const qsizetype i : QSet<qsizetype>(moved))
+            if (const auto space = seen.forums->forumOf(rooms[i]->roomId)) note(*space);
     QList<qsizetype> out(moved.cbegin(), moved.cend());
     std::sort(out.begin(), out.end());
     return out;
 }
 
-ChatList::LookedAgain ChatList::lookAgain(const QList<matrix::RoomPtr>& rooms, const QList<qsizetype>& moved) {
+ChatList::LookedAgain ChatList::lookAgain(const QList<matrix::RoomPtr>& rooms, const QList<qsizetype>& moved,
+                                          const std::optional<QString>& saved) {
     LookedAgain looked;
     for (const qsizetype i : moved) {
-        auto chat = look(rooms[i]);
+        auto chat = look(rooms[i], saved, seen_->forums);
         auto& was = seen_->chats[i];
         if (chat.summary == was.summary) {
             was.room = chat.room;
@@ -371,7 +365,7 @@ ChatSummary ChatList::summary(const matrix::RoomSnapshot& room) const {
     if (bridge) {
         s.network = bridge->network;
         s.bridgeReceiver = bridge->receiver;
-        if (bridge->network == ChatNetwork::telegram) s.telegramChatId = telegramChatIdOf(bridge->portalId);
+        if (bridge->network == ChatNetwork::telegram) s.telegramChatId = telegram::telegramChatIdOf(bridge->portalId);
         s.isTelegramSaved = bridge->isSaved();
     }
     if (forum) {

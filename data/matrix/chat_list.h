@@ -9,6 +9,8 @@
 
 #include "data/matrix/core.h"
 #include "data/matrix/event_reading.h"
+#include "data/matrix/forums.h"
+#include "platform/async/single_flight.h"
 #include "platform/async/stream.h"
 
 #include <QHash>
@@ -67,6 +69,33 @@ public:
     // The saved-messages room, when known.
     std::function<std::optional<QString>()> savedId;
 
+    // ---- forums and the saved-messages chat (forums.cpp) -------------------------------
+    using Summaries = QList<std::shared_ptr<const ChatSummary>>;
+    // The forum's summary, the kept one while the space and every topic summary are the same.
+    std::shared_ptr<const ChatSummary> keptForum(const matrix::RoomPtr& space, const Forums& forums);
+    ChatSummary forumSummary(const matrix::RoomSnapshot& space, const Summaries& topics) const;
+    static bool sameChats(const Summaries* kept, const Summaries& topics);
+    // The pointer's room when joined, else the room found or created since the sign-in, else
+    // the pointer's room.
+    std::optional<QString> savedMessagesId() const;
+    // A saved-messages room the user created that is not the one in use: never a chat.
+    bool strayCopy(const matrix::RoomSnapshot& room, const std::optional<QString>& saved) const;
+    // Single-flight: every caller while a search runs gets that search.
+    QCoro::Task<QString> findSaved();
+    QCoro::Task<QString> ensureSaved();
+    QCoro::Task<std::optional<QString>> savedOnServer(QString userId);
+    QCoro::Task<bool> joinedOnServer(QString roomId);
+    // An after-sync chore: one background search, again only after a failure (30 s later at the
+    // earliest) or a new sign-in.
+    void lookForSaved();
+    void forgetSavedLook();
+    QCoro::Task<QString> openSavedMessages();
+    std::optional<QString> savedFound;
+    bool lookingForSaved = false;
+    std::optional<QDateTime> nextSavedLook;
+    static inline const QString savedPointerType = QStringLiteral("com.ravlen.saved_messages");
+    static constexpr int savedSettleMs = 1000;
+
 private:
     // One room of the last pass: the snapshot it looked at, its summary (null when the list
     // leaves it out) and whether it went among the pinned. The snapshot is held weakly, so that
@@ -77,22 +106,29 @@ private:
         std::weak_ptr<const matrix::RoomSnapshot> held;
         std::shared_ptr<const ChatSummary> summary;
         bool pinned = false;
+        bool forum = false;   // a forum space's summary, kept apart from the rooms' own
         bool sameRoom(const matrix::RoomPtr& now) const {
             return room == now.get() && !held.owner_before(now) && !now.owner_before(held);
         }
     };
     // What the last pass started from, so that the next one looks again only at the rooms that
-    // moved since: another snapshot, a touched version, another open timeline, a mute that ended.
+    // moved since: another snapshot, a touched version, another open timeline, a mute that ended,
+    // and with a topic room its forum's space, whose summary is made of the topics'.
     struct SeenPass {
         QList<SeenChat> chats;          // by position in the client's list
         QList<qsizetype> listedAt;      // by position: where the pass lists it, -1 for nowhere
         QHash<QString, qsizetype> at;
         QSet<qsizetype> muted;          // positions whose summary has a mute end
         QHash<QString, std::shared_ptr<matrix::Timeline>> timelines;
+        std::shared_ptr<const Forums> forums;   // the index the pass used, none when it met no space
         qint64 allVersion = 0;
+        qint64 shapeVersion = 0;   // forums and stray copies change only with the shape
+        QString me;                // and stray copies with the user
         qint64 touchMark = 0;
     };
-    SeenChat look(const matrix::RoomPtr& room);
+    // `forums` is fetched when the first space needs it.
+    SeenChat look(const matrix::RoomPtr& room, const std::optional<QString>& saved, std::shared_ptr<const Forums>& forums);
+    void lookAtAll(const QList<matrix::RoomPtr>& rooms, const std::optional<QString>& saved);
     void lookAtAll(const QList<matrix::RoomPtr>& rooms);
     // The positions to look at again, in order; none when every room has to be.
     std::optional<QList<qsizetype>> movedSince(const SeenPass& seen, const QList<matrix::RoomPtr>& rooms) const;
@@ -102,7 +138,8 @@ private:
         QList<qsizetype> replaced;
         bool inPlace = true;
     };
-    LookedAgain lookAgain(const QList<matrix::RoomPtr>& rooms, const QList<qsizetype>& moved);
+    LookedAgain lookAgain(const QList<matrix::RoomPtr>& rooms, const QList<qsizetype>& moved,
+                          const std::optional<QString>& saved);
     std::shared_ptr<ChatListPass> nextPass(QList<std::shared_ptr<const ChatSummary>> chats);
 
     bool holds(const KeptChat& kept, const matrix::RoomSnapshot& room) const;
@@ -117,6 +154,12 @@ private:
     QHash<QString, KeptChat> keptChats_;
     std::optional<SeenPass> seen_;
     std::optional<QString> keptSavedId_;
+    struct KeptForum {
+        KeptChat chat;   // version: the sum over the space and its topics
+        Summaries topics;
+    };
+    QHash<QString, KeptForum> keptForums_;
+    async::SingleFlight<QString> savedSearch_;
     // Not const here: a pass that no one else holds any more gives its list to the next one.
     std::shared_ptr<ChatListPass> lastChats_;
     quint64 passes_ = 0;   // new pass objects made: told by number, so that a told pass is not held

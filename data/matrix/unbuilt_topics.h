@@ -73,17 +73,12 @@ protected:
 
 public:
     // ---- ChatListService ------------------------------------------------------------
-    Task<QString> openSavedMessages() override { return notBuiltYet<QString>(u"openSavedMessages"); }
     Task<QString> startDirectChat(QString user) override { return notBuiltYet<QString>(u"startDirectChat"); }
     Task<QList<Person>> searchPeople(QString query) override { return notBuiltYet<QList<Person>>(u"searchPeople"); }
 
     // ---- TimelineService ------------------------------------------------------------
     Task<OlderMessages> loadOlder(QString chatId) override { return notBuiltYet<OlderMessages>(u"loadOlder"); }
-    Task<void> markRead(QString chatId) override { return notBuiltYet<void>(u"markRead"); }
-    Task<void> markReadUpTo(QString chatId, QString eventId) override { return notBuiltYet<void>(u"markReadUpTo"); }
-    Task<QList<Person>> readers(QString chatId, QString eventId) override { return notBuiltYet<QList<Person>>(u"readers"); }
     Task<void> setTyping(QString chatId, bool typing) override { return notBuiltYet<void>(u"setTyping"); }
-    Task<std::optional<UnreadStart>> unreadStart(QString chatId) override { return notBuiltYet<std::optional<UnreadStart>>(u"unreadStart"); }
 
     // ---- SendingService -------------------------------------------------------------
     Task<void> sendAgentCommand(QString chatId, AgentCommand command) override { return notBuiltYet<void>(u"sendAgentCommand"); }
@@ -115,7 +110,6 @@ public:
 
     // ---- LeavingService -------------------------------------------------------------
     Task<void> deleteChat(QString chatId) override { return notBuiltYet<void>(u"deleteChat"); }
-    Stream<QString> goneChats() override { return notBuiltStream<QString>(u"goneChats"); }
 
     // ---- ProfileService -------------------------------------------------------------
     Task<UserProfile> getProfile(QString userId) override { return notBuiltYet<UserProfile>(u"getProfile"); }
@@ -154,14 +148,11 @@ public:
     Task<FoundMessages> searchMessages(QString chatId, QString query, std::optional<QString> senderId, std::optional<QString> next) override { return notBuiltYet<FoundMessages>(u"searchMessages"); }
 
     // ---- HistoryService -------------------------------------------------------------
-    Stream<IncomingMessage> incomingMessages() override { return notBuiltStream<IncomingMessage>(u"incomingMessages"); }
     Task<bool> clearHistory(QString chatId, bool forEveryone) override { return notBuiltYet<bool>(u"clearHistory"); }
     Task<void> markUnread(QString chatId, bool unread) override { return notBuiltYet<void>(u"markUnread"); }
-    Task<std::optional<LinkPreview>> linkPreview(QString url) override { return notBuiltYet<std::optional<LinkPreview>>(u"linkPreview"); }
 
     // ---- SponsoredService -----------------------------------------------------------
     Stream<std::optional<TelegramSponsored>> watchSponsored(QString chatId) override { return notBuiltStream<std::optional<TelegramSponsored>>(u"watchSponsored"); }
-    Task<void> telegramSponsoredSeen(QString chatId, QString sponsoredId) override { return notBuiltYet<void>(u"telegramSponsoredSeen"); }
     Task<void> telegramSponsoredClick(QString chatId, QString sponsoredId) override { return notBuiltYet<void>(u"telegramSponsoredClick"); }
     Task<std::optional<SponsoredReport>> telegramSponsoredReport(QString chatId, QString sponsoredId, std::optional<QString> option) override { return notBuiltYet<std::optional<SponsoredReport>>(u"telegramSponsoredReport"); }
 

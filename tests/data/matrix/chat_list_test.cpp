@@ -50,14 +50,40 @@ bj::object newRoom(const QString& roomId, const QString& name, const char* creat
     return joined(roomId, bj::object{{"state", {{"events", std::move(state)}}}});
 }
 
+// A Telegram portal room of the bridge's bot: a forum's space with portal "channel:<n>:-1", a
+// topic with "channel:<n>[:<topic>]".
+bj::object portalRoom(const QString& roomId, const char* portal, bool space = false) {
+    const char* bot = "@telegram=bot:ravlen.test";
+    bj::object create{{"creator", bot}};
+    if (space) create["type"] = "m.space";
+    bj::array state{
+        bj::object{{"type", "m.room.create"}, {"state_key", ""}, {"sender", bot},
+                   {"event_id", json::toValue(u"$c"_s + roomId)}, {"content", std::move(create)}},
+        bj::object{{"type", "m.bridge"}, {"state_key", "ravlen.test/telegram"}, {"sender", bot},
+                   {"event_id", json::toValue(u"$b"_s + roomId)},
+                   {"content", {{"protocol", {{"id", "telegram"}}}, {"channel", {{"id", portal}}}}}},
+    };
+    return bj::object{{"state", {{"events", std::move(state)}}}};
+}
+
+// A saved-messages room the user created.
+bj::object savedCopy(const QString& roomId) {
+    bj::array state{bj::object{{"type", "m.room.create"}, {"state_key", ""}, {"sender", json::toValue(me)},
+                               {"event_id", json::toValue(u"$c"_s + roomId)},
+                               {"content", {{"creator", json::toValue(me)}, {"com.ravlen.saved", true}}}}};
+    return joined(roomId, bj::object{{"state", {{"events", std::move(state)}}}});
+}
+
 struct ChatListFixture : CoreFixture {
     QDateTime clock = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC);
     QHash<QString, int> uncounted;   // unread messages the server does not count, by chat
+    std::optional<QString> savedRoom;
     std::shared_ptr<ChatList> list;
 
     std::shared_ptr<ChatList> newList() {
         auto made = std::make_shared<ChatList>(core);
         made->joinCountCorrection = [this](const QString& chatId) { return uncounted.value(chatId); };
+        made->savedId = [this] { return savedRoom; };
         return made;
     }
 
@@ -97,6 +123,17 @@ TEST_F(ChatListFixture, APassAfterChangesEqualsOneBuiltAfresh) {
         {"a room leaves", [&] { apply(json::parseObject(R"({"rooms": {"leave": {"!b:x": {}}}})").value()); }},
         {"a room joins", [&] { apply(newRoom(u"!e:x"_s, u"Room e"_s)); }},
         {"a space joins and is not listed", [&] { apply(newRoom(u"!s:x"_s, u"Space"_s, "m.space")); }},
+        {"a forum joins: its space and two topics",
+         [&] {
+             bj::object join{{"!f:x", portalRoom(u"!f:x"_s, "channel:7:-1", true)},
+                             {"!g:x", portalRoom(u"!g:x"_s, "channel:7")},
+                             {"!h:x", portalRoom(u"!h:x"_s, "channel:7:5")}};
+             apply(bj::object{{"rooms", {{"join", std::move(join)}}}});
+         }},
+        {"a topic's new message changes the forum summary", [&] { apply(message(u"!h:x"_s, u"news"_s, 100)); }},
+        {"a saved-messages copy joins and is not listed", [&] { apply(savedCopy(u"!m:x"_s)); }},
+        {"the copy becomes the saved-messages chat", [&] { savedRoom = u"!m:x"_s; }},
+        {"the saved-messages chat is another room: the copy goes", [&] { savedRoom = u"!gone:x"_s; }},
         {"a mute with an end",
          [&] { apply(roomAccountData(u"!c:x"_s, "com.ravlen.mute", {{"until", muteEnd}})); }},
         {"the mute runs out with nothing synced", [&] { clock = clock.addSecs(120); }},
@@ -125,11 +162,19 @@ TEST_F(ChatListFixture, APassAfterChangesEqualsOneBuiltAfresh) {
     }
     // The steps did what they say.
     const QStringList rows = rowsOf(*list->chatsNow());
-    ASSERT_EQ(rows.size(), 4);
+    ASSERT_EQ(rows.size(), 7) << rows.join(u'\n').toStdString();
     EXPECT_TRUE(rows[0].startsWith(u"!a:x Room a | - | unread 2 | pinned 1"_s)) << rows[0].toStdString();
     EXPECT_TRUE(rows[1].startsWith(u"!c:x Room c | again"_s)) << rows[1].toStdString();
     EXPECT_TRUE(rows[1].endsWith(u"muted 0 until -"_s)) << rows[1].toStdString();
     EXPECT_TRUE(rows[3].startsWith(u"!e:x Room e | after many | unread 3"_s)) << rows[3].toStdString();
+    const auto row = [&](const QString& id) {
+        for (const auto& r : rows)
+            if (r.startsWith(id + u' ')) return r;
+        return QString();
+    };
+    EXPECT_TRUE(row(u"!f:x"_s).contains(u"| news |"_s)) << row(u"!f:x"_s).toStdString();
+    EXPECT_TRUE(row(u"!h:x"_s).contains(u"| news |"_s)) << row(u"!h:x"_s).toStdString();
+    EXPECT_TRUE(row(u"!m:x"_s).isEmpty()) << "a stray copy is no chat";
 }
 
 // Unchanged chats keep their summary objects; the changed one alone is built again.
