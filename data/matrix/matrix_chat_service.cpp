@@ -129,8 +129,10 @@ async::Stream<QList<ChatMessage>> MatrixChatService::watchMessages(QString chatI
 QCoro::Task<void> MatrixChatService::sendText(QString chatId, QString text, SendTextOptions options) {
     return timelines_->sendText(std::move(chatId), std::move(text), std::move(options));
 }
-QCoro::Task<void> MatrixChatService::editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles) {
-    return timelines_->editText(std::move(chatId), std::move(eventId), std::move(text), std::move(styles));
+QCoro::Task<void> MatrixChatService::editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles,
+                                              EditTextOptions options) {
+    return timelines_->editText(std::move(chatId), std::move(eventId), std::move(text), std::move(styles),
+                                std::move(options));
 }
 QCoro::Task<void> MatrixChatService::forwardMessage(QString sourceChatId, QString messageId, QString targetChatId) {
     auto keep = timelines_;

@@ -96,7 +96,8 @@ public:
     Timelines& timelines() const { return *timelines_; }
     Stream<QList<ChatMessage>> watchMessages(QString chatId) override;
     Task<void> sendText(QString chatId, QString text, SendTextOptions options) override;
-    Task<void> editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles) override;
+    Task<void> editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles,
+                        EditTextOptions options = {}) override;
     Task<void> forwardMessage(QString sourceChatId, QString messageId, QString targetChatId) override;
     Task<void> markRead(QString chatId) override { return timelines_->markRead(std::move(chatId)); }
     Task<void> markReadUpTo(QString chatId, QString eventId) override {
@@ -120,8 +121,8 @@ public:
     Stream<std::optional<ChatFolders>> watchFolders() override { return folders_->watchFolders(); }
     Task<void> updateFolders(std::function<ChatFolders(const std::optional<ChatFolders>&)> change) override;
     Task<void> reorderPinned(QList<QString> chatIds) override;
-    Task<void> setArchived(QString chatId, bool archived);
-    Task<void> setPinned(QString chatId, bool pinned);
+    Task<void> setArchived(QString chatId, bool archived) override;
+    Task<void> setPinned(QString chatId, bool pinned) override;
     Folders& folders() const { return *folders_; }
 
     // ---- DraftService (drafts.cpp) ------------------------------------------------------

@@ -61,7 +61,8 @@ public:
     matrix::EventPtr loadedEvent(const matrix::RoomSnapshot& room, const QString& eventId) const;
 
     QCoro::Task<void> sendText(QString chatId, QString text, SendTextOptions options);
-    QCoro::Task<void> editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles);
+    QCoro::Task<void> editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles,
+                               EditTextOptions options = {});
     QCoro::Task<void> forwardMessage(QString sourceChatId, QString messageId, QString targetChatId);
 
     // ---- one pass over an open timeline ------------------------------------------------
