@@ -7,6 +7,8 @@
 #include "platform/json/json.h"
 #include "platform/matrix/timeline.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 namespace bj = boost::json;
 using namespace matrix_chat_service;
@@ -102,8 +104,8 @@ async::Stream<QList<ChatSummary>> ChatList::watchChats() {
 void ChatList::tellChats() {
     if (!core_->chatsKnown || feedClosed_ || listeners_ == 0) return;
     auto list = chatsNow();
-    if (list == toldChats_) return;
-    toldChats_ = list;
+    if (toldPass_ == passes_) return;
+    toldPass_ = passes_;
     chatsFeed_.add(list->values());
 }
 
@@ -117,48 +119,154 @@ void ChatList::closeChatsFeed() {
 // ---- one pass ------------------------------------------------------------------------
 
 std::shared_ptr<const ChatListPass> ChatList::chatsNow() {
-    return spans::spans().run(u"chats"_s, [&] {
+    return spans::spans().run(u"chats"_s, [&]() -> std::shared_ptr<const ChatListPass> {
         const auto saved = savedId ? savedId() : std::nullopt;
         if (saved != keptSavedId_) {
             keptSavedId_ = saved;
             keptChats_.clear();
+            seen_.reset();
         }
-        QList<std::shared_ptr<const ChatSummary>> pinned, others;
-        std::shared_ptr<const Forums> forums;
-        qsizetype seen = 0;
-        for (const auto& room : core_->client->roomList()) {
-            if (room->membership != matrix::Membership::join) continue;
-            // A kept summary of an unchanged room is no space: only state events make one.
-            const auto kept = keptChats_.constFind(room->roomId);
-            const bool known = kept != keptChats_.constEnd() && kept->room == room;
-            if (!known) {
-                if (isSpace(*room)) {
-                    // A forum space shows as one summary of its topics; other spaces not at all.
-                    if (!forums) forums = core_->forums();
-                    if (forums->listsSpace(room->roomId)) {
-                        auto s = keptForum(room, *forums);
-                        (s->isPinned ? pinned : others).append(std::move(s));
-                    }
-                    continue;
+        const auto rooms = core_->client->roomList();
+        const auto moved = seen_ && lastChats_ ? movedSince(*seen_, rooms) : std::nullopt;
+        // Taken before the pass: what changes while it runs is the next pass's to see.
+        const qint64 allVersion = core_->allVersion;
+        const qint64 shapeVersion = core_->shapeVersion;
+        const QString me = core_->client->userId();
+        const qint64 touchMark = core_->touchMark();
+        const auto timelines = core_->openTimelines;
+        const auto looked = moved ? lookAgain(rooms, *moved, saved) : LookedAgain{{}, false};
+        if (!moved) lookAtAll(rooms, saved);
+        seen_->allVersion = allVersion;
+        seen_->shapeVersion = shapeVersion;
+        seen_->me = me;
+        seen_->touchMark = touchMark;
+        seen_->timelines = timelines;
+        if (moved && looked.replaced.isEmpty()) return lastChats_;
+        if (moved && looked.inPlace) {
+            // The pass before, with the replaced summaries in their places.
+            auto chats = lastChats_.use_count() == 1 ? std::move(lastChats_->chats) : lastChats_->chats;
+            for (const qsizetype i : looked.replaced) chats[seen_->listedAt[i]] = seen_->chats[i].summary;
+            return nextPass(std::move(chats));
+        }
+
+        QList<std::shared_ptr<const ChatSummary>> chats;
+        chats.reserve(seen_->chats.size());
+        seen_->listedAt.fill(-1, seen_->chats.size());
+        for (const bool pinned : {true, false})
+            for (qsizetype i = 0; i < seen_->chats.size(); ++i)
+                if (const auto& chat = seen_->chats[i]; chat.summary && chat.pinned == pinned) {
+                    seen_->listedAt[i] = chats.size();
+                    chats.append(chat.summary);
                 }
-                if (strayCopy(*room, saved)) continue;
-            }
-            ++seen;
-            auto s = keptSummary(room);
-            (s->isPinned ? pinned : others).append(std::move(s));
-        }
-        if (keptChats_.size() > seen) {
-            QSet<QString> ids;
-            for (const auto& room : core_->client->roomList()) ids.insert(room->roomId);
-            keptChats_.removeIf([&](const auto& it) { return !ids.contains(it.key()); });
-        }
-        pinned += others;
-        if (lastChats_ && sameObjects(lastChats_->chats, pinned)) return lastChats_;
-        auto next = std::make_shared<ChatListPass>();
-        next->chats = std::move(pinned);
-        lastChats_ = next;
-        return std::shared_ptr<const ChatListPass>(next);
+        if (!moved && lastChats_ && sameObjects(lastChats_->chats, chats)) return lastChats_;
+        return nextPass(std::move(chats));
     });
+}
+
+std::shared_ptr<ChatListPass> ChatList::nextPass(QList<std::shared_ptr<const ChatSummary>> chats) {
+    auto next = std::make_shared<ChatListPass>();
+    next->chats = std::move(chats);
+    lastChats_ = next;
+    ++passes_;
+    return next;
+}
+
+ChatList::SeenChat ChatList::look(const matrix::RoomPtr& room, const std::optional<QString>& saved,
+                                  std::shared_ptr<const Forums>& forums) {
+    if (room->membership != matrix::Membership::join) return {room.get(), room};
+    // A kept summary of an unchanged room is no space: only state events make one.
+    const auto kept = keptChats_.constFind(room->roomId);
+    const bool known = kept != keptChats_.constEnd() && kept->room == room;
+    if (!known) {
+        if (isSpace(*room)) {
+            // A forum space shows as one summary of its topics; other spaces not at all.
+            if (!forums) forums = core_->forums();
+            if (!forums->listsSpace(room->roomId)) return {room.get(), room};
+            auto summary = keptForum(room, *forums);
+            const bool pinned = summary->isPinned;
+            return {room.get(), room, std::move(summary), pinned, true};
+        }
+        if (strayCopy(*room, saved)) return {room.get(), room};
+    }
+    auto summary = keptSummary(room);
+    const bool pinned = summary->isPinned;
+    return {room.get(), room, std::move(summary), pinned};
+}
+
+void ChatList::lookAtAll(const QList<matrix::RoomPtr>& rooms, const std::optional<QString>& saved) {
+    SeenPass seen;
+    seen.chats.reserve(rooms.size());
+    qsizetype listed = 0;
+    for (const auto& room : rooms) {
+        seen.at.insert(room->roomId, seen.chats.size());
+        auto chat = look(room, saved, seen.forums);
+        if (chat.summary) {
+            if (!chat.forum) ++listed;
+            if (chat.summary->mutedUntil) seen.muted.insert(seen.chats.size());
+        }
+        seen.chats.append(std::move(chat));
+    }
+    if (keptChats_.size() > listed) keptChats_.removeIf([&](const auto& it) { return !seen.at.contains(it.key()); });
+    seen_ = std::move(seen);
+}
+
+std::optional<QList<qsizetype>> ChatList::movedSince(const SeenPass& seen, const QList<matrix::RoomPtr>& rooms) const {
+    // A room twice in the list is looked at by position, not by id: every pass is a whole one.
+    // A new shape may make or end a forum or a stray copy: every room is looked at again.
+    if (rooms.size() != seen.chats.size() || seen.at.size() != rooms.size() || core_->allVersion != seen.allVersion ||
+        core_->shapeVersion != seen.shapeVersion || core_->client->userId() != seen.me)
+        return std::nullopt;
+    const auto touched = core_->touchedSince(seen.touchMark);
+    if (!touched) return std::nullopt;
+    QSet<qsizetype> moved;
+    for (qsizetype i = 0; i < rooms.size(); ++i) {
+        if (seen.chats[i].sameRoom(rooms[i])) continue;
+        if (seen.at.value(rooms[i]->roomId, -1) != i) return std::nullopt;   // one went, another came
+        moved.insert(i);
+    }
+    const auto note = [&](const QString& id) {
+        if (const auto it = seen.at.constFind(id); it != seen.at.cend()) moved.insert(*it);
+    };
+    for (const auto& id : *touched) note(id);
+    const auto& timelines = core_->openTimelines;
+    if (!timelines.isSharedWith(seen.timelines)) {
+        for (auto it = timelines.cbegin(); it != timelines.cend(); ++it)
+            if (seen.timelines.value(it.key()) != it.value()) note(it.key());
+        for (auto it = seen.timelines.cbegin(); it != seen.timelines.cend(); ++it)
+            if (!timelines.contains(it.key())) note(it.key());
+    }
+    if (!seen.muted.isEmpty()) {
+        const QDateTime now = core_->now();
+        for (const qsizetype i : seen.muted)
+            if (*seen.chats[i].summary->mutedUntil <= now) moved.insert(i);
+    }
+    // A forum's summary is made of its topics': a moved topic moves its space.
+    if (seen.forums && !seen.forums->spaceOfTopic.isEmpty())
+        for (const qsizetype i : QSet<qsizetype>(moved))
+            if (const auto space = seen.forums->forumOf(rooms[i]->roomId)) note(*space);
+    QList<qsizetype> out(moved.cbegin(), moved.cend());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+ChatList::LookedAgain ChatList::lookAgain(const QList<matrix::RoomPtr>& rooms, const QList<qsizetype>& moved,
+                                          const std::optional<QString>& saved) {
+    LookedAgain looked;
+    for (const qsizetype i : moved) {
+        auto chat = look(rooms[i], saved, seen_->forums);
+        auto& was = seen_->chats[i];
+        if (chat.summary == was.summary) {
+            was.room = chat.room;
+            was.held = std::move(chat.held);
+            continue;
+        }
+        looked.replaced.append(i);
+        if (!chat.summary || !was.summary || chat.pinned != was.pinned) looked.inPlace = false;
+        seen_->muted.remove(i);
+        if (chat.summary && chat.summary->mutedUntil) seen_->muted.insert(i);
+        was = std::move(chat);
+    }
+    return looked;
 }
 
 std::array<matrix::AccountDataPtr, 5> ChatList::marksOf(const matrix::RoomSnapshot& room) {

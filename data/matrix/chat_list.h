@@ -3,8 +3,9 @@
 // The chat-list topic of the Matrix chat service: every joined room as a ChatSummary, with its
 // last message and status, streamed to every chat-list view. A pass after a sync must cost next
 // to nothing with thousands of chats: a summary is rebuilt only when its room's version moved or
-// one of the objects it was built from is no longer the same object; an unchanged pass hands out
-// the very list of the pass before.
+// one of the objects it was built from is no longer the same object; a pass looks again only at
+// the rooms that moved since the last one and patches its list; an unchanged pass hands out the
+// very list of the pass before.
 
 #include "data/matrix/core.h"
 #include "data/matrix/event_reading.h"
@@ -96,6 +97,51 @@ public:
     static constexpr int savedSettleMs = 1000;
 
 private:
+    // One room of the last pass: the snapshot it looked at, its summary (null when the list
+    // leaves it out) and whether it went among the pinned. The snapshot is held weakly, so that
+    // the client's list is not shared between passes (and not copied when a room changes); the
+    // weak hold keeps its control block, so another snapshot never looks like this one.
+    struct SeenChat {
+        const matrix::RoomSnapshot* room = nullptr;
+        std::weak_ptr<const matrix::RoomSnapshot> held;
+        std::shared_ptr<const ChatSummary> summary;
+        bool pinned = false;
+        bool forum = false;   // a forum space's summary, kept apart from the rooms' own
+        bool sameRoom(const matrix::RoomPtr& now) const {
+            return room == now.get() && !held.owner_before(now) && !now.owner_before(held);
+        }
+    };
+    // What the last pass started from, so that the next one looks again only at the rooms that
+    // moved since: another snapshot, a touched version, another open timeline, a mute that ended,
+    // and with a topic room its forum's space, whose summary is made of the topics'.
+    struct SeenPass {
+        QList<SeenChat> chats;          // by position in the client's list
+        QList<qsizetype> listedAt;      // by position: where the pass lists it, -1 for nowhere
+        QHash<QString, qsizetype> at;
+        QSet<qsizetype> muted;          // positions whose summary has a mute end
+        QHash<QString, std::shared_ptr<matrix::Timeline>> timelines;
+        std::shared_ptr<const Forums> forums;   // the index the pass used, none when it met no space
+        qint64 allVersion = 0;
+        qint64 shapeVersion = 0;   // forums and stray copies change only with the shape
+        QString me;                // and stray copies with the user
+        qint64 touchMark = 0;
+    };
+    // `forums` is fetched when the first space needs it.
+    SeenChat look(const matrix::RoomPtr& room, const std::optional<QString>& saved, std::shared_ptr<const Forums>& forums);
+    void lookAtAll(const QList<matrix::RoomPtr>& rooms, const std::optional<QString>& saved);
+    void lookAtAll(const QList<matrix::RoomPtr>& rooms);
+    // The positions to look at again, in order; none when every room has to be.
+    std::optional<QList<qsizetype>> movedSince(const SeenPass& seen, const QList<matrix::RoomPtr>& rooms) const;
+    // The rooms looked at again whose summary is another one, and whether each of them stays
+    // where it was listed (the pass can then be patched in place).
+    struct LookedAgain {
+        QList<qsizetype> replaced;
+        bool inPlace = true;
+    };
+    LookedAgain lookAgain(const QList<matrix::RoomPtr>& rooms, const QList<qsizetype>& moved,
+                          const std::optional<QString>& saved);
+    std::shared_ptr<ChatListPass> nextPass(QList<std::shared_ptr<const ChatSummary>> chats);
+
     bool holds(const KeptChat& kept, const matrix::RoomSnapshot& room) const;
     static std::array<matrix::AccountDataPtr, 5> marksOf(const matrix::RoomSnapshot& room);
     std::shared_ptr<const ChatSummary> keptSummary(const matrix::RoomPtr& room);
@@ -106,6 +152,7 @@ private:
     std::shared_ptr<Core> core_;
     mutable EventReader reader_;
     QHash<QString, KeptChat> keptChats_;
+    std::optional<SeenPass> seen_;
     std::optional<QString> keptSavedId_;
     struct KeptForum {
         KeptChat chat;   // version: the sum over the space and its topics
@@ -113,8 +160,10 @@ private:
     };
     QHash<QString, KeptForum> keptForums_;
     async::SingleFlight<QString> savedSearch_;
-    std::shared_ptr<const ChatListPass> lastChats_;
-    std::shared_ptr<const ChatListPass> toldChats_;
+    // Not const here: a pass that no one else holds any more gives its list to the next one.
+    std::shared_ptr<ChatListPass> lastChats_;
+    quint64 passes_ = 0;   // new pass objects made: told by number, so that a told pass is not held
+    std::optional<quint64> toldPass_;
     async::StreamController<QList<ChatSummary>> chatsFeed_;
     async::Subscription syncSub_, changesSub_;
     bool feedClosed_ = false;

@@ -133,7 +133,19 @@ Changes& Core::chatsChanged() {
     return *chatsChanged_;
 }
 
-qint64 Core::touch(const QString& chatId) { return ++chatVersions[chatId]; }
+qint64 Core::touch(const QString& chatId) {
+    touchLog_.push_back(chatId);
+    if (touchLog_.size() > touchLogLimit) {
+        touchLog_.pop_front();
+        ++touchLogStart_;
+    }
+    return ++chatVersions[chatId];
+}
+
+std::optional<QStringList> Core::touchedSince(qint64 mark) const {
+    if (mark < touchLogStart_ || mark > touchMark()) return std::nullopt;
+    return QStringList(touchLog_.begin() + (mark - touchLogStart_), touchLog_.end());
+}
 
 void Core::touchAll() {
     ++allVersion;

@@ -36,6 +36,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -132,6 +133,11 @@ public:
     qint64 touch(const QString& chatId);
     void touchAll();
     qint64 versionOf(const QString& chatId) const;
+    // The chats touched one at a time since a mark, oldest first, so that a pass looks again
+    // at those alone; none when the log no longer reaches back to the mark. touchAll moves
+    // allVersion instead.
+    qint64 touchMark() const { return touchLogStart_ + qint64(touchLog_.size()); }
+    std::optional<QStringList> touchedSince(qint64 mark) const;
     // Syncs, state events and login changes move the counters; subscribed once.
     void watchVersions();
     qint64 allVersion = 0;
@@ -286,6 +292,9 @@ private:
     void onSyncForVersions(const matrix::SyncUpdatePtr& sync);
 
     std::unique_ptr<Changes> chatsChanged_;
+    std::deque<QString> touchLog_;
+    qint64 touchLogStart_ = 0;
+    static constexpr size_t touchLogLimit = 4096;
     std::unique_ptr<ConnectionMonitor> connection_;
     std::shared_ptr<SentFiles> sentFiles_;
     QString sentFilesOwner_;

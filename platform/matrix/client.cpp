@@ -107,9 +107,52 @@ QCoro::Task<void> Client::Impl::writeFor(quint64 generation, std::function<void(
 }
 
 void Client::Impl::replaceRoom(RoomPtr room) {
+    const bool wasListed = releaseListed();
     if (!rooms.contains(room->roomId)) roomOrder.append(room->roomId);
     rooms.insert(room->roomId, room);
+    relist(wasListed, QStringList{room->roomId});
     roomsChanged.add(QStringList{room->roomId});
+}
+
+const QList<RoomPtr>& Client::Impl::roomsInOrder() const {
+    if (listedNow()) return listed;
+    listed.clear();
+    listedAt.clear();
+    for (const auto& id : roomOrder)
+        if (auto r = rooms.value(id)) {
+            listedAt.insert(id, listed.size());
+            listed.append(std::move(r));
+        }
+    listedFrom = rooms;
+    listedOrder = roomOrder;
+    return listed;
+}
+
+bool Client::Impl::releaseListed() {
+    const bool was = listedNow();
+    listedFrom = {};
+    return was;
+}
+
+void Client::Impl::relist(bool wasListed, const QStringList& changed) {
+    if (!wasListed) return;
+    // A new room or one gone changes the order: rare, so the list is simply built again.
+    if (!roomOrder.isSharedWith(listedOrder)) return;
+    for (const auto& id : changed) {
+        const auto at = listedAt.constFind(id);
+        auto room = rooms.value(id);
+        if (at == listedAt.cend() || !room) return;
+        listed[*at] = std::move(room);
+    }
+    if (listed.size() != rooms.size()) return;   // a room went without a word
+    listedFrom = rooms;
+}
+
+void Client::Impl::forgetListed() {
+    listed.clear();
+    listedAt.clear();
+    listedFrom.clear();
+    listedOrder.clear();
 }
 
 namespace {
@@ -126,9 +169,11 @@ QCoro::Task<void> applyNow(std::shared_ptr<Client> client, SyncUpdatePtr update,
     auto built = co_await building;
     RoomsDelta delta = built.take();
     if (d.disposed || !d.isCurrent(generation)) co_return;
+    const bool wasListed = d.releaseListed();
     for (const auto& id : delta.changed)
         if (!d.rooms.contains(id)) d.roomOrder.append(id);
     d.rooms = delta.rooms;
+    d.relist(wasListed, delta.changed);
     for (const auto& a : update->accountData) d.accountData.insert(a->type, a);
     if (!update->isLocal()) d.syncedOnce = true;
     for (const auto& weak : d.timelines)
@@ -220,12 +265,7 @@ QCoro::Task<bool> Client::waitForSync(std::chrono::milliseconds limit) {
 }
 
 QHash<QString, RoomPtr> Client::rooms() const { return impl_->rooms; }
-QList<RoomPtr> Client::roomList() const {
-    QList<RoomPtr> out;
-    for (const auto& id : impl_->roomOrder)
-        if (auto r = impl_->rooms.value(id)) out.append(r);
-    return out;
-}
+QList<RoomPtr> Client::roomList() const { return impl_->roomsInOrder(); }
 RoomPtr Client::room(const QString& roomId) const { return impl_->rooms.value(roomId); }
 async::Stream<QStringList> Client::roomsChanged() const { return impl_->roomsChanged.stream(); }
 AccountDataPtr Client::accountData(const QString& type) const { return impl_->accountData.value(type); }

@@ -43,6 +43,13 @@ struct Client::Impl {
     // Rooms and global account data as of the last applied update.
     QHash<QString, RoomPtr> rooms;
     QStringList roomOrder;
+    // The rooms in roomOrder as one shared list, patched as snapshots are replaced, so that a
+    // pass over thousands of rooms neither looks each one up nor copies the list. Valid while
+    // `rooms` and `roomOrder` are the very containers it was built from (held, so never reused).
+    mutable QList<RoomPtr> listed;
+    mutable QHash<QString, qsizetype> listedAt;
+    mutable QHash<QString, RoomPtr> listedFrom;
+    mutable QStringList listedOrder;
     QHash<QString, AccountDataPtr> accountData;
     bool syncedOnce = false;                   // a sync was applied since open
     bool storedSendsResumed = false;           // unsent events of an earlier run went back on their queues
@@ -65,6 +72,18 @@ struct Client::Impl {
     // Publishes one changed snapshot; only from an operation of applyChain, or a sync applying
     // meanwhile writes the rooms it started from over the change.
     void replaceRoom(RoomPtr room);
+    const QList<RoomPtr>& roomsInOrder() const;
+    // Empty containers all compare as shared, hence the last test.
+    bool listedNow() const {
+        return rooms.isSharedWith(listedFrom) && roomOrder.isSharedWith(listedOrder) && (!rooms.isEmpty() || listed.isEmpty());
+    }
+    // Before `rooms` changes: whether the list was valid; its hold on `rooms` is let go, so that
+    // a change in place copies nothing.
+    bool releaseListed();
+    // After `rooms` changed by these ids: the list follows when it was valid before and they
+    // were all listed; otherwise it is built again when next asked for.
+    void relist(bool wasListed, const QStringList& changed);
+    void forgetListed();
     // Ends the current session's work: everything that captured an older generation stops.
     void endSessionWork();
     bool isCurrent(quint64 generation) const { return generation == sessionGeneration; }

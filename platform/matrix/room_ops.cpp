@@ -58,6 +58,7 @@ QCoro::Task<void> dropRoom(std::shared_ptr<Client> client, QString roomId) {
     auto& impl = client->impl();
     const auto drop = [roomId](StoreWriter& w) { w.forgetRoom(roomId); };
     co_await impl.store->write(drop);
+    impl.forgetListed();
     if (impl.rooms.remove(roomId) == 0) co_return;
     impl.roomOrder.removeAll(roomId);
     impl.roomsChanged.add(QStringList{roomId});

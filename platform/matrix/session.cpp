@@ -127,6 +127,7 @@ QCoro::Task<void> Client::clearSession() {
     const QStringList gone = d.rooms.keys();
     d.rooms.clear();
     d.roomOrder.clear();
+    d.forgetListed();
     d.accountData.clear();
     d.sendQueues.clear();
     d.syncedOnce = false;

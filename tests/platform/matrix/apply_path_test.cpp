@@ -362,3 +362,39 @@ TEST(ClientApplyPath, AnOpenTimelineFollowsUpdatesInOrderAcrossGaps) {
     timeline->close();
     runTask(client->dispose());
 }
+
+// The room list follows every replaced snapshot and every new room in the order the client learnt
+// of them, while a list handed out before stays as it was.
+TEST(ClientApplyPath, TheRoomListFollowsChangesAndKeepsWhatItHandedOut) {
+    QTemporaryDir dir;
+    ClientSettings settings;
+    settings.storePath = dir.filePath(u"matrix.sqlite"_s);
+    settings.outboxFolder = dir.filePath(u"outbox"_s);
+    settings.homeserver = QUrl(u"http://127.0.0.1:1"_s);
+    auto client = runTask(Client::open(settings));
+    const auto listed = [&] {
+        QStringList out;
+        for (const auto& room : client->roomList()) {
+            EXPECT_EQ(room, client->room(room->roomId)) << room->roomId.toStdString();
+            out.append(room->roomId);
+        }
+        return out;
+    };
+
+    runTask(client->applyLocalSync(localSync(3, 1, u"one"_s)));
+    const QStringList order = listed();
+    ASSERT_EQ(order.size(), 3);
+    const auto before = client->roomList();
+    const auto firstBefore = before[order.indexOf(u"!a:x"_s)];
+
+    runTask(client->applyLocalSync(localSync(1, 1, u"two"_s)));   // !a:x again
+    EXPECT_EQ(listed(), order);
+    EXPECT_EQ(roomName(client->room(u"!a:x"_s)->state), u"two"_s);
+    EXPECT_EQ(before[order.indexOf(u"!a:x"_s)], firstBefore);   // the list handed out is unchanged
+
+    bj::object join;
+    join["!new:x"] = bj::object{{"timeline", {{"events", bj::array{nameEvent(u"new"_s, u"$new"_s)}}}}};
+    runTask(client->applyLocalSync(bj::object{{"rooms", {{"join", std::move(join)}}}}));
+    EXPECT_EQ(listed(), order + QStringList{u"!new:x"_s});
+    runTask(client->dispose());
+}
