@@ -28,7 +28,8 @@ MatrixChatService::MatrixChatService(Setup setup)
       search_(std::make_shared<Search>(core_)),
       places_(std::make_shared<ContactsLocations>(core_)),
       shared_(std::make_shared<SharedMedia>(core_)),
-      stickers_(std::make_shared<Stickers>(core_)) {
+      stickers_(std::make_shared<Stickers>(core_)),
+      history_(std::make_shared<History>(core_)) {
     wireParts();
 }
 

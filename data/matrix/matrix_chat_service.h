@@ -21,6 +21,7 @@
 #include "data/matrix/core.h"
 #include "data/matrix/drafts.h"
 #include "data/matrix/folders.h"
+#include "data/matrix/history.h"
 #include "data/matrix/own_profile.h"
 #include "data/matrix/people.h"
 #include "data/matrix/pinned.h"
@@ -81,6 +82,16 @@ public:
     Task<void> sendText(QString chatId, QString text, SendTextOptions options) override;
     Task<void> editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles) override;
     Task<void> forwardMessage(QString sourceChatId, QString messageId, QString targetChatId) override;
+    // ---- older history, typing, agent commands, search in a chat (history.cpp, search.cpp) --
+    Task<OlderMessages> loadOlder(QString chatId) override { return history_->loadOlder(std::move(chatId)); }
+    Task<void> setTyping(QString chatId, bool typing) override { return history_->setTyping(std::move(chatId), typing); }
+    Task<void> sendAgentCommand(QString chatId, AgentCommand command) override {
+        return history_->sendAgentCommand(std::move(chatId), std::move(command));
+    }
+    Task<FoundMessages> searchMessages(QString chatId, QString query, std::optional<QString> senderId,
+                                       std::optional<QString> next) override {
+        return search_->searchMessages(std::move(chatId), std::move(query), std::move(senderId), std::move(next));
+    }
     // ---- DirectoryService, ContactsService (people.cpp) ------------------------------
     Task<QList<Person>> everybody() override { return people_->everybody(); }
     Task<UserIdentity> getOwnIdentity() override { return people_->getOwnIdentity(); }
@@ -181,4 +192,5 @@ private:
     std::shared_ptr<ContactsLocations> places_;
     std::shared_ptr<SharedMedia> shared_;
     std::shared_ptr<Stickers> stickers_;
+    std::shared_ptr<History> history_;
 };

@@ -78,15 +78,12 @@ public:
     Task<QList<Person>> searchPeople(QString query) override { return notBuiltYet<QList<Person>>(u"searchPeople"); }
 
     // ---- TimelineService ------------------------------------------------------------
-    Task<OlderMessages> loadOlder(QString chatId) override { return notBuiltYet<OlderMessages>(u"loadOlder"); }
     Task<void> markRead(QString chatId) override { return notBuiltYet<void>(u"markRead"); }
     Task<void> markReadUpTo(QString chatId, QString eventId) override { return notBuiltYet<void>(u"markReadUpTo"); }
     Task<QList<Person>> readers(QString chatId, QString eventId) override { return notBuiltYet<QList<Person>>(u"readers"); }
-    Task<void> setTyping(QString chatId, bool typing) override { return notBuiltYet<void>(u"setTyping"); }
     Task<std::optional<UnreadStart>> unreadStart(QString chatId) override { return notBuiltYet<std::optional<UnreadStart>>(u"unreadStart"); }
 
     // ---- SendingService -------------------------------------------------------------
-    Task<void> sendAgentCommand(QString chatId, AgentCommand command) override { return notBuiltYet<void>(u"sendAgentCommand"); }
 
     // ---- MediaService ---------------------------------------------------------------
     Task<void> sendVoice(QString chatId, OutgoingFile file, Duration duration, std::optional<QString> replyToId, QList<int> waveform) override { return notBuiltYet<void>(u"sendVoice"); }
@@ -151,7 +148,6 @@ public:
     Task<void> unregisterPusher(QString pushKey) override { return notBuiltYet<void>(u"unregisterPusher"); }
 
     // ---- MessageSearchService -------------------------------------------------------
-    Task<FoundMessages> searchMessages(QString chatId, QString query, std::optional<QString> senderId, std::optional<QString> next) override { return notBuiltYet<FoundMessages>(u"searchMessages"); }
 
     // ---- HistoryService -------------------------------------------------------------
     Stream<IncomingMessage> incomingMessages() override { return notBuiltStream<IncomingMessage>(u"incomingMessages"); }
