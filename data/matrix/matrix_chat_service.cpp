@@ -29,7 +29,8 @@ MatrixChatService::MatrixChatService(Setup setup)
       places_(std::make_shared<ContactsLocations>(core_)),
       shared_(std::make_shared<SharedMedia>(core_)),
       stickers_(std::make_shared<Stickers>(core_)),
-      history_(std::make_shared<History>(core_)) {
+      history_(std::make_shared<History>(core_)),
+      groups_(std::make_shared<Groups>(core_)) {
     wireParts();
 }
 

@@ -21,6 +21,7 @@
 #include "data/matrix/core.h"
 #include "data/matrix/drafts.h"
 #include "data/matrix/folders.h"
+#include "data/matrix/groups.h"
 #include "data/matrix/history.h"
 #include "data/matrix/own_profile.h"
 #include "data/matrix/people.h"
@@ -119,6 +120,28 @@ public:
         return ::watchChatDetails(core_, std::move(chatId));
     }
 
+    // ---- GroupService, LeavingService: groups, membership, mutes (groups.cpp) ---------
+    Task<QString> createGroup(std::optional<OutgoingFile> picture, QList<QString> memberIds, QString name) override {
+        return groups_->createGroup(std::move(picture), std::move(memberIds), std::move(name));
+    }
+    Task<void> addMember(QString chatId, QString userId) override { return groups_->addMember(std::move(chatId), std::move(userId)); }
+    Task<void> removeMember(QString chatId, QString userId) override {
+        return groups_->removeMember(std::move(chatId), std::move(userId));
+    }
+    Task<void> leaveChat(QString chatId) override { return groups_->leaveChat(std::move(chatId)); }
+    Task<void> renameChat(QString chatId, QString name) override { return groups_->renameChat(std::move(chatId), std::move(name)); }
+    Task<void> setChatAvatar(QString chatId, OutgoingFile picture) override {
+        return groups_->setChatAvatar(std::move(chatId), std::move(picture));
+    }
+    Task<void> setMuted(QString chatId, bool muted) override { return groups_->setMuted(std::move(chatId), muted); }
+    Task<void> muteFor(QString chatId, Duration duration) override { return groups_->muteFor(std::move(chatId), duration); }
+    Task<void> deleteTelegramChat(QString chatId, bool forEveryone) override {
+        return groups_->deleteTelegramChat(std::move(chatId), forEveryone);
+    }
+    Task<void> deleteChat(QString chatId) override { return groups_->deleteChat(std::move(chatId)); }
+    ServiceMemory memory() override { return groups_->memory(); }
+    Groups& groups() const { return *groups_; }
+
     // ---- ProfileService: own profile, presence, devices (own_profile.cpp) ---------------
     Stream<UserProfile> watchOwnProfile() override { return profile_->watchOwnProfile(); }
     Task<QList<DeviceSession>> getDevices() override { return profile_->getDevices(); }
@@ -193,4 +216,5 @@ private:
     std::shared_ptr<SharedMedia> shared_;
     std::shared_ptr<Stickers> stickers_;
     std::shared_ptr<History> history_;
+    std::shared_ptr<Groups> groups_;
 };

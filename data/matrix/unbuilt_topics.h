@@ -98,20 +98,9 @@ public:
     // ---- AttachmentService ----------------------------------------------------------
 
     // ---- GroupService ---------------------------------------------------------------
-    Task<QString> createGroup(std::optional<OutgoingFile> picture, QList<QString> memberIds, QString name) override { return notBuiltYet<QString>(u"createGroup"); }
-    Task<void> addMember(QString chatId, QString userId) override { return notBuiltYet<void>(u"addMember"); }
-    Task<void> removeMember(QString chatId, QString userId) override { return notBuiltYet<void>(u"removeMember"); }
-    Task<void> leaveChat(QString chatId) override { return notBuiltYet<void>(u"leaveChat"); }
-    Task<void> renameChat(QString chatId, QString name) override { return notBuiltYet<void>(u"renameChat"); }
-    Task<void> setChatAvatar(QString chatId, OutgoingFile picture) override { return notBuiltYet<void>(u"setChatAvatar"); }
-    Task<void> setMuted(QString chatId, bool muted) override { return notBuiltYet<void>(u"setMuted"); }
-    Task<void> muteFor(QString chatId, Duration duration) override { return notBuiltYet<void>(u"muteFor"); }
-    Task<void> deleteTelegramChat(QString chatId, bool forEveryone) override { return notBuiltYet<void>(u"deleteTelegramChat"); }
-    ServiceMemory memory() override { return {}; }
     void trimMemory() override {}
 
     // ---- LeavingService -------------------------------------------------------------
-    Task<void> deleteChat(QString chatId) override { return notBuiltYet<void>(u"deleteChat"); }
     Stream<QString> goneChats() override { return notBuiltStream<QString>(u"goneChats"); }
 
     // ---- ProfileService -------------------------------------------------------------
