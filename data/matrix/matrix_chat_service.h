@@ -17,6 +17,7 @@
 
 #include "data/matrix/chat_list.h"
 #include "data/matrix/contacts_locations.h"
+#include "data/matrix/direct_chats.h"
 #include "data/matrix/chat_details.h"
 #include "data/matrix/core.h"
 #include "data/matrix/drafts.h"
@@ -93,6 +94,16 @@ public:
                                        std::optional<QString> next) override {
         return search_->searchMessages(std::move(chatId), std::move(query), std::move(senderId), std::move(next));
     }
+    // ---- direct chats, people search, the directory pass-through (direct_chats.cpp) ---
+    Task<QString> startDirectChat(QString user) override { return direct_->startDirectChat(std::move(user)); }
+    Task<QList<Person>> searchPeople(QString query) override { return direct_->searchPeople(std::move(query)); }
+    Task<std::optional<UserIdentity>> resolveUser(QString text) override;
+    Task<QMap<QString, UserIdentity>> getIdentities(QList<QString> userIds) override;
+    Task<UsernameAvailability> checkUsername(QString username) override;
+    Task<UserIdentity> setUsername(QString username) override;
+    Task<QList<UserIdentity>> searchUsernames(QString query) override;
+    Task<QSet<QString>> verifiedPeople() override;
+
     // ---- DirectoryService, ContactsService (people.cpp) ------------------------------
     Task<QList<Person>> everybody() override { return people_->everybody(); }
     Task<UserIdentity> getOwnIdentity() override { return people_->getOwnIdentity(); }
@@ -217,4 +228,5 @@ private:
     std::shared_ptr<Stickers> stickers_;
     std::shared_ptr<History> history_;
     std::shared_ptr<Groups> groups_;
+    std::shared_ptr<DirectChats> direct_;
 };

@@ -74,8 +74,6 @@ protected:
 public:
     // ---- ChatListService ------------------------------------------------------------
     Task<QString> openSavedMessages() override { return notBuiltYet<QString>(u"openSavedMessages"); }
-    Task<QString> startDirectChat(QString user) override { return notBuiltYet<QString>(u"startDirectChat"); }
-    Task<QList<Person>> searchPeople(QString query) override { return notBuiltYet<QList<Person>>(u"searchPeople"); }
 
     // ---- TimelineService ------------------------------------------------------------
     Task<void> markRead(QString chatId) override { return notBuiltYet<void>(u"markRead"); }
@@ -116,12 +114,6 @@ public:
     Stream<std::optional<UserPresence>> watchPresence(QString userId) override { return notBuiltStream<std::optional<UserPresence>>(u"watchPresence"); }
 
     // ---- DirectoryService -----------------------------------------------------------
-    Task<std::optional<UserIdentity>> resolveUser(QString text) override { return notBuiltYet<std::optional<UserIdentity>>(u"resolveUser"); }
-    Task<QMap<QString, UserIdentity>> getIdentities(QList<QString> userIds) override { return notBuiltYet<QMap<QString, UserIdentity>>(u"getIdentities"); }
-    Task<UsernameAvailability> checkUsername(QString username) override { return notBuiltYet<UsernameAvailability>(u"checkUsername"); }
-    Task<UserIdentity> setUsername(QString username) override { return notBuiltYet<UserIdentity>(u"setUsername"); }
-    Task<QList<UserIdentity>> searchUsernames(QString query) override { return notBuiltYet<QList<UserIdentity>>(u"searchUsernames"); }
-    Task<QSet<QString>> verifiedPeople() override { return notBuiltYet<QSet<QString>>(u"verifiedPeople"); }
 
     // ---- ContactsService ------------------------------------------------------------
 
