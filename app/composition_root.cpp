@@ -1,6 +1,7 @@
 #include "app/composition_root.h"
 
 #include "app/error_log.h"
+#include "app/home_placeholder.h"
 #include "app/root_view.h"
 #include "data/content/service_accounts.h"
 #include "data/matrix/matrix_chat_service.h"
@@ -10,6 +11,9 @@
 #include "data/providers/providers.h"
 #include "data/providers/settings_controller.h"
 #include "data/providers/verified_people.h"
+#include "features/desktop/app_tray.h"
+#include "features/desktop/desktop_home.h"
+#include "widgets/container_scope.h"
 #include "data/stores/composer_memory.h"
 #include "data/stores/file_telegram_contacts.h"
 #include "data/stores/hidden_pins.h"
@@ -119,6 +123,29 @@ QCoro::Task<void> build(StartOptions options, AppRoot& root) {
     overrides.push_back(telegram_bot_provider::botChatStoreProvider.overrideWithValue(botChatStore));
     overrides.push_back(providers::telegramFoldersStoreProvider.overrideWithValue(foldersStore));
     overrides.push_back(telegram_stories_provider::telegramStoriesStoreProvider.overrideWithValue(storiesStore));
+    // 27. The desktop window and its tray, when the program gave a window.
+    if (options.desktopWindow && options.mainWindow) {
+        const auto saved = settingsStore->initial().windowBounds;
+        std::optional<QRectF> rect;
+        if (saved) rect = QRectF(saved->x, saved->y, saved->width, saved->height);
+        WidgetDesktopWindow::Links links;
+        links.call = options.callWindow;
+        auto window = WidgetDesktopWindow::start(options.mainWindow, std::move(links), rect, saved && saved->maximized);
+        overrides.push_back(desktop_window::desktopWindowProvider.overrideWithValue(std::shared_ptr<DesktopWindow>(window)));
+        overrides.push_back(app_tray::appTrayProvider.overrideWithValue(std::shared_ptr<AppTray>(std::make_shared<SystemAppTray>())));
+    }
+    // Until the settings screen exists, its menu entry opens the account page (status,
+    // lock, log out) in the pane.
+    overrides.push_back(desktop_home::desktopPartsProvider.overrideWith([](prov::Ref) {
+        DesktopParts parts;
+        parts.chatList = desktop_home::plainChatList;
+        parts.conversation = desktop_home::pendingConversation;
+        parts.menu.settings = [](QWidget* parent) -> QWidget* {
+            prov::Container* container = ContainerScope::of(parent);
+            return container ? new HomePlaceholder(*container, parent) : nullptr;
+        };
+        return parts;
+    }));
     for (auto& extra : options.extraOverrides) overrides.push_back(std::move(extra));
     StartBuild::finish(root, std::make_unique<prov::Container>(std::move(overrides)));
     step(u"root");

@@ -14,6 +14,7 @@
 // - presence sharing (the profile topic of the chat service).
 
 #include "data/stores/kept_value.h"
+#include "features/desktop/desktop_window.h"
 #include "platform/providers/container.h"
 #include "theme/app_places.h"
 
@@ -32,6 +33,10 @@ struct StartOptions {
     AppPlaces places = AppPlaces::find();
     std::shared_ptr<ErrorLog> errorLog;
     bool desktopWindow = true;
+    // The program's main window and its window channel; without them the app has no
+    // desktop window and no tray (tests).
+    QWidget* mainWindow = nullptr;
+    desktop_window::RunnerCall callWindow;
     // Test hook: called as each step ends, by name; a throw there is a failure of that step.
     std::function<void(QStringView step)> checkpoint;
     // Extra overrides at the end of the list (tests: the sign-in flow).

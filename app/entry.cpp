@@ -1,4 +1,5 @@
 #include "app/app_links.h"
+#include "app/composition_root.h"
 #include "app/error_log.h"
 #include "app/startup.h"
 #include "app/url_handler.h"
@@ -48,9 +49,14 @@ void loadDeployment(ErrorLog& log) {
 QCoro::Task<void> run(QStringList arguments) {
     auto* state = running.get();
     const auto log = state->errorLog;
-    auto start = [log]() {
+    auto start = [log, state]() {
         StartOptions options;
         options.errorLog = log;
+        options.mainWindow = state->host;
+        options.callWindow = [state](QString method, QVariant argument) -> QCoro::Task<engine::MethodResponse> {
+            if (!running || running.get() != state || !state->window) co_return engine::MethodResponse::notImplemented();
+            co_return co_await state->window->invoke(std::move(method), std::move(argument));
+        };
         return app_main::start(std::move(options));
     };
     auto reset = []() { return app_main::reset(AppPlaces::find()); };
@@ -67,7 +73,15 @@ QCoro::Task<void> run(QStringList arguments) {
     const auto settings = co_await SharedPrefsSettingsStore::open();
     const AppSettings current = settings->initial();
     const bool stayHidden = arguments.contains(u"--autostart"_s) && current.startMinimized && current.trayIcon;
-    if (!stayHidden && state->host) QTimer::singleShot(0, state->host, [host = state->host] { if (host) host->show(); });
+    if (stayHidden || !state->host) co_return;
+    std::shared_ptr<DesktopWindow> window;
+    if (state->started.root) window = state->started.root->container().read(desktop_window::desktopWindowProvider);
+    QTimer::singleShot(0, state->host, [host = state->host, window] {
+        if (!host) return;
+        // The desktop window maximises on its first show when it was saved maximised.
+        if (window) window->show();
+        else host->show();
+    });
 }
 
 }  // namespace

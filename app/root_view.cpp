@@ -4,6 +4,8 @@
 #include "app/login_screen.h"
 #include "app/paint_kit.h"
 #include "app/passcode_gate.h"
+#include "features/desktop/desktop_home.h"
+#include "features/desktop/desktop_host.h"
 #include "app/lock_view.h"
 #include "data/providers/providers.h"
 #include "data/providers/settings_controller.h"
@@ -39,7 +41,10 @@ void AuthGate::show(Page page) {
     switch (page) {
     case Page::loading: current_ = nullptr; break;
     case Page::signIn: current_ = new LoginScreen(container_, this); break;
-    case Page::home: current_ = new HomePlaceholder(container_, this); break;
+    case Page::home:
+        if (container_.read(platform::desktopProvider)) current_ = new DesktopHome(container_, this);
+        else current_ = new HomePlaceholder(container_, this);
+        break;
     }
     if (current_) {
         current_->setGeometry(rect());
@@ -70,7 +75,10 @@ RavlenChatApp::RavlenChatApp(prov::Container& container, QWidget* parent) : QWid
     language_ = std::make_unique<LanguageHost>(this, settings.language);
     language_->follow(container);
     authGate_ = new AuthGate(container, this);   // under the hosts from its first view on
-    gate_ = new PasscodeGate(container, authGate_, this);
+    // On the desktop the host ties the window and the tray to everything inside the lock.
+    QWidget* content = authGate_;
+    if (desktop) content = new DesktopHost(container, authGate_, this);
+    gate_ = new PasscodeGate(container, content, this);
 }
 
 RavlenChatApp::~RavlenChatApp() {

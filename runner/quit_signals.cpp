@@ -23,7 +23,8 @@ void quitOnTerminationSignals() {
     QObject::connect(notifier, &QSocketNotifier::activated, [] {
         char b;
         [[maybe_unused]] auto n = ::read(signalPipe[0], &b, 1);
-        QCoreApplication::quit();
+        // Not quit(): that first asks every window, and a window that closes to the tray says no.
+        QCoreApplication::exit(0);
     });
     struct sigaction action = {};
     action.sa_handler = onSignal;

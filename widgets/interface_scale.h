@@ -3,6 +3,11 @@
 // The interface scale: every logical size of the shared views is multiplied by it. The
 // setting holds a percentage, 0 meaning "follow the screen" (the toolkit's own device pixel
 // ratio already does that, so the factor is then 1).
+//
+// Two units meet here: window units, the toolkit's device-independent pixels that the window
+// manager and the screen geometry speak, and app pixels, the layout's own pixels. A chosen
+// percentage is what one app pixel is in physical pixels, so on a screen the toolkit already
+// scales by its device pixel ratio one app pixel is percent / 100 / ratio window units.
 
 #include <QMarginsF>
 #include <QRectF>
@@ -10,8 +15,19 @@
 
 namespace ui_scale {
 
-// The factor of a setting in percent: 0 or less follows the screen (1); otherwise percent / 100.
-double factorOf(int percent);
+// Physical pixels per app pixel: percent / 100, or the screen's ratio for 0 (or less).
+double effectiveRatio(int percent, double systemRatio);
+
+// Window units per app pixel: the effective ratio over the screen's ratio; 1 when following
+// the screen. Pointer distances given in window units are divided by it.
+double windowPixelsPerAppPixel(int percent, double systemRatio);
+
+// The percentage a screen ratio stands for, as the scale card shows it: to the nearest 5
+// (halves away from zero), kept within 50 .. 300.
+int systemScalePercent(double systemRatio);
+
+// The factor of a setting on a screen of that ratio (windowPixelsPerAppPixel).
+inline double factorOf(int percent, double systemRatio = 1.0) { return windowPixelsPerAppPixel(percent, systemRatio); }
 
 // The factor in force for this process, 1 until set.
 double factor();

@@ -1,5 +1,7 @@
 #include "widgets/text_layout.h"
 
+#include "widgets/interface_scale.h"
+
 #include <QFontMetricsF>
 #include <QTextOption>
 
@@ -95,17 +97,23 @@ void TextBlock::draw(QPainter& p, QPointF topLeft, const QColor& color) const {
 
 namespace text_layout {
 
-QFont fontOf(const TextStyle& style, double fallbackSize) {
+namespace {
+// Text grows with the interface scale like every other logical size.
+TextStyle scaled(const TextStyle& style, double fallbackSize) {
     TextStyle s = style;
     if (!s.size) s.size = fallbackSize;
-    return s.font();
+    const double k = ui_scale::factor();
+    if (k != 1.0) {
+        s.size = *s.size * k;
+        if (s.letterSpacing) s.letterSpacing = *s.letterSpacing * k;
+    }
+    return s;
 }
+}  // namespace
 
-double lineHeightOf(const TextStyle& style, double fallbackSize) {
-    TextStyle s = style;
-    if (!s.size) s.size = fallbackSize;
-    return s.lineHeight();
-}
+QFont fontOf(const TextStyle& style, double fallbackSize) { return scaled(style, fallbackSize).font(); }
+
+double lineHeightOf(const TextStyle& style, double fallbackSize) { return scaled(style, fallbackSize).lineHeight(); }
 
 double lineWidth(const QString& text, const QFont& font) {
     QTextLayout layout(text, font);

@@ -63,7 +63,8 @@ private:
 
 namespace text_layout {
 
-// The font and line height of a theme style; a style without a size takes `fallbackSize`.
+// The font and line height of a theme style under the interface scale; a style without a
+// size takes `fallbackSize`.
 QFont fontOf(const TextStyle& style, double fallbackSize = 14);
 double lineHeightOf(const TextStyle& style, double fallbackSize = 14);
 

@@ -3,6 +3,8 @@
 #include "data/model/bridges.h"
 #include "platform/json/json.h"
 
+#include <QRegularExpression>
+
 using namespace Qt::StringLiterals;
 
 namespace telegram_contacts {
@@ -44,6 +46,14 @@ bool isTelegramSponsored(const boost::json::object& content) {
 }  // namespace telegram_sponsored
 
 namespace telegram {
+
+std::optional<QString> telegramChatIdOf(const QString& portalId) {
+    static const QRegularExpression chat(u"^chat:(\\d{1,20})$"_s);
+    static const QRegularExpression channel(u"^channel:(\\d{1,20})(:-?\\d+)?$"_s);
+    if (auto m = chat.match(portalId); m.hasMatch()) return u"-"_s + m.captured(1);
+    if (auto m = channel.match(portalId); m.hasMatch()) return u"-100"_s + m.captured(1);
+    return std::nullopt;
+}
 
 std::optional<QString> sendStatusTarget(const boost::json::object& content) {
     const auto* relation = json::readObject(content, "m.relates_to");

@@ -45,5 +45,7 @@ std::optional<TelegramDelivery> deliveryOf(const boost::json::object& content);
 bool telegramQuietLine(const boost::json::object& content);
 // The "service_members" of io.element.functional_members content.
 QSet<QString> functionalMembers(const boost::json::object* content);
+// The Telegram chat id of a portal id: "chat:<n>" gives "-<n>", "channel:<n>[:<topic>]" "-100<n>".
+std::optional<QString> telegramChatIdOf(const QString& portalId);
 
 }  // namespace telegram

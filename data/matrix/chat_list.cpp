@@ -16,36 +16,11 @@ namespace {
 const std::array<QString, 5> markTypes = {u"m.tag"_s, u"m.marked_unread"_s, u"com.ravlen.mute"_s,
                                           u"com.ravlen.cleared"_s, u"com.ravlen.hidden_messages"_s};
 
-qint64 levelAt(const bj::object* o, std::string_view key, qint64 fallback) {
-    if (!o) return fallback;
-    return json::readInt(*o, key).valueOr(fallback);
-}
-
-// The Matrix power-level test for sending an event type (or redacting, with "redact").
-bool mayDo(const matrix::RoomSnapshot& room, const QString& me, const QString& eventType, bool redact = false) {
-    if (room.membership != matrix::Membership::join) return false;
-    const auto levels = room.stateEvent(u"m.room.power_levels"_s);
-    if (!levels) return true;   // without power levels every member may act
-    const bj::object& c = levels->content();
-    const qint64 own = levelAt(json::readObject(c, "users"), me.toStdString(), levelAt(&c, "users_default", 0));
-    if (redact) return own >= levelAt(&c, "redact", 50);
-    const qint64 needed = levelAt(json::readObject(c, "events"), eventType.toStdString(), levelAt(&c, "events_default", 0));
-    return own >= needed;
-}
-
 bool sameObjects(const QList<std::shared_ptr<const ChatSummary>>& a, const QList<std::shared_ptr<const ChatSummary>>& b) {
     if (a.size() != b.size()) return false;
     for (qsizetype i = 0; i < a.size(); ++i)
         if (a[i] != b[i]) return false;
     return true;
-}
-
-std::optional<QString> telegramChatIdOf(const QString& portal) {
-    static const QRegularExpression chat(u"^chat:(\\d{1,20})$"_s);
-    static const QRegularExpression channel(u"^channel:(\\d{1,20})(:-?\\d+)?$"_s);
-    if (auto m = chat.match(portal); m.hasMatch()) return u"-"_s + m.captured(1);
-    if (auto m = channel.match(portal); m.hasMatch()) return u"-100"_s + m.captured(1);
-    return std::nullopt;
 }
 
 }  // namespace
@@ -149,16 +124,25 @@ std::shared_ptr<const ChatListPass> ChatList::chatsNow() {
             keptChats_.clear();
         }
         QList<std::shared_ptr<const ChatSummary>> pinned, others;
+        std::shared_ptr<const Forums> forums;
         qsizetype seen = 0;
         for (const auto& room : core_->client->roomList()) {
             if (room->membership != matrix::Membership::join) continue;
             // A kept summary of an unchanged room is no space: only state events make one.
             const auto kept = keptChats_.constFind(room->roomId);
             const bool known = kept != keptChats_.constEnd() && kept->room == room;
-            if (!known)
-                if (const auto create = room->stateEvent(u"m.room.create"_s);
-                create && json::readString(create->content(), "type").value == u"m.space"_s)
-                continue;   // forum spaces show through their own summaries
+            if (!known) {
+                if (isSpace(*room)) {
+                    // A forum space shows as one summary of its topics; other spaces not at all.
+                    if (!forums) forums = core_->forums();
+                    if (forums->listsSpace(room->roomId)) {
+                        auto s = keptForum(room, *forums);
+                        (s->isPinned ? pinned : others).append(std::move(s));
+                    }
+                    continue;
+                }
+                if (strayCopy(*room, saved)) continue;
+            }
             ++seen;
             auto s = keptSummary(room);
             (s->isPinned ? pinned : others).append(std::move(s));
@@ -273,7 +257,7 @@ ChatSummary ChatList::summary(const matrix::RoomSnapshot& room) const {
     if (bridge) {
         s.network = bridge->network;
         s.bridgeReceiver = bridge->receiver;
-        if (bridge->network == ChatNetwork::telegram) s.telegramChatId = telegramChatIdOf(bridge->portalId);
+        if (bridge->network == ChatNetwork::telegram) s.telegramChatId = telegram::telegramChatIdOf(bridge->portalId);
         s.isTelegramSaved = bridge->isSaved();
     }
     if (forum) {

@@ -8,6 +8,8 @@
 
 #include "data/matrix/core.h"
 #include "data/matrix/event_reading.h"
+#include "data/matrix/forums.h"
+#include "platform/async/single_flight.h"
 #include "platform/async/stream.h"
 
 #include <QHash>
@@ -66,6 +68,33 @@ public:
     // The saved-messages room, when known.
     std::function<std::optional<QString>()> savedId;
 
+    // ---- forums and the saved-messages chat (forums.cpp) -------------------------------
+    using Summaries = QList<std::shared_ptr<const ChatSummary>>;
+    // The forum's summary, the kept one while the space and every topic summary are the same.
+    std::shared_ptr<const ChatSummary> keptForum(const matrix::RoomPtr& space, const Forums& forums);
+    ChatSummary forumSummary(const matrix::RoomSnapshot& space, const Summaries& topics) const;
+    static bool sameChats(const Summaries* kept, const Summaries& topics);
+    // The pointer's room when joined, else the room found or created since the sign-in, else
+    // the pointer's room.
+    std::optional<QString> savedMessagesId() const;
+    // A saved-messages room the user created that is not the one in use: never a chat.
+    bool strayCopy(const matrix::RoomSnapshot& room, const std::optional<QString>& saved) const;
+    // Single-flight: every caller while a search runs gets that search.
+    QCoro::Task<QString> findSaved();
+    QCoro::Task<QString> ensureSaved();
+    QCoro::Task<std::optional<QString>> savedOnServer(QString userId);
+    QCoro::Task<bool> joinedOnServer(QString roomId);
+    // An after-sync chore: one background search, again only after a failure (30 s later at the
+    // earliest) or a new sign-in.
+    void lookForSaved();
+    void forgetSavedLook();
+    QCoro::Task<QString> openSavedMessages();
+    std::optional<QString> savedFound;
+    bool lookingForSaved = false;
+    std::optional<QDateTime> nextSavedLook;
+    static inline const QString savedPointerType = QStringLiteral("com.ravlen.saved_messages");
+    static constexpr int savedSettleMs = 1000;
+
 private:
     bool holds(const KeptChat& kept, const matrix::RoomSnapshot& room) const;
     static std::array<matrix::AccountDataPtr, 5> marksOf(const matrix::RoomSnapshot& room);
@@ -78,6 +107,12 @@ private:
     mutable EventReader reader_;
     QHash<QString, KeptChat> keptChats_;
     std::optional<QString> keptSavedId_;
+    struct KeptForum {
+        KeptChat chat;   // version: the sum over the space and its topics
+        Summaries topics;
+    };
+    QHash<QString, KeptForum> keptForums_;
+    async::SingleFlight<QString> savedSearch_;
     std::shared_ptr<const ChatListPass> lastChats_;
     std::shared_ptr<const ChatListPass> toldChats_;
     async::StreamController<QList<ChatSummary>> chatsFeed_;

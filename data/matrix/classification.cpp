@@ -46,10 +46,14 @@ QString stateString(const RoomSnapshot& room, const QString& type, std::string_v
     return json::readString(event->content(), key).valueOr({});
 }
 
+}  // namespace
+
 bool isSpace(const RoomSnapshot& room) {
     const auto create = room.stateEvent(u"m.room.create"_s);
     return create && json::readString(create->content(), "type").value == u"m.space"_s;
 }
+
+namespace {
 
 bool onlySilences(const matrix::PushRule& rule) { return rule.enabled && rule.onlySilencing(); }
 
@@ -226,6 +230,26 @@ bool isMessage(const Event& event) {
         return false;
     if (event.redacted) return false;
     return !(event.relation && event.relation->relType == u"m.replace"_s);
+}
+
+namespace {
+
+qint64 levelAt(const boost::json::object* o, std::string_view key, qint64 fallback) {
+    if (!o) return fallback;
+    return json::readInt(*o, key).valueOr(fallback);
+}
+
+}  // namespace
+
+bool mayDo(const RoomSnapshot& room, const QString& userId, const QString& eventType, bool redact) {
+    if (room.membership != matrix::Membership::join) return false;
+    const auto levels = room.stateEvent(u"m.room.power_levels"_s);
+    if (!levels) return true;   // without power levels every member may act
+    const boost::json::object& c = levels->content();
+    const qint64 own = levelAt(json::readObject(c, "users"), userId.toStdString(), levelAt(&c, "users_default", 0));
+    if (redact) return own >= levelAt(&c, "redact", 50);
+    const qint64 needed = levelAt(json::readObject(c, "events"), eventType.toStdString(), levelAt(&c, "events_default", 0));
+    return own >= needed;
 }
 
 bool quietLine(const Event& event, const std::optional<BridgeRoom>& roomBridge) {

@@ -67,6 +67,12 @@ QString displayNameOf(const RoomSnapshot& room, const QString& ownUserId, const 
 // The bridge's own bots in a bridged room (io.element.functional_members).
 QSet<QString> functionalMembers(const RoomSnapshot& room, const std::optional<BridgeRoom>& bridge);
 
+// A room whose m.room.create content has the type m.space.
+bool isSpace(const RoomSnapshot& room);
+
+// The Matrix power-level test for sending an event type (or redacting, with `redact`).
+bool mayDo(const RoomSnapshot& room, const QString& userId, const QString& eventType, bool redact = false);
+
 // A message, sticker or encrypted event that is neither redacted nor an edit.
 bool isMessage(const Event& event);
 // A Telegram service line that is not announced (joins, title changes, ...).

@@ -43,6 +43,7 @@
 #include <vector>
 
 class DirectoryClient;
+struct Forums;
 class HttpProjectBotsService;
 class InstagramBridgeClient;
 class PartUploader;
@@ -161,6 +162,16 @@ public:
     matrix::AccountDataPtr accountData(const QString& type) const { return client->accountData(type); }
     std::optional<QString> directOf(const matrix::RoomSnapshot& room) const;
 
+    // ---- forums and new messages (forums.cpp) -----------------------------------------
+    // The index of forum spaces and their topic rooms, built again when rooms come or go or
+    // change their shape (shapeVersion).
+    std::shared_ptr<const Forums> forums();
+    // The room's newest event is newer than the user's own read receipt and not written by the user.
+    bool hasNewMessages(const matrix::RoomSnapshot& room) const;
+    std::shared_ptr<const Forums> forumsIndex;
+    qint64 forumsShape = -1;
+    qsizetype forumsRooms = -1;
+
     // ---- names, mute ends and hidden history (names.cpp) ----------------------------
     std::optional<QString> savedName(const QString& userId, const matrix::RoomSnapshot* room = nullptr);
     // The member's name: the saved one, else the room's display name for the member.
@@ -260,6 +271,8 @@ public:
         std::function<void(const matrix::SyncUpdatePtr&)> afterMuteEnds;   // chores 7 and 8
         std::function<void(matrix::LoginState)> loginChanged;             // per-session state reset
         std::function<void()> disposing;                                   // streams closed
+        std::function<void()> started;                                     // watches started by init
+        std::function<void(const matrix::SyncUpdatePtr&)> afterServerSync; // chores of real syncs
     };
     PartHooks parts;
 

@@ -61,13 +61,6 @@ bj::object roomAccountDataSync(const QString& roomId, const QString& type, bj::o
     return bj::object{{"rooms", bj::object{{"join", std::move(join)}}}};
 }
 
-// A made-up sync that lists the room as left, so the client drops it.
-bj::object leftRoomSync(const QString& roomId) {
-    bj::object leave;
-    leave[json::fromQString(roomId)] = bj::object{};
-    return bj::object{{"rooms", bj::object{{"leave", std::move(leave)}}}};
-}
-
 bool roomAlreadyGone(const matrix::MatrixError& e) {
     return e.errcode() == u"M_NOT_FOUND"_s || e.errcode() == u"M_UNKNOWN"_s;
 }
@@ -129,7 +122,8 @@ QCoro::Task<void> Groups::removeMember(QString chatId, QString userId) {
 
 QCoro::Task<void> Groups::leaveChat(QString chatId) {
     auto core = core_;
-    auto work = [core, chatId]() -> QCoro::Task<void> {
+    auto leaving = this->leaving;
+    auto work = [core, leaving, chatId]() -> QCoro::Task<void> {
         core->room(chatId);
         bool gone = false;
         try {
@@ -139,7 +133,7 @@ QCoro::Task<void> Groups::leaveChat(QString chatId) {
             gone = true;
         }
         // The server knows no such room for the user: the chat is gone here as well.
-        if (gone) co_await core->client->applyLocalSync(leftRoomSync(chatId));
+        if (gone && leaving) co_await leaving->forgetLocally(chatId);
         co_await forgetOnServer(core->client, chatId);
         if (!core->chatsChanged().isClosed()) core->chatsChanged().add(std::nullopt);
     };
@@ -245,10 +239,11 @@ ServiceMemory Groups::memory() const {
 
 QCoro::Task<void> Groups::leaveAndForget(QString chatId) {
     auto core = core_;
-    auto work = [core, chatId]() -> QCoro::Task<void> {
+    auto leaving = this->leaving;
+    auto work = [core, leaving, chatId]() -> QCoro::Task<void> {
         if (!core->client->room(chatId)) co_return;
         co_await matrix::room_ops::leave(core->client, chatId);
-        co_await core->client->applyLocalSync(leftRoomSync(chatId));
+        if (leaving) co_await leaving->forgetLocally(chatId);
     };
     auto guarded = inChat(chatId, std::move(work));
     try {

@@ -5,6 +5,7 @@
 // deleting a chat (also a bridged Telegram chat), and the memory figures of the service.
 
 #include "data/matrix/core.h"
+#include "data/matrix/leaving.h"
 #include "data/model/models.h"
 #include "data/model/service_records.h"
 
@@ -45,6 +46,9 @@ public:
     QCoro::Task<void> setMutedUntil(matrix::RoomPtr room, std::optional<QDateTime> end);
     // The joined topic rooms of a forum space; empty for any other room.
     QList<matrix::RoomPtr> topicRoomsOf(const matrix::RoomSnapshot& room) const;
+
+    // Drops a chat locally (set once the parts are wired).
+    std::shared_ptr<Leaving> leaving;
 
 private:
     template <typename Work>

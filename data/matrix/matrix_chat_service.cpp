@@ -33,25 +33,68 @@ MatrixChatService::MatrixChatService(Setup setup)
       stickers_(std::make_shared<Stickers>(core_)),
       history_(std::make_shared<History>(core_)),
       groups_(std::make_shared<Groups>(core_)),
-      direct_(std::make_shared<DirectChats>(core_, profile_->profiles)) {
+      direct_(std::make_shared<DirectChats>(core_, profile_->profiles)),
+      incoming_(std::make_shared<Incoming>(core_)),
+      leaving_(std::make_shared<Leaving>(core_)),
+      marks_(std::make_shared<HistoryMarks>(core_)) {
     wireParts();
 }
 
 void MatrixChatService::wireParts() {
+    groups_->leaving = leaving_;
     std::weak_ptr<Folders> folders = folders_;
     std::weak_ptr<OwnProfile> profile = profile_;
+    std::weak_ptr<ChatList> chats = chatList_;
+    std::weak_ptr<Incoming> incoming = incoming_;
+    std::weak_ptr<Leaving> leaving = leaving_;
+    std::weak_ptr<HistoryMarks> marks = marks_;
     core_->parts.afterMuteEnds = [folders, profile](const matrix::SyncUpdatePtr& sync) {
         if (const auto f = folders.lock()) f->foldersAfterSync(sync);
         if (const auto p = profile.lock(); p && !p->ownProfile) p->refreshOwnProfile();
     };
-    core_->parts.loginChanged = [profile](matrix::LoginState state) {
+    core_->parts.loginChanged = [profile, chats](matrix::LoginState state) {
+        if (const auto c = chats.lock()) {
+            c->savedFound.reset();
+            c->forgetSavedLook();
+        }
         const auto p = profile.lock();
         if (!p) return;
         p->forgetOwnProfile();
         if (state == matrix::LoginState::signedIn) p->refreshOwnProfile();
     };
-    core_->parts.disposing = [profile] {
+    core_->parts.disposing = [profile, incoming, leaving] {
         if (const auto p = profile.lock()) p->close();
+        if (const auto i = incoming.lock()) i->closeIncoming();
+        if (const auto l = leaving.lock()) l->closeGoneChats();
+    };
+    core_->parts.started = [incoming, leaving] {
+        if (const auto i = incoming.lock()) i->watchIncoming();
+        if (const auto l = leaving.lock()) l->watchGoneChats();
+    };
+    core_->parts.afterServerSync = [chats](const matrix::SyncUpdatePtr&) {
+        if (const auto c = chats.lock()) c->lookForSaved();
+    };
+    core_->isGone = [leaving](QString chatId) -> QCoro::Task<bool> {
+        const auto l = leaving.lock();
+        if (!l) co_return false;
+        co_return co_await l->isGone(std::move(chatId));
+    };
+    const auto savedId = [chats]() -> std::optional<QString> {
+        const auto c = chats.lock();
+        return c ? c->savedMessagesId() : std::nullopt;
+    };
+    chatList_->savedId = savedId;
+    incoming_->savedId = savedId;
+    chatList_->joinCountCorrection = [incoming](const QString& chatId) {
+        const auto i = incoming.lock();
+        return i ? i->joinCountCorrection(chatId) : 0;
+    };
+    timelines_->unmarkOnRead = [marks](matrix::RoomPtr room) -> QCoro::Task<void> {
+        if (const auto m = marks.lock()) co_await m->unmarkOnRead(std::move(room));
+    };
+    timelines_->unreadCountOf = [chats](const matrix::RoomSnapshot& room) {
+        const auto c = chats.lock();
+        return c ? c->unreadCount(room) : int(room.counts.notifications);
     };
     profile_->watchProfileUpdates();
 }
@@ -92,8 +135,10 @@ async::Stream<QList<ChatMessage>> MatrixChatService::watchMessages(QString chatI
 QCoro::Task<void> MatrixChatService::sendText(QString chatId, QString text, SendTextOptions options) {
     return timelines_->sendText(std::move(chatId), std::move(text), std::move(options));
 }
-QCoro::Task<void> MatrixChatService::editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles) {
-    return timelines_->editText(std::move(chatId), std::move(eventId), std::move(text), std::move(styles));
+QCoro::Task<void> MatrixChatService::editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles,
+                                              EditTextOptions options) {
+    return timelines_->editText(std::move(chatId), std::move(eventId), std::move(text), std::move(styles),
+                                std::move(options));
 }
 QCoro::Task<void> MatrixChatService::forwardMessage(QString sourceChatId, QString messageId, QString targetChatId) {
     auto keep = timelines_;

@@ -7,7 +7,9 @@
 // Built so far: the core, room classification, names, mute ends and hidden history, the
 // session with its chores after every sync, the ordered sends and the notes of calls and
 // bridge deliveries, the message stream with sending, editing and forwarding texts, room
-// holding, the chat list, people and their write chains, folders, archive and pins, drafts,
+// holding, the chat list with forums and the saved-messages chat, incoming messages, gone
+// chats, read markers and readers, history marks and link previews, people and their write
+// chains, folders, archive and pins, drafts,
 // chat details, the own profile with presence and devices, media download and cache, sending
 // files and photos (also in parts, and from earlier uploads), reactions, hiding and deleting,
 // pinned messages, scheduled messages, message search, contacts and locations, the rates panel,
@@ -24,6 +26,9 @@
 #include "data/matrix/folders.h"
 #include "data/matrix/groups.h"
 #include "data/matrix/history.h"
+#include "data/matrix/history_marks.h"
+#include "data/matrix/incoming.h"
+#include "data/matrix/leaving.h"
 #include "data/matrix/own_profile.h"
 #include "data/matrix/people.h"
 #include "data/matrix/pinned.h"
@@ -77,12 +82,25 @@ public:
     // ---- ChatListService (chat_list.cpp) ----------------------------------------------
     ChatList& chatList() const { return *chatList_; }
     Stream<QList<ChatSummary>> watchChats() override;
+    Task<QString> openSavedMessages() override { return chatList_->openSavedMessages(); }
+
+    // ---- incoming messages, gone chats, history marks (incoming.cpp, leaving.cpp, ...) --
+    Incoming& incoming() const { return *incoming_; }
+    Leaving& leaving() const { return *leaving_; }
+    HistoryMarks& historyMarks() const { return *marks_; }
+    Stream<IncomingMessage> incomingMessages() override { return incoming_->incomingMessages(); }
+    Stream<QString> goneChats() override { return leaving_->goneChats(); }
+    Task<std::optional<LinkPreview>> linkPreview(QString url) override { return marks_->linkPreview(std::move(url)); }
+    Task<void> telegramSponsoredSeen(QString chatId, QString sponsoredId) override {
+        return marks_->telegramSponsoredSeen(std::move(chatId), std::move(sponsoredId));
+    }
 
     // ---- TimelineService, SendingService (timeline.cpp, sending.cpp) --------------------
     Timelines& timelines() const { return *timelines_; }
     Stream<QList<ChatMessage>> watchMessages(QString chatId) override;
     Task<void> sendText(QString chatId, QString text, SendTextOptions options) override;
-    Task<void> editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles) override;
+    Task<void> editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles,
+                        EditTextOptions options = {}) override;
     Task<void> forwardMessage(QString sourceChatId, QString messageId, QString targetChatId) override;
     // ---- older history, typing, agent commands, search in a chat (history.cpp, search.cpp) --
     Task<OlderMessages> loadOlder(QString chatId) override { return history_->loadOlder(std::move(chatId)); }
@@ -104,6 +122,14 @@ public:
     Task<QList<UserIdentity>> searchUsernames(QString query) override;
     Task<QSet<QString>> verifiedPeople() override;
 
+    Task<void> markRead(QString chatId) override { return timelines_->markRead(std::move(chatId)); }
+    Task<void> markReadUpTo(QString chatId, QString eventId) override {
+        return timelines_->markReadUpTo(std::move(chatId), std::move(eventId));
+    }
+    Task<QList<Person>> readers(QString chatId, QString eventId) override {
+        return timelines_->readers(std::move(chatId), std::move(eventId));
+    }
+    Task<std::optional<UnreadStart>> unreadStart(QString chatId) override { return timelines_->unreadStart(std::move(chatId)); }
     // ---- DirectoryService, ContactsService (people.cpp) ------------------------------
     Task<QList<Person>> everybody() override { return people_->everybody(); }
     Task<UserIdentity> getOwnIdentity() override { return people_->getOwnIdentity(); }
@@ -118,8 +144,8 @@ public:
     Stream<std::optional<ChatFolders>> watchFolders() override { return folders_->watchFolders(); }
     Task<void> updateFolders(std::function<ChatFolders(const std::optional<ChatFolders>&)> change) override;
     Task<void> reorderPinned(QList<QString> chatIds) override;
-    Task<void> setArchived(QString chatId, bool archived);
-    Task<void> setPinned(QString chatId, bool pinned);
+    Task<void> setArchived(QString chatId, bool archived) override;
+    Task<void> setPinned(QString chatId, bool pinned) override;
     Folders& folders() const { return *folders_; }
 
     // ---- DraftService (drafts.cpp) ------------------------------------------------------
@@ -229,4 +255,7 @@ private:
     std::shared_ptr<History> history_;
     std::shared_ptr<Groups> groups_;
     std::shared_ptr<DirectChats> direct_;
+    std::shared_ptr<Incoming> incoming_;
+    std::shared_ptr<Leaving> leaving_;
+    std::shared_ptr<HistoryMarks> marks_;
 };

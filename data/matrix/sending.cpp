@@ -157,20 +157,30 @@ QCoro::Task<void> Timelines::send(matrix::RoomPtr room, QString chatId, QString 
     dropLocalText(chatId, transactionId);
 }
 
-QCoro::Task<void> Timelines::editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles) {
+QCoro::Task<void> Timelines::editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles,
+                                      EditTextOptions options) {
     auto keep = shared_from_this();
-    auto work = [keep, chatId, eventId, text, styles]() -> QCoro::Task<void> {
+    auto work = [keep, chatId, eventId, text, styles, options]() -> QCoro::Task<void> {
         const auto room = keep->core_->client->room(chatId);
         if (!room) throw chatGone();
         const QString transactionId = matrix::SendQueue::newTransactionId();
         message_markup::MarkupInput input;
         input.markdown = keep->core_->extraFor(*room).empty();
         input.styles = styles;
+        // The edit keeps the mentions and custom emoji the composer kept for it.
+        input.emoji = emojiByCharacter(text, options.emoji);
+        input.mentions = options.mentions;
         const MessageMarkup markup = message_markup::messageMarkup(text, input);
         bj::object inner{{"msgtype", "m.text"}, {"body", json::toValue(markup.body)}};
         if (markup.html) {
             inner["format"] = json::toValue(message_markup::htmlFormat);
             inner["formatted_body"] = json::toValue(*markup.html);
+        }
+        if (!markup.userIds.isEmpty() || markup.room) {
+            bj::object mentioned;
+            if (!markup.userIds.isEmpty()) mentioned["user_ids"] = idArray(markup.userIds);
+            if (markup.room) mentioned["room"] = true;
+            inner["m.mentions"] = std::move(mentioned);
         }
         bj::object content = inner;
         content["body"] = json::toValue(u"* "_s + markup.body);

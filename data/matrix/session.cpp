@@ -131,6 +131,7 @@ QCoro::Task<void> Session::init() {
         if (std::exchange(first, false)) return;   // the current state, not a change
         if (const auto s = weak.lock()) s->onLoginState(state);
     });
+    if (core_->parts.started) core_->parts.started();
     co_return;
 }
 
@@ -272,6 +273,7 @@ void Session::afterSync(const matrix::SyncUpdatePtr& sync) {
     ensureCallRule();
     ensureMentionMutes();
     ensureDeviceName();
+    if (core_->parts.afterServerSync) core_->parts.afterServerSync(sync);
 }
 
 void Session::chatsAreKnown() {

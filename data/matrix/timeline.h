@@ -7,6 +7,7 @@
 #include "data/matrix/core.h"
 #include "data/matrix/event_reading.h"
 #include "data/model/sending_service.h"
+#include "data/model/unread_start.h"
 #include "data/text/message_markup.h"
 #include "platform/async/stream.h"
 
@@ -60,7 +61,8 @@ public:
     matrix::EventPtr loadedEvent(const matrix::RoomSnapshot& room, const QString& eventId) const;
 
     QCoro::Task<void> sendText(QString chatId, QString text, SendTextOptions options);
-    QCoro::Task<void> editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles);
+    QCoro::Task<void> editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles,
+                               EditTextOptions options = {});
     QCoro::Task<void> forwardMessage(QString sourceChatId, QString messageId, QString targetChatId);
 
     // ---- one pass over an open timeline ------------------------------------------------
@@ -86,6 +88,20 @@ public:
     static constexpr int echoHoldMs = 450;
 
     EventReader& reader() { return reader_; }
+
+    // ---- read markers, readers and the unread start (read_markers.cpp) -----------------
+    // Reading never fails: a failed marker is set again by the next call.
+    QCoro::Task<void> markRead(QString chatId);
+    QCoro::Task<void> markReadUpTo(QString chatId, QString messageId);
+    QCoro::Task<QList<Person>> readers(QString chatId, QString messageId);
+    QCoro::Task<std::optional<UnreadStart>> unreadStart(QString chatId);
+    std::optional<ReadMark> readMarkOf(const matrix::RoomSnapshot& room) const;
+    void noteReadUpTo(const QString& chatId, const matrix::Event& event);
+    // Per chat the server time of the newest event this client marked read; only grows.
+    QHash<QString, qint64> readUpTo;
+    // Given by the service: the manual unread mark cleared on reading, and the chat list's count.
+    std::function<QCoro::Task<void>(matrix::RoomPtr)> unmarkOnRead;
+    std::function<int(const matrix::RoomSnapshot&)> unreadCountOf;
 
 private:
     class Watch;

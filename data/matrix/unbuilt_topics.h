@@ -73,13 +73,8 @@ protected:
 
 public:
     // ---- ChatListService ------------------------------------------------------------
-    Task<QString> openSavedMessages() override { return notBuiltYet<QString>(u"openSavedMessages"); }
 
     // ---- TimelineService ------------------------------------------------------------
-    Task<void> markRead(QString chatId) override { return notBuiltYet<void>(u"markRead"); }
-    Task<void> markReadUpTo(QString chatId, QString eventId) override { return notBuiltYet<void>(u"markReadUpTo"); }
-    Task<QList<Person>> readers(QString chatId, QString eventId) override { return notBuiltYet<QList<Person>>(u"readers"); }
-    Task<std::optional<UnreadStart>> unreadStart(QString chatId) override { return notBuiltYet<std::optional<UnreadStart>>(u"unreadStart"); }
 
     // ---- SendingService -------------------------------------------------------------
 
@@ -99,7 +94,6 @@ public:
     void trimMemory() override {}
 
     // ---- LeavingService -------------------------------------------------------------
-    Stream<QString> goneChats() override { return notBuiltStream<QString>(u"goneChats"); }
 
     // ---- ProfileService -------------------------------------------------------------
     Task<UserProfile> getProfile(QString userId) override { return notBuiltYet<UserProfile>(u"getProfile"); }
@@ -131,14 +125,11 @@ public:
     // ---- MessageSearchService -------------------------------------------------------
 
     // ---- HistoryService -------------------------------------------------------------
-    Stream<IncomingMessage> incomingMessages() override { return notBuiltStream<IncomingMessage>(u"incomingMessages"); }
     Task<bool> clearHistory(QString chatId, bool forEveryone) override { return notBuiltYet<bool>(u"clearHistory"); }
     Task<void> markUnread(QString chatId, bool unread) override { return notBuiltYet<void>(u"markUnread"); }
-    Task<std::optional<LinkPreview>> linkPreview(QString url) override { return notBuiltYet<std::optional<LinkPreview>>(u"linkPreview"); }
 
     // ---- SponsoredService -----------------------------------------------------------
     Stream<std::optional<TelegramSponsored>> watchSponsored(QString chatId) override { return notBuiltStream<std::optional<TelegramSponsored>>(u"watchSponsored"); }
-    Task<void> telegramSponsoredSeen(QString chatId, QString sponsoredId) override { return notBuiltYet<void>(u"telegramSponsoredSeen"); }
     Task<void> telegramSponsoredClick(QString chatId, QString sponsoredId) override { return notBuiltYet<void>(u"telegramSponsoredClick"); }
     Task<std::optional<SponsoredReport>> telegramSponsoredReport(QString chatId, QString sponsoredId, std::optional<QString> option) override { return notBuiltYet<std::optional<SponsoredReport>>(u"telegramSponsoredReport"); }
 

@@ -21,4 +21,8 @@ public:
     // The change is applied to the latest stored folders (nothing when none) and stored. (S)
     virtual Task<void> updateFolders(std::function<ChatFolders(const std::optional<ChatFolders>&)> change) = 0;
     virtual Task<void> reorderPinned(QList<QString> chatIds) = 0;  // in the new order (G)
+    // Pinning puts the chat on top of the pinned chats; unpinning drops the pin. (G+)
+    virtual Task<void> setPinned(QString chatId, bool pinned) = 0;
+    // Archiving marks the chat low priority; either way its pin goes. (G+)
+    virtual Task<void> setArchived(QString chatId, bool archived) = 0;
 };

@@ -26,12 +26,20 @@ struct SendTextOptions {
     bool noPreview = false;              // adds com.ravlen.no_preview
 };
 
+// The named arguments of SendingService::editText: what the edited text keeps of its
+// mentions and custom emoji (the emoji in the order their characters first stand in it).
+struct EditTextOptions {
+    QList<Mention> mentions;
+    QList<CustomEmoji> emoji;
+};
+
 class SendingService : public ServiceTopic {
 public:
     // Shows at once as a local echo, sent as message markup in the chat's queue order;
     // chatGone for a chat that is not known, so a composer keeps its text. (G+)
     virtual Task<void> sendText(QString chatId, QString text, SendTextOptions options = {}) = 0;
-    virtual Task<void> editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles) = 0;  // (G+)
+    virtual Task<void> editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles,
+                                EditTextOptions options = {}) = 0;  // (G+)
     // Hides the message for the user only. (G+)
     virtual Task<void> hideMessage(QString chatId, QString eventId) = 0;
     // Removes the user's reaction with the key, or adds it after those giving way;

@@ -94,8 +94,10 @@ QCoro::Task<void> FakeChatService::sendText(QString chatId, QString text, SendTe
     return answer<void>(u"sendText"_s, std::move(chatId), std::move(text), std::move(options));
 }
 
-QCoro::Task<void> FakeChatService::editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles) {
-    return answer<void>(u"editText"_s, std::move(chatId), std::move(eventId), std::move(text), std::move(styles));
+QCoro::Task<void> FakeChatService::editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles,
+                                            EditTextOptions options) {
+    return answer<void>(u"editText"_s, std::move(chatId), std::move(eventId), std::move(text), std::move(styles),
+                        std::move(options));
 }
 
 QCoro::Task<void> FakeChatService::hideMessage(QString chatId, QString eventId) {
@@ -406,6 +408,14 @@ QCoro::Task<void> FakeChatService::updateFolders(std::function<ChatFolders(const
 
 QCoro::Task<void> FakeChatService::reorderPinned(QList<QString> chatIds) {
     return answer<void>(u"reorderPinned"_s, std::move(chatIds));
+}
+
+QCoro::Task<void> FakeChatService::setPinned(QString chatId, bool pinned) {
+    return answer<void>(u"setPinned"_s, std::move(chatId), pinned);
+}
+
+QCoro::Task<void> FakeChatService::setArchived(QString chatId, bool archived) {
+    return answer<void>(u"setArchived"_s, std::move(chatId), archived);
 }
 
 // ---- DraftService ---------------------------------------------------------------

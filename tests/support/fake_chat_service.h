@@ -47,7 +47,8 @@ public:
 
     // ---- SendingService -------------------------------------------------------------
     Task<void> sendText(QString chatId, QString text, SendTextOptions options) override;
-    Task<void> editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles) override;
+    Task<void> editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles,
+                        EditTextOptions options = {}) override;
     Task<void> hideMessage(QString chatId, QString eventId) override;
     Task<void> toggleReaction(QString chatId, QString eventId, QString key) override;
     Task<void> retrySend(QString chatId, QString localId) override;
@@ -139,6 +140,8 @@ public:
     Stream<std::optional<ChatFolders>> watchFolders() override;
     Task<void> updateFolders(std::function<ChatFolders(const std::optional<ChatFolders>&)> change) override;
     Task<void> reorderPinned(QList<QString> chatIds) override;
+    Task<void> setPinned(QString chatId, bool pinned) override;
+    Task<void> setArchived(QString chatId, bool archived) override;
 
     // ---- DraftService ---------------------------------------------------------------
     Stream<QMap<QString, ChatDraft>> watchDrafts() override;

@@ -9,6 +9,7 @@
 #include "platform/matrix/store.h"
 #include "tests/support/run_task.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -64,6 +65,15 @@ struct CoreFixture : ::testing::Test {
     }
     void TearDown() override {
         if (core) testsupport::runTask(core->client->dispose());
+    }
+
+    // A new client over an empty store, for the next case of a table.
+    void fresh() {
+        TearDown();
+        core.reset();
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+        SetUp();
     }
 
     void apply(const char* syncJson) { testsupport::runTask(core->client->applyLocalSync(json::parseObject(syncJson).value())); }

@@ -46,12 +46,13 @@ TEST(ServiceHistory, OlderHistoryPagesOnlyOpenChatsOneRequestAtATimeUntilTheStar
     QList<ChatMessage> shown;
     auto subscription = account->service->watchMessages(roomId).listen([&](const QList<ChatMessage>& m) { shown = m; });
     ASSERT_TRUE(spinUntil([&] { return !shown.isEmpty(); }, 20s));
-    // Two asks while one request runs share its answer.
+    // Two asks while one request runs share its answer (a page the store had answers at once).
     auto first = account->service->loadOlder(roomId);
+    const bool running = !first.isReady();
     auto second = account->service->loadOlder(roomId);
     const auto a = runTask(std::move(first), 20s);
     const auto b = runTask(std::move(second), 20s);
-    EXPECT_EQ(a, b);
+    if (running) EXPECT_EQ(a, b);
     EXPECT_NE(a, OlderMessages::failed);
     OlderMessages answer = a;
     for (int i = 0; i < 10 && answer == OlderMessages::more; ++i) answer = runTask(account->service->loadOlder(roomId), 20s);

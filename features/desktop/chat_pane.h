@@ -1,0 +1,94 @@
+#pragma once
+
+// The one way into a conversation, and into a full page that takes the conversation's place
+// on the desktop: while the desktop columns are shown, a chat opens in their right pane and
+// a section replaces the pane's content; otherwise both open as pages of their own.
+
+#include "platform/providers/container.h"
+#include "platform/providers/provider.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+// The chat shown in the pane. The title is what the opener already knew, so that the
+// conversation can show a header before the chat list has loaded; it takes no part in equality.
+struct OpenChat {
+    QString chatId;
+    std::optional<QString> title;
+
+    bool operator==(const OpenChat& other) const { return chatId == other.chatId; }
+};
+
+class ChatPaneController final : public prov::Notifier<std::optional<OpenChat>> {
+public:
+    ChatPaneController() : Notifier(std::nullopt) {}
+    OpenChat open(QString chatId, std::optional<QString> title);
+    void close() { setState(std::nullopt); }
+};
+
+// Whether the desktop columns are showing; only the columns set it.
+class PaneActive final : public prov::Notifier<bool> {
+public:
+    PaneActive() : Notifier(false) {}
+    void set(bool active) { setState(active); }
+};
+
+// What opens pages where the pane is not shown, and the pane's own page stack while it is.
+class PaneStack {
+public:
+    using PageBuilder = std::function<QWidget*(QWidget* parent)>;
+    virtual ~PaneStack() = default;
+    // Replaces everything above the pane's first page by the page, without a transition.
+    virtual void showSection(const PageBuilder& build) = 0;
+};
+
+// The page stack of the pane while the columns hold one (a plain holder, not a state that
+// anybody watches).
+class PaneStackHolder final : public prov::Notifier<int> {
+public:
+    PaneStackHolder() : Notifier(0) {}
+    PaneStack* stack() const { return stack_; }
+    void set(PaneStack* stack) { stack_ = stack; }
+
+private:
+    PaneStack* stack_ = nullptr;
+};
+
+// A view that stands over the home (the main menu, a desktop box): opening a chat or a
+// section closes every one of them first.
+class RootOverlay : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit RootOverlay(QWidget* parent) : QWidget(parent) {}
+    // Closes at once, without its closing motion.
+    virtual void dismiss() { deleteLater(); hide(); }
+};
+
+namespace chat_pane {
+
+extern const prov::NotifierProvider<ChatPaneController> chatPaneProvider;
+extern const prov::NotifierProvider<PaneActive> chatPaneActiveProvider;
+extern const prov::NotifierProvider<PaneStackHolder> chatPaneStackProvider;
+
+// Where a chat or a section goes while the pane is not shown: the program has a page
+// stack of its own only on the desktop, so by default the chat is kept as the pane's
+// content, to be shown once the columns are built.
+struct PageOpeners {
+    std::function<void(QWidget* context, const OpenChat& chat)> pushChat;
+    std::function<void(QWidget* context, const PaneStack::PageBuilder& build)> pushPage;
+};
+extern const prov::Provider<PageOpeners> pageOpenersProvider;
+
+// Closes every overlay standing over the context's window.
+void popToHome(QWidget* context);
+
+void openChat(QWidget* context, prov::Container& container, const QString& chatId,
+              std::optional<QString> title = std::nullopt);
+void openSection(QWidget* context, prov::Container& container, const PaneStack::PageBuilder& build);
+
+}  // namespace chat_pane
