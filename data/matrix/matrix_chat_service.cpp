@@ -36,7 +36,8 @@ MatrixChatService::MatrixChatService(Setup setup)
       direct_(std::make_shared<DirectChats>(core_, profile_->profiles)),
       incoming_(std::make_shared<Incoming>(core_)),
       leaving_(std::make_shared<Leaving>(core_)),
-      marks_(std::make_shared<HistoryMarks>(core_)) {
+      marks_(std::make_shared<HistoryMarks>(core_)),
+      cleared_(std::make_shared<ClearedHistory>(core_, timelines_, marks_)) {
     wireParts();
 }
 

@@ -18,6 +18,7 @@
 // its part exists.
 
 #include "data/matrix/chat_list.h"
+#include "data/matrix/cleared_history.h"
 #include "data/matrix/contacts_locations.h"
 #include "data/matrix/direct_chats.h"
 #include "data/matrix/chat_details.h"
@@ -179,6 +180,14 @@ public:
     ServiceMemory memory() override { return groups_->memory(); }
     Groups& groups() const { return *groups_; }
 
+    // ---- cleared history, marked-unread chats, unpinning every message (cleared_history.cpp) --
+    Task<bool> clearHistory(QString chatId, bool forEveryone) override {
+        return cleared_->clearHistory(std::move(chatId), forEveryone);
+    }
+    Task<void> markUnread(QString chatId, bool unread) override { return cleared_->markUnread(std::move(chatId), unread); }
+    Task<void> unpinAllMessages(QString chatId) override { return pinned_->unpinAllMessages(std::move(chatId)); }
+    ClearedHistory& clearedHistory() const { return *cleared_; }
+
     // ---- ProfileService: own profile, presence, devices (own_profile.cpp) ---------------
     Stream<UserProfile> watchOwnProfile() override { return profile_->watchOwnProfile(); }
     Task<QList<DeviceSession>> getDevices() override { return profile_->getDevices(); }
@@ -258,4 +267,5 @@ private:
     std::shared_ptr<Incoming> incoming_;
     std::shared_ptr<Leaving> leaving_;
     std::shared_ptr<HistoryMarks> marks_;
+    std::shared_ptr<ClearedHistory> cleared_;
 };

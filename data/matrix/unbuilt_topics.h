@@ -116,7 +116,6 @@ public:
     // ---- DraftService ---------------------------------------------------------------
 
     // ---- PinnedMessagesService ------------------------------------------------------
-    Task<void> unpinAllMessages(QString chatId) override { return notBuiltYet<void>(u"unpinAllMessages"); }
 
     // ---- PushService ----------------------------------------------------------------
     Task<void> registerPusher(QString pushKey, bool replace, QString language) override { return notBuiltYet<void>(u"registerPusher"); }
@@ -125,8 +124,6 @@ public:
     // ---- MessageSearchService -------------------------------------------------------
 
     // ---- HistoryService -------------------------------------------------------------
-    Task<bool> clearHistory(QString chatId, bool forEveryone) override { return notBuiltYet<bool>(u"clearHistory"); }
-    Task<void> markUnread(QString chatId, bool unread) override { return notBuiltYet<void>(u"markUnread"); }
 
     // ---- SponsoredService -----------------------------------------------------------
     Stream<std::optional<TelegramSponsored>> watchSponsored(QString chatId) override { return notBuiltStream<std::optional<TelegramSponsored>>(u"watchSponsored"); }
