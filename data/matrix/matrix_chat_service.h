@@ -227,6 +227,18 @@ public:
     Task<void> scheduleText(QString chatId, QString text, ScheduleAt at, QList<CustomEmoji> emoji, QList<Mention> mentions,
                             std::optional<QString> replyToId, QList<StyleRange> styles) override;
     Task<void> scheduleFile(QString chatId, OutgoingFile file, ScheduleAt at, std::optional<QString> replyToId) override;
+    Task<void> rescheduleMessage(QString chatId, QString scheduledId, QDateTime time) override {
+        return scheduled_->rescheduleMessage(std::move(chatId), std::move(scheduledId), std::move(time));
+    }
+    Task<void> editScheduledText(QString chatId, QString scheduledId, QString text) override {
+        return scheduled_->editScheduledText(std::move(chatId), std::move(scheduledId), std::move(text));
+    }
+    Task<void> deleteScheduled(QString chatId, QList<QString> scheduledIds) override {
+        return scheduled_->deleteScheduled(std::move(chatId), std::move(scheduledIds));
+    }
+    Task<void> sendScheduledNow(QString chatId, QList<QString> scheduledIds) override {
+        return scheduled_->sendScheduledNow(std::move(chatId), std::move(scheduledIds));
+    }
     Task<FoundInChats> searchAllMessages(QString query, std::optional<QString> continuation) override;
     Task<std::optional<QString>> messageSince(QString chatId, QDateTime time) override;
     Task<void> sendContact(QString chatId, SharedContact contact, std::optional<QString> replyToId) override;

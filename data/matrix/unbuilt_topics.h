@@ -83,10 +83,6 @@ public:
     Task<Transcription> transcribeMedia(QString uri) override { return notBuiltYet<Transcription>(u"transcribeMedia"); }
 
     // ---- ScheduledMessagesService ---------------------------------------------------
-    Task<void> rescheduleMessage(QString chatId, QString scheduledId, QDateTime time) override { return notBuiltYet<void>(u"rescheduleMessage"); }
-    Task<void> editScheduledText(QString chatId, QString scheduledId, QString text) override { return notBuiltYet<void>(u"editScheduledText"); }
-    Task<void> deleteScheduled(QString chatId, QList<QString> scheduledIds) override { return notBuiltYet<void>(u"deleteScheduled"); }
-    Task<void> sendScheduledNow(QString chatId, QList<QString> scheduledIds) override { return notBuiltYet<void>(u"sendScheduledNow"); }
 
     // ---- AttachmentService ----------------------------------------------------------
 
