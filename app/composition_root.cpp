@@ -1,8 +1,10 @@
 #include "app/composition_root.h"
+#include "app/desktop_parts.h"
 
+#include "app/desktop_wiring.h"
 #include "app/error_log.h"
-#include "app/home_placeholder.h"
 #include "app/root_view.h"
+#include "app/settings_page.h"
 #include "data/content/service_accounts.h"
 #include "data/matrix/matrix_chat_service.h"
 #include "data/model/deployment.h"
@@ -12,7 +14,9 @@
 #include "data/providers/settings_controller.h"
 #include "data/providers/verified_people.h"
 #include "features/desktop/app_tray.h"
+#include "features/desktop/autostart.h"
 #include "features/desktop/desktop_home.h"
+#include "features/desktop/file_opening.h"
 #include "widgets/container_scope.h"
 #include "data/stores/composer_memory.h"
 #include "data/stores/file_telegram_contacts.h"
@@ -23,6 +27,7 @@
 #include "ravlen_net/relay_stores.h"
 #include "theme/security_overrides.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -66,6 +71,16 @@ struct StartBuild {
 };
 
 namespace app_main {
+
+DesktopParts desktopParts() {
+    DesktopParts parts;
+    parts.chatList = desktop_parts::chatListColumn;
+    parts.conversation = desktop_home::pendingConversation;
+    parts.thirdColumnShown = desktop_wiring::thirdColumnShown;
+    parts.menu.settings = settings_page::build;
+    return parts;
+}
+
 namespace {
 
 QCoro::Task<void> build(StartOptions options, AppRoot& root) {
@@ -130,22 +145,18 @@ QCoro::Task<void> build(StartOptions options, AppRoot& root) {
         if (saved) rect = QRectF(saved->x, saved->y, saved->width, saved->height);
         WidgetDesktopWindow::Links links;
         links.call = options.callWindow;
+        links.badgeImages = desktop_wiring::badgeImages(desktop_wiring::appLogo());
         auto window = WidgetDesktopWindow::start(options.mainWindow, std::move(links), rect, saved && saved->maximized);
         overrides.push_back(desktop_window::desktopWindowProvider.overrideWithValue(std::shared_ptr<DesktopWindow>(window)));
         overrides.push_back(app_tray::appTrayProvider.overrideWithValue(std::shared_ptr<AppTray>(std::make_shared<SystemAppTray>())));
+        overrides.push_back(autostart::autostartProvider.overrideWithValue(
+            std::shared_ptr<Autostart>(std::make_shared<XdgAutostart>(QCoreApplication::applicationFilePath()))));
+        // Received files open through the program, which knows the desktop's programs.
+        if (options.callWindow)
+            overrides.push_back(file_opener::fileOpenerProvider.overrideWithValue(std::shared_ptr<FileOpener>(
+                std::make_shared<RunnerFileOpener>(desktop_wiring::windowCallOver(options.callWindow)))));
     }
-    // Until the settings screen exists, its menu entry opens the account page (status,
-    // lock, log out) in the pane.
-    overrides.push_back(desktop_home::desktopPartsProvider.overrideWith([](prov::Ref) {
-        DesktopParts parts;
-        parts.chatList = desktop_home::plainChatList;
-        parts.conversation = desktop_home::pendingConversation;
-        parts.menu.settings = [](QWidget* parent) -> QWidget* {
-            prov::Container* container = ContainerScope::of(parent);
-            return container ? new HomePlaceholder(*container, parent) : nullptr;
-        };
-        return parts;
-    }));
+    overrides.push_back(desktop_home::desktopPartsProvider.overrideWith([](prov::Ref) { return desktopParts(); }));
     for (auto& extra : options.extraOverrides) overrides.push_back(std::move(extra));
     StartBuild::finish(root, std::make_unique<prov::Container>(std::move(overrides)));
     step(u"root");

@@ -9,11 +9,12 @@
 //   (the entry and VLESS stores are opened and kept);
 // - notification memory, push record store and push hand-off, every notifier and the popup
 //   windows; the Matrix call service and call router (NoCallService); the call system
-//   (NoCallSystem); tray, update installer, video playback, voice player, autostart, file
-//   opener, media saver, map tiles, wallpaper photos, agent media store;
+//   (NoCallSystem); update installer, video playback, voice player, media saver, map tiles,
+//   wallpaper photos, agent media store;
 // - presence sharing (the profile topic of the chat service).
 
 #include "data/stores/kept_value.h"
+#include "features/desktop/desktop_home.h"
 #include "features/desktop/desktop_window.h"
 #include "platform/providers/container.h"
 #include "theme/app_places.h"
@@ -68,6 +69,9 @@ private:
 };
 
 namespace app_main {
+
+// The pieces of the desktop home as this build has them.
+DesktopParts desktopParts();
 
 // Builds everything; any failure propagates after everything built so far is disposed
 // (the chat service, the Matrix client and its database handle included).

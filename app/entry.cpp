@@ -6,6 +6,7 @@
 #include "data/model/deployment.h"
 #include "data/providers/settings_controller.h"
 #include "data/stores/settings_store.h"
+#include "features/desktop/desktop_scale.h"
 #include "platform/engine/app_entry.h"
 #include "platform/engine/method_channel.h"
 #include "theme/app_places.h"
@@ -101,6 +102,7 @@ extern "C" __attribute__((visibility("default"))) int ravlen_app_start(const Rav
         log->note(app_errors::describe(error), {}, label);
     });
     fonts::loadAppFonts();
+    desktop_fonts::loadDesktopFonts(fonts::programFontsFolder());
     loadDeployment(*running->errorLog);
     // The desktop hands sign-in callbacks to a second start, which hands them here.
     if (!qEnvironmentVariableIsSet("RAVLEN_NO_URL_HANDLER")) url_handler::installForUser(QCoreApplication::applicationFilePath());

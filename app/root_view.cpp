@@ -1,11 +1,14 @@
 #include "app/root_view.h"
 
+#include "app/desktop_wiring.h"
 #include "app/home_placeholder.h"
 #include "app/login_screen.h"
 #include "app/paint_kit.h"
 #include "app/passcode_gate.h"
 #include "features/desktop/desktop_home.h"
 #include "features/desktop/desktop_host.h"
+#include "features/desktop/desktop_scale.h"
+#include "features/desktop/mouse_back.h"
 #include "app/lock_view.h"
 #include "data/providers/providers.h"
 #include "data/providers/settings_controller.h"
@@ -53,6 +56,13 @@ void AuthGate::show(Page page) {
     update();
 }
 
+void AuthGate::rebuild() {
+    if (!current_) return;
+    const Page page = page_;
+    page_ = Page::loading;
+    show(page);
+}
+
 void AuthGate::resizeEvent(QResizeEvent*) {
     if (current_) current_->setGeometry(rect());
 }
@@ -65,11 +75,13 @@ void AuthGate::paintEvent(QPaintEvent*) {
     paint_kit::drawProgressRing(p, QRectF(width() / 2.0 - 18, height() / 2.0 - 18, 36, 36), colors.accent, 3, 0);
 }
 
-RavlenChatApp::RavlenChatApp(prov::Container& container, QWidget* parent) : QWidget(parent) {
+RavlenChatApp::RavlenChatApp(prov::Container& container, QWidget* parent) : QWidget(parent), container_(container) {
     setObjectName(u"root"_s);
     setWindowTitle(u"Nolm by Ravlen"_s);
     const bool desktop = container.read(platform::desktopProvider);
     const AppSettings settings = container.read(app_settings::settingsProvider);
+    // The first views already take their sizes at the chosen interface scale.
+    if (desktop) desktop_scale::apply(settings.interfaceScale, desktop_scale::systemRatioOf(this));
     theme_ = std::make_unique<ThemeHost>(this, desktop, settings);
     theme_->follow(container);
     language_ = std::make_unique<LanguageHost>(this, settings.language);
@@ -77,8 +89,29 @@ RavlenChatApp::RavlenChatApp(prov::Container& container, QWidget* parent) : QWid
     authGate_ = new AuthGate(container, this);   // under the hosts from its first view on
     // On the desktop the host ties the window and the tray to everything inside the lock.
     QWidget* content = authGate_;
-    if (desktop) content = new DesktopHost(container, authGate_, this);
+    if (desktop) {
+        DesktopHost::Links links;
+        links.windowPixelsPerAppPixel = [this] {
+            return desktop_scale::windowPixelsPerAppPixel(this, container_.read(app_settings::settingsProvider).interfaceScale);
+        };
+        content = new DesktopHost(container, authGate_, std::move(links), this);
+    }
     gate_ = new PasscodeGate(container, content, this);
+    if (!desktop) return;
+    scaleListening_ = container.listen(app_settings::settingsProvider.select([](const AppSettings& s) {
+        return s.interfaceScale;
+    }), [this](const int&) {
+        // After the change has been told everywhere: the view that changed it may be rebuilt.
+        QTimer::singleShot(0, this, [this] { applyScale(); });
+    });
+    mouse_back::installMouseBack(this, [links = desktop_wiring::backLinks(container, this, [this] {
+        return gate_->locked();
+    })] { mouse_back::back(links); });
+}
+
+void RavlenChatApp::applyScale() {
+    const int percent = container_.read(app_settings::settingsProvider).interfaceScale;
+    if (desktop_scale::apply(percent, desktop_scale::systemRatioOf(this))) authGate_->rebuild();
 }
 
 RavlenChatApp::~RavlenChatApp() {

@@ -25,6 +25,8 @@ public:
     explicit AuthGate(prov::Container& container, QWidget* parent = nullptr);
     Page page() const { return page_; }
     QWidget* current() const { return current_; }
+    // Builds the page shown anew (every view takes its sizes again).
+    void rebuild();
 
 protected:
     void resizeEvent(QResizeEvent*) override;
@@ -56,8 +58,12 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    void applyScale();
+
+    prov::Container& container_;
     std::unique_ptr<ThemeHost> theme_;
     std::unique_ptr<LanguageHost> language_;
     AuthGate* authGate_;
     PasscodeGate* gate_;
+    prov::Listening scaleListening_;
 };

@@ -1,5 +1,8 @@
 #include "features/chat/chat_items.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace chat_items {
 
 namespace {
@@ -7,10 +10,6 @@ namespace {
 QString messageKey(const ChatMessage& m) { return m.localId.isEmpty() ? m.id : m.localId; }
 
 QDate dayOf(const ChatMessage& m) { return m.time.toLocalTime().date(); }
-
-bool sameRun(const ChatMessage& a, const ChatMessage& b) {
-    return !a.isLine && !b.isLine && a.senderId == b.senderId && dayOf(a) == dayOf(b);
-}
 
 bool sameReactions(const QList<Reaction>& a, const QList<Reaction>& b) {
     if (a.size() != b.size()) return false;
@@ -38,42 +37,54 @@ bool sameShown(const ChatMessage& a, const ChatMessage& b) {
            a.poll == b.poll && a.markup == b.markup && a.story == b.story;
 }
 
+bool keysUnder(const ChatMessage& message) {
+    // The bot keyboard record carries no rows yet, so only service buttons count here.
+    return !message.buttons.isEmpty();
+}
+
+bool sameRun(const ChatMessage& older, const ChatMessage& newer) {
+    if (older.isLine || newer.isLine || keysUnder(older)) return false;
+    if (older.senderId != newer.senderId || dayOf(older) != dayOf(newer)) return false;
+    return std::abs(older.time.secsTo(newer.time)) <= 300;
+}
+
 ChatItems buildChatItems(const QList<MessagePtr>& newestFirst) {
     auto items = std::make_shared<QList<ChatItem>>();
-    items->reserve(newestFirst.size() + newestFirst.size() / 8 + 1);
     const qsizetype n = newestFirst.size();
-    for (qsizetype i = 0; i < n;) {
+    items->reserve(n + n / 8 + 1);
+    std::optional<QDate> previousDay;
+    for (qsizetype j = 0; j < n;) {
+        const MessagePtr& head = newestFirst[j];
+        qsizetype i = j + 1;
+        if (head->album)
+            while (i < n && newestFirst[i]->album && newestFirst[i]->album->id == head->album->id &&
+                   newestFirst[i]->senderId == head->senderId)
+                ++i;
         ChatItem item;
-        item.message = newestFirst[i];
-        qsizetype next = i + 1;
-        const auto& mark = item.message->album;
-        if (mark) {
-            while (next < n && newestFirst[next]->album && newestFirst[next]->album->id == mark->id &&
-                   newestFirst[next]->senderId == item.message->senderId)
-                ++next;
-            if (next - i >= 2)
-                for (qsizetype k = i; k < next; ++k) item.album.append(newestFirst[k]);
-            else
-                next = i + 1;
+        if (i - j >= 2) {
+            item.album = newestFirst.mid(j, i - j);
+            std::stable_sort(item.album.begin(), item.album.end(),
+                             [](const MessagePtr& a, const MessagePtr& b) { return a->album->index < b->album->index; });
+            item.message = item.album.last();
+        } else {
+            item.message = head;
         }
-        items->append(item);
-        const bool dayEnds = next >= n || dayOf(*newestFirst[next]) != dayOf(*item.message);
-        if (dayEnds) {
+        const QDate day = dayOf(*head);
+        if (previousDay && *previousDay != day) {
             ChatItem date;
-            date.day = dayOf(*item.message);
+            date.day = *previousDay;
             items->append(date);
         }
-        i = next;
+        item.firstInRun = i >= n || !sameRun(*newestFirst[i], *newestFirst[i - 1]);
+        item.lastInRun = j == 0 || !sameRun(*head, *newestFirst[j - 1]);
+        items->append(std::move(item));
+        previousDay = day;
+        j = i;
     }
-    // Runs look at the direct neighbours: a day row between two messages breaks the run.
-    for (qsizetype i = 0; i < items->size(); ++i) {
-        auto& item = (*items)[i];
-        if (item.isDate()) continue;
-        const bool olderJoins = i + 1 < items->size() && (*items)[i + 1].isMessage() &&
-                                sameRun(*(*items)[i + 1].message, *item.message);
-        const bool newerJoins = i > 0 && (*items)[i - 1].isMessage() && sameRun(*(*items)[i - 1].message, *item.message);
-        item.firstInRun = !olderJoins;
-        item.lastInRun = !newerJoins;
+    if (previousDay) {
+        ChatItem date;
+        date.day = *previousDay;
+        items->append(date);
     }
     return items;
 }

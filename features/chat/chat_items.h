@@ -17,8 +17,8 @@
 using MessagePtr = std::shared_ptr<const ChatMessage>;
 
 struct ChatItem {
-    MessagePtr message;          // none for a day row
-    QList<MessagePtr> album;     // two or more, newest shown in `message`; else empty
+    MessagePtr message;          // none for a day row; for an album its last by album index
+    QList<MessagePtr> album;     // two or more, by album index (ascending); else empty
     bool firstInRun = false;     // no older message of the same run directly above
     bool lastInRun = false;      // no newer message of the same run directly below
     QDate day;                   // a day row's day
@@ -38,7 +38,14 @@ QString keyOf(const ChatItem& item);
 // Whether a row shows the same: every field the list's rows draw or lay out by.
 bool sameShown(const ChatMessage& a, const ChatMessage& b);
 
-// Runs: the same sender on the same day, no service lines.
+// Whether `newer` continues the run of `older` (its direct older neighbour): no service
+// lines, no keys under the older one, one sender, one calendar day, at most 300 s apart.
+bool sameRun(const ChatMessage& older, const ChatMessage& newer);
+// Keys hang under the bubble: service buttons, or an inline bot keyboard.
+bool keysUnder(const ChatMessage& message);
+
+// Albums gathered (consecutive, one album id, one sender), runs marked, and a day row after
+// each day's rows, the oldest day included.
 ChatItems buildChatItems(const QList<MessagePtr>& newestFirst);
 
 // The messages of a service value as shared objects, reusing the objects of `previous`

@@ -1,5 +1,7 @@
 #include "features/chat/down_buttons.h"
 
+#include "widgets/curves.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -25,6 +27,12 @@ CounterChange counterChange(int oldCount, int newCount) {
     if (oldCount <= 0) return CounterChange::come;
     if (newCount <= 0) return CounterChange::go;
     return CounterChange::replace;
+}
+
+double counterSwell(bool rising, double t) {
+    if (!rising) return 1;
+    if (t <= 0.5) return 1 + 0.1 * curves::easeOut(std::clamp(2 * t, 0.0, 1.0));
+    return 1 + 0.1 * curves::cubic(0.42, 0, 1, 1, std::clamp(1 - 2 * (t - 0.5), 0.0, 1.0));
 }
 
 int counterChangeMs(CounterChange change) {

@@ -29,6 +29,10 @@ CounterChange counterChange(int oldCount, int newCount);
 // Duration of the counter's animation for a change; 0 for none.
 int counterChangeMs(CounterChange change);
 
+// The scale of a rising counter at progress t: up to 1.1 at half time and back to 1; 1 when
+// the count falls.
+double counterSwell(bool rising, double t);
+
 // (duration in ms, distance from the bottom the animation starts at).
 std::pair<double, double> scrollDownPlan(double distance, double viewportHeight);
 

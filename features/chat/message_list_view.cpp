@@ -5,6 +5,8 @@
 #include "theme/theme_scope.h"
 #include "widgets/pills.h"
 
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPaintEvent>
@@ -25,15 +27,12 @@ MessageListView::MessageListView(QString chatId, std::shared_ptr<TimelineService
                                  FrameClock* clock)
     : QWidget(parent), chatId_(std::move(chatId)), timeline_(std::move(timeline)),
       clock_(clock ? *clock : QtFrameClock::shared()) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
     MessageListInputs in;
     const QString id = chatId_;
     auto service = timeline_;
     in.onLoadOlder = [service, id]() { return service->loadOlder(id); };
     in.onReading = [this](MessagePtr m, bool atEnd) { onReading(std::move(m), atEnd); };
-    state_ = std::make_unique<MessageListState>(
-        clock_, [this](const ChatItem& item, const QString& key) { return measure(item, key); }, std::move(in));
-    state_->setOnChanged([this] { update(); });
+    build(std::move(in));
     reads_ = std::make_unique<ReadAdvance>(
         clock_, [service, id](QString eventId) { return service->markReadUpTo(id, eventId); },
         [service, id]() { return service->markRead(id); });
@@ -41,9 +40,90 @@ MessageListView::MessageListView(QString chatId, std::shared_ptr<TimelineService
     async::detach(readUnreadStart());
 }
 
+MessageListView::MessageListView(QString chatId, MessageListHooks hooks, QWidget* parent, FrameClock* clock)
+    : QWidget(parent), chatId_(std::move(chatId)), clock_(clock ? *clock : QtFrameClock::shared()), hooks_(std::move(hooks)) {
+    MessageListInputs in;
+    in.onLoadOlder = hooks_.loadOlder;
+    in.onReading = hooks_.onReading;
+    in.onNewestVisible = hooks_.onNewestVisible;
+    in.onUserScroll = hooks_.onUserScroll;
+    in.placeAtUnread = false;   // the owner says where, once it knows the unread start
+    build(std::move(in));
+    setFocusPolicy(Qt::ClickFocus);
+}
+
+void MessageListView::build(MessageListInputs in) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    state_ = std::make_unique<MessageListState>(
+        clock_, [this](const ChatItem& item, const QString& key) { return measure(item, key); }, std::move(in));
+    state_->setOnChanged([this] { update(); });
+}
+
+void MessageListView::setMessages(QList<MessagePtr> newestFirst, ChatItems items) {
+    messages_ = std::move(newestFirst);
+    haveMessages_ = true;
+    auto in = state_->inputs();
+    in.items = std::move(items);
+    state_->update(std::move(in));
+    for (auto it = texts_.begin(); it != texts_.end();)
+        it = it->message.use_count() <= 1 ? texts_.erase(it) : std::next(it);
+}
+
+void MessageListView::setUnreadStart(std::optional<QString> eventId, bool placeAtUnread, bool jumpPending) {
+    auto in = state_->inputs();
+    if (in.unreadStartId == eventId && in.placeAtUnread == placeAtUnread && in.jumpPending == jumpPending) return;
+    in.unreadStartId = std::move(eventId);
+    in.placeAtUnread = placeAtUnread;
+    in.jumpPending = jumpPending;
+    state_->update(std::move(in));
+}
+
+void MessageListView::setChosen(QSet<QString> chosen) {
+    if (chosen == chosen_) return;
+    chosen_ = std::move(chosen);
+    update();
+}
+
+void MessageListView::setInputHeight(double height) {
+    auto in = state_->inputs();
+    if (in.inputHeight == height) return;
+    in.inputHeight = height;
+    state_->update(std::move(in));
+}
+
+void MessageListView::setTopExtra(double extra) {
+    auto in = state_->inputs();
+    if (in.topExtra == extra) return;
+    in.topExtra = extra;
+    state_->update(std::move(in));
+}
+
+void MessageListView::setConnected(bool connected) {
+    auto in = state_->inputs();
+    if (in.connected == connected) return;
+    in.connected = connected;
+    state_->update(std::move(in));
+}
+
+void MessageListView::setMentionCount(int count) {
+    auto in = state_->inputs();
+    if (in.mentionCount == count) return;
+    in.mentionCount = count;
+    state_->update(std::move(in));
+}
+
+MessagePtr MessageListView::messageAt(QPointF point) const {
+    for (const auto& row : state_->rows()) {
+        if (row.leaving || point.y() < row.paintTop || point.y() >= row.paintTop + row.height) continue;
+        const ChatItem& item = state_->shown()[row.index];
+        return item.message;
+    }
+    return nullptr;
+}
+
 MessageListView::~MessageListView() {
     *alive_ = false;
-    reads_->dispose();
+    if (reads_) reads_->dispose();
 }
 
 QCoro::Task<void> MessageListView::readUnreadStart() {
@@ -97,6 +177,7 @@ void MessageListView::setTextSize(double size) {
     if (size == textSize_) return;
     textSize_ = size;
     texts_.clear();
+    bubbles_.setTextSize(size);
     state_->invalidateHeights();
 }
 
@@ -126,9 +207,7 @@ double MessageListView::measure(const ChatItem& item, const QString&) {
     if (item.isDate()) return kDateRow;
     const auto& m = *item.message;
     if (m.isLine) return textOf(m, item.message, bubbleTextWidth()).size().height() + 2 * 4 + 8 + 8;
-    const double gapAbove = 0;   // the older row's gap under it is part of that row
-    return gapAbove + chat_items::bubbleTopGap(item) + textOf(m, item.message, bubbleTextWidth()).size().height() +
-           2 * kPadY + chat_items::gapUnder(item);
+    return bubbles_.rowHeight(*this, item);   // the older row's gap under it is part of that row
 }
 
 QRectF MessageListView::downButtonRect() const {
@@ -202,14 +281,12 @@ void MessageListView::paintEvent(QPaintEvent* e) {
                 pills::paintPill(p, box, colors.servicePillFill);
                 text.draw(p, box.topLeft() + QPointF(10, 4), colors.servicePillText);
             } else {
-                y += chat_items::bubbleTopGap(item);
-                const double w = text.size().width() + 2 * kPadX;
-                const double bh = text.size().height() + 2 * kPadY;
-                const double x = m.isMine ? width() - kSide - w : kSide;
-                QPainterPath path;
-                path.addRoundedRect(QRectF(x, y, w, bh), 16, 16);
-                p.fillPath(path, m.isMine ? colors.accent : colors.bubbleInFill);
-                text.draw(p, QPointF(x + kPadX, y + kPadY), m.isMine ? colors.bubbleOutText : colors.bubbleInText);
+                if (chosen_.contains(m.id)) p.fillRect(QRectF(0, y, width(), top + h - y), colors.messageFlash);
+                bubbles_.paintRow(p, *this, item, y, [&] {
+                    BubblePaintState s;
+                    s.highlighted = state_->litKey() == row.key;
+                    return s;
+                }());
             }
         }
         p.restore();
@@ -256,12 +333,35 @@ void MessageListView::mousePressEvent(QMouseEvent* e) {
         async::detach(state_->toBottom());
         return;
     }
+    if (e->button() == Qt::LeftButton && hooks_.onTap)
+        if (auto m = messageAt(e->position())) {
+            hooks_.onTap(m);
+            return;
+        }
     QWidget::mousePressEvent(e);
+}
+
+void MessageListView::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton && hooks_.onDoubleClick)
+        if (auto m = messageAt(e->position())) return hooks_.onDoubleClick(m);
+    QWidget::mouseDoubleClickEvent(e);
+}
+
+void MessageListView::contextMenuEvent(QContextMenuEvent* e) {
+    if (hooks_.onMenu)
+        if (auto m = messageAt(e->pos())) return hooks_.onMenu(m, e->globalPos());
+    QWidget::contextMenuEvent(e);
+}
+
+void MessageListView::keyPressEvent(QKeyEvent* e) {
+    if (hooks_.onKey && hooks_.onKey(KeyPress::of(*e))) return e->accept();
+    QWidget::keyPressEvent(e);
 }
 
 void MessageListView::changeEvent(QEvent* e) {
     if (e->type() == QEvent::PaletteChange || e->type() == QEvent::FontChange || e->type() == QEvent::LanguageChange) {
         texts_.clear();
+        bubbles_.clear();
         state_->invalidateHeights();
     }
     QWidget::changeEvent(e);

@@ -3,10 +3,11 @@
 // The message list of one chat as the chat pane shows it: a painted, virtualised view over
 // MessageListState. Only laid-out rows are measured and painted; their text layouts are
 // kept per (message object, width, text size), so a new timeline value lays out again only
-// the rows whose message changed. Until the message bubbles exist, a row paints a plain
-// bubble with the message's display text.
+// the rows whose message changed. Message rows are MessageBubbles kept by BubbleRows.
 
 #include "data/model/timeline_service.h"
+#include "features/chat/bubble_rows.h"
+#include "features/chat/chat_input.h"
 #include "features/chat/chat_items.h"
 #include "features/chat/frame_clock.h"
 #include "features/chat/message_list_state.h"
@@ -19,26 +20,57 @@
 
 #include <memory>
 
+// What an owner that feeds the list itself (the chat screen) hears from it.
+struct MessageListHooks {
+    std::function<QCoro::Task<OlderMessages>()> loadOlder;
+    std::function<void(MessagePtr, bool atEnd)> onReading;
+    std::function<void(std::optional<QDateTime>)> onNewestVisible;
+    std::function<void(bool towardOlder)> onUserScroll;
+    std::function<void(MessagePtr)> onTap;                 // a click on a row's message
+    std::function<void(MessagePtr, QPoint global)> onMenu;
+    std::function<void(MessagePtr)> onDoubleClick;
+    std::function<bool(const KeyPress&)> onKey;
+};
+
 class MessageListView final : public QWidget {
 public:
+    // Watches the timeline and reports reading itself.
     MessageListView(QString chatId, std::shared_ptr<TimelineService> timeline, QWidget* parent = nullptr,
                     FrameClock* clock = nullptr);
+    // Fed by its owner, which also keeps the read receipts.
+    MessageListView(QString chatId, MessageListHooks hooks, QWidget* parent = nullptr, FrameClock* clock = nullptr);
+
+    void setMessages(QList<MessagePtr> newestFirst, ChatItems items);
+    void setUnreadStart(std::optional<QString> eventId, bool placeAtUnread, bool jumpPending);
+    void setChosen(QSet<QString> chosen);
+    void setInputHeight(double height);
+    void setTopExtra(double extra);
+    void setConnected(bool connected);
+    void setMentionCount(int count);
+    // The message row under a point of the view, or none.
+    MessagePtr messageAt(QPointF point) const;
     ~MessageListView() override;
 
     MessageListState& state() { return *state_; }
+    BubbleRows& bubbles() { return bubbles_; }
     const QString& chatId() const { return chatId_; }
     // The message text size of the settings (16 by default); a change lays the rows out again.
     void setTextSize(double size);
-    void setWatching(bool watching) { reads_->setWatching(watching); }
+    void setWatching(bool watching) {
+        if (reads_) reads_->setWatching(watching);
+    }
     // Layout cache entries, for tests of reuse.
     int laidTexts() const { return int(texts_.size()); }
-    int textLayoutsMade() const { return layoutsMade_; }
+    int textLayoutsMade() const { return layoutsMade_ + bubbles_.made(); }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
     void changeEvent(QEvent* e) override;
 
 private:
@@ -54,6 +86,7 @@ private:
         std::shared_ptr<TextBlock> block;
     };
 
+    void build(MessageListInputs in);
     void onMessages(const QList<ChatMessage>& messages);
     double measure(const ChatItem& item, const QString& key);
     const TextBlock& textOf(const ChatMessage& message, const MessagePtr& holder, double width);
@@ -68,12 +101,15 @@ private:
     FrameClock& clock_;
     std::unique_ptr<MessageListState> state_;
     std::unique_ptr<ReadAdvance> reads_;
+    MessageListHooks hooks_;
+    QSet<QString> chosen_;
     chat_items::MessageInterner interner_;
     QList<MessagePtr> messages_;
     bool haveMessages_ = false;
     bool atEnd_ = false;
     const void* lastReadAll_ = nullptr;
     QHash<TextKey, Text> texts_;
+    BubbleRows bubbles_;
     int layoutsMade_ = 0;
     double textSize_ = 16;
     async::Subscription messagesSub_;

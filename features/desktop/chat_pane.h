@@ -44,6 +44,9 @@ public:
     virtual ~PaneStack() = default;
     // Replaces everything above the pane's first page by the page, without a transition.
     virtual void showSection(const PageBuilder& build) = 0;
+    // One step back: the open chat closes, else the section goes; false when only the
+    // first page is left.
+    virtual bool pop() = 0;
 };
 
 // The page stack of the pane while the columns hold one (a plain holder, not a state that

@@ -292,6 +292,16 @@ void ChatColumn::showSection(const PageBuilder& build) {
     setPage(build ? build(this) : nullptr, std::nullopt);
 }
 
+bool ChatColumn::pop() {
+    if (pageChat_ || container_.read(chat_pane::chatPaneProvider)) {
+        container_.notifier(chat_pane::chatPaneProvider)->close();
+        return true;
+    }
+    if (!page_) return false;
+    setPage(nullptr, std::nullopt);
+    return true;
+}
+
 void ChatColumn::setPage(QWidget* page, std::optional<QString> chatId) {
     replacing_ = true;
     delete page_.data();
@@ -443,10 +453,6 @@ void DesktopHome::relayout() {
             thirdSeparator_->raise();
         }
     }
-    if (three != thirdShown_) {
-        thirdShown_ = three;
-        if (parts_.thirdColumnShown) parts_.thirdColumnShown(three);
-    }
     chat_->setScope({layout.mode == columns::Mode::one, layout.columnsWidth, three});
     // The connecting pill stands over the list's bottom edge.
     const QSize pill = connecting_->sizeHint();
@@ -454,4 +460,11 @@ void DesktopHome::relayout() {
     connecting_->setGeometry(left, h - pill.height(), std::max(0, std::min(pill.width(), listW - left)), pill.height());
     connecting_->setVisible(list_->isVisible());
     connecting_->raise();
+    // Last, as the window may change size (and this view lay out again) in answer.
+    // Before it shows, a home (built anew at another interface scale) finds the window as
+    // the column left it.
+    if (three != thirdShown_) {
+        thirdShown_ = three;
+        if (isVisible() && parts_.thirdColumnShown) parts_.thirdColumnShown(this, three, layout.columnsWidth);
+    }
 }

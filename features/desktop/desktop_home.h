@@ -47,8 +47,9 @@ struct DesktopParts {
     std::function<QWidget*(prov::Container&, QWidget* parent)> thirdColumn;
     // The chat the panel's compose target belongs to.
     std::function<std::optional<QString>()> composeTargetChat;
-    // Told when the third column appears or goes (the window grows by it).
-    std::function<void(bool shown)> thirdColumnShown;
+    // Told when the third column appears or goes (the window grows by it), with the home
+    // and its columns width (app pixels) at that moment.
+    std::function<void(QWidget* home, bool shown, double columnsWidth)> thirdColumnShown;
     // The folders editing screen, opened in the pane.
     PaneStack::PageBuilder folders;
     main_menu::Screens menu;
@@ -103,6 +104,7 @@ public:
     const DesktopColumnScope& scope() const { return scope_; }
     void setScope(const DesktopColumnScope& scope);
     void showSection(const PageBuilder& build) override;
+    bool pop() override;
     // The page above NoChat, or none.
     QWidget* page() const { return page_; }
     std::optional<QString> pageChatId() const { return pageChat_; }

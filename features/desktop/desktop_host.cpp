@@ -61,6 +61,10 @@ DesktopHost::DesktopHost(prov::Container& container, QWidget* child, Links links
     const auto trayPair = [](const AppSettings& s) { return std::pair(s.trayIcon, s.desktopNotifications); };
     listening_.push_back(container_.listen(app_settings::settingsProvider.select(trayPair),
                                            [this](const std::pair<bool, bool>&) { refreshTray(); }));
+    // The least window size follows the interface scale.
+    listening_.push_back(container_.listen(app_settings::settingsProvider.select([](const AppSettings& s) {
+        return s.interfaceScale;
+    }), [this](const int&) { sync(); }));
     QTimer::singleShot(0, this, [this] { refreshTray(); });
     sync();
 }

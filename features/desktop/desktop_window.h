@@ -9,6 +9,7 @@
 // report (not the app's scaled layout pixels).
 
 #include "features/desktop/host_rules.h"
+#include "features/desktop/third_column.h"
 #include "platform/async/stream.h"
 #include "platform/engine/standard_codec.h"
 #include "platform/providers/provider.h"
@@ -109,8 +110,9 @@ extern const prov::Provider<std::shared_ptr<DesktopWindow>> desktopWindowProvide
 
 }  // namespace desktop_window
 
-// The live window: the program's main window, watched through an event filter.
-class WidgetDesktopWindow final : public QObject, public DesktopWindow {
+// The live window: the program's main window, watched through an event filter. It is also
+// what the third column grows and shrinks.
+class WidgetDesktopWindow final : public QObject, public DesktopWindow, public third_column::GrowingWindow {
     Q_OBJECT
 
 public:

@@ -61,8 +61,8 @@ TEST(MessageListView, PagesBackToTheStartAndJumpsToAnOldMessage) {
     auto& state = pane.view->state();
     ASSERT_TRUE(state.visible());
     EXPECT_TRUE(state.atBottom());
-    // Only the rows of the first screen (and a margin) are laid out.
-    EXPECT_LT(pane.view->textLayoutsMade(), 20);
+    // Only the rows of the first screen (and a margin) are laid out, not the page of 30.
+    EXPECT_LT(pane.view->textLayoutsMade(), 25);
     for (int i = 0; i < 400 && pane.service->callsOf(u"loadOlder"_s).size() < 7; ++i) {
         state.userScroll(400);
         pane.clock.pump(32);

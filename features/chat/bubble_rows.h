@@ -1,0 +1,50 @@
+#pragma once
+
+// The bubbles of a message list's rows, kept per (message object, place in its run, width,
+// text size): a new timeline value builds bubbles again only for the messages that changed.
+// The list asks for a row's height and paints it through here.
+
+#include "features/chat/bubble_view.h"
+#include "features/chat/chat_items.h"
+
+#include <QHash>
+#include <QWidget>
+
+#include <memory>
+
+class BubbleRows {
+public:
+    void setTextSize(double size);
+    void setGroup(bool group);
+    void setHighlight(std::optional<QString> query);
+    void clear() { bubbles_.clear(); }
+    int made() const { return made_; }
+
+    // The bubble of a message row, built for the list's theme, language and width.
+    const MessageBubble& of(const QWidget& list, const ChatItem& item);
+    // The row gaps of its place in the run around the bubble.
+    double rowHeight(const QWidget& list, const ChatItem& item);
+    void paintRow(QPainter& p, const QWidget& list, const ChatItem& item, double top, const BubblePaintState& state);
+
+    // The surroundings a bubble of this list reads.
+    BubbleEnv envOf(const QWidget& list) const;
+
+private:
+    struct Key {
+        const ChatMessage* message;
+        bool first, last;
+        int width;
+        bool operator==(const Key&) const = default;
+    };
+    friend size_t qHash(const Key& k, size_t seed) { return qHashMulti(seed, k.message, k.first, k.last, k.width); }
+    struct Kept {
+        MessagePtr message;   // keeps the object, so its address is not reused while kept
+        std::shared_ptr<const MessageBubble> bubble;
+    };
+
+    QHash<Key, Kept> bubbles_;
+    double textSize_ = 16;
+    bool group_ = false;
+    std::optional<QString> highlight_;
+    int made_ = 0;
+};

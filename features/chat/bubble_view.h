@@ -1,0 +1,113 @@
+#pragma once
+
+// One message as one row of the message list, desktop look: the sender line, the reply
+// quote, the formatted text, the reactions row and the meta, laid out once by the bubble
+// layout and painted as items over cached text layouts; or, for a few large emoji, a row
+// without a bubble with its time pill. A bubble is immutable: a change of its inputs makes
+// a new one.
+
+#include "data/model/models.h"
+#include "data/strings/ui_language.h"
+#include "features/chat/bubble_layout.h"
+#include "features/chat/bubble_meta.h"
+#include "features/chat/bubble_reactions.h"
+#include "features/chat/bubble_shape.h"
+#include "theme/colors.h"
+#include "theme/typography.h"
+#include "widgets/formatted_text.h"
+#include "widgets/text_layout.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <memory>
+#include <optional>
+
+// What a bubble reads from its surroundings.
+struct BubbleEnv {
+    const RavlenColors* colors = nullptr;
+    const RavlenText* styles = nullptr;
+    bool dark = false;
+    QSizeF view;               // the application's view, not the screen
+    double textSize = 16;      // AppSettings::messageTextSize
+    double radius = 17;        // AppSettings::bubbleRadius
+    bool largeEmoji = true;
+    bool group = false;        // the chat shows senders
+    UiLanguage language = UiLanguage::english;
+    QString ownUserId;
+    std::optional<QString> highlight;  // the in-chat search query
+};
+
+struct BubblePaintState {
+    bool spoilersRevealed = false;
+    bool highlighted = false;  // the row is a jump target
+    std::optional<QString> hoveredLink;
+    double dustPhase = 0;
+};
+
+class MessageBubble {
+public:
+    MessageBubble(std::shared_ptr<const ChatMessage> message, bool firstInRun, bool lastInRun, const BubbleEnv& env);
+
+    const ChatMessage& message() const { return *message_; }
+    bool bubbleless() const { return bool(emoji_); }
+    // The row's content, without the list's row gaps.
+    double height() const { return size_.height(); }
+    // The bubble's outline (or the emoji column's box) in a row of `rowWidth` whose top is `top`.
+    QPainterPath outline(double top, double rowWidth) const;
+    void paint(QPainter& p, double top, double rowWidth, const BubblePaintState& state) const;
+
+    // Hit tests, in row coordinates.
+    std::optional<QString> linkAt(QPointF point, double rowWidth) const;
+    bool spoilerAt(QPointF point, double rowWidth) const;
+    std::optional<QString> reactionAt(QPointF point, double rowWidth) const;
+
+private:
+    void buildBubble(const BubbleEnv& env);
+    void buildEmoji(const BubbleEnv& env, int count);
+    double left(double rowWidth) const;
+
+    std::shared_ptr<const ChatMessage> message_;
+    bool firstInRun_ = false, lastInRun_ = false;
+    bool own_ = false;
+    UiLanguage language_ = UiLanguage::english;
+    const RavlenColors* colors_ = nullptr;
+    QSizeF size_;            // the painted bubble (or emoji column)
+    BubbleShape shape_;
+    double contentTop_ = 0;  // Q
+    double contentLeft_ = 0; // 6 for others (the tail strip), 0 for own
+
+    // Parts, in content coordinates.
+    std::optional<TextBlock> sender_;
+    QColor senderColor_;
+    QRectF senderBox_;
+    struct Quote {
+        TextBlock title, text;
+        QColor bar, fill, titleColor, textColor;
+        QRectF box;
+    };
+    std::optional<Quote> quote_;
+    std::shared_ptr<const FormattedText> text_;
+    QPointF textAt_;
+    std::optional<FormattedText::Hit> hit_;
+    reactions_row::Row reactions_;
+    QPointF reactionsAt_;
+    reactions_row::Colors reactionColors_;
+    QFont countFont_, glyphFont_;
+    std::optional<QPointF> metaAt_;
+    message_meta::MetaLook metaLook_;
+    bubble_painter::Fill fill_;
+    QColor highlightFill_;
+    std::optional<QColor> highlightOverlay_;
+
+    // Bubbleless emoji rows.
+    std::optional<TextBlock> emoji_;
+    QColor emojiColor_;
+    QColor pillFill_;
+};
+
+namespace message_bubble {
+// The look of the text in a bubble: own messages take the own text colour for links.
+MessageTextLook textLook(const RavlenColors& colors, bool dark, QFont font, double lineHeight, bool outgoing,
+                         std::optional<QColor> senderAccent);
+}  // namespace message_bubble

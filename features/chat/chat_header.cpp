@@ -1,0 +1,135 @@
+#include "features/chat/chat_header.h"
+
+#include "data/strings/chat_text.h"
+#include "l10n/localization_scope.h"
+#include "theme/theme_scope.h"
+#include "widgets/text_layout.h"
+
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+
+using namespace Qt::StringLiterals;
+
+namespace chat_header {
+
+std::optional<QString> connectionStatusLine(UiLanguage language, ConnectionStatus status) {
+    switch (status) {
+        case ConnectionStatus::waitingForNetwork: return ui_language::choose(language, u"waiting for network…"_s, u"ожидание сети…"_s);
+        case ConnectionStatus::connecting: return ui_language::choose(language, u"connecting…"_s, u"соединение…"_s);
+        case ConnectionStatus::updating: return ui_language::choose(language, u"updating…"_s, u"обновление…"_s);
+        case ConnectionStatus::connected: break;
+    }
+    return std::nullopt;
+}
+
+StatusLine statusLine(UiLanguage language, const std::optional<ChatSummary>& summary, ConnectionStatus connection,
+                      const std::optional<UserPresence>& partner, const QDateTime& now,
+                      const std::function<QString(qint64)>& membersText) {
+    const bool saved = summary && (summary->isSaved || summary->isTelegramSaved);
+    if (!saved)
+        if (auto line = connectionStatusLine(language, connection)) return {line, false};
+    if (!summary) return {};
+    if (auto typing = chat_text::typingText(language, *summary)) return {typing, true};
+    if (saved) return {};
+    if (summary->isOfficial()) return {ui_language::choose(language, u"service notifications"_s, u"служебные уведомления"_s)};
+    if (summary->isAgent()) return {ui_language::choose(language, u"AI agent"_s, u"ИИ-агент"_s)};
+    if (summary->forumTitle) return {summary->forumTitle};
+    if (summary->isDirect) {
+        if (summary->network != ChatNetwork::ravlen)
+            return {ui_language::choose(language, u"last seen recently"_s, u"был(а) недавно"_s)};
+        if (!summary->partnerId) return {};
+        const auto p = chat_text::presenceText(language, partner, now);
+        return {p.text, p.online};
+    }
+    if (summary->memberCount > 0) return {membersText(summary->memberCount)};
+    return {};
+}
+
+}  // namespace chat_header
+
+ChatHeaderBar::ChatHeaderBar(QWidget* parent) : QWidget(parent) {
+    setObjectName(u"chat-header"_s);
+    setFixedHeight(54);
+}
+
+void ChatHeaderBar::show(QString title, chat_header::StatusLine status, bool more, bool muted) {
+    if (title == title_ && status == status_ && more == more_ && muted == muted_) return;
+    title_ = std::move(title);
+    status_ = std::move(status);
+    more_ = more;
+    muted_ = muted;
+    update();
+}
+
+QRectF ChatHeaderBar::moreRect() const { return QRectF(width() - 4 - 44, 0, 44, 54); }
+QRectF ChatHeaderBar::searchRect() const { return QRectF(width() - 4 - (more_ ? 44 : 0) - 40, 0, 40, 54); }
+
+void ChatHeaderBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto& colors = RavlenThemeContext::colors(this);
+    const auto& styles = RavlenThemeContext::textStyles(this);
+    p.fillRect(rect(), colors.background);
+    p.fillRect(QRectF(0, height() - 1, width(), 1), colors.divider);
+    TextStyle titleStyle = styles.chatHeaderTitle;
+    titleStyle.size = 13;
+    titleStyle.weight = 600;
+    TextStyle statusStyle = styles.chatHeaderStatus;
+    statusStyle.size = 13;
+    const QFont titleFont = text_layout::fontOf(titleStyle);
+    const QFont statusFont = text_layout::fontOf(statusStyle);
+    const double left = 17, right = searchRect().left() - 8;
+    const double lineH = 18;
+    const double top = status_.text ? (54 - 2 * lineH - 1) / 2 : (54 - lineH) / 2;
+    p.setFont(titleFont);
+    p.setPen(colors.text);
+    const QFontMetricsF tm(titleFont);
+    p.drawText(QRectF(left, top, right - left, lineH), Qt::AlignLeft | Qt::AlignVCenter,
+               tm.elidedText(title_, Qt::ElideRight, right - left));
+    if (status_.text) {
+        p.setFont(statusFont);
+        p.setPen(status_.highlighted ? colors.accent : colors.secondaryText);
+        const QFontMetricsF sm(statusFont);
+        p.drawText(QRectF(left, top + lineH + 1, right - left, lineH), Qt::AlignLeft | Qt::AlignVCenter,
+                   sm.elidedText(*status_.text, Qt::ElideRight, right - left));
+    }
+    // Search: a lens; More: three dots.
+    QPen pen(colors.headerIcon, 1.8);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const QPointF s = searchRect().center();
+    p.drawEllipse(s + QPointF(-2, -2), 6, 6);
+    p.drawLine(s + QPointF(2.5, 2.5), s + QPointF(7, 7));
+    if (more_) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(colors.headerIcon);
+        const QPointF m = moreRect().center();
+        for (int i = -1; i <= 1; ++i) p.drawEllipse(m + QPointF(0, i * 6), 2, 2);
+    }
+}
+
+void ChatHeaderBar::mousePressEvent(QMouseEvent* e) {
+    const QPointF at = e->position();
+    if (searchRect().contains(at)) {
+        if (actions_.onSearch) actions_.onSearch();
+        return;
+    }
+    if (more_ && moreRect().contains(at)) {
+        QMenu menu(this);
+        menu.setObjectName(u"chat-more-menu"_s);
+        if (actions_.onSearch) menu.addAction(l10n::choose(this, u"Search"_s, u"Поиск"_s), actions_.onSearch);
+        menu.addAction(l10n::choose(this, u"Info"_s, u"Информация"_s), [this] {
+            if (actions_.onInfo) actions_.onInfo();
+        });
+        menu.addAction(muted_ ? l10n::choose(this, u"Unmute"_s, u"Вкл. уведомления"_s)
+                              : l10n::choose(this, u"Notifications"_s, u"Уведомления"_s),
+                       [this] {
+                           if (actions_.onMute) actions_.onMute(!muted_);
+                       });
+        if (actions_.onDelete) menu.addAction(l10n::choose(this, u"Delete chat"_s, u"Удалить чат"_s), actions_.onDelete);
+        menu.exec(mapToGlobal(moreRect().bottomLeft().toPoint()));
+        return;
+    }
+    if (actions_.onInfo) actions_.onInfo();
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+// The chat header of the desktop look: a flat bar 54 high with the title and status line,
+// and the search, info and More buttons; its status line rule is a plain function.
+
+#include "data/model/chat_enums.h"
+#include "data/model/models.h"
+#include "data/strings/ui_language.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace chat_header {
+
+struct StatusLine {
+    std::optional<QString> text;
+    bool highlighted = false;
+    bool operator==(const StatusLine&) const = default;
+};
+
+// A connection problem first, then typing, then what the chat is: saved chats show
+// nothing, direct chats the partner's presence, groups their member count.
+StatusLine statusLine(UiLanguage language, const std::optional<ChatSummary>& summary, ConnectionStatus connection,
+                      const std::optional<UserPresence>& partner, const QDateTime& now,
+                      const std::function<QString(qint64)>& membersText);
+
+std::optional<QString> connectionStatusLine(UiLanguage language, ConnectionStatus status);
+
+}  // namespace chat_header
+
+class ChatHeaderBar final : public QWidget {
+public:
+    struct Actions {
+        std::function<void()> onSearch;
+        std::function<void()> onInfo;
+        std::function<void()> onBack;   // one column only
+        std::function<void(bool mute)> onMute;
+        std::function<void()> onDelete;
+    };
+
+    explicit ChatHeaderBar(QWidget* parent = nullptr);
+    void setActions(Actions actions) { actions_ = std::move(actions); }
+    void show(QString title, chat_header::StatusLine status, bool more, bool muted);
+    const QString& title() const { return title_; }
+    const chat_header::StatusLine& status() const { return status_; }
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+
+private:
+    QRectF searchRect() const;
+    QRectF moreRect() const;
+
+    Actions actions_;
+    QString title_;
+    chat_header::StatusLine status_;
+    bool more_ = false;
+    bool muted_ = false;
+};

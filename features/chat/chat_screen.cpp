@@ -1,0 +1,511 @@
+#include "features/chat/chat_screen.h"
+
+#include "data/providers/drafts_controller.h"
+#include "data/providers/providers.h"
+#include "data/providers/settings_controller.h"
+#include "data/stores/hidden_pins.h"
+#include "data/strings/chat_text.h"
+#include "features/chat/chat_bars.h"
+#include "features/chat/chat_dialogs.h"
+#include "features/chat/chat_header.h"
+#include "features/chat/message_list_view.h"
+#include "features/chat/plain_chat_input.h"
+#include "features/chat/schedule_picker.h"
+#include "l10n/localization_scope.h"
+#include "platform/async/detach.h"
+#include "theme/theme_scope.h"
+#include "widgets/dialogs.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QStandardPaths>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class ControllerDrafts final : public ChatDraftStore {
+public:
+    explicit ControllerDrafts(std::shared_ptr<DraftsController> c) : c_(std::move(c)) {}
+    std::optional<ChatDraft> of(const QString& chatId) const override { return c_ ? c_->of(chatId) : std::nullopt; }
+    void save(const QString& chatId, const ChatDraft& draft, bool publishNow) override {
+        if (c_) c_->save(chatId, draft, publishNow);
+    }
+
+private:
+    std::shared_ptr<DraftsController> c_;
+};
+
+template <typename F>
+auto orNone(F read) -> decltype(read()) {
+    try {
+        return read();
+    } catch (...) {
+        return {};
+    }
+}
+
+bool delivered(const ChatMessage& m) { return m.status == MessageStatus::sent || m.status == MessageStatus::read; }
+
+}  // namespace
+
+ChatScreen::ChatScreen(QString chatId, prov::Container& container, Options options, QWidget* parent)
+    : QWidget(parent), chatId_(std::move(chatId)), container_(container), options_(options),
+      clock_(options.clock ? *options.clock : QtFrameClock::shared()) {
+    setObjectName(u"chat-screen"_s);
+    input_ = options_.input;
+    if (!input_) {
+        auto* plain = new PlainChatInput(this);
+        input_ = plain;
+    } else if (input_->view()) {
+        input_->view()->setParent(this);
+    }
+
+    MessageListHooks hooks;
+    auto service = container_.read(providers::chatServiceProvider);
+    const QString id = chatId_;
+    hooks.loadOlder = [service, id]() { return service->loadOlder(id); };
+    hooks.onReading = [this](MessagePtr m, bool atEnd) { state_->onReading(std::move(m), atEnd); };
+    hooks.onNewestVisible = [this](std::optional<QDateTime> t) { state_->onNewestVisible(std::move(t)); };
+    hooks.onUserScroll = [this](bool older) { state_->onUserScroll(older); };
+    hooks.onTap = [this](MessagePtr m) {
+        if (state_->selecting()) state_->toggleSelect(m);
+        else if (m->status == MessageStatus::failed || m->status == MessageStatus::error) async::detach(state_->onNotSent(m));
+    };
+    hooks.onMenu = [this](MessagePtr m, QPoint at) { openMenu(std::move(m), at); };
+    hooks.onDoubleClick = [this](MessagePtr m) { state_->doubleClick(std::move(m)); };
+    hooks.onKey = [this](const KeyPress& k) { return state_->onListKey(k); };
+    list_ = new MessageListView(chatId_, std::move(hooks), this, &clock_);
+
+    header_ = new ChatHeaderBar(this);
+    selectionHeader_ = new SelectionHeaderBar(this);
+    pinned_ = new PinnedBarView(this);
+    mentions_ = new MentionPanelView(this);
+    selectionBar_ = new SelectionBarView(this);
+    readOnly_ = new ReadOnlyBarView(this);
+    snack_ = new SnackBarView(this);
+
+    const auto settings = orNone([&] { return std::optional(container_.read(app_settings::settingsProvider)); });
+    ChatScreenSetup s;
+    s.chatId = chatId_;
+    s.title = options_.title;
+    s.service = service;
+    s.clock = &clock_;
+    auto now = container_.read(providers::clockProvider);
+    s.now = now;
+    s.drafts = std::make_shared<ControllerDrafts>(orNone([&] { return container_.notifier(drafts_provider::draftsProvider); }));
+    s.forwardDrafts = orNone([&] { return container_.notifier(forwarding::forwardDraftsProvider); });
+    s.jumps = container_.notifier(chat_jump::chatJumpsProvider);
+    s.input = input_;
+    s.host = this;
+    s.inputHeight = [this](double) { changed(); };
+    s.desktop = options_.desktop;
+    s.language = language();
+    s.ownUserId = orNone([&] { return container_.read(providers::ownUserIdProvider); });
+    if (settings) {
+        s.quickReaction = settings->quickReaction;
+        s.doubleClickReaction = settings->doubleClickReaction;
+    }
+    state_ = std::make_unique<ChatScreenState>(std::move(s));
+    state_->listController().attach(&list_->state());
+
+    ChatHeaderBar::Actions actions;
+    actions.onSearch = [this] { state_->openSearch(); };
+    header_->setActions(actions);
+    selectionHeader_->onClose = [this] { state_->endSelection(); };
+    selectionHeader_->onCopy = [this] { state_->copyChosen(); };
+    selectionHeader_->onForward = [this] { async::detach(state_->forwardChosen()); };
+    selectionHeader_->onDelete = [this] { async::detach(state_->deleteChosen()); };
+    selectionHeader_->onEdit = [this] { state_->editChosen(); };
+    selectionBar_->onReply = [this] { state_->replyChosen(); };
+    selectionBar_->onForward = [this] { async::detach(state_->forwardChosen()); };
+    pinned_->onTap = [this] { async::detach(state_->onPinnedTap()); };
+    pinned_->onClose = [this] {
+        const auto pins = state_->pins();
+        if (pins.isEmpty()) return;
+        const ChatMessage target = pins[std::clamp(state_->pinIndex(), 0, int(pins.size()) - 1)];
+        if (!pinnedNow().canPin) {
+            container_.notifier(hidden_pins::hiddenPinsProvider)->hide(chatId_, pins.first().id);
+            return;
+        }
+        auto alive = alive_;
+        async::detach([](ChatScreen* self, std::shared_ptr<bool> alive, QString id) -> QCoro::Task<void> {
+            ConfirmAsk ask;
+            ask.action = l10n::choose(self, u"Unpin"_s, u"Открепить"_s);
+            ask.question = l10n::choose(self, u"Unpin message"_s, u"Открепить сообщение"_s);
+            ask.detail = l10n::choose(self, u"Are you sure you want to unpin this message for everyone?"_s,
+                                      u"Вы точно хотите открепить это сообщение у всех?"_s);
+            ask.key = u"unpin-confirm"_s;
+            const bool yes = co_await self->confirm(ask);
+            if (yes && *alive) self->state_->unpinWithUndo(id);
+        }(this, alive, target.id));
+    };
+    mentions_->onPick = [this](const MentionCandidate& c) { state_->pickMention(c); };
+
+    listen();
+    state_->start();
+    refresh();
+}
+
+ChatScreen::~ChatScreen() {
+    *alive_ = false;
+    listening_.clear();
+    state_->listController().detach(&list_->state());
+    state_->dispose();
+    state_.reset();
+    delete list_;   // before the state that it reports to
+    list_ = nullptr;
+}
+
+UiLanguage ChatScreen::language() const {
+    const auto* scope = LocalizationScope::nearest(parentWidget() ? parentWidget() : this);
+    return scope && scope->table().isRussian() ? UiLanguage::russian : UiLanguage::english;
+}
+
+void ChatScreen::listen() {
+    const auto messages = providers::messagesProvider(chatId_);
+    onChats(container_.read(providers::chatsProvider));
+    listening_.push_back(container_.listen(providers::chatsProvider,
+                                           [this](const prov::AsyncValue<QList<ChatSummary>>& v) { onChats(v); }));
+    // The store's messages come with the first value, before the network answers.
+    onMessages(container_.read(messages));
+    listening_.push_back(container_.listen(messages, [this](const prov::AsyncValue<QList<ChatMessage>>& v) { onMessages(v); }));
+
+    const auto pinned = providers::pinnedMessagesProvider(chatId_);
+    auto onPinned = [this](const prov::AsyncValue<PinnedMessages>& v) { state_->setPinned(v.current().value_or(PinnedMessages{})); };
+    onPinned(container_.read(pinned));
+    listening_.push_back(container_.listen(pinned, onPinned));
+
+    const auto details = providers::chatDetailsProvider(chatId_);
+    auto onDetails = [this](const prov::AsyncValue<std::optional<ChatDetails>>& v) {
+        state_->setDetails(v.current().value_or(std::nullopt));
+    };
+    onDetails(container_.read(details));
+    listening_.push_back(container_.listen(details, onDetails));
+
+    auto onBlocked = [this](const prov::AsyncValue<QSet<QString>>& v) { state_->setBlocked(v.current().value_or(QSet<QString>{})); };
+    onBlocked(container_.read(providers::blockedUsersProvider));
+    listening_.push_back(container_.listen(providers::blockedUsersProvider, onBlocked));
+
+    auto onPeople = [this](const prov::AsyncValue<QList<Person>>& v) { state_->setPeople(v.current().value_or(QList<Person>{})); };
+    onPeople(container_.read(providers::everybodyProvider));
+    listening_.push_back(container_.listen(providers::everybodyProvider, onPeople));
+
+    auto onConnection = [this](const prov::AsyncValue<ConnectionStatus>& v) {
+        connection_ = v.current().value_or(ConnectionStatus::connected);
+        changed();
+    };
+    onConnection(container_.read(providers::connectionStatusProvider));
+    listening_.push_back(container_.listen(providers::connectionStatusProvider, onConnection));
+    auto onConnected = [this](const prov::AsyncValue<bool>& v) { list_->setConnected(v.current().value_or(true)); };
+    onConnected(container_.read(providers::connectedProvider));
+    listening_.push_back(container_.listen(providers::connectedProvider, onConnected));
+
+    try {
+        auto drafts = container_.notifier(drafts_provider::draftsProvider);
+        shownDraft_ = drafts->state().value(chatId_, ChatDraft{});
+        if (shownDraft_->isEmpty()) shownDraft_.reset();
+        listening_.push_back(container_.listen(drafts_provider::draftsProvider,
+                                               [this](const QMap<QString, ChatDraft>& d) { onDrafts(d); }));
+    } catch (...) {
+    }
+    try {
+        auto forwards = container_.notifier(forwarding::forwardDraftsProvider);
+        auto onForwards = [this](const QMap<QString, ForwardDraft>& map) {
+            if (map.contains(chatId_)) state_->setForwardDraft(map.value(chatId_));
+            else if (state_->forwardDraft()) state_->setForwardDraft(std::nullopt);
+        };
+        onForwards(forwards->state());
+        listening_.push_back(container_.listen(forwarding::forwardDraftsProvider, onForwards));
+    } catch (...) {
+    }
+    try {
+        auto onHidden = [this](const HiddenPinMap& map) {
+            state_->setHiddenPin(map.contains(chatId_) ? std::optional(map.value(chatId_)) : std::nullopt);
+            changed();
+        };
+        onHidden(container_.read(hidden_pins::hiddenPinsProvider));
+        listening_.push_back(container_.listen(hidden_pins::hiddenPinsProvider, onHidden));
+    } catch (...) {
+    }
+    listening_.push_back(container_.listen(chat_jump::chatJumpsProvider, [this](const QMap<QString, QString>&) {
+        state_->onJumpArrived();
+    }));
+    auto onFront = [this](bool front) {
+        inFront_ = front;
+        if (!front) state_->onBackground();
+        updateWatching();
+    };
+    inFront_ = container_.read(providers::appInFrontProvider);
+    listening_.push_back(container_.listen(providers::appInFrontProvider, onFront));
+}
+
+void ChatScreen::onChats(const prov::AsyncValue<QList<ChatSummary>>& value) {
+    std::optional<ChatSummary> summary;
+    if (const auto& chats = value.current())
+        for (const auto& c : *chats)
+            if (c.id == chatId_) {
+                summary = c;
+                break;
+            }
+    state_->setSummary(std::move(summary));
+}
+
+void ChatScreen::onMessages(const prov::AsyncValue<QList<ChatMessage>>& value) {
+    if (value.hasError() && !value.current()) return state_->setMessagesFailed();
+    if (!value.current()) return;
+    auto messages = interner_.intern(*value.current());
+    state_->setMessages(messages);
+    list_->setMessages(std::move(messages), state_->itemsOf());
+}
+
+void ChatScreen::onDrafts(const QMap<QString, ChatDraft>& drafts) {
+    std::optional<ChatDraft> next;
+    if (drafts.contains(chatId_) && !drafts.value(chatId_).isEmpty()) next = drafts.value(chatId_);
+    if (next == shownDraft_) return;
+    const auto previous = std::exchange(shownDraft_, next);
+    state_->onDraft(previous, next);
+}
+
+PinnedMessages ChatScreen::pinnedNow() const {
+    try {
+        return container_.read(providers::pinnedMessagesProvider(chatId_)).current().value_or(PinnedMessages{});
+    } catch (...) {
+        return {};
+    }
+}
+
+void ChatScreen::updateWatching() { state_->setWatching(inFront_ && isVisible()); }
+
+void ChatScreen::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    updateWatching();
+}
+
+void ChatScreen::hideEvent(QHideEvent* e) {
+    QWidget::hideEvent(e);
+    if (state_) updateWatching();
+}
+
+// ---- what the state says -------------------------------------------------------------------
+
+void ChatScreen::changed() {
+    if (refreshQueued_) return;
+    refreshQueued_ = true;
+    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+}
+
+void ChatScreen::refresh() {
+    refreshQueued_ = false;
+    if (!state_) return;
+    auto& s = *state_;
+    const UiLanguage lang = language();
+    const auto& summary = s.summary();
+    const QString title = summary ? chat_text::chatTitle(lang, *summary) : s.title().value_or(QString());
+    std::optional<UserPresence> partner;
+    const auto status = chat_header::statusLine(lang, summary, connection_, partner,
+                                                container_.read(providers::clockProvider)(),
+                                                [this](qint64 n) { return l10n::of(this).members(n); });
+    header_->show(title, status, summary && !s.saved(), summary && summary->isMuted);
+
+    SelectionHeaderBar::Offer offer;
+    offer.count = s.chosen().size();
+    offer.copy = s.canCopyChosen();
+    offer.forward = s.canForwardChosen();
+    offer.edit = s.canEditChosen();
+    selectionHeader_->show(offer);
+    selectionHeader_->setVisible(s.selecting());
+    header_->setVisible(!s.selecting());
+
+    pinned_->show(s.pins(), s.pinIndex(), s.pinJumping());
+    pinned_->setVisible(s.pinnedBarShown());
+    list_->setTopExtra(s.pinnedBarShown() ? 54 : 0);
+    list_->setChosen(s.chosen().ids());
+    list_->setMentionCount(summary ? summary->mentionCount : 0);
+    if (s.unreadKnown()) list_->setUnreadStart(s.unreadFrom(), !s.openedAtJump(), s.jumpPending());
+    list_->setVisible(true);
+
+    // The bottom area: the selection bar, the unblock or read-only bar, else the input.
+    QWidget* inputView = input_->view();
+    selectionBar_->setReplyOffered(s.canWrite() && s.chosen().size() == 1);
+    selectionBar_->setVisible(s.selecting());
+    const bool blocked = s.blocked();
+    const bool readOnly = !s.selecting() && (blocked || (summary && !summary->canSend));
+    if (blocked) {
+        readOnly_->setText(l10n::choose(this, u"Unblock"_s, u"Разблокировать"_s));
+        readOnly_->setObjectName(u"unblock-bar"_s);
+        readOnly_->onTap = [this, alive = alive_] {
+            auto service = container_.read(providers::chatServiceProvider);
+            const auto partnerId = state_->summary() ? state_->summary()->partnerId : std::nullopt;
+            if (!partnerId) return;
+            const ChatScreenState::Operation op = [service, id = *partnerId]() { return service->setBlocked(id, false); };
+            async::detach(state_->run(op));
+        };
+    } else if (readOnly) {
+        readOnly_->setText(summary->isMuted ? l10n::choose(this, u"Unmute"_s, u"Включить звук"_s)
+                                            : l10n::choose(this, u"Mute"_s, u"Выключить звук"_s));
+        readOnly_->setObjectName(u"read-only-bar"_s);
+        readOnly_->onTap = [this] {
+            auto service = container_.read(providers::chatServiceProvider);
+            const bool mute = !(state_->summary() && state_->summary()->isMuted);
+            const ChatScreenState::Operation op = [service, id = chatId_, mute]() { return service->setMuted(id, mute); };
+            async::detach(state_->run(op));
+        };
+    }
+    readOnly_->setVisible(readOnly);
+    if (inputView) inputView->setVisible(!s.selecting() && !readOnly);
+    inputHeight_ = s.selecting() ? 46 : readOnly ? 44 : (inputView ? inputView->height() : 44);
+    list_->setInputHeight(inputHeight_);
+
+    const bool mentionRows = s.mentionPanelShown();
+    if (mentionRows) mentions_->show(s.mentionRows(), s.mentionIndex());
+    mentions_->setVisible(mentionRows);
+    layOut();
+    update();
+}
+
+void ChatScreen::layOut() {
+    const int w = width(), h = height();
+    list_->setGeometry(0, 0, w, h);
+    header_->setGeometry(0, 0, w, 54);
+    selectionHeader_->setGeometry(0, 0, w, 54);
+    pinned_->setGeometry(0, 54, w, 54);
+    const int bottom = int(inputHeight_);
+    if (QWidget* v = input_->view()) v->setGeometry(0, h - v->height(), w, v->height());
+    selectionBar_->setGeometry(0, h - 46, w, 46);
+    readOnly_->setGeometry(0, h - 44, w, 44);
+    mentions_->setGeometry(0, h - bottom - mentions_->height(), w, mentions_->height());
+    snack_->setGeometry(8, h - bottom - 9 - 8 - snack_->height(), w - 16, snack_->height());
+    if (QWidget* v = input_->view()) v->raise();
+    selectionBar_->raise();
+    readOnly_->raise();
+    header_->raise();
+    selectionHeader_->raise();
+    pinned_->raise();
+    mentions_->raise();
+    snack_->raise();
+}
+
+void ChatScreen::resizeEvent(QResizeEvent*) { layOut(); }
+
+void ChatScreen::paintEvent(QPaintEvent*) {
+    if (state_ && state_->messagesFailed()) {
+        QPainter p(this);
+        p.fillRect(rect(), RavlenThemeContext::colors(this).chatBackground);
+    }
+}
+
+void ChatScreen::openMenu(MessagePtr message, QPoint global) {
+    auto& s = *state_;
+    QMenu menu(this);
+    menu.setObjectName(u"message-menu"_s);
+    auto add = [&](const QString& english, const QString& russian, MessageAction action) {
+        menu.addAction(l10n::choose(this, english, russian), [this, message, action] { async::detach(state_->act(message, action)); });
+    };
+    if (s.selecting() && s.chosen().contains(message->id)) {
+        if (s.canCopyChosen()) add(u"Copy"_s, u"Копировать"_s, MessageAction::copyChosen);
+        if (s.canForwardChosen()) add(u"Forward"_s, u"Переслать"_s, MessageAction::forwardChosen);
+        add(u"Delete"_s, u"Удалить"_s, MessageAction::deleteChosen);
+        add(u"Clear selection"_s, u"Снять выделение"_s, MessageAction::clearChosen);
+        menu.exec(global);
+        return;
+    }
+    const bool sent = delivered(*message);
+    if (sent && s.canWrite()) add(u"Reply"_s, u"Ответить"_s, MessageAction::reply);
+    if (!message->text.isEmpty()) add(u"Copy"_s, u"Копировать"_s, MessageAction::copy);
+    if (sent && message->isMine && message->kind == MessageKind::text && s.canWrite())
+        add(u"Edit"_s, u"Изменить"_s, MessageAction::edit);
+    if (sent) {
+        const PinnedMessages pinned = pinnedNow();
+        bool isPinned = false;
+        for (const auto& p : s.pins()) isPinned = isPinned || p.id == message->id;
+        if (pinned.canPin) {
+            if (isPinned) add(u"Unpin"_s, u"Открепить"_s, MessageAction::unpin);
+            else add(u"Pin"_s, u"Закрепить"_s, MessageAction::pin);
+        }
+        add(u"Forward"_s, u"Переслать"_s, MessageAction::forward);
+    }
+    if (message->attachment) add(u"Save"_s, u"Сохранить"_s, MessageAction::save);
+    if (!message->isLine) add(u"Select"_s, u"Выбрать"_s, MessageAction::select);
+    add(u"Delete"_s, u"Удалить"_s, MessageAction::delete_);
+    menu.exec(global);
+}
+
+// ---- ChatScreenHost ------------------------------------------------------------------------
+
+void ChatScreen::showSnack(const QString& text, std::optional<QString> detail, int ms) {
+    snack_->showBar(text, std::move(detail), ms, std::nullopt, {});
+    layOut();
+}
+
+void ChatScreen::hideSnack() { snack_->hideBar(); }
+
+void ChatScreen::showUndo(const QString& text, std::optional<QString> detail, std::function<void(bool)> closed) {
+    snack_->showBar(text, std::move(detail), 5000, l10n::choose(this, u"Undo"_s, u"Отмена"_s), std::move(closed));
+    layOut();
+}
+
+QCoro::Task<bool> ChatScreen::confirm(ConfirmAsk ask) {
+    dialogs::ConfirmOptions o;
+    o.confirmKey = ask.key;
+    o.destructive = ask.destructive;
+    o.detail = ask.detail;
+    co_return co_await dialogs::confirm(this, ask.action, ask.question, o);
+}
+
+QCoro::Task<std::optional<bool>> ChatScreen::askDelete(int count, bool offerForEveryone, std::optional<QString> partner) {
+    co_return co_await chat_dialogs::askDelete(this, count, offerForEveryone, std::move(partner));
+}
+
+QCoro::Task<std::optional<bool>> ChatScreen::askRetry(QString title) { co_return co_await chat_dialogs::askRetry(this, title); }
+
+QCoro::Task<std::optional<ForwardChoice>> ChatScreen::pickForward() {
+    const auto chats = container_.read(providers::chatsProvider).current().value_or(QList<ChatSummary>{});
+    QList<ChatSummary> targets;
+    for (const auto& c : chats)
+        if (c.canSend) targets.append(c);
+    co_return co_await chat_dialogs::pickForward(this, targets, language());
+}
+
+QCoro::Task<std::optional<QDate>> ChatScreen::pickDate(QDate today) { co_return co_await chat_dialogs::pickDate(this, today); }
+
+QCoro::Task<std::optional<ScheduleAt>> ChatScreen::pickSchedule(bool reminders) {
+    co_return co_await schedule_picker::showSchedulePicker(this, container_.read(providers::clockProvider)(), reminders, false,
+                                                           std::nullopt);
+}
+
+QCoro::Task<QList<DesktopFile>> ChatScreen::pickFiles() { co_return co_await chat_dialogs::pickFiles(this); }
+
+QCoro::Task<bool> ChatScreen::keepFile(QString path, QString, QString name) {
+    // On the desktop every kept file goes to the Downloads folder, under the first free name.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty() || !QDir().mkpath(folder)) co_return false;
+    const QFileInfo info(QFileInfo(name).fileName().isEmpty() ? QFileInfo(path).fileName() : QFileInfo(name).fileName());
+    QString target = QDir(folder).filePath(info.fileName());
+    for (int i = 1; QFile::exists(target); ++i)
+        target = QDir(folder).filePath(info.completeBaseName() + u" ("_s + QString::number(i) + u")"_s +
+                                       (info.suffix().isEmpty() ? QString() : u"."_s + info.suffix()));
+    co_return QFile::copy(path, target);
+}
+
+void ChatScreen::copy(const QString& text) {
+    if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
+}
+
+void ChatScreen::closeGone(const QString& text) {
+    showSnack(text, std::nullopt, 4000);
+    if (paneActive()) closePane();
+}
+
+void ChatScreen::closePane() { container_.notifier(chat_pane::chatPaneProvider)->close(); }
+
+bool ChatScreen::paneActive() const { return container_.read(chat_pane::paneActiveProvider); }
+
+void ChatScreen::openChat(const QString& chatId, const std::optional<QString>& title) {
+    container_.notifier(chat_pane::chatPaneProvider)->open(OpenChat{chatId, title});
+}

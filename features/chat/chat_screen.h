@@ -1,0 +1,112 @@
+#pragma once
+
+// The page of one conversation on the desktop look: the header (or the selection header),
+// the pinned bar, the message list, the mention rows, the bottom area (the input, the
+// selection bar, or a read-only bar) and the snack bar. It reads every value from the
+// provider container, hands it to ChatScreenState and shows what the state says; the
+// stored messages are shown as soon as the store gives them, before any network answer.
+//
+// The input is any ChatInput; without one the page makes a PlainChatInput.
+
+#include "features/chat/chat_screen_state.h"
+#include "platform/providers/container.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class ChatHeaderBar;
+class MentionPanelView;
+class MessageListView;
+class PinnedBarView;
+class ReadOnlyBarView;
+class SelectionBarView;
+class SelectionHeaderBar;
+class SnackBarView;
+
+class ChatScreen final : public QWidget, private ChatScreenHost {
+public:
+    struct Options {
+        std::optional<QString> title;
+        ChatInput* input = nullptr;      // its view becomes a child of the page
+        FrameClock* clock = nullptr;     // the shared frame clock when none
+        bool desktop = true;
+    };
+
+    ChatScreen(QString chatId, prov::Container& container, Options options, QWidget* parent = nullptr);
+    ChatScreen(QString chatId, prov::Container& container, QWidget* parent = nullptr)
+        : ChatScreen(std::move(chatId), container, Options{}, parent) {}
+    ~ChatScreen() override;
+
+    ChatScreenState& state() { return *state_; }
+    ChatInput& input() { return *input_; }
+    MessageListView& list() { return *list_; }
+    ChatHeaderBar& header() { return *header_; }
+    SnackBarView& snackBar() { return *snack_; }
+    const QString& chatId() const { return chatId_; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    // ChatScreenHost
+    void changed() override;
+    void showSnack(const QString& text, std::optional<QString> detail, int ms) override;
+    void hideSnack() override;
+    void showUndo(const QString& text, std::optional<QString> detail, std::function<void(bool)> closed) override;
+    QCoro::Task<bool> confirm(ConfirmAsk ask) override;
+    QCoro::Task<std::optional<bool>> askDelete(int count, bool offerForEveryone, std::optional<QString> partner) override;
+    QCoro::Task<std::optional<bool>> askRetry(QString title) override;
+    QCoro::Task<std::optional<ForwardChoice>> pickForward() override;
+    QCoro::Task<std::optional<QDate>> pickDate(QDate today) override;
+    QCoro::Task<std::optional<ScheduleAt>> pickSchedule(bool reminders) override;
+    QCoro::Task<QList<DesktopFile>> pickFiles() override;
+    QCoro::Task<bool> keepFile(QString path, QString mimeType, QString name) override;
+    void copy(const QString& text) override;
+    void closeGone(const QString& text) override;
+    void closePane() override;
+    bool paneActive() const override;
+    void openChat(const QString& chatId, const std::optional<QString>& title) override;
+
+    void listen();
+    void onMessages(const prov::AsyncValue<QList<ChatMessage>>& value);
+    void onChats(const prov::AsyncValue<QList<ChatSummary>>& value);
+    void onDrafts(const QMap<QString, ChatDraft>& drafts);
+    void refresh();
+    void layOut();
+    void openMenu(MessagePtr message, QPoint global);
+    void updateWatching();
+    PinnedMessages pinnedNow() const;
+    UiLanguage language() const;
+
+    QString chatId_;
+    prov::Container& container_;
+    Options options_;
+    FrameClock& clock_;
+    std::unique_ptr<ChatInput> ownInput_;
+    ChatInput* input_ = nullptr;
+    std::unique_ptr<ChatScreenState> state_;
+    chat_items::MessageInterner interner_;
+    std::optional<ChatDraft> shownDraft_;
+    ConnectionStatus connection_ = ConnectionStatus::connected;
+    double inputHeight_ = 44;
+    bool refreshQueued_ = false;
+    bool inFront_ = true;
+
+    ChatHeaderBar* header_ = nullptr;
+    SelectionHeaderBar* selectionHeader_ = nullptr;
+    PinnedBarView* pinned_ = nullptr;
+    MessageListView* list_ = nullptr;
+    MentionPanelView* mentions_ = nullptr;
+    SelectionBarView* selectionBar_ = nullptr;
+    ReadOnlyBarView* readOnly_ = nullptr;
+    SnackBarView* snack_ = nullptr;
+
+    std::vector<prov::Listening> listening_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};

@@ -1,0 +1,272 @@
+#include "widgets/formatted_text.h"
+
+#include "data/text/message_search.h"
+
+#include <QPainterPath>
+#include <QTextLine>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+using message_html::TextBlock;
+using message_html::TextRun;
+
+namespace {
+
+// Quote block insets: the child stands 10 from the left, and the block is 34 wider than it.
+constexpr double kQuoteLeft = 10;
+constexpr double kQuoteExtra = 34;
+
+double pixelsOf(const QFont& f) { return f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF() * 96.0 / 72.0; }
+
+QTextCharFormat formatOf(const TextRun& run, const MessageTextLook& look, bool quoted) {
+    QTextCharFormat f;
+    if (run.style.bold) f.setFontWeight(QFont::Medium);  // 500, not 700
+    if (run.style.italic) f.setFontItalic(true);
+    if (run.style.strike) f.setFontStrikeOut(true);
+    if (run.style.underline || (run.style.link && look.underlineLinks)) f.setFontUnderline(true);
+    if (run.style.code) f.setFontFamilies({u"monospace"_s, u"Roboto Mono"_s, u"Droid Sans Mono"_s, u"Courier New"_s});
+    if (run.style.link) f.setForeground(quoted && look.quoteLink.isValid() ? look.quoteLink : look.link);
+    return f;
+}
+
+}  // namespace
+
+FormattedText::FormattedText(QList<TextBlock> blocks, MessageTextLook look, double maxWidth)
+    : blocks_(std::move(blocks)), look_(std::move(look)), maxWidth_(maxWidth) {
+    layOut();
+}
+
+QString FormattedText::drawnText() const {
+    QStringList texts;
+    for (const auto& b : blocks_) texts << b.text();
+    return texts.join(u'\n');
+}
+
+void FormattedText::layOut() {
+    laid_.clear();
+    spoilerBoxes_.clear();
+    double y = 0, width = 0;
+    int offset = 0;
+    for (qsizetype i = 0; i < blocks_.size(); ++i) {
+        const TextBlock& block = blocks_[i];
+        const bool first = i == 0, last = i == blocks_.size() - 1;
+        QFont font = look_.font;
+        if (block.quote) font.setPointSizeF(std::max(1.0, pixelsOf(font) - 2) * 72.0 / 96.0);   // quotes read two sizes smaller
+        const double lineHeight = look_.lineHeight > 0 ? look_.lineHeight * pixelsOf(font) / pixelsOf(look_.font)
+                                                       : QFontMetricsF(font).height();
+        auto layout = std::make_shared<QTextLayout>(block.text(), font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout->setTextOption(option);
+        QList<QTextLayout::FormatRange> formats;
+        int at = 0;
+        for (const auto& run : block.runs) {
+            formats.push_back({at, int(run.text.size()), formatOf(run, look_, block.quote)});
+            at += int(run.text.size());
+        }
+        layout->setFormats(formats);
+        const double textMax = maxWidth_ < 0 ? 1e6 : std::max(1.0, block.quote ? maxWidth_ - kQuoteExtra : maxWidth_);
+        layout->beginLayout();
+        double ly = 0, natural = 0;
+        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+            line.setLineWidth(textMax);
+            line.setPosition(QPointF(0, ly + (lineHeight - line.height()) / 2));
+            ly += lineHeight;
+            natural = std::max(natural, line.naturalTextWidth());
+        }
+        layout->endLayout();
+        Laid l{layout, QPointF(0, y), QRectF(), ly, first, offset};
+        if (block.quote) {
+            const double top = first && !last ? 8 : 6;
+            const double bottom = first && last ? 6 : 7;
+            double w = natural + kQuoteExtra;
+            if (maxWidth_ >= 0 && w > 0.7 * maxWidth_) w = maxWidth_;
+            l.origin = QPointF(kQuoteLeft, y + top);
+            l.quoteBox = QRectF(0, y, w, top + ly + bottom);
+            y += top + ly + bottom;
+            width = std::max(width, w);
+        } else {
+            y += ly;
+            width = std::max(width, natural);
+        }
+        // Spoiler boxes are measured once here; the cover only paints over them.
+        at = 0;
+        for (const auto& run : block.runs) {
+            if (run.style.spoiler && !run.text.isEmpty())
+                for (const QRectF& r : rangeBoxes(l, at, at + int(run.text.size())))
+                    spoilerBoxes_.push_back(r.adjusted(-1, -1, 1, 1));
+            at += int(run.text.size());
+        }
+        laid_.push_back(l);
+        offset += int(block.text().size()) + 1;
+    }
+    size_ = QSizeF(std::ceil(width), std::ceil(y));
+}
+
+QList<QRectF> FormattedText::rangeBoxes(const Laid& laid, int start, int end) const {
+    QList<QRectF> boxes;
+    const QTextLayout& layout = *laid.layout;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        const int ls = line.textStart(), le = ls + line.textLength();
+        const int s = std::max(start, ls), e = std::min(end, le);
+        if (s >= e) continue;
+        const double x1 = line.cursorToX(s), x2 = line.cursorToX(e);
+        boxes.push_back(QRectF(std::min(x1, x2), line.y(), std::abs(x2 - x1), line.height()).translated(laid.origin));
+    }
+    return boxes;
+}
+
+FormattedText::LineEnd FormattedText::lastLineEnd() const {
+    if (laid_.isEmpty()) return {};
+    const Laid& l = laid_.last();
+    if (!l.quoteBox.isEmpty()) return {std::nullopt, true};
+    const QTextLayout& layout = *l.layout;
+    if (layout.lineCount() == 0) return {};
+    const QTextLine line = layout.lineAt(layout.lineCount() - 1);
+    double x = line.cursorToX(line.textStart() + line.textLength());
+    if (layout.text().isRightToLeft()) x = size_.width();
+    return {l.origin + QPointF(x, line.y() + line.height()), false};
+}
+
+std::optional<FormattedText::Hit> FormattedText::hitOf(const QString& query) const {
+    if (message_html::stripWhite(query).isEmpty()) return std::nullopt;
+    const auto range = message_search::searchHighlightIn(drawnText(), query);
+    if (!range) return std::nullopt;
+    int b = 0;
+    for (qsizetype i = 0; i < blocks_.size(); ++i) {
+        const int length = int(blocks_[i].text().size());
+        if (b + length > range->first) return Hit{int(i), range->first - b, std::min(range->second, b + length) - b};
+        b += length + 1;
+    }
+    return std::nullopt;
+}
+
+QList<QRectF> FormattedText::hitBoxes(const Hit& hit) const {
+    if (hit.block < 0 || hit.block >= laid_.size()) return {};
+    QList<QRectF> boxes;
+    for (const QRectF& r : rangeBoxes(laid_[hit.block], hit.start, hit.end)) boxes.push_back(r.adjusted(-2.5, 0, 2.5, 0));
+    return boxes;
+}
+
+void FormattedText::paint(QPainter& p, QPointF topLeft, const PaintOptions& options) const {
+    p.save();
+    p.translate(topLeft);
+    if (options.spoilersShown && options.hit && look_.hitFill.isValid()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(look_.hitFill);
+        for (const QRectF& r : hitBoxes(*options.hit)) p.drawRoundedRect(r, 5, 5);
+    }
+    for (qsizetype i = 0; i < laid_.size(); ++i) {
+        const Laid& l = laid_[i];
+        const TextBlock& block = blocks_[i];
+        if (!l.quoteBox.isEmpty()) {
+            const double s = l.first ? 4.66 : 3;
+            QPainterPath box;
+            box.addRoundedRect(QRectF(QPointF(l.quoteBox.left(), l.quoteBox.top() + s),
+                                      QPointF(l.quoteBox.right(), l.origin.y() + l.textHeight + 4)),
+                               5, 5);
+            p.fillPath(box, look_.quoteFill);
+            p.save();
+            p.setClipPath(box);
+            p.fillRect(QRectF(l.quoteBox.left(), l.quoteBox.top(), 3, l.quoteBox.height()), look_.accent);
+            p.restore();
+        }
+        // Painting-only changes go through draw-time formats, so the layout is never redone.
+        QList<QTextLayout::FormatRange> overrides;
+        int at = 0;
+        for (const auto& run : block.runs) {
+            const int n = int(run.text.size());
+            if (run.style.spoiler && !options.spoilersShown) {
+                QTextCharFormat hidden;
+                hidden.setForeground(Qt::transparent);
+                hidden.setFontUnderline(false);
+                overrides.push_back({at, n, hidden});
+            } else if (run.style.link && options.hoveredLink == run.style.link && !look_.underlineLinks) {
+                QTextCharFormat under;
+                under.setFontUnderline(true);
+                overrides.push_back({at, n, under});
+            }
+            at += n;
+        }
+        p.setPen(look_.text);
+        l.layout->draw(&p, l.origin, overrides);
+    }
+    if (!options.spoilersShown)
+        for (const QRectF& r : spoilerBoxes_) formatted_text::paintSpoilerDust(p, r, look_.text, options.dustPhase);
+    p.restore();
+}
+
+const FormattedText::Laid* FormattedText::laidAt(QPointF point, int* position) const {
+    for (const Laid& l : laid_) {
+        const QTextLayout& layout = *l.layout;
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            const QRectF r = line.naturalTextRect().translated(l.origin);
+            if (point.y() < r.top() || point.y() >= r.bottom() || point.x() < r.left() || point.x() > r.right()) continue;
+            *position = line.xToCursor(point.x() - l.origin.x(), QTextLine::CursorOnCharacter);
+            return &l;
+        }
+    }
+    return nullptr;
+}
+
+int FormattedText::offsetAt(QPointF point) const {
+    int position = 0;
+    const Laid* l = laidAt(point, &position);
+    return l ? l->offset + position : -1;
+}
+
+namespace {
+
+const TextRun* runAt(const TextBlock& block, int position) {
+    int at = 0;
+    for (const auto& run : block.runs) {
+        if (position >= at && position < at + run.text.size()) return &run;
+        at += int(run.text.size());
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<QString> FormattedText::linkAt(QPointF point) const {
+    int position = 0;
+    const Laid* l = laidAt(point, &position);
+    if (!l) return std::nullopt;
+    const TextRun* run = runAt(blocks_[l - laid_.data()], position);
+    if (!run || run->style.spoiler) return std::nullopt;   // a covered spoiler takes the tap itself
+    return run->style.link;
+}
+
+bool FormattedText::spoilerAt(QPointF point) const {
+    return std::any_of(spoilerBoxes_.begin(), spoilerBoxes_.end(), [&](const QRectF& r) { return r.contains(point); });
+}
+
+namespace formatted_text {
+
+void paintSpoilerDust(QPainter& p, const QRectF& box, const QColor& color, double phase) {
+    // A fixed pseudo-random field per box (density about one particle per 10 square pixels).
+    const int count = std::max(4, int(box.width() * box.height() / 10));
+    quint32 seed = quint32(box.width() * 131 + box.height() * 17);
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return double(seed >> 8) / double(1u << 24);
+    };
+    p.save();
+    p.setPen(Qt::NoPen);
+    QColor c = color;
+    for (int i = 0; i < count; ++i) {
+        const double x = next(), y = next(), a = next(), drift = next() * 6.2832;
+        const double px = box.left() + std::fmod(x * box.width() + std::cos(drift) * phase * 4 + box.width(), box.width());
+        const double py = box.top() + std::fmod(y * box.height() + std::sin(drift) * phase * 4 + box.height(), box.height());
+        c.setAlphaF(0.35 + 0.65 * a);
+        p.setBrush(c);
+        p.drawEllipse(QPointF(px, py), 0.7, 0.7);
+    }
+    p.restore();
+}
+
+}  // namespace formatted_text

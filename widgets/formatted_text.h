@@ -1,0 +1,105 @@
+#pragma once
+
+// The drawn text of one message or caption: every block of the message HTML reader laid out
+// once as a QTextLayout (quoted blocks inside a quote block), painted as often as needed.
+// Spoilers, the hovered link and the search hit change only the painting, never the layout.
+// Offsets count UTF-16 code units of the drawn text: the blocks' texts joined by one line feed.
+
+#include "widgets/message_html.h"
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QPainter>
+#include <QRectF>
+#include <QSizeF>
+#include <QTextLayout>
+
+#include <memory>
+#include <optional>
+
+// The colours and font the spans of one message use.
+struct MessageTextLook {
+    QFont font;
+    double lineHeight = 0;     // logical pixels per line; 0: the font's own
+    QColor text;
+    QColor link;
+    bool underlineLinks = false;  // own messages underline links always, others only under the pointer
+    QColor accent;             // quote bars
+    QColor quoteFill;
+    QColor quoteLink;
+    QColor hitFill;            // the search hit's box
+
+    bool operator==(const MessageTextLook&) const = default;
+};
+
+class FormattedText {
+public:
+    struct Hit {
+        int block = 0;
+        int start = 0;  // offsets inside the block
+        int end = 0;
+        bool operator==(const Hit&) const = default;
+    };
+    struct LineEnd {
+        std::optional<QPointF> point;  // end of the last line, moved down by the line's height
+        bool inQuote = false;
+    };
+
+    FormattedText() = default;
+    FormattedText(QList<message_html::TextBlock> blocks, MessageTextLook look, double maxWidth);
+
+    const QList<message_html::TextBlock>& blocks() const { return blocks_; }
+    const MessageTextLook& look() const { return look_; }
+    double maxWidth() const { return maxWidth_; }
+    QSizeF size() const { return size_; }
+    QString drawnText() const;
+    bool hasSpoiler() const { return !spoilerBoxes_.isEmpty(); }
+    LineEnd lastLineEnd() const;
+
+    // The boxes of spoiler text, each grown by 1 on every side.
+    const QList<QRectF>& spoilerBoxes() const { return spoilerBoxes_; }
+    // The search hit of a query (only its part inside the block where it starts), or none.
+    std::optional<Hit> hitOf(const QString& query) const;
+    // The boxes of a hit, widened by 2.5 on the left and right.
+    QList<QRectF> hitBoxes(const Hit& hit) const;
+
+    struct PaintOptions {
+        bool spoilersShown = false;
+        std::optional<Hit> hit;          // lit only once the spoilers are shown
+        std::optional<QString> hoveredLink;
+        double dustPhase = 0;            // moves the spoiler dust; 0 when animations are off
+    };
+    void paint(QPainter& p, QPointF topLeft, const PaintOptions& options) const;
+
+    // Hit tests in the text's own coordinates.
+    std::optional<QString> linkAt(QPointF point) const;
+    bool spoilerAt(QPointF point) const;
+    // Drawn-text offset under a point, or -1 outside every line.
+    int offsetAt(QPointF point) const;
+
+private:
+    struct Laid {
+        std::shared_ptr<QTextLayout> layout;
+        QPointF origin;    // of the text inside the whole
+        QRectF quoteBox;   // the quote block's outline; empty for plain blocks
+        double textHeight = 0;
+        bool first = false;
+        int offset = 0;    // of the block in the drawn text
+    };
+    void layOut();
+    QList<QRectF> rangeBoxes(const Laid& laid, int start, int end) const;
+    const Laid* laidAt(QPointF point, int* position) const;
+
+    QList<message_html::TextBlock> blocks_;
+    MessageTextLook look_;
+    double maxWidth_ = -1;
+    QList<Laid> laid_;
+    QList<QRectF> spoilerBoxes_;
+    QSizeF size_;
+};
+
+namespace formatted_text {
+// Dust particles over a box: a fixed pattern per box, shifted by the phase.
+void paintSpoilerDust(QPainter& p, const QRectF& box, const QColor& color, double phase);
+}  // namespace formatted_text
