@@ -1,5 +1,7 @@
 #include "data/matrix/matrix_chat_service.h"
 
+#include "data/web/directory_client.h"
+
 using namespace Qt::StringLiterals;
 
 namespace matrix_chat_service {
@@ -29,13 +31,18 @@ MatrixChatService::MatrixChatService(Setup setup)
       places_(std::make_shared<ContactsLocations>(core_)),
       shared_(std::make_shared<SharedMedia>(core_)),
       stickers_(std::make_shared<Stickers>(core_)),
+      history_(std::make_shared<History>(core_)),
+      groups_(std::make_shared<Groups>(core_)),
+      direct_(std::make_shared<DirectChats>(core_, profile_->profiles)),
       incoming_(std::make_shared<Incoming>(core_)),
       leaving_(std::make_shared<Leaving>(core_)),
-      marks_(std::make_shared<HistoryMarks>(core_)) {
+      marks_(std::make_shared<HistoryMarks>(core_)),
+      cleared_(std::make_shared<ClearedHistory>(core_, timelines_, marks_)) {
     wireParts();
 }
 
 void MatrixChatService::wireParts() {
+    groups_->leaving = leaving_;
     std::weak_ptr<Folders> folders = folders_;
     std::weak_ptr<OwnProfile> profile = profile_;
     std::weak_ptr<ChatList> chats = chatList_;
@@ -143,6 +150,25 @@ QCoro::Task<void> MatrixChatService::forwardMessage(QString sourceChatId, QStrin
 }
 
 async::Stream<QList<ChatSummary>> MatrixChatService::watchChats() { return chatList_->watchChats(); }
+
+// ---- the directory web API, passed through: its client reports its own failures ------------
+
+QCoro::Task<std::optional<UserIdentity>> MatrixChatService::resolveUser(QString text) {
+    return core_->directory->resolve(std::move(text));
+}
+QCoro::Task<QMap<QString, UserIdentity>> MatrixChatService::getIdentities(QList<QString> userIds) {
+    return core_->directory->users(QStringList(userIds));
+}
+QCoro::Task<UsernameAvailability> MatrixChatService::checkUsername(QString username) {
+    return core_->directory->checkUsername(std::move(username));
+}
+QCoro::Task<UserIdentity> MatrixChatService::setUsername(QString username) {
+    return core_->directory->setUsername(std::move(username));
+}
+QCoro::Task<QList<UserIdentity>> MatrixChatService::searchUsernames(QString query) {
+    return core_->directory->search(std::move(query));
+}
+QCoro::Task<QSet<QString>> MatrixChatService::verifiedPeople() { return core_->directory->verified(); }
 // ---- the topic parts --------------------------------------------------------------------
 // Parameters are copied into each part's own coroutine: the callers' values may go first.
 

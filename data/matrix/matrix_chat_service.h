@@ -18,11 +18,15 @@
 // its part exists.
 
 #include "data/matrix/chat_list.h"
+#include "data/matrix/cleared_history.h"
 #include "data/matrix/contacts_locations.h"
+#include "data/matrix/direct_chats.h"
 #include "data/matrix/chat_details.h"
 #include "data/matrix/core.h"
 #include "data/matrix/drafts.h"
 #include "data/matrix/folders.h"
+#include "data/matrix/groups.h"
+#include "data/matrix/history.h"
 #include "data/matrix/history_marks.h"
 #include "data/matrix/incoming.h"
 #include "data/matrix/leaving.h"
@@ -99,6 +103,26 @@ public:
     Task<void> editText(QString chatId, QString eventId, QString text, QList<StyleRange> styles,
                         EditTextOptions options = {}) override;
     Task<void> forwardMessage(QString sourceChatId, QString messageId, QString targetChatId) override;
+    // ---- older history, typing, agent commands, search in a chat (history.cpp, search.cpp) --
+    Task<OlderMessages> loadOlder(QString chatId) override { return history_->loadOlder(std::move(chatId)); }
+    Task<void> setTyping(QString chatId, bool typing) override { return history_->setTyping(std::move(chatId), typing); }
+    Task<void> sendAgentCommand(QString chatId, AgentCommand command) override {
+        return history_->sendAgentCommand(std::move(chatId), std::move(command));
+    }
+    Task<FoundMessages> searchMessages(QString chatId, QString query, std::optional<QString> senderId,
+                                       std::optional<QString> next) override {
+        return search_->searchMessages(std::move(chatId), std::move(query), std::move(senderId), std::move(next));
+    }
+    // ---- direct chats, people search, the directory pass-through (direct_chats.cpp) ---
+    Task<QString> startDirectChat(QString user) override { return direct_->startDirectChat(std::move(user)); }
+    Task<QList<Person>> searchPeople(QString query) override { return direct_->searchPeople(std::move(query)); }
+    Task<std::optional<UserIdentity>> resolveUser(QString text) override;
+    Task<QMap<QString, UserIdentity>> getIdentities(QList<QString> userIds) override;
+    Task<UsernameAvailability> checkUsername(QString username) override;
+    Task<UserIdentity> setUsername(QString username) override;
+    Task<QList<UserIdentity>> searchUsernames(QString query) override;
+    Task<QSet<QString>> verifiedPeople() override;
+
     Task<void> markRead(QString chatId) override { return timelines_->markRead(std::move(chatId)); }
     Task<void> markReadUpTo(QString chatId, QString eventId) override {
         return timelines_->markReadUpTo(std::move(chatId), std::move(eventId));
@@ -133,6 +157,36 @@ public:
     Stream<std::optional<ChatDetails>> watchChatDetails(QString chatId) override {
         return ::watchChatDetails(core_, std::move(chatId));
     }
+
+    // ---- GroupService, LeavingService: groups, membership, mutes (groups.cpp) ---------
+    Task<QString> createGroup(std::optional<OutgoingFile> picture, QList<QString> memberIds, QString name) override {
+        return groups_->createGroup(std::move(picture), std::move(memberIds), std::move(name));
+    }
+    Task<void> addMember(QString chatId, QString userId) override { return groups_->addMember(std::move(chatId), std::move(userId)); }
+    Task<void> removeMember(QString chatId, QString userId) override {
+        return groups_->removeMember(std::move(chatId), std::move(userId));
+    }
+    Task<void> leaveChat(QString chatId) override { return groups_->leaveChat(std::move(chatId)); }
+    Task<void> renameChat(QString chatId, QString name) override { return groups_->renameChat(std::move(chatId), std::move(name)); }
+    Task<void> setChatAvatar(QString chatId, OutgoingFile picture) override {
+        return groups_->setChatAvatar(std::move(chatId), std::move(picture));
+    }
+    Task<void> setMuted(QString chatId, bool muted) override { return groups_->setMuted(std::move(chatId), muted); }
+    Task<void> muteFor(QString chatId, Duration duration) override { return groups_->muteFor(std::move(chatId), duration); }
+    Task<void> deleteTelegramChat(QString chatId, bool forEveryone) override {
+        return groups_->deleteTelegramChat(std::move(chatId), forEveryone);
+    }
+    Task<void> deleteChat(QString chatId) override { return groups_->deleteChat(std::move(chatId)); }
+    ServiceMemory memory() override { return groups_->memory(); }
+    Groups& groups() const { return *groups_; }
+
+    // ---- cleared history, marked-unread chats, unpinning every message (cleared_history.cpp) --
+    Task<bool> clearHistory(QString chatId, bool forEveryone) override {
+        return cleared_->clearHistory(std::move(chatId), forEveryone);
+    }
+    Task<void> markUnread(QString chatId, bool unread) override { return cleared_->markUnread(std::move(chatId), unread); }
+    Task<void> unpinAllMessages(QString chatId) override { return pinned_->unpinAllMessages(std::move(chatId)); }
+    ClearedHistory& clearedHistory() const { return *cleared_; }
 
     // ---- ProfileService: own profile, presence, devices (own_profile.cpp) ---------------
     Stream<UserProfile> watchOwnProfile() override { return profile_->watchOwnProfile(); }
@@ -173,6 +227,18 @@ public:
     Task<void> scheduleText(QString chatId, QString text, ScheduleAt at, QList<CustomEmoji> emoji, QList<Mention> mentions,
                             std::optional<QString> replyToId, QList<StyleRange> styles) override;
     Task<void> scheduleFile(QString chatId, OutgoingFile file, ScheduleAt at, std::optional<QString> replyToId) override;
+    Task<void> rescheduleMessage(QString chatId, QString scheduledId, QDateTime time) override {
+        return scheduled_->rescheduleMessage(std::move(chatId), std::move(scheduledId), std::move(time));
+    }
+    Task<void> editScheduledText(QString chatId, QString scheduledId, QString text) override {
+        return scheduled_->editScheduledText(std::move(chatId), std::move(scheduledId), std::move(text));
+    }
+    Task<void> deleteScheduled(QString chatId, QList<QString> scheduledIds) override {
+        return scheduled_->deleteScheduled(std::move(chatId), std::move(scheduledIds));
+    }
+    Task<void> sendScheduledNow(QString chatId, QList<QString> scheduledIds) override {
+        return scheduled_->sendScheduledNow(std::move(chatId), std::move(scheduledIds));
+    }
     Task<FoundInChats> searchAllMessages(QString query, std::optional<QString> continuation) override;
     Task<std::optional<QString>> messageSince(QString chatId, QDateTime time) override;
     Task<void> sendContact(QString chatId, SharedContact contact, std::optional<QString> replyToId) override;
@@ -207,7 +273,11 @@ private:
     std::shared_ptr<ContactsLocations> places_;
     std::shared_ptr<SharedMedia> shared_;
     std::shared_ptr<Stickers> stickers_;
+    std::shared_ptr<History> history_;
+    std::shared_ptr<Groups> groups_;
+    std::shared_ptr<DirectChats> direct_;
     std::shared_ptr<Incoming> incoming_;
     std::shared_ptr<Leaving> leaving_;
     std::shared_ptr<HistoryMarks> marks_;
+    std::shared_ptr<ClearedHistory> cleared_;
 };

@@ -10,6 +10,7 @@
 #include "platform/matrix/timeline.h"
 
 using namespace Qt::StringLiterals;
+namespace bj = boost::json;
 
 namespace {
 
@@ -201,16 +202,63 @@ QCoro::Task<void> MessageActions::retrySend(QString chatId, QString messageId) {
     auto self = shared_from_this();
     auto work = [self, chatId, messageId]() -> QCoro::Task<void> {
         Core& core = *self->core_;
-        if (const auto record = core.preparingOf(chatId, messageId); record && record->failed) {
+        const auto room = core.client->room(chatId);
+        if (!room) co_return;
+        // A file still being prepared is left alone; only a failed one goes again.
+        if (const auto record = core.preparingOf(chatId, messageId)) {
+            if (!record->failed) co_return;
             auto sending = self->media_->sendPreparingAgain(chatId, record);
             co_await std::move(sending);
             co_return;
         }
-        const auto room = core.room(chatId);
-        matrix::EventPtr event = inTimeline(core.openTimelineOf(chatId), messageId);
+        const auto timeline = core.openTimelineOf(chatId);
+        matrix::EventPtr event = inTimeline(timeline, messageId);
         if (!event) event = core.client->sendQueue(chatId)->localEcho(messageId);
-        if (!event || event->sendStatus != matrix::SendStatus::error) co_return;
-        auto sending = self->media_->sendAgain(room, event);
+        if (!event) {
+            auto finding = core.findEvent(room, messageId);
+            event = co_await std::move(finding);
+        }
+        if (!event) co_return;
+
+        const auto bridge = matrix_chat_service::bridgeRoom(*room);
+        std::optional<TelegramDelivery> delivery;
+        if (bridge && !event->eventId.isEmpty()) {
+            if (timeline)
+                if (const auto noted = Timelines::deliveriesIn(timeline->events(), bridge->bridge().botUser);
+                    noted.contains(event->eventId))
+                    delivery = noted.value(event->eventId);
+            if (!delivery) delivery = core.deliveries.of(event->eventId);
+        }
+        const bool reached = event->sendStatus == matrix::SendStatus::sent ||
+                             event->sendStatus == matrix::SendStatus::synced ||
+                             event->sendStatus == matrix::SendStatus::none;
+        if (reached && bridge && delivery == TelegramDelivery::failed) {
+            // The server has it but the bridge could not pass it on: a fresh copy replaces it.
+            bj::object content = event->content();
+            content.erase("fi.mau.double_puppet_source");
+            const QString txid = matrix::SendQueue::newTransactionId();
+            auto queue = core.client->sendQueue(chatId);
+            Core::SendOperation operation = [queue, type = event->type, content, txid] {
+                return queue->send(type, content, txid);
+            };
+            auto sending = core.send(room, txid, std::move(operation));
+            co_await std::move(sending);
+            co_await matrix::room_ops::redact(core.client, chatId, event->eventId);
+            co_return;
+        }
+        matrix::EventPtr again;
+        if (event->sendStatus == matrix::SendStatus::error) {
+            again = event;
+        } else if (timeline && !event->eventId.isEmpty()) {
+            const auto edits = timeline->edits(event->eventId);
+            for (auto it = edits.crbegin(); it != edits.crend(); ++it)
+                if ((*it)->sendStatus == matrix::SendStatus::error) {
+                    again = *it;
+                    break;
+                }
+        }
+        if (!again) co_return;
+        auto sending = self->media_->sendAgain(room, again);
         co_await std::move(sending);
     };
     auto guarded = core_->guard(std::move(work), chat_guard::Options{chatId, false});

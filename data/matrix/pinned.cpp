@@ -229,6 +229,24 @@ QCoro::Task<void> Pinned::setMessagePinned(QString chatId, QString eventId, bool
     return pinWrites_.run(std::move(write));
 }
 
+QCoro::Task<void> Pinned::unpinAllMessages(QString chatId) {
+    std::weak_ptr<Pinned> weak = weak_from_this();
+    auto write = [weak, chatId]() -> QCoro::Task<void> {
+        const auto self = weak.lock();
+        if (!self) co_return;
+        auto core = self->core_;
+        auto work = [core, chatId]() -> QCoro::Task<void> {
+            if (!core->client->room(chatId)) co_return;
+            boost::json::object none;
+            none["pinned"] = boost::json::array();
+            co_await matrix::room_ops::putState(core->client, chatId, pinsType, QString(), std::move(none));
+        };
+        auto task = core->guard(std::move(work), chat_guard::Options{chatId});
+        co_await std::move(task);
+    };
+    return pinWrites_.run(std::move(write));
+}
+
 QCoro::Task<void> Pinned::writePin(QString chatId, QString eventId, bool pinned) {
     auto keep = shared_from_this();
     const auto room = core_->client->room(chatId);

@@ -24,6 +24,8 @@ public:
 
     async::Stream<PinnedMessages> watchPinnedMessages(QString chatId);
     QCoro::Task<void> setMessagePinned(QString chatId, QString eventId, bool pinned);
+    // On the same chain as single pins, so a pin queued before it is not written back after it.
+    QCoro::Task<void> unpinAllMessages(QString chatId);
 
     // The pinned ids as the server holds them; empty when the room has no pins.
     QCoro::Task<QStringList> serverPins(matrix::RoomPtr room);

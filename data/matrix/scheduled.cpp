@@ -157,11 +157,11 @@ QCoro::Task<std::optional<QList<ScheduledMessage>>> Scheduled::listOwn(QString c
 
 // ---- scheduling --------------------------------------------------------------------------
 
-QCoro::Task<void> Scheduled::delay(matrix::RoomPtr room, bj::object content, QDateTime time) {
+QCoro::Task<QString> Scheduled::delay(matrix::RoomPtr room, bj::object content, QDateTime time) {
     auto keep = shared_from_this();
     const std::chrono::milliseconds wait(delayMsOf(core_->now(), time));
     // No local echo and no send queue: the server holds the message until its time.
-    co_await matrix::delayed_events::send(core_->client, room->roomId, u"m.room.message"_s, std::move(content), wait);
+    co_return co_await matrix::delayed_events::send(core_->client, room->roomId, u"m.room.message"_s, std::move(content), wait);
 }
 
 bj::object Scheduled::textContent(const MessageMarkup& markup, const QString& ownUserId) {

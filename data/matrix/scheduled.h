@@ -21,6 +21,7 @@
 
 #include <boost/json/object.hpp>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -35,13 +36,25 @@ public:
                                    QList<Mention> mentions, std::optional<QString> replyTo, QList<StyleRange> styles);
     QCoro::Task<void> scheduleFile(QString chatId, OutgoingFile file, ScheduleAt at, std::optional<QString> replyTo);
 
+    // ---- changing what is scheduled (scheduled_changes.cpp) ------------------------------
+    QCoro::Task<void> deleteScheduled(QString chatId, QList<QString> ids);
+    QCoro::Task<void> editScheduledText(QString chatId, QString id, QString text);
+    QCoro::Task<void> rescheduleMessage(QString chatId, QString id, QDateTime time);
+    QCoro::Task<void> sendScheduledNow(QString chatId, QList<QString> ids);
+    // A new delayed event in place of the old one; exactly one of them stays scheduled.
+    using ContentChange = std::function<boost::json::object(const boost::json::object&)>;
+    QCoro::Task<void> replaceDelayed(QString chatId, QString delayId, ContentChange change, std::optional<QDateTime> time);
+    // A file's caption edit keeps its name; an emptied caption shows the name.
+    static boost::json::object editedContent(const boost::json::object& old, const MessageMarkup& markup);
+
     // ---- inner steps ---------------------------------------------------------------------
     // The room when it is known and not bridged, else null.
     matrix::RoomPtr ownRoom(const QString& chatId) const;
     // Whether the homeserver holds delayed events; settled once it is known.
     QCoro::Task<bool> keepsDelayed();
     QCoro::Task<QList<matrix::DelayedEvent>> delayedOf(QString chatId);
-    QCoro::Task<void> delay(matrix::RoomPtr room, boost::json::object content, QDateTime time);
+    // Answers the delay id.
+    QCoro::Task<QString> delay(matrix::RoomPtr room, boost::json::object content, QDateTime time);
     static boost::json::object answering(const std::optional<QString>& replyTo);
     // The delay of a send time: whole milliseconds from now, at least one second.
     static qint64 delayMsOf(const QDateTime& now, const QDateTime& time);
@@ -65,6 +78,7 @@ private:
     QCoro::Task<std::optional<QList<ScheduledMessage>>> listOwn(QString chatId);
     QCoro::Task<void> textIn(QString chatId, QString text, ScheduleAt at, QList<CustomEmoji> emoji,
                              QList<Mention> mentions, std::optional<QString> replyTo, QList<StyleRange> styles);
+    QCoro::Task<void> replaceIn(QString chatId, QString delayId, ContentChange change, std::optional<QDateTime> time);
     QCoro::Task<void> fileIn(QString chatId, OutgoingFile file, ScheduleAt at, std::optional<QString> replyTo);
     bool isTelegramPortal(const QString& chatId) const;
 

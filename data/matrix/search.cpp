@@ -162,3 +162,69 @@ QCoro::Task<std::optional<QString>> Search::since(QString chatId, QDateTime time
             co_return event->eventId;
     co_return std::nullopt;
 }
+
+// ---- one chat ------------------------------------------------------------------------------
+
+QCoro::Task<FoundMessages> Search::searchMessages(QString chatId, QString text, std::optional<QString> senderId,
+                                                  std::optional<QString> next) {
+    auto self = shared_from_this();
+    auto work = [self, chatId, text, senderId, next] { return self->searchIn(chatId, text, senderId, next); };
+    return core_->guard(std::move(work), chat_guard::Options{chatId});
+}
+
+QCoro::Task<FoundMessages> Search::searchIn(QString chatId, QString text, std::optional<QString> senderId,
+                                            std::optional<QString> next) {
+    auto keep = shared_from_this();
+    const auto room = core_->room(chatId);
+    const QString term = text.trimmed();
+    if (term.isEmpty()) {
+        if (!senderId) co_return FoundMessages{};
+        auto browsing = messagesOf(room, *senderId, next);
+        co_return co_await std::move(browsing);
+    }
+    auto request = searchRequest(term);
+    bj::object filter{{"limit", pageLimit}, {"rooms", bj::array{json::toValue(room->roomId)}}};
+    if (senderId) filter["senders"] = bj::array{json::toValue(*senderId)};
+    request.filter = std::move(filter);
+    auto asked = matrix::search::roomEvents(core_->client, std::move(request), next.value_or(QString()));
+    const matrix::SearchPage page = co_await std::move(asked);
+    QList<matrix::EventPtr> events;
+    for (const auto& result : page.results)
+        if (result.event) events.append(result.event);
+    FoundMessages found;
+    auto building = foundMessages(room, events);
+    found.messages = co_await std::move(building);
+    if (!senderId && page.count) found.count = int(*page.count);
+    if (!page.nextBatch.isEmpty()) found.next = page.nextBatch;
+    co_return found;
+}
+
+QCoro::Task<FoundMessages> Search::messagesOf(matrix::RoomPtr room, QString senderId, std::optional<QString> from) {
+    auto keep = shared_from_this();
+    const bj::object filter{{"senders", bj::array{json::toValue(senderId)}}, {"types", bj::array{"m.room.message", "m.sticker"}}};
+    QList<matrix::EventPtr> events;
+    std::optional<QString> next = from;
+    int messages = 0;
+    for (int page = 0; page < browsePages; ++page) {
+        auto asked = matrix::search::messages(core_->client, room->roomId, next.value_or(QString()),
+                                              matrix::api::Direction::backward, browsePage, filter);
+        const auto answer = co_await std::move(asked);
+        for (const auto& value : answer.chunk)
+            if (value.is_object())
+                if (auto event = matrix::Event::fromJson(value.get_object(), room->roomId)) {
+                    if (matrix_chat_service::isMessage(*event)) ++messages;
+                    events.append(std::move(event));
+                }
+        if (answer.end.isEmpty() || answer.chunk.empty()) {
+            next.reset();
+            break;
+        }
+        next = answer.end;
+        if (messages >= pageLimit) break;
+    }
+    FoundMessages found;
+    auto building = foundMessages(room, events);
+    found.messages = co_await std::move(building);
+    found.next = next;
+    co_return found;
+}

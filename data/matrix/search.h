@@ -21,6 +21,11 @@ public:
 
     QCoro::Task<FoundInChats> searchAllMessages(QString text, std::optional<QString> pageToken);
     QCoro::Task<std::optional<QString>> messageSince(QString chatId, QDateTime time);
+    // One chat: a text search (a sender filter drops the count), or with an empty text the
+    // sender's messages and stickers page by page.
+    QCoro::Task<FoundMessages> searchMessages(QString chatId, QString text, std::optional<QString> senderId,
+                                              std::optional<QString> next);
+    QCoro::Task<FoundMessages> messagesOf(matrix::RoomPtr room, QString senderId, std::optional<QString> from);
 
     // The messages of found events of one room, newest first.
     QCoro::Task<QList<ChatMessage>> foundMessages(matrix::RoomPtr room, QList<matrix::EventPtr> events);
@@ -31,10 +36,14 @@ public:
 
     static constexpr int pageLimit = 20;
     static constexpr int contextLimit = 20;
+    static constexpr int browsePage = 30;
+    static constexpr int browsePages = 5;
 
 private:
     QCoro::Task<FoundInChats> searchAll(QString text, std::optional<QString> pageToken);
     QCoro::Task<std::optional<QString>> since(QString chatId, QDateTime time);
+    QCoro::Task<FoundMessages> searchIn(QString chatId, QString text, std::optional<QString> senderId,
+                                        std::optional<QString> next);
 
     std::shared_ptr<Core> core_;
     EventReader reader_;

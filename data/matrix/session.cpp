@@ -1,8 +1,11 @@
 #include "data/matrix/session.h"
 
+#include "platform/matrix/api/auth.h"
+
 #include "data/stores/local_files.h"
 #include "data/providers/spans.h"
 #include "platform/json/json.h"
+#include "platform/matrix/api/auth.h"
 #include "platform/matrix/devices.h"
 #include "platform/matrix/media.h"
 #include "platform/matrix/room_ops.h"
@@ -167,12 +170,31 @@ void Session::setNetworkAvailable(bool available) { core_->connection().setNetwo
 
 QCoro::Task<void> Session::logout(bool everywhere) {
     auto self = shared_from_this();
+    std::exception_ptr everywhereFailed;
+    if (everywhere && !core_->client->accessToken().isEmpty()) {
+        // Asked here, not through the client, which would end this device quietly either way.
+        try {
+            const matrix::api::Transport transport = core_->client->transport();
+            co_await matrix::api::logoutAll(transport);
+        } catch (...) {
+            everywhereFailed = std::current_exception();
+        }
+    }
     try {
-        if (everywhere) co_await core_->client->logoutEverywhere();
-        else co_await core_->client->logout();
+        co_await core_->client->logout();
     } catch (...) {
     }
+    if (!core_->client->accessToken().isEmpty()) {
+        try {
+            co_await core_->client->clearSession();
+        } catch (...) {
+        }
+    }
     co_await wipeLocalFiles();
+    // Only this device is signed out: the others still are signed in, and the user must know.
+    if (everywhereFailed) {
+        throw chat_guard::mapFailure(Core::classify(everywhereFailed), chat_guard::Options{}, false);
+    }
 }
 
 QCoro::Task<void> Session::wipeLocalFiles() {

@@ -73,43 +73,23 @@ protected:
 
 public:
     // ---- ChatListService ------------------------------------------------------------
-    Task<QString> startDirectChat(QString user) override { return notBuiltYet<QString>(u"startDirectChat"); }
-    Task<QList<Person>> searchPeople(QString query) override { return notBuiltYet<QList<Person>>(u"searchPeople"); }
 
     // ---- TimelineService ------------------------------------------------------------
-    Task<OlderMessages> loadOlder(QString chatId) override { return notBuiltYet<OlderMessages>(u"loadOlder"); }
-    Task<void> setTyping(QString chatId, bool typing) override { return notBuiltYet<void>(u"setTyping"); }
 
     // ---- SendingService -------------------------------------------------------------
-    Task<void> sendAgentCommand(QString chatId, AgentCommand command) override { return notBuiltYet<void>(u"sendAgentCommand"); }
 
     // ---- MediaService ---------------------------------------------------------------
     Task<void> sendVoice(QString chatId, OutgoingFile file, Duration duration, std::optional<QString> replyToId, QList<int> waveform) override { return notBuiltYet<void>(u"sendVoice"); }
     Task<Transcription> transcribeMedia(QString uri) override { return notBuiltYet<Transcription>(u"transcribeMedia"); }
 
     // ---- ScheduledMessagesService ---------------------------------------------------
-    Task<void> rescheduleMessage(QString chatId, QString scheduledId, QDateTime time) override { return notBuiltYet<void>(u"rescheduleMessage"); }
-    Task<void> editScheduledText(QString chatId, QString scheduledId, QString text) override { return notBuiltYet<void>(u"editScheduledText"); }
-    Task<void> deleteScheduled(QString chatId, QList<QString> scheduledIds) override { return notBuiltYet<void>(u"deleteScheduled"); }
-    Task<void> sendScheduledNow(QString chatId, QList<QString> scheduledIds) override { return notBuiltYet<void>(u"sendScheduledNow"); }
 
     // ---- AttachmentService ----------------------------------------------------------
 
     // ---- GroupService ---------------------------------------------------------------
-    Task<QString> createGroup(std::optional<OutgoingFile> picture, QList<QString> memberIds, QString name) override { return notBuiltYet<QString>(u"createGroup"); }
-    Task<void> addMember(QString chatId, QString userId) override { return notBuiltYet<void>(u"addMember"); }
-    Task<void> removeMember(QString chatId, QString userId) override { return notBuiltYet<void>(u"removeMember"); }
-    Task<void> leaveChat(QString chatId) override { return notBuiltYet<void>(u"leaveChat"); }
-    Task<void> renameChat(QString chatId, QString name) override { return notBuiltYet<void>(u"renameChat"); }
-    Task<void> setChatAvatar(QString chatId, OutgoingFile picture) override { return notBuiltYet<void>(u"setChatAvatar"); }
-    Task<void> setMuted(QString chatId, bool muted) override { return notBuiltYet<void>(u"setMuted"); }
-    Task<void> muteFor(QString chatId, Duration duration) override { return notBuiltYet<void>(u"muteFor"); }
-    Task<void> deleteTelegramChat(QString chatId, bool forEveryone) override { return notBuiltYet<void>(u"deleteTelegramChat"); }
-    ServiceMemory memory() override { return {}; }
     void trimMemory() override {}
 
     // ---- LeavingService -------------------------------------------------------------
-    Task<void> deleteChat(QString chatId) override { return notBuiltYet<void>(u"deleteChat"); }
 
     // ---- ProfileService -------------------------------------------------------------
     Task<UserProfile> getProfile(QString userId) override { return notBuiltYet<UserProfile>(u"getProfile"); }
@@ -124,12 +104,6 @@ public:
     Stream<std::optional<UserPresence>> watchPresence(QString userId) override { return notBuiltStream<std::optional<UserPresence>>(u"watchPresence"); }
 
     // ---- DirectoryService -----------------------------------------------------------
-    Task<std::optional<UserIdentity>> resolveUser(QString text) override { return notBuiltYet<std::optional<UserIdentity>>(u"resolveUser"); }
-    Task<QMap<QString, UserIdentity>> getIdentities(QList<QString> userIds) override { return notBuiltYet<QMap<QString, UserIdentity>>(u"getIdentities"); }
-    Task<UsernameAvailability> checkUsername(QString username) override { return notBuiltYet<UsernameAvailability>(u"checkUsername"); }
-    Task<UserIdentity> setUsername(QString username) override { return notBuiltYet<UserIdentity>(u"setUsername"); }
-    Task<QList<UserIdentity>> searchUsernames(QString query) override { return notBuiltYet<QList<UserIdentity>>(u"searchUsernames"); }
-    Task<QSet<QString>> verifiedPeople() override { return notBuiltYet<QSet<QString>>(u"verifiedPeople"); }
 
     // ---- ContactsService ------------------------------------------------------------
 
@@ -138,18 +112,14 @@ public:
     // ---- DraftService ---------------------------------------------------------------
 
     // ---- PinnedMessagesService ------------------------------------------------------
-    Task<void> unpinAllMessages(QString chatId) override { return notBuiltYet<void>(u"unpinAllMessages"); }
 
     // ---- PushService ----------------------------------------------------------------
     Task<void> registerPusher(QString pushKey, bool replace, QString language) override { return notBuiltYet<void>(u"registerPusher"); }
     Task<void> unregisterPusher(QString pushKey) override { return notBuiltYet<void>(u"unregisterPusher"); }
 
     // ---- MessageSearchService -------------------------------------------------------
-    Task<FoundMessages> searchMessages(QString chatId, QString query, std::optional<QString> senderId, std::optional<QString> next) override { return notBuiltYet<FoundMessages>(u"searchMessages"); }
 
     // ---- HistoryService -------------------------------------------------------------
-    Task<bool> clearHistory(QString chatId, bool forEveryone) override { return notBuiltYet<bool>(u"clearHistory"); }
-    Task<void> markUnread(QString chatId, bool unread) override { return notBuiltYet<void>(u"markUnread"); }
 
     // ---- SponsoredService -----------------------------------------------------------
     Stream<std::optional<TelegramSponsored>> watchSponsored(QString chatId) override { return notBuiltStream<std::optional<TelegramSponsored>>(u"watchSponsored"); }
