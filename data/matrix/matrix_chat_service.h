@@ -12,8 +12,10 @@
 // chains, folders, archive and pins, drafts,
 // chat details, the own profile with presence and devices, media download and cache, sending
 // files and photos (also in parts, and from earlier uploads), reactions, hiding and deleting,
-// pinned messages, scheduled messages, message search, contacts and locations, the rates panel,
-// shared media, the sticker shelf and translation.
+// pinned messages, scheduled messages with their edits, message search, contacts and locations,
+// the rates panel, shared media, the sticker shelf and translation, older history, typing and
+// agent commands, groups, membership and mutes, direct chats and people search, cleared history
+// and chats marked unread.
 // Every other topic of ChatService fails clearly with "not built yet" (UnbuiltTopics) until
 // its part exists.
 
