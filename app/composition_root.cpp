@@ -48,13 +48,11 @@ QCoro::Task<void> AppRoot::dispose() {
     if (service_) {
         try {
             co_await service_->dispose();
-        } catch (...) {
-        }
+        } catch (...) {}
     } else if (client_) {
         try {
             co_await client_->dispose();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     container_.reset();
     service_.reset();
@@ -147,8 +145,10 @@ QCoro::Task<void> build(StartOptions options, AppRoot& root) {
         links.call = options.callWindow;
         links.badgeImages = desktop_wiring::badgeImages(desktop_wiring::appLogo());
         auto window = WidgetDesktopWindow::start(options.mainWindow, std::move(links), rect, saved && saved->maximized);
-        overrides.push_back(desktop_window::desktopWindowProvider.overrideWithValue(std::shared_ptr<DesktopWindow>(window)));
-        overrides.push_back(app_tray::appTrayProvider.overrideWithValue(std::shared_ptr<AppTray>(std::make_shared<SystemAppTray>())));
+        overrides.push_back(
+            desktop_window::desktopWindowProvider.overrideWithValue(std::shared_ptr<DesktopWindow>(window)));
+        overrides.push_back(
+            app_tray::appTrayProvider.overrideWithValue(std::shared_ptr<AppTray>(std::make_shared<SystemAppTray>())));
         overrides.push_back(autostart::autostartProvider.overrideWithValue(
             std::shared_ptr<Autostart>(std::make_shared<XdgAutostart>(QCoreApplication::applicationFilePath()))));
         // Received files open through the program, which knows the desktop's programs.

@@ -27,7 +27,9 @@
 
 class ErrorLog;
 class MatrixChatService;
-namespace matrix { class Client; }
+namespace matrix {
+class Client;
+}
 
 struct StartOptions {
     kept_value::PreferenceSource preferences = kept_value::filePreferences();

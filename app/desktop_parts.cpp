@@ -31,8 +31,8 @@ private:
 }  // namespace
 
 QWidget* chatListColumn(prov::Container& container, const DesktopParts::ListContext& context, QWidget* parent) {
-    auto* view = new ChatListView(container, ChatListView::Options{.desktop = true, .sideFolders = context.sideFolderBar},
-                                  parent);
+    auto* view = new ChatListView(container,
+                                  ChatListView::Options{.desktop = true, .sideFolders = context.sideFolderBar}, parent);
     new SideBarFollower(view);
     prov::Container* held = &container;
     const auto open = [view, held](const QString& chatId, const QString& title) {

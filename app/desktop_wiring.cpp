@@ -54,8 +54,8 @@ desktop_window::BadgeImages badgeImages(QImage logo) {
 void thirdColumnShown(QWidget* home, bool shown, double columnsWidth) {
     prov::Container* container = ContainerScope::of(home);
     if (!container || container->isDisposed()) return;
-    auto window = std::dynamic_pointer_cast<third_column::GrowingWindow>(
-        container->read(desktop_window::desktopWindowProvider));
+    auto window =
+        std::dynamic_pointer_cast<third_column::GrowingWindow>(container->read(desktop_window::desktopWindowProvider));
     if (!window) return;
     auto controller = container->notifier(app_settings::settingsProvider);
     const AppSettings s = controller->state();
@@ -63,7 +63,8 @@ void thirdColumnShown(QWidget* home, bool shown, double columnsWidth) {
     if (shown) {
         const auto growth =
             third_column::growForThirdColumn(*window, columnsWidth, s.desktopListRatio, s.thirdColumnWidth, k);
-        controller->setThirdColumn({.width = growth.width, .extendedBy = growth.extendedBy, .listRatio = growth.listRatio});
+        controller->setThirdColumn(
+            {.width = growth.width, .extendedBy = growth.extendedBy, .listRatio = growth.listRatio});
         return;
     }
     // A column pushed out by a narrowed window leaves the window as the user made it.

@@ -55,7 +55,8 @@ QCoro::Task<void> run(QStringList arguments) {
         options.errorLog = log;
         options.mainWindow = state->host;
         options.callWindow = [state](QString method, QVariant argument) -> QCoro::Task<engine::MethodResponse> {
-            if (!running || running.get() != state || !state->window) co_return engine::MethodResponse::notImplemented();
+            if (!running || running.get() != state || !state->window)
+                co_return engine::MethodResponse::notImplemented();
             co_return co_await state->window->invoke(std::move(method), std::move(argument));
         };
         return app_main::start(std::move(options));
@@ -105,7 +106,8 @@ extern "C" __attribute__((visibility("default"))) int ravlen_app_start(const Rav
     desktop_fonts::loadDesktopFonts(fonts::programFontsFolder());
     loadDeployment(*running->errorLog);
     // The desktop hands sign-in callbacks to a second start, which hands them here.
-    if (!qEnvironmentVariableIsSet("RAVLEN_NO_URL_HANDLER")) url_handler::installForUser(QCoreApplication::applicationFilePath());
+    if (!qEnvironmentVariableIsSet("RAVLEN_NO_URL_HANDLER"))
+        url_handler::installForUser(QCoreApplication::applicationFilePath());
     auto& links = AppLinks::shared();
     running->window = std::make_unique<engine::MethodChannel>(*start->messenger, u"com.ravlen.chat/window"_s);
     running->window->setCallHandler([&links](const engine::MethodCall& call, engine::MethodReply reply) {

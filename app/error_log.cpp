@@ -26,7 +26,7 @@ void onToolkitMessage(QtMsgType type, const QMessageLogContext& context, const Q
 
 ErrorLog::ErrorLog(std::optional<QString> file, qint64 cap, std::function<QDateTime()> clock)
     : file_(std::move(file)), cap_(cap), clock_(std::move(clock)), writer_(std::make_unique<QThreadPool>()) {
-    writer_->setMaxThreadCount(1);   // one thread keeps the notes in their order
+    writer_->setMaxThreadCount(1);  // one thread keeps the notes in their order
 }
 
 ErrorLog::~ErrorLog() {
@@ -42,8 +42,7 @@ std::shared_ptr<ErrorLog> ErrorLog::open(const QString& folder) {
 
 QString ErrorLog::record(const QDateTime& at, const QString& error, const QString& stackTrace, const QString& label) {
     const QStringList lines = stackTrace.split(u'\n');
-    return u"--- %1 (%2)\n%3\n%4\n"_s.arg(at.toString(Qt::ISODateWithMs), label, error,
-                                          lines.mid(0, 24).join(u'\n'));
+    return u"--- %1 (%2)\n%3\n%4\n"_s.arg(at.toString(Qt::ISODateWithMs), label, error, lines.mid(0, 24).join(u'\n'));
 }
 
 QByteArray ErrorLog::trimmed(const QByteArray& text) {
@@ -71,7 +70,9 @@ void ErrorLog::note(const QString& error, const QString& stackTrace, const QStri
     });
 }
 
-void ErrorLog::flush() { writer_->waitForDone(); }
+void ErrorLog::flush() {
+    writer_->waitForDone();
+}
 
 void ErrorLog::install() {
     ErrorLog* expected = nullptr;
@@ -94,7 +95,9 @@ std::function<void(std::exception_ptr, const QString&)>& handler() {
 }
 }  // namespace
 
-void setHandler(std::function<void(std::exception_ptr, const QString& label)> h) { handler() = std::move(h); }
+void setHandler(std::function<void(std::exception_ptr, const QString& label)> h) {
+    handler() = std::move(h);
+}
 
 void report(std::exception_ptr error, const QString& label) {
     if (handler()) handler()(error, label);

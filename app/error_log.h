@@ -14,7 +14,7 @@ class QThreadPool;
 
 class ErrorLog {
 public:
-    static constexpr qint64 defaultCap = 131072;   // 128 KiB
+    static constexpr qint64 defaultCap = 131072;  // 128 KiB
 
     ErrorLog(std::optional<QString> file, qint64 cap, std::function<QDateTime()> clock);
     ~ErrorLog();

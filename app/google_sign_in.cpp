@@ -27,8 +27,8 @@ QUrl signInUri(const QString& nonce, const QString& signInHost) {
         page = QUrl(signInHost, QUrl::StrictMode);
         // Plain HTTP only to a stand-in on this machine: a token must not cross a network in the clear.
         const bool loopback = page.host() == u"localhost"_s || QHostAddress(page.host()).isLoopback();
-        if (!page.isValid() || page.host().isEmpty() || !(page.scheme() == u"https"_s ||
-                                                          (page.scheme() == u"http"_s && loopback)))
+        if (!page.isValid() || page.host().isEmpty() ||
+            !(page.scheme() == u"https"_s || (page.scheme() == u"http"_s && loopback)))
             return {};
     } else {
         page.setScheme(u"https"_s);
@@ -43,7 +43,9 @@ QUrl signInUri(const QString& nonce, const QString& signInHost) {
     return page;
 }
 
-QUrl signInUri(const QString& nonce) { return signInUri(nonce, deployment::current().signInHost); }
+QUrl signInUri(const QString& nonce) {
+    return signInUri(nonce, deployment::current().signInHost);
+}
 
 std::optional<QString> tokenFromCallback(const QString& raw, const QString& nonce) {
     // Scheme and host exactly as written: QUrl folds their case, so the raw text decides.
@@ -86,11 +88,12 @@ bool RavlenGoogleSignIn::openInBrowser(const QUrl& page) {
 
 std::shared_ptr<RavlenGoogleSignIn> RavlenGoogleSignIn::forDesktop() {
     auto& links = AppLinks::shared();
-    return std::make_shared<RavlenGoogleSignIn>(Links{links.links(), links.resumed(), &RavlenGoogleSignIn::openInBrowser});
+    return std::make_shared<RavlenGoogleSignIn>(
+        Links{links.links(), links.resumed(), &RavlenGoogleSignIn::openInBrowser});
 }
 
 QCoro::Task<std::optional<QString>> RavlenGoogleSignIn::obtainToken() {
-    const Links links = links_;   // this object may go while the browser is open
+    const Links links = links_;  // this object may go while the browser is open
     const QString nonce = google_sign_in::newNonce();
     auto waiter = std::make_shared<Waiter>();
     auto linkSub = links.incomingLinks.listen([waiter, nonce](const QString& link) {
@@ -119,5 +122,6 @@ QCoro::Task<std::optional<QString>> RavlenGoogleSignIn::obtainToken() {
 
 namespace google_sign_in {
 const prov::Provider<std::shared_ptr<GoogleSignInFlow>> googleSignInProvider{
-    "googleSignInProvider", [](prov::Ref) -> std::shared_ptr<GoogleSignInFlow> { return RavlenGoogleSignIn::forDesktop(); }};
+    "googleSignInProvider",
+    [](prov::Ref) -> std::shared_ptr<GoogleSignInFlow> { return RavlenGoogleSignIn::forDesktop(); }};
 }

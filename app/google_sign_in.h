@@ -24,7 +24,7 @@ QString newNonce();
 // host (HTTPS); a local stand-in may name http://127.0.0.1:<port> or http://localhost:<port>.
 // Empty when the host is not usable.
 QUrl signInUri(const QString& nonce, const QString& signInHost);
-QUrl signInUri(const QString& nonce);   // the deployment's host
+QUrl signInUri(const QString& nonce);  // the deployment's host
 // The token of a callback for this nonce, judged on the link's text as it came (scheme and
 // host exactly, in their case); none for any other link, a state that is not the
 // nonce, a repeated state or token, and a missing or empty token.
@@ -46,8 +46,10 @@ public:
         async::Stream<bool> resumed;
         // Opens the page in the browser; false when that failed.
         std::function<bool(const QUrl&)> openPage;
-        std::function<QUrl(const QString& nonce)> pageFor = [](const QString& n) { return google_sign_in::signInUri(n); };
-        std::chrono::milliseconds afterResume{2000};   // a callback that comes with the return wins
+        std::function<QUrl(const QString& nonce)> pageFor = [](const QString& n) {
+            return google_sign_in::signInUri(n);
+        };
+        std::chrono::milliseconds afterResume{2000};  // a callback that comes with the return wins
         std::chrono::milliseconds limit{600000};
     };
 

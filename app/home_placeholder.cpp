@@ -34,8 +34,8 @@ HomePlaceholder::HomePlaceholder(prov::Container& container, QWidget* parent)
     lock_->setLabel(l10n::choose(this, u"Lock the app"_s, u"Заблокировать приложение"_s));
     lock_->onPressed = [this] { container_.notifier(passcode::passcodeProvider)->lockNow(); };
     lock_->setVisible(container_.read(passcode::passcodeProvider).isSet());
-    passcodeListening_ = container_.listen(passcode::passcodeProvider,
-                                           [this](const PasscodeState& s) { lock_->setVisible(s.isSet()); });
+    passcodeListening_ =
+        container_.listen(passcode::passcodeProvider, [this](const PasscodeState& s) { lock_->setVisible(s.isSet()); });
     logout_->setLabel(l10n::choose(this, u"Log out"_s, u"Выйти"_s));
     logout_->onPressed = [this] {
         auto service = container_.read(providers::chatServiceProvider);
@@ -70,6 +70,6 @@ void HomePlaceholder::paintEvent(QPaintEvent*) {
     paint_kit::drawAppIcon(p, QRectF(width() / 2.0 - 32, height() / 2.0 - 140, 64, 64), 16);
     paint_kit::drawText(p, QRectF(24, height() / 2.0 - 60, width() - 48, 30), styles.loginTitle, u"Nolm by Ravlen"_s);
     paint_kit::drawText(p, QRectF(24, height() / 2.0 - 24, width() - 48, 24), styles.body, userId_);
-    paint_kit::drawText(p, QRectF(24, height() / 2.0 + 4, width() - 48, 24), styles.body.withColor(colors.secondaryText),
-                        status_);
+    paint_kit::drawText(p, QRectF(24, height() / 2.0 + 4, width() - 48, 24),
+                        styles.body.withColor(colors.secondaryText), status_);
 }

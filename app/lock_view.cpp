@@ -25,7 +25,8 @@ QString title(const AppLocalizations& table, std::chrono::milliseconds wait) {
 
 PasscodeLockView::PasscodeLockView(prov::Container& container, QWidget* parent)
     : QWidget(parent), container_(container), controller_(container.notifier(passcode::passcodeProvider)),
-      entry_(new PasscodeEntry(entryController_, [this](const QString& code) { submit(code); }, this)) {
+      entry_(new PasscodeEntry(
+          entryController_, [this](const QString& code) { submit(code); }, this)) {
     setObjectName(u"passcode-lock"_s);
     setAttribute(Qt::WA_OpaquePaintEvent);
     entry_->setKind(controller_->state().record.kind);
@@ -42,16 +43,22 @@ PasscodeLockView::PasscodeLockView(prov::Container& container, QWidget* parent)
     entry_->setFocus();
 }
 
-PasscodeLockView::~PasscodeLockView() { countdown_.stop(); }
+PasscodeLockView::~PasscodeLockView() {
+    countdown_.stop();
+}
 
-void PasscodeLockView::followRecord(const PasscodeState& state) { entry_->setKind(state.record.kind); }
+void PasscodeLockView::followRecord(const PasscodeState& state) {
+    entry_->setKind(state.record.kind);
+}
 
 void PasscodeLockView::changeEvent(QEvent* e) {
     if (e->type() == QEvent::LanguageChange && logout_) logout_->setLabel(l10n::choose(this, u"Log out"_s, u"Выйти"_s));
     QWidget::changeEvent(e);
 }
 
-QString PasscodeLockView::titleText() const { return lock_view::title(l10n::of(this), waitLeft_); }
+QString PasscodeLockView::titleText() const {
+    return lock_view::title(l10n::of(this), waitLeft_);
+}
 
 void PasscodeLockView::submit(const QString& code) {
     const UnlockResult result = controller_->tryUnlock(code);

@@ -19,7 +19,7 @@ class PaintedButton;
 namespace lock_view {
 // "Enter your passcode", or during a wait the countdown for its seconds rounded up.
 QString title(const AppLocalizations& table, std::chrono::milliseconds wait);
-}
+}  // namespace lock_view
 
 class PasscodeLockView final : public QWidget {
     Q_OBJECT

@@ -15,7 +15,8 @@
 using namespace Qt::StringLiterals;
 
 LoginScreen::LoginScreen(prov::Container& container, QWidget* parent)
-    : QWidget(parent), container_(container), button_(new PaintedButton(PaintedButton::Kind::filled, u"login-google"_s, this)) {
+    : QWidget(parent), container_(container),
+      button_(new PaintedButton(PaintedButton::Kind::filled, u"login-google"_s, this)) {
     setObjectName(u"login-screen"_s);
     button_->onPressed = [this] { signIn(); };
     button_->setLabel(l10n::choose(this, u"Sign in with Google"_s, u"Войти через Google"_s));
@@ -31,7 +32,8 @@ void LoginScreen::changeEvent(QEvent* e) {
 }
 
 QString LoginScreen::subtitle() const {
-    return l10n::choose(this, u"Use the same Google account as in Ravlen"_s, u"Вход через тот же аккаунт Google, что и в Ravlen"_s);
+    return l10n::choose(this, u"Use the same Google account as in Ravlen"_s,
+                        u"Вход через тот же аккаунт Google, что и в Ravlen"_s);
 }
 
 QString LoginScreen::errorText() const {
@@ -65,7 +67,9 @@ LoginScreen::Layout LoginScreen::layoutFor(double width, double height) const {
     return l;
 }
 
-void LoginScreen::layOut() { button_->setGeometry(layoutFor(width(), height()).button.toRect()); }
+void LoginScreen::layOut() {
+    button_->setGeometry(layoutFor(width(), height()).button.toRect());
+}
 
 void LoginScreen::paintEvent(QPaintEvent*) {
     const auto& colors = RavlenThemeContext::colors(this);

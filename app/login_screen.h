@@ -10,7 +10,9 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-namespace prov { class Container; }
+namespace prov {
+class Container;
+}
 class PaintedButton;
 
 class LoginScreen final : public QWidget {

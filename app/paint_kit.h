@@ -41,7 +41,7 @@ public:
     PaintedButton(Kind kind, QString key, QWidget* parent);
 
     void setLabel(QString label);
-    void setBusy(bool busy);   // shows a progress ring in place of the label; presses still count
+    void setBusy(bool busy);  // shows a progress ring in place of the label; presses still count
     void setDestructive(bool destructive);
     void setRadius(double radius) { radius_ = radius; }
     const QString& label() const { return label_; }
@@ -54,8 +54,14 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
-    void enterEvent(QEnterEvent*) override { hovered_ = true; update(); }
-    void leaveEvent(QEvent*) override { hovered_ = false; update(); }
+    void enterEvent(QEnterEvent*) override {
+        hovered_ = true;
+        update();
+    }
+    void leaveEvent(QEvent*) override {
+        hovered_ = false;
+        update();
+    }
 
 private:
     void press();

@@ -54,9 +54,13 @@ PasscodeEntry::PasscodeEntry(PasscodeEntryController& controller, std::function<
     setFocus();
 }
 
-double PasscodeEntry::shakeOffset(double v) { return 16 * (1 - v) * 4 * v * std::sin(4 * std::numbers::pi * v); }
+double PasscodeEntry::shakeOffset(double v) {
+    return 16 * (1 - v) * 4 * v * std::sin(4 * std::numbers::pi * v);
+}
 
-double PasscodeEntry::currentShake() const { return shaking() ? shakeOffset(shake_.currentValue().toDouble()) : 0; }
+double PasscodeEntry::currentShake() const {
+    return shaking() ? shakeOffset(shake_.currentValue().toDouble()) : 0;
+}
 
 void PasscodeEntry::setKind(PasscodeKind kind) {
     if (kind == kind_) return;
@@ -120,8 +124,8 @@ QRect PasscodeEntry::keyRect(const QString& key) const {
 }
 
 std::optional<QString> PasscodeEntry::keyAt(const QPoint& at) const {
-    for (const QString key : {u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"6"_s, u"7"_s, u"8"_s, u"9"_s, u"0"_s,
-                              u"back"_s, u"fingerprint"_s})
+    for (const QString key :
+         {u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"6"_s, u"7"_s, u"8"_s, u"9"_s, u"0"_s, u"back"_s, u"fingerprint"_s})
         if (keyRect(key).contains(at)) return key;
     return std::nullopt;
 }
@@ -176,7 +180,7 @@ void PasscodeEntry::keyPressEvent(QKeyEvent* e) {
     }
     const QString text = e->text();
     if (text.size() == 1 && text[0] >= u'0' && text[0] <= u'9') {
-        digit(text[0]);   // auto-repeat included: a held key types again, up to four
+        digit(text[0]);  // auto-repeat included: a held key types again, up to four
         return;
     }
     QWidget::keyPressEvent(e);

@@ -22,7 +22,7 @@ public:
     int wrongs() const { return wrongs_; }
     int clears() const { return clears_; }
     void clear();
-    void wrong();   // empties and shakes
+    void wrong();  // empties and shakes
 
 Q_SIGNALS:
     void changed();
@@ -83,7 +83,7 @@ private:
     PasscodeKind kind_ = PasscodeKind::pin;
     bool enabled_ = true;
     QString typed_;
-    int edits_ = 0;   // a pending submission counts only if nothing changed since
+    int edits_ = 0;  // a pending submission counts only if nothing changed since
     int seenWrongs_ = 0, seenClears_ = 0;
     QVariantAnimation shake_;
     QLineEdit* field_;

@@ -51,7 +51,9 @@ PasscodeGate::~PasscodeGate() {
     idle_.stop();
 }
 
-void PasscodeGate::touched() { lastInput_ = container_.read(providers::clockProvider)(); }
+void PasscodeGate::touched() {
+    lastInput_ = container_.read(providers::clockProvider)();
+}
 
 bool PasscodeGate::inCall() const {
     // Until calls are built a call has no phase to read: any current call counts as live.
@@ -60,7 +62,7 @@ bool PasscodeGate::inCall() const {
 
 void PasscodeGate::checkIdle() {
     if (inCall()) {
-        touched();   // the idle time does not grow during a call
+        touched();  // the idle time does not grow during a call
         return;
     }
     const QDateTime now = container_.read(providers::clockProvider)();
@@ -107,15 +109,12 @@ bool PasscodeGate::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress:
     case QEvent::TabletPress:
     case QEvent::TouchBegin:
-    case QEvent::HoverMove:
-        touched();
-        break;
+    case QEvent::HoverMove: touched(); break;
     case QEvent::MouseMove:
         // A move counts as hovering only without a pressed button.
         if (static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton) touched();
         break;
-    default:
-        break;
+    default: break;
     }
     if (!locked_ || !insideChild(watched)) return false;
     switch (event->type()) {
@@ -136,9 +135,7 @@ bool PasscodeGate::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::ContextMenu:
     case QEvent::DragEnter:
     case QEvent::Drop:
-    case QEvent::FocusIn:
-        return true;   // the locked application takes nothing
-    default:
-        return false;
+    case QEvent::FocusIn: return true;  // the locked application takes nothing
+    default: return false;
     }
 }

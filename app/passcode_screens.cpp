@@ -49,7 +49,9 @@ QString forgetNote(const AppLocalizations& table, bool desktop) {
                         u"Если вы забудете код-пароль, приложение придётся переустановить."_s);
 }
 
-QString pageTitle(const AppLocalizations& table) { return l10n::choose(table, u"Passcode Lock"_s, u"Код-пароль"_s); }
+QString pageTitle(const AppLocalizations& table) {
+    return l10n::choose(table, u"Passcode Lock"_s, u"Код-пароль"_s);
+}
 
 }  // namespace passcode_screen
 
@@ -78,7 +80,9 @@ QWidget* scrollable(QWidget* content) {
 
 }  // namespace
 
-PasscodeColumn::PasscodeColumn(QWidget* control, QWidget* parent) : QWidget(parent) { setControl(control); }
+PasscodeColumn::PasscodeColumn(QWidget* control, QWidget* parent) : QWidget(parent) {
+    setControl(control);
+}
 
 void PasscodeColumn::setControl(QWidget* control) {
     control_ = control;
@@ -137,7 +141,7 @@ QSize PasscodeColumn::sizeHint() const {
 }
 
 void PasscodeColumn::layOut() {
-    if (!ThemeScope::nearest(this)) return;   // laid out again once it sits under a theme
+    if (!ThemeScope::nearest(this)) return;  // laid out again once it sits under a theme
     const Place place = placeAt(width());
     const double top = std::max(kSide, (height() - place.height) / 2 + kSide);
     if (control_) control_->setGeometry(place.control.translated(0, top).toRect());
@@ -165,7 +169,8 @@ void PasscodeColumn::paintEvent(QPaintEvent*) {
 
 PasscodeAsk::PasscodeAsk(prov::Container& container, std::function<void()> onUnlocked, QWidget* parent)
     : QWidget(parent), controller_(container.notifier(passcode::passcodeProvider)), onUnlocked_(std::move(onUnlocked)),
-      entry_(new PasscodeEntry(entryController_, [this](const QString& code) { submit(code); }, this)),
+      entry_(new PasscodeEntry(
+          entryController_, [this](const QString& code) { submit(code); }, this)),
       column_(new PasscodeColumn(entry_, this)) {
     setObjectName(u"passcode-ask"_s);
     auto* layout = new QVBoxLayout(this);
@@ -177,9 +182,13 @@ PasscodeAsk::PasscodeAsk(prov::Container& container, std::function<void()> onUnl
     startWait(controller_->wait());
 }
 
-PasscodeAsk::~PasscodeAsk() { countdown_.stop(); }
+PasscodeAsk::~PasscodeAsk() {
+    countdown_.stop();
+}
 
-QString PasscodeAsk::titleText() const { return lock_view::title(l10n::of(this), waitLeft_); }
+QString PasscodeAsk::titleText() const {
+    return lock_view::title(l10n::of(this), waitLeft_);
+}
 
 void PasscodeAsk::refresh() {
     column_->setTexts({.title = titleText(),
@@ -233,7 +242,8 @@ void PasscodeAsk::tick() {
 PasscodeCreateScreen::PasscodeCreateScreen(prov::Container& container, std::function<void(bool)> onDone,
                                            QWidget* parent)
     : QWidget(parent), controller_(container.notifier(passcode::passcodeProvider)), onDone_(std::move(onDone)),
-      entry_(new PasscodeEntry(entryController_, [this](const QString& code) { submit(code); }, this)),
+      entry_(new PasscodeEntry(
+          entryController_, [this](const QString& code) { submit(code); }, this)),
       column_(new PasscodeColumn(entry_, this)),
       kind_(controller_->state().isSet() ? controller_->state().record.kind : PasscodeKind::pin) {
     setObjectName(u"passcode-create"_s);
@@ -260,7 +270,8 @@ PasscodeCreateScreen::PasscodeCreateScreen(prov::Container& container, std::func
     entry_->setKind(kind_);
     entry_->setInputEnabled(true);
     if (ThemeScope::nearest(parent))
-        menuButton->setIcon(glyph_icons::materialIcon(u"more_vert"_s, 24, RavlenThemeContext::theme(parent).appBar.icon));
+        menuButton->setIcon(
+            glyph_icons::materialIcon(u"more_vert"_s, 24, RavlenThemeContext::theme(parent).appBar.icon));
     refresh();
 }
 
@@ -286,10 +297,8 @@ QString PasscodeCreateScreen::switchKindText() const {
 }
 
 void PasscodeCreateScreen::refresh() {
-    column_->setTexts({.title = titleText(),
-                       .titleKey = u"passcode-create-title"_s,
-                       .line = lineText(),
-                       .lineDanger = mismatch_});
+    column_->setTexts(
+        {.title = titleText(), .titleKey = u"passcode-create-title"_s, .line = lineText(), .lineDanger = mismatch_});
     if (switchAction_) switchAction_->setText(switchKindText());
 }
 
@@ -399,16 +408,17 @@ AutoLockDialog::AutoLockDialog(QWidget* context, int current) : QDialog(context 
     heading->setContentsMargins(ui_scale::pxi(24), 0, ui_scale::pxi(24), ui_scale::pxi(12));
     layout->addWidget(heading);
     for (int value : passcode_screen::kAutoLockValues) {
-        auto* row = new AutoLockRow(passcode_screen::autoLockText(l10n::of(context), value), value == current,
-                                    [this, value] { choose(value); }, this);
+        auto* row = new AutoLockRow(
+            passcode_screen::autoLockText(l10n::of(context), value), value == current, [this, value] { choose(value); },
+            this);
         row->setObjectName(u"auto-lock-"_s + QString::number(value));
         layout->addWidget(row);
     }
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(ui_scale::pxi(8), ui_scale::pxi(8), ui_scale::pxi(16), 0);
     buttons->addStretch();
-    buttons->addWidget(dialogs::dialogButton(this, l10n::choose(context, u"Cancel"_s, u"Отмена"_s), [this] { reject(); },
-                                             {.key = u"cancel"_s}));
+    buttons->addWidget(dialogs::dialogButton(this, l10n::choose(context, u"Cancel"_s, u"Отмена"_s),
+                                             [this] { reject(); }, {.key = u"cancel"_s}));
     layout->addLayout(buttons);
 }
 
@@ -450,7 +460,9 @@ PasscodeScreen::PasscodeScreen(prov::Container& container, std::function<void()>
 
 PasscodeScreen::~PasscodeScreen() = default;
 
-PasscodeAsk* PasscodeScreen::ask() const { return scroll_->widget() ? scroll_->findChild<PasscodeAsk*>() : nullptr; }
+PasscodeAsk* PasscodeScreen::ask() const {
+    return scroll_->widget() ? scroll_->findChild<PasscodeAsk*>() : nullptr;
+}
 
 void PasscodeScreen::setFingerprintAvailable(bool available) {
     if (fingerprint_ == available) return;
@@ -472,13 +484,20 @@ void PasscodeScreen::rebuild() {
     } else if (!entered_) {
         showing_ = Showing::ask;
         QPointer<PasscodeScreen> self(this);
-        content = new PasscodeAsk(container_, [self] {
-            if (!self) return;
-            self->entered_ = true;
-            // The ask is being called from; replace it once its call has returned.
-            QMetaObject::invokeMethod(self, [self] { if (self && self->showing_ == Showing::ask) self->rebuild(); },
-                                      Qt::QueuedConnection);
-        }, scroll_->viewport());
+        content = new PasscodeAsk(
+            container_,
+            [self] {
+                if (!self) return;
+                self->entered_ = true;
+                // The ask is being called from; replace it once its call has returned.
+                QMetaObject::invokeMethod(
+                    self,
+                    [self] {
+                        if (self && self->showing_ == Showing::ask) self->rebuild();
+                    },
+                    Qt::QueuedConnection);
+            },
+            scroll_->viewport());
     } else {
         showing_ = Showing::options;
         content = options();
@@ -496,12 +515,13 @@ QWidget* PasscodeScreen::introduction() {
     button->onPressed = [this] { create(); };
     column->setControl(button);
     column->setObjectName(u"passcode-introduction"_s);
-    column->setTexts({.glyph = u"lock_outline"_s,
-                      .title = QString(),
-                      .line = l10n::choose(this,
-                                           u"When you set up a passcode, a lock icon will appear on the chats page. Tap it to lock the app."_s,
-                                           u"Когда код-пароль установлен, в списке чатов появляется значок замка. Нажмите на него, чтобы заблокировать приложение."_s),
-                      .note = passcode_screen::forgetNote(l10n::of(this), desktop_)});
+    column->setTexts(
+        {.glyph = u"lock_outline"_s,
+         .title = QString(),
+         .line = l10n::choose(
+             this, u"When you set up a passcode, a lock icon will appear on the chats page. Tap it to lock the app."_s,
+             u"Когда код-пароль установлен, в списке чатов появляется значок замка. Нажмите на него, чтобы заблокировать приложение."_s),
+         .note = passcode_screen::forgetNote(l10n::of(this), desktop_)});
     return column;
 }
 
@@ -513,19 +533,20 @@ QWidget* PasscodeScreen::options() {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 16);
     layout->setSpacing(0);
-    layout->addWidget(new SectionNote(l10n::choose(table, u"Tap a lock icon on the chats page to lock the app."_s,
-                                                   u"Нажмите на значок замка в списке чатов, чтобы заблокировать приложение."_s)));
+    layout->addWidget(
+        new SectionNote(l10n::choose(table, u"Tap a lock icon on the chats page to lock the app."_s,
+                                     u"Нажмите на значок замка в списке чатов, чтобы заблокировать приложение."_s)));
 
     QList<QWidget*> rows;
-    auto* change = new SettingsRow({.title = l10n::choose(table, u"Change Passcode"_s, u"Сменить код-пароль"_s),
-                                    .onTap = [this] { create(); }});
+    auto* change = new SettingsRow(
+        {.title = l10n::choose(table, u"Change Passcode"_s, u"Сменить код-пароль"_s), .onTap = [this] { create(); }});
     change->setObjectName(u"passcode-change"_s);
     rows << change;
     if (fingerprint_) {
         auto controller = controller_;
         auto* fingerprint =
-            new SwitchRow(l10n::choose(table, u"Unlock with Fingerprint"_s, u"Разблокировка отпечатком"_s), std::nullopt,
-                          record.biometric, [controller](bool on) { controller->setBiometric(on); });
+            new SwitchRow(l10n::choose(table, u"Unlock with Fingerprint"_s, u"Разблокировка отпечатком"_s),
+                          std::nullopt, record.biometric, [controller](bool on) { controller->setBiometric(on); });
         fingerprint->setObjectName(u"passcode-fingerprint"_s);
         rows << fingerprint;
     }
@@ -543,9 +564,9 @@ QWidget* PasscodeScreen::options() {
         layout->addWidget(new SectionHeader(
             l10n::choose(table, u"App Content in Task Switcher"_s, u"Содержимое в переключателе задач"_s)));
         auto controller = controller_;
-        auto* switcher = new SwitchRow(l10n::choose(table, u"Show Content"_s, u"Показывать содержимое"_s), std::nullopt,
-                                       record.showInSwitcher,
-                                       [controller](bool on) { controller->setShowInSwitcher(on); });
+        auto* switcher =
+            new SwitchRow(l10n::choose(table, u"Show Content"_s, u"Показывать содержимое"_s), std::nullopt,
+                          record.showInSwitcher, [controller](bool on) { controller->setShowInSwitcher(on); });
         switcher->setObjectName(u"passcode-switcher"_s);
         layout->addWidget(new SectionCard({switcher}, 64));
         layout->addWidget(new SectionNote(l10n::choose(
@@ -604,12 +625,12 @@ QCoro::Task<void> PasscodeScreen::autoLock(int current) {
 
 QCoro::Task<void> PasscodeScreen::turnOff() {
     QPointer<PasscodeScreen> self(this);
-    const bool confirmed = co_await dialogs::confirm(
-        this, l10n::choose(this, u"Turn Off"_s, u"Выключить"_s),
-        l10n::choose(this, u"Turn Passcode Off"_s, u"Выключить код-пароль"_s),
-        {.destructive = true,
-         .detail = l10n::choose(this, u"Are you sure you want to turn off passcode?"_s,
-                                u"Вы точно хотите выключить код-пароль?"_s)});
+    const bool confirmed =
+        co_await dialogs::confirm(this, l10n::choose(this, u"Turn Off"_s, u"Выключить"_s),
+                                  l10n::choose(this, u"Turn Passcode Off"_s, u"Выключить код-пароль"_s),
+                                  {.destructive = true,
+                                   .detail = l10n::choose(this, u"Are you sure you want to turn off passcode?"_s,
+                                                          u"Вы точно хотите выключить код-пароль?"_s)});
     if (confirmed && self) self->controller_->turnOff();
 }
 

@@ -33,7 +33,7 @@ AuthGate::AuthGate(prov::Container& container, QWidget* parent) : QWidget(parent
     listening_ = container_.listen(providers::loggedInProvider,
                                    [this, pageOf](const prov::AsyncValue<bool>& v) { show(pageOf(v)); });
     const Page first = pageOf(container_.read(providers::loggedInProvider));
-    page_ = first == Page::loading ? Page::signIn : Page::loading;   // differs, so show() builds
+    page_ = first == Page::loading ? Page::signIn : Page::loading;  // differs, so show() builds
     show(first);
 }
 
@@ -86,27 +86,28 @@ RavlenChatApp::RavlenChatApp(prov::Container& container, QWidget* parent) : QWid
     theme_->follow(container);
     language_ = std::make_unique<LanguageHost>(this, settings.language);
     language_->follow(container);
-    authGate_ = new AuthGate(container, this);   // under the hosts from its first view on
+    authGate_ = new AuthGate(container, this);  // under the hosts from its first view on
     // On the desktop the host ties the window and the tray to everything inside the lock.
     QWidget* content = authGate_;
     if (desktop) {
         DesktopHost::Links links;
         links.windowPixelsPerAppPixel = [this] {
-            return desktop_scale::windowPixelsPerAppPixel(this, container_.read(app_settings::settingsProvider).interfaceScale);
+            return desktop_scale::windowPixelsPerAppPixel(
+                this, container_.read(app_settings::settingsProvider).interfaceScale);
         };
         content = new DesktopHost(container, authGate_, std::move(links), this);
     }
     gate_ = new PasscodeGate(container, content, this);
     if (!desktop) return;
-    scaleListening_ = container.listen(app_settings::settingsProvider.select([](const AppSettings& s) {
-        return s.interfaceScale;
-    }), [this](const int&) {
-        // After the change has been told everywhere: the view that changed it may be rebuilt.
-        QTimer::singleShot(0, this, [this] { applyScale(); });
-    });
+    scaleListening_ =
+        container.listen(app_settings::settingsProvider.select([](const AppSettings& s) { return s.interfaceScale; }),
+                         [this](const int&) {
+                             // After the change has been told everywhere: the view that changed it may be rebuilt.
+                             QTimer::singleShot(0, this, [this] { applyScale(); });
+                         });
     mouse_back::installMouseBack(this, [links = desktop_wiring::backLinks(container, this, [this] {
-        return gate_->locked();
-    })] { mouse_back::back(links); });
+                                            return gate_->locked();
+                                        })] { mouse_back::back(links); });
 }
 
 void RavlenChatApp::applyScale() {
@@ -119,7 +120,9 @@ RavlenChatApp::~RavlenChatApp() {
     delete gate_;
 }
 
-void RavlenChatApp::resizeEvent(QResizeEvent*) { gate_->setGeometry(rect()); }
+void RavlenChatApp::resizeEvent(QResizeEvent*) {
+    gate_->setGeometry(rect());
+}
 
 void RavlenChatApp::paintEvent(QPaintEvent*) {
     if (!onFirstFrame) return;

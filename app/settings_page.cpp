@@ -30,7 +30,9 @@ QString statusText(const QWidget* view, ConnectionStatus status) {
 }
 
 // Where the page's steps run: the pane holding it, else its window.
-QWidget* anchorOf(QWidget* page) { return page->parentWidget() ? page->parentWidget() : page->window(); }
+QWidget* anchorOf(QWidget* page) {
+    return page->parentWidget() ? page->parentWidget() : page->window();
+}
 
 // A back button that brings the settings page back into the pane. The pane deletes its page
 // at once, so the step waits until the press that asked for it has returned.
@@ -60,7 +62,7 @@ void seeThrough(QScrollArea* scroll) {
 SettingsPage::SettingsPage(prov::Container& container, std::function<void()> onBack, QWidget* parent)
     : QWidget(parent), container_(container) {
     setObjectName(u"settings-page"_s);
-    auto* content = new QWidget(this);   // under the page from the start: the rows find theme and language
+    auto* content = new QWidget(this);  // under the page from the start: the rows find theme and language
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -69,8 +71,8 @@ SettingsPage::SettingsPage(prov::Container& container, std::function<void()> onB
     auto* desktop = new SettingsRow({.title = l10n::choose(this, u"Advanced"_s, u"Продвинутые настройки"_s),
                                      .onTap = [this] { choose(u"settings-desktop"_s); }});
     desktop->setObjectName(u"settings-desktop"_s);
-    auto* passcode = new SettingsRow({.title = passcode_screen::pageTitle(l10n::of(this)),
-                                      .onTap = [this] { choose(u"settings-passcode"_s); }});
+    auto* passcode = new SettingsRow(
+        {.title = passcode_screen::pageTitle(l10n::of(this)), .onTap = [this] { choose(u"settings-passcode"_s); }});
     passcode->setObjectName(u"settings-passcode"_s);
     column->addWidget(new SectionCard({desktop, passcode}, 21));
 
@@ -92,17 +94,18 @@ SettingsPage::SettingsPage(prov::Container& container, std::function<void()> onB
     seeThrough(scroll);
     scroll->setWidget(content);
     content->setAutoFillBackground(false);
-    page_ = new GroupedScaffold({.title = l10n::choose(this, u"Settings"_s, u"Настройки"_s),
-                                 .body = scroll,
-                                 .onBack = std::move(onBack)},
-                                this);
+    page_ = new GroupedScaffold(
+        {.title = l10n::choose(this, u"Settings"_s, u"Настройки"_s), .body = scroll, .onBack = std::move(onBack)},
+        this);
     showStatus();
     // A listener hears changes only: the status known already is shown from the start.
     statusListening_ = container_.listen(providers::connectionStatusProvider,
                                          [this](const prov::AsyncValue<ConnectionStatus>&) { showStatus(); });
 }
 
-void SettingsPage::resizeEvent(QResizeEvent*) { page_->setGeometry(rect()); }
+void SettingsPage::resizeEvent(QResizeEvent*) {
+    page_->setGeometry(rect());
+}
 
 void SettingsPage::showStatus() {
     const auto status = container_.read(providers::connectionStatusProvider);

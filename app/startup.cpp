@@ -82,9 +82,10 @@ QCoro::Task<void> StartupFailed::retry(bool reset) {
 }
 
 QString StartupFailed::noteText() const {
-    return l10n::choose(this,
-                        u"The data on this phone will be cleared. Chat history is kept on the server and comes back after sign-in."_s,
-                        u"Данные на этом телефоне будут очищены. История чатов хранится на сервере и появится после входа."_s);
+    return l10n::choose(
+        this,
+        u"The data on this phone will be cleared. Chat history is kept on the server and comes back after sign-in."_s,
+        u"Данные на этом телефоне будут очищены. История чатов хранится на сервере и появится после входа."_s);
 }
 
 StartupFailed::Layout StartupFailed::layoutFor() const {
@@ -126,7 +127,9 @@ void StartupFailed::layOut() {
     reset_->setGeometry(l.reset.toRect());
 }
 
-void StartupFailed::resizeEvent(QResizeEvent*) { layOut(); }
+void StartupFailed::resizeEvent(QResizeEvent*) {
+    layOut();
+}
 
 void StartupFailed::paintEvent(QPaintEvent*) {
     if (root_) return;
@@ -142,13 +145,14 @@ void StartupFailed::paintEvent(QPaintEvent*) {
     paint_kit::drawGlyph(p, l.icon, u"error_outline"_s, colors.secondaryText, 48);
     paint_kit::drawText(p, l.title, styles.body.withSize(18).withColor(colors.text),
                         l10n::choose(this, u"The app could not start"_s, u"Не удалось запустить приложение"_s));
-    paint_kit::drawText(p, l.note, styles.body.withColor(colors.secondaryText),
-                        noteText());
+    paint_kit::drawText(p, l.note, styles.body.withColor(colors.secondaryText), noteText());
 }
 
 namespace startup {
 
-QWidget* Started::view() const { return root ? root->view() : failed.get(); }
+QWidget* Started::view() const {
+    return root ? root->view() : failed.get();
+}
 
 QCoro::Task<Started> startUp(Start start, Reset reset, OnError onError) {
     Started started;

@@ -34,7 +34,7 @@ QString execArgument(const QString& argument) {
         if (c == u'"' || c == u'`' || c == u'$' || c == u'\\') quoted += u'\\';
         quoted += c;
     }
-    quoted.replace(u"%"_s, u"%%"_s);   // a field code otherwise
+    quoted.replace(u"%"_s, u"%%"_s);  // a field code otherwise
     return u'"' + quoted + u'"';
 }
 

@@ -22,14 +22,24 @@ const QString ownUser = u"@me:bench.test"_s;
 bj::object roomUpdate(int r, int event) {
     const QString other = u"@u%1:bench.test"_s.arg(r);
     bj::array state{
-        bj::object{{"type", "m.room.member"}, {"state_key", json::toValue(ownUser)}, {"sender", json::toValue(ownUser)},
-                   {"event_id", json::toValue(u"$me%1"_s.arg(r))}, {"content", {{"membership", "join"}}}},
-        bj::object{{"type", "m.room.member"}, {"state_key", json::toValue(other)}, {"sender", json::toValue(other)},
-                   {"event_id", json::toValue(u"$o%1"_s.arg(r))}, {"content", {{"membership", "join"}, {"displayname", "Someone"}}}},
-        bj::object{{"type", "m.room.name"}, {"state_key", ""}, {"sender", json::toValue(other)},
-                   {"event_id", json::toValue(u"$n%1"_s.arg(r))}, {"content", {{"name", json::toValue(u"Room %1"_s.arg(r))}}}},
+        bj::object{{"type", "m.room.member"},
+                   {"state_key", json::toValue(ownUser)},
+                   {"sender", json::toValue(ownUser)},
+                   {"event_id", json::toValue(u"$me%1"_s.arg(r))},
+                   {"content", {{"membership", "join"}}}},
+        bj::object{{"type", "m.room.member"},
+                   {"state_key", json::toValue(other)},
+                   {"sender", json::toValue(other)},
+                   {"event_id", json::toValue(u"$o%1"_s.arg(r))},
+                   {"content", {{"membership", "join"}, {"displayname", "Someone"}}}},
+        bj::object{{"type", "m.room.name"},
+                   {"state_key", ""},
+                   {"sender", json::toValue(other)},
+                   {"event_id", json::toValue(u"$n%1"_s.arg(r))},
+                   {"content", {{"name", json::toValue(u"Room %1"_s.arg(r))}}}},
     };
-    bj::array timeline{bj::object{{"type", "m.room.message"}, {"sender", json::toValue(other)},
+    bj::array timeline{bj::object{{"type", "m.room.message"},
+                                  {"sender", json::toValue(other)},
                                   {"event_id", json::toValue(u"$e%1_%2"_s.arg(r).arg(event))},
                                   {"origin_server_ts", 1700000000000 + event},
                                   {"content", {{"msgtype", "m.text"}, {"body", "hello there"}}}}};
@@ -61,8 +71,8 @@ void BM_ChatListPassAfterOneRoomChanged(benchmark::State& state) {
     settings.homeserver = QUrl(u"http://127.0.0.1:1"_s);
     auto client = testsupport::runTask(matrix::Client::open(settings), std::chrono::seconds(120));
     testsupport::runTask(client->applyLocalSync(syncOf(0, rooms, 0)), std::chrono::seconds(300));
-    auto core = Core::create(Core::Setup{client, dir.filePath(u"cache"_s), ClientInfo::current(),
-                                         dir.filePath(u"cache/media"_s), nullptr, {}});
+    auto core = Core::create(Core::Setup{
+        client, dir.filePath(u"cache"_s), ClientInfo::current(), dir.filePath(u"cache/media"_s), nullptr, {}});
     auto list = std::make_shared<ChatList>(core);
     list->chatsNow();
     int event = 1;

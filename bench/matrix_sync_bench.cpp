@@ -30,8 +30,8 @@ constexpr int eventsPerRoom = 50;
 const QString ownUser = u"@me:bench.test"_s;
 
 bj::object member(const QString& userId, const char* membership) {
-    return bj::object{{"type", "m.room.member"}, {"state_key", json::toValue(userId)},
-                      {"sender", json::toValue(userId)}, {"event_id", json::toValue(u"$m"_s + userId)},
+    return bj::object{{"type", "m.room.member"},           {"state_key", json::toValue(userId)},
+                      {"sender", json::toValue(userId)},   {"event_id", json::toValue(u"$m"_s + userId)},
                       {"origin_server_ts", 1700000000000}, {"content", {{"membership", membership}}}};
 }
 
@@ -41,10 +41,15 @@ QByteArray makeSyncBody(int rooms, int events, int firstEvent = 0) {
         const QString roomId = u"!room%1:bench.test"_s.arg(r);
         const QString other = u"@user%1:bench.test"_s.arg(r);
         bj::array state;
-        state.push_back(bj::object{{"type", "m.room.create"}, {"state_key", ""}, {"sender", json::toValue(other)},
+        state.push_back(bj::object{{"type", "m.room.create"},
+                                   {"state_key", ""},
+                                   {"sender", json::toValue(other)},
                                    {"event_id", json::toValue(u"$create"_s + QString::number(r))},
-                                   {"origin_server_ts", 1700000000000}, {"content", {{"room_version", "11"}}}});
-        state.push_back(bj::object{{"type", "m.room.name"}, {"state_key", ""}, {"sender", json::toValue(other)},
+                                   {"origin_server_ts", 1700000000000},
+                                   {"content", {{"room_version", "11"}}}});
+        state.push_back(bj::object{{"type", "m.room.name"},
+                                   {"state_key", ""},
+                                   {"sender", json::toValue(other)},
                                    {"event_id", json::toValue(u"$name"_s + QString::number(r))},
                                    {"origin_server_ts", 1700000000000},
                                    {"content", {{"name", json::toValue(u"Room number %1"_s.arg(r))}}}});
@@ -52,20 +57,23 @@ QByteArray makeSyncBody(int rooms, int events, int firstEvent = 0) {
         state.push_back(member(ownUser, "join"));
         bj::array timeline;
         for (int e = firstEvent; e < firstEvent + events; ++e) {
-            timeline.push_back(bj::object{
-                {"type", "m.room.message"}, {"sender", json::toValue(e % 2 ? other : ownUser)},
-                {"event_id", json::toValue(u"$e%1_%2"_s.arg(r).arg(e))},
-                {"origin_server_ts", 1700000000000 + e * 1000},
-                {"content", {{"msgtype", "m.text"},
+            timeline.push_back(
+                bj::object{{"type", "m.room.message"},
+                           {"sender", json::toValue(e % 2 ? other : ownUser)},
+                           {"event_id", json::toValue(u"$e%1_%2"_s.arg(r).arg(e))},
+                           {"origin_server_ts", 1700000000000 + e * 1000},
+                           {"content",
+                            {{"msgtype", "m.text"},
                              {"body", json::toValue(u"Message %1 in room %2, with some words to make it a real "
-                                                    "length for a chat line of an ordinary day"_s.arg(e).arg(r))}}},
-                {"unsigned", {{"age", 1000}}}});
+                                                    "length for a chat line of an ordinary day"_s.arg(e)
+                                                        .arg(r))}}},
+                           {"unsigned", {{"age", 1000}}}});
         }
-        join[json::fromQString(roomId)] = bj::object{
-            {"state", {{"events", std::move(state)}}},
-            {"timeline", {{"events", std::move(timeline)}, {"limited", true}, {"prev_batch", "p1"}}},
-            {"unread_notifications", {{"notification_count", 3}, {"highlight_count", 0}}},
-            {"summary", {{"m.joined_member_count", 2}, {"m.invited_member_count", 0}}}};
+        join[json::fromQString(roomId)] =
+            bj::object{{"state", {{"events", std::move(state)}}},
+                       {"timeline", {{"events", std::move(timeline)}, {"limited", true}, {"prev_batch", "p1"}}},
+                       {"unread_notifications", {{"notification_count", 3}, {"highlight_count", 0}}},
+                       {"summary", {{"m.joined_member_count", 2}, {"m.invited_member_count", 0}}}};
     }
     return json::writeBytes(bj::object{{"next_batch", "s1"}, {"rooms", {{"join", std::move(join)}}}});
 }
@@ -78,8 +86,11 @@ const QByteArray& syncBody() {
 // One new message in room 0 only, as most syncs of a running client are.
 matrix::SyncUpdatePtr oneMessageSync() {
     const QString roomId = u"!room0:bench.test"_s;
-    bj::object event{{"type", "m.room.message"}, {"sender", json::toValue(ownUser)}, {"event_id", "$new"},
-                     {"origin_server_ts", 1800000000000}, {"content", {{"msgtype", "m.text"}, {"body", "hello"}}}};
+    bj::object event{{"type", "m.room.message"},
+                     {"sender", json::toValue(ownUser)},
+                     {"event_id", "$new"},
+                     {"origin_server_ts", 1800000000000},
+                     {"content", {{"msgtype", "m.text"}, {"body", "hello"}}}};
     bj::object room{{"timeline", {{"events", bj::array{std::move(event)}}}}};
     return matrix::parseSyncUpdate(
         bj::object{{"next_batch", "s2"}, {"rooms", {{"join", {{json::fromQString(roomId), std::move(room)}}}}}});

@@ -29,9 +29,11 @@ QList<ChatMessage> history(int count) {
         m.isMine = i % 4 == 0;
         m.senderName = u"Bob"_s;
         m.time = start.addSecs(i * 97);
-        m.text = i % 7 ? u"A message of the history, number "_s + QString::number(i)
-                       : u"A longer message that wraps over more than one line of the bubble in a window of usual width, number "_s +
-                             QString::number(i);
+        m.text =
+            i % 7
+                ? u"A message of the history, number "_s + QString::number(i)
+                : u"A longer message that wraps over more than one line of the bubble in a window of usual width, number "_s +
+                      QString::number(i);
         out.append(m);
     }
     return out;

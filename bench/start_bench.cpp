@@ -37,23 +37,31 @@ QByteArray storedRooms(int rooms, int events) {
     for (int r = 0; r < rooms; ++r) {
         const QString other = u"@user%1:bench.test"_s.arg(r);
         const auto member = [](const QString& id) {
-            return bj::object{{"type", "m.room.member"}, {"state_key", json::toValue(id)}, {"sender", json::toValue(id)},
-                              {"event_id", json::toValue(u"$m"_s + id)}, {"origin_server_ts", 1700000000000},
-                              {"content", {{"membership", "join"}}}};
+            return bj::object{{"type", "m.room.member"},           {"state_key", json::toValue(id)},
+                              {"sender", json::toValue(id)},       {"event_id", json::toValue(u"$m"_s + id)},
+                              {"origin_server_ts", 1700000000000}, {"content", {{"membership", "join"}}}};
         };
-        bj::array state{bj::object{{"type", "m.room.create"}, {"state_key", ""}, {"sender", json::toValue(other)},
-                                   {"event_id", json::toValue(u"$c%1"_s.arg(r))}, {"origin_server_ts", 1700000000000},
+        bj::array state{bj::object{{"type", "m.room.create"},
+                                   {"state_key", ""},
+                                   {"sender", json::toValue(other)},
+                                   {"event_id", json::toValue(u"$c%1"_s.arg(r))},
+                                   {"origin_server_ts", 1700000000000},
                                    {"content", {{"room_version", "11"}}}},
-                        bj::object{{"type", "m.room.name"}, {"state_key", ""}, {"sender", json::toValue(other)},
-                                   {"event_id", json::toValue(u"$n%1"_s.arg(r))}, {"origin_server_ts", 1700000000000},
+                        bj::object{{"type", "m.room.name"},
+                                   {"state_key", ""},
+                                   {"sender", json::toValue(other)},
+                                   {"event_id", json::toValue(u"$n%1"_s.arg(r))},
+                                   {"origin_server_ts", 1700000000000},
                                    {"content", {{"name", json::toValue(u"Room %1"_s.arg(r))}}}},
                         member(other), member(ownUser)};
         bj::array timeline;
         for (int e = 0; e < events; ++e)
-            timeline.push_back(bj::object{{"type", "m.room.message"}, {"sender", json::toValue(e % 2 ? other : ownUser)},
-                                          {"event_id", json::toValue(u"$e%1_%2"_s.arg(r).arg(e))},
-                                          {"origin_server_ts", 1700000000000 + e * 1000},
-                                          {"content", {{"msgtype", "m.text"}, {"body", "a line of an ordinary chat"}}}});
+            timeline.push_back(
+                bj::object{{"type", "m.room.message"},
+                           {"sender", json::toValue(e % 2 ? other : ownUser)},
+                           {"event_id", json::toValue(u"$e%1_%2"_s.arg(r).arg(e))},
+                           {"origin_server_ts", 1700000000000 + e * 1000},
+                           {"content", {{"msgtype", "m.text"}, {"body", "a line of an ordinary chat"}}}});
         join[json::fromQString(u"!room%1:bench.test"_s.arg(r))] =
             bj::object{{"state", {{"events", std::move(state)}}},
                        {"timeline", {{"events", std::move(timeline)}, {"limited", true}, {"prev_batch", "p1"}}}};
@@ -109,7 +117,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     fonts::loadAppFonts(QStringLiteral(RAVLEN_BUILD_DIR "/data/fonts"));
     Deployment values = deployment::current();
-    values.homeserver = u"http://127.0.0.1:1"_s;   // nobody answers: the start must not wait for the network
+    values.homeserver = u"http://127.0.0.1:1"_s;  // nobody answers: the start must not wait for the network
     deployment::install(values);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

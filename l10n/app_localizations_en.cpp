@@ -13,25 +13,45 @@ QString plural(qint64 n, const l10n::PluralForms& forms) {
 
 }  // namespace
 
-QString AppLocalizationsEn::callAccept() const { return u"Accept"_s; }
+QString AppLocalizationsEn::callAccept() const {
+    return u"Accept"_s;
+}
 
-QString AppLocalizationsEn::callDecline() const { return u"Decline"_s; }
+QString AppLocalizationsEn::callDecline() const {
+    return u"Decline"_s;
+}
 
-QString AppLocalizationsEn::callIncomingBranding() const { return u"Ravlen Call"_s; }
+QString AppLocalizationsEn::callIncomingBranding() const {
+    return u"Ravlen Call"_s;
+}
 
-QString AppLocalizationsEn::callIncomingVideoBranding() const { return u"Ravlen Video Call"_s; }
+QString AppLocalizationsEn::callIncomingVideoBranding() const {
+    return u"Ravlen Video Call"_s;
+}
 
-QString AppLocalizationsEn::callIncomingChannel() const { return u"Incoming calls"_s; }
+QString AppLocalizationsEn::callIncomingChannel() const {
+    return u"Incoming calls"_s;
+}
 
-QString AppLocalizationsEn::callMissed() const { return u"Missed Call"_s; }
+QString AppLocalizationsEn::callMissed() const {
+    return u"Missed Call"_s;
+}
 
-QString AppLocalizationsEn::callMissedChannel() const { return u"Missed calls"_s; }
+QString AppLocalizationsEn::callMissedChannel() const {
+    return u"Missed calls"_s;
+}
 
-QString AppLocalizationsEn::updateDoneTitle() const { return u"Nolm by Ravlen is updated"_s; }
+QString AppLocalizationsEn::updateDoneTitle() const {
+    return u"Nolm by Ravlen is updated"_s;
+}
 
-QString AppLocalizationsEn::updateDoneText() const { return u"Tap to open."_s; }
+QString AppLocalizationsEn::updateDoneText() const {
+    return u"Tap to open."_s;
+}
 
-QString AppLocalizationsEn::updateDoneChannel() const { return u"Updates"_s; }
+QString AppLocalizationsEn::updateDoneChannel() const {
+    return u"Updates"_s;
+}
 
 QString AppLocalizationsEn::adminPeopleCount(qint64 n) const {
     return fill(plural(n, {.one = u"{n} person"_s, .other = u"{n} people"_s}), {{u"n", n}});
@@ -94,7 +114,8 @@ QString AppLocalizationsEn::members(qint64 n) const {
 }
 
 QString AppLocalizationsEn::membersSpaced(qint64 n, const QString& spaced) const {
-    return fill(plural(n, {.one = u"{spaced} member"_s, .other = u"{spaced} members"_s}), {{u"n", n}, {u"spaced", spaced}});
+    return fill(plural(n, {.one = u"{spaced} member"_s, .other = u"{spaced} members"_s}),
+                {{u"n", n}, {u"spaced", spaced}});
 }
 
 QString AppLocalizationsEn::newMessages(qint64 n) const {
@@ -142,7 +163,8 @@ QString AppLocalizationsEn::storyViewsCount(qint64 n) const {
 }
 
 QString AppLocalizationsEn::subscribersSpaced(qint64 n, const QString& spaced) const {
-    return fill(plural(n, {.one = u"{spaced} subscriber"_s, .other = u"{spaced} subscribers"_s}), {{u"n", n}, {u"spaced", spaced}});
+    return fill(plural(n, {.one = u"{spaced} subscriber"_s, .other = u"{spaced} subscribers"_s}),
+                {{u"n", n}, {u"spaced", spaced}});
 }
 
 QString AppLocalizationsEn::taskbarUnread(qint64 n) const {
@@ -190,7 +212,9 @@ QString AppLocalizationsEn::editedAt(const QString& time) const {
 }
 
 QString AppLocalizationsEn::adminSummaryPartial(qint64 n) const {
-    return fill(plural(n, {.one = u"The server could not tell everything of {n} person: the counts lack it."_s, .other = u"The server could not tell everything of {n} people: the counts lack it."_s}), {{u"n", n}});
+    return fill(plural(n, {.one = u"The server could not tell everything of {n} person: the counts lack it."_s,
+                           .other = u"The server could not tell everything of {n} people: the counts lack it."_s}),
+                {{u"n", n}});
 }
 
 QString AppLocalizationsEn::agentQueueTitle(qint64 n) const {
@@ -198,7 +222,8 @@ QString AppLocalizationsEn::agentQueueTitle(qint64 n) const {
 }
 
 QString AppLocalizationsEn::archiveDesktopMore(const QString& names, qint64 n) const {
-    return fill(plural(n, {.one = u"{names} and {n} more chat"_s, .other = u"{names} and {n} more chats"_s}), {{u"names", names}, {u"n", n}});
+    return fill(plural(n, {.one = u"{names} and {n} more chat"_s, .other = u"{names} and {n} more chats"_s}),
+                {{u"names", names}, {u"n", n}});
 }
 
 QString AppLocalizationsEn::deleteMessagesTitle(qint64 n) const {
@@ -210,19 +235,25 @@ QString AppLocalizationsEn::folderShowMore(qint64 n) const {
 }
 
 QString AppLocalizationsEn::forwardedOneToChats(qint64 n) const {
-    return fill(plural(n, {.one = u"Message forwarded to {n} chat."_s, .other = u"Message forwarded to {n} chats."_s}), {{u"n", n}});
+    return fill(plural(n, {.one = u"Message forwarded to {n} chat."_s, .other = u"Message forwarded to {n} chats."_s}),
+                {{u"n", n}});
 }
 
 QString AppLocalizationsEn::forwardedSeveralToChats(qint64 n) const {
-    return fill(plural(n, {.one = u"Messages forwarded to {n} chat."_s, .other = u"Messages forwarded to {n} chats."_s}), {{u"n", n}});
+    return fill(
+        plural(n, {.one = u"Messages forwarded to {n} chat."_s, .other = u"Messages forwarded to {n} chats."_s}),
+        {{u"n", n}});
 }
 
 QString AppLocalizationsEn::forwardedToTwoChats(qint64 n, const QString& first, const QString& second) const {
-    return fill(plural(n, {.one = u"Message forwarded to {first} and {second}."_s, .other = u"Messages forwarded to {first} and {second}."_s}), {{u"n", n}, {u"first", first}, {u"second", second}});
+    return fill(plural(n, {.one = u"Message forwarded to {first} and {second}."_s,
+                           .other = u"Messages forwarded to {first} and {second}."_s}),
+                {{u"n", n}, {u"first", first}, {u"second", second}});
 }
 
 QString AppLocalizationsEn::forwardNameAndOthers(const QString& name, qint64 n) const {
-    return fill(plural(n, {.one = u"{name} and {n} other"_s, .other = u"{name} and {n} others"_s}), {{u"name", name}, {u"n", n}});
+    return fill(plural(n, {.one = u"{name} and {n} other"_s, .other = u"{name} and {n} others"_s}),
+                {{u"name", name}, {u"n", n}});
 }
 
 QString AppLocalizationsEn::forwardStripFiles(qint64 n) const {
@@ -258,31 +289,54 @@ QString AppLocalizationsEn::messagesUnpinned(qint64 n) const {
 }
 
 QString AppLocalizationsEn::mutedHintChats(qint64 n) const {
-    return fill(plural(n, {.one = u"Notifications muted for {n} chat"_s, .other = u"Notifications muted for {n} chats"_s}), {{u"n", n}});
+    return fill(
+        plural(n, {.one = u"Notifications muted for {n} chat"_s, .other = u"Notifications muted for {n} chats"_s}),
+        {{u"n", n}});
 }
 
 QString AppLocalizationsEn::unmutedHintChats(qint64 n) const {
-    return fill(plural(n, {.one = u"Notifications unmuted for {n} chat"_s, .other = u"Notifications unmuted for {n} chats"_s}), {{u"n", n}});
+    return fill(
+        plural(n, {.one = u"Notifications unmuted for {n} chat"_s, .other = u"Notifications unmuted for {n} chats"_s}),
+        {{u"n", n}});
 }
 
 QString AppLocalizationsEn::newPollCanAdd(qint64 n) const {
-    return fill(plural(n, {.one = u"You can add {n} more option."_s, .other = u"You can add {n} more options."_s}), {{u"n", n}});
+    return fill(plural(n, {.one = u"You can add {n} more option."_s, .other = u"You can add {n} more options."_s}),
+                {{u"n", n}});
 }
 
 QString AppLocalizationsEn::notifyExceptionsAlertChannels(qint64 n) const {
-    return fill(plural(n, {.one = u"Please note that {n} channel is listed as an exception and won't be affected by this change."_s, .other = u"Please note that {n} channels are listed as exceptions and won't be affected by this change."_s}), {{u"n", n}});
+    return fill(
+        plural(
+            n,
+            {.one = u"Please note that {n} channel is listed as an exception and won't be affected by this change."_s,
+             .other =
+                 u"Please note that {n} channels are listed as exceptions and won't be affected by this change."_s}),
+        {{u"n", n}});
 }
 
 QString AppLocalizationsEn::notifyExceptionsAlertChats(qint64 n) const {
-    return fill(plural(n, {.one = u"Please note that {n} chat is listed as an exception and won't be affected by this change."_s, .other = u"Please note that {n} chats are listed as exceptions and won't be affected by this change."_s}), {{u"n", n}});
+    return fill(
+        plural(
+            n,
+            {.one = u"Please note that {n} chat is listed as an exception and won't be affected by this change."_s,
+             .other = u"Please note that {n} chats are listed as exceptions and won't be affected by this change."_s}),
+        {{u"n", n}});
 }
 
 QString AppLocalizationsEn::notifyExceptionsAlertGroups(qint64 n) const {
-    return fill(plural(n, {.one = u"Please note that {n} group is listed as an exception and won't be affected by this change."_s, .other = u"Please note that {n} groups are listed as exceptions and won't be affected by this change."_s}), {{u"n", n}});
+    return fill(
+        plural(
+            n,
+            {.one = u"Please note that {n} group is listed as an exception and won't be affected by this change."_s,
+             .other = u"Please note that {n} groups are listed as exceptions and won't be affected by this change."_s}),
+        {{u"n", n}});
 }
 
 QString AppLocalizationsEn::passcodeTooManyTries(qint64 n) const {
-    return fill(plural(n, {.one = u"Too many tries.\nPlease try again in {n} second."_s, .other = u"Too many tries.\nPlease try again in {n} seconds."_s}), {{u"n", n}});
+    return fill(plural(n, {.one = u"Too many tries.\nPlease try again in {n} second."_s,
+                           .other = u"Too many tries.\nPlease try again in {n} seconds."_s}),
+                {{u"n", n}});
 }
 
 QString AppLocalizationsEn::pinnedMessagesCount(qint64 n) const {
@@ -290,7 +344,10 @@ QString AppLocalizationsEn::pinnedMessagesCount(qint64 n) const {
 }
 
 QString AppLocalizationsEn::projectBotsLimitReached(qint64 n) const {
-    return fill(plural(n, {.one = u"You can have no more than {n} bot. Delete one you do not need to create a new one."_s, .other = u"You can have no more than {n} bots. Delete one you do not need to create a new one."_s}), {{u"n", n}});
+    return fill(
+        plural(n, {.one = u"You can have no more than {n} bot. Delete one you do not need to create a new one."_s,
+                   .other = u"You can have no more than {n} bots. Delete one you do not need to create a new one."_s}),
+        {{u"n", n}});
 }
 
 QString AppLocalizationsEn::sendFilesFilesSelected(qint64 n) const {
@@ -302,15 +359,24 @@ QString AppLocalizationsEn::sendFilesImagesSelected(qint64 n) const {
 }
 
 QString AppLocalizationsEn::serviceBoostCount(qint64 n, const QString& name) const {
-    return fill(plural(n, {.one = u"{name} boosted the group {n} time"_s, .other = u"{name} boosted the group {n} times"_s}), {{u"n", n}, {u"name", name}});
+    return fill(
+        plural(n, {.one = u"{name} boosted the group {n} time"_s, .other = u"{name} boosted the group {n} times"_s}),
+        {{u"n", n}, {u"name", name}});
 }
 
 QString AppLocalizationsEn::serviceBoostCountYou(qint64 n) const {
-    return fill(plural(n, {.one = u"You boosted the group {n} time"_s, .other = u"You boosted the group {n} times"_s}), {{u"n", n}});
+    return fill(plural(n, {.one = u"You boosted the group {n} time"_s, .other = u"You boosted the group {n} times"_s}),
+                {{u"n", n}});
 }
 
 QString AppLocalizationsEn::storyKeepInfo(qint64 n) const {
-    return fill(plural(n, {.one = u"Keep this story on your page even after it expires in {n} hour. Privacy settings will apply."_s, .other = u"Keep this story on your page even after it expires in {n} hours. Privacy settings will apply."_s}), {{u"n", n}});
+    return fill(
+        plural(
+            n,
+            {.one = u"Keep this story on your page even after it expires in {n} hour. Privacy settings will apply."_s,
+             .other =
+                 u"Keep this story on your page even after it expires in {n} hours. Privacy settings will apply."_s}),
+        {{u"n", n}});
 }
 
 QString AppLocalizationsEn::storyPrivacyExceptCount(qint64 n) const {
@@ -318,11 +384,14 @@ QString AppLocalizationsEn::storyPrivacyExceptCount(qint64 n) const {
 }
 
 QString AppLocalizationsEn::storySharedToChats(qint64 n) const {
-    return fill(plural(n, {.one = u"Story forwarded to **{n} chat**."_s, .other = u"Story forwarded to **{n} chats**."_s}), {{u"n", n}});
+    return fill(
+        plural(n, {.one = u"Story forwarded to **{n} chat**."_s, .other = u"Story forwarded to **{n} chats**."_s}),
+        {{u"n", n}});
 }
 
 QString AppLocalizationsEn::telegramFolderMissing(qint64 n) const {
-    return fill(plural(n, {.one = u"{n} more chat in the folder"_s, .other = u"{n} more chats in the folder"_s}), {{u"n", n}});
+    return fill(plural(n, {.one = u"{n} more chat in the folder"_s, .other = u"{n} more chats in the folder"_s}),
+                {{u"n", n}});
 }
 
 QString AppLocalizationsEn::telegramStickersDone(qint64 n) const {
@@ -334,5 +403,11 @@ QString AppLocalizationsEn::telegramStickersInstall(qint64 n) const {
 }
 
 QString AppLocalizationsEn::tgmMissedMany(qint64 n) const {
-    return fill(plural(n, {.one = u"{n} user restricts adding them to groups. You can send them an invite link as message instead."_s, .other = u"{n} users restrict adding them to groups. You can send them an invite link as message instead."_s}), {{u"n", n}});
+    return fill(
+        plural(
+            n,
+            {.one = u"{n} user restricts adding them to groups. You can send them an invite link as message instead."_s,
+             .other =
+                 u"{n} users restrict adding them to groups. You can send them an invite link as message instead."_s}),
+        {{u"n", n}});
 }

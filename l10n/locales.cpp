@@ -9,7 +9,7 @@ namespace {
 QString currentCode(QString language) {
     // The standard replacements of the language-subtag registry for retired codes.
     static const QList<std::pair<QString, QString>> retired = {
-        {u"iw"_s, u"he"_s}, {u"in"_s, u"id"_s}, {u"ji"_s, u"yi"_s}, {u"jw"_s, u"jv"_s},
+        {u"iw"_s, u"he"_s}, {u"in"_s, u"id"_s},  {u"ji"_s, u"yi"_s}, {u"jw"_s, u"jv"_s},
         {u"mo"_s, u"ro"_s}, {u"tl"_s, u"fil"_s}, {u"sh"_s, u"sr"_s},
     };
     for (const auto& [old, now] : retired)

@@ -67,8 +67,9 @@ LanguageHost::~LanguageHost() {
 
 void LanguageHost::follow(prov::Container& container) {
     settingChanged(container.read(app_settings::settingsProvider).language);
-    listening_ = container.listen(app_settings::settingsProvider.select([](const AppSettings& s) { return s.language; }),
-                                  [this](AppLanguage language) { settingChanged(language); });
+    listening_ =
+        container.listen(app_settings::settingsProvider.select([](const AppSettings& s) { return s.language; }),
+                         [this](AppLanguage language) { settingChanged(language); });
 }
 
 void LanguageHost::settingChanged(AppLanguage setting) {

@@ -68,7 +68,7 @@ private:
 struct VlessValues {
     std::optional<QString> key;
     std::optional<QString> body;
-    qint64 fetchedAt = 0;   // ms since the epoch; 0 when never fetched
+    qint64 fetchedAt = 0;  // ms since the epoch; 0 when never fetched
 };
 
 class VlessStore {

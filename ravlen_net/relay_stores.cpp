@@ -113,7 +113,8 @@ QCoro::Task<void> SharedPrefsVlessStore::keepKey(std::optional<QString> key) {
         try {
             co_await secrets_->remove(secretName);
         } catch (const secrets::SecretStoreError& e) {
-            qWarning().noquote() << "vless store: the old key could not be removed from the secret store:" << e.message();
+            qWarning().noquote() << "vless store: the old key could not be removed from the secret store:"
+                                 << e.message();
         }
         co_return;
     }

@@ -26,8 +26,8 @@ public:
           list_(std::move(list)) {}
 
     // The memory store ("auto", nothing remembered, no list) when the preferences cannot be used.
-    static QCoro::Task<std::shared_ptr<EntryStore>> open(
-        kept_value::PreferenceSource source = kept_value::filePreferences());
+    static QCoro::Task<std::shared_ptr<EntryStore>>
+    open(kept_value::PreferenceSource source = kept_value::filePreferences());
 
     QString choice() const override { return choice_; }
     QMap<NetworkKind, QString> remembered() const override { return remembered_; }
@@ -61,9 +61,9 @@ public:
 
     // Without usable preferences: a fresh device id for this run, nothing held, and
     // saves that change only memory. `secrets` defaults to the desktop's store.
-    static QCoro::Task<std::shared_ptr<VlessStore>> open(
-        kept_value::PreferenceSource source = kept_value::filePreferences(),
-        std::shared_ptr<secrets::SecretStore> secrets = nullptr);
+    static QCoro::Task<std::shared_ptr<VlessStore>>
+    open(kept_value::PreferenceSource source = kept_value::filePreferences(),
+         std::shared_ptr<secrets::SecretStore> secrets = nullptr);
 
     QString deviceId() const override { return deviceId_; }
     std::optional<QString> key() const override { return values_.key; }

@@ -25,9 +25,8 @@ std::optional<AppLibrary> AppLibrary::load(const QString& path, QString* whyNot)
         return std::nullopt;
     }
     if (const int version = interface(); version != RAVLEN_APP_INTERFACE_VERSION) {
-        *whyNot = u"the application library %1 has interface %2, the program needs %3"_s.arg(path)
-                      .arg(version)
-                      .arg(RAVLEN_APP_INTERFACE_VERSION);
+        *whyNot = u"the application library %1 has interface %2, the program needs %3"_s.arg(path).arg(version).arg(
+            RAVLEN_APP_INTERFACE_VERSION);
         return std::nullopt;
     }
     AppLibrary library;
@@ -47,4 +46,6 @@ int AppLibrary::start(const QStringList& arguments, engine::BinaryMessenger& mes
     return start_(&startInfo);
 }
 
-void AppLibrary::stop() const { stop_(); }
+void AppLibrary::stop() const {
+    stop_();
+}

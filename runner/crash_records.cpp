@@ -20,7 +20,7 @@ namespace {
 
 Watchdog* crashWatchdog = nullptr;
 char ownExe[4096];
-long stampOffset = 0;   // the UTC offset when the hooks were installed
+long stampOffset = 0;  // the UTC offset when the hooks were installed
 
 void sleepMs(long ms) {
     timespec t{ms / 1000, (ms % 1000) * 1000000};
@@ -61,7 +61,7 @@ void forEachFile(const char* folder, Visit visit) {
         for (long at = 0; at < n;) {
             const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
             at += entry->d_reclen;
-            struct stat st{};
+            struct stat st {};
             if (::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
                 visit(dir, entry->d_name, st.st_mtim);
         }
@@ -77,9 +77,9 @@ std::uint32_t exceptionCode(int signal) {
     // The codes app's diagnostics know from the other platform, so one reader serves both.
     switch (signal) {
     case SIGSEGV:
-    case SIGBUS: return 0xc0000005;    // access violation
-    case SIGILL: return 0xc000001d;    // illegal instruction
-    case SIGFPE: return 0xc0000094;    // integer division by zero
+    case SIGBUS: return 0xc0000005;  // access violation
+    case SIGILL: return 0xc000001d;  // illegal instruction
+    case SIGFPE: return 0xc0000094;  // integer division by zero
     default: return 0xe0000000u | std::uint32_t(signal);
     }
 }
@@ -126,15 +126,15 @@ bool moduleOf(std::uint64_t address, char name[261], std::uint64_t* offset) {
             if (*p++ != '-') continue;
             const std::uint64_t end = hexValue(p);
             if (address < start || address >= end) continue;
-            while (*p && *p != ' ') ++p;          // perms
+            while (*p && *p != ' ') ++p;  // perms
             while (*p == ' ') ++p;
             const std::uint64_t fileOffset = hexValue(p);
-            for (int field = 0; field < 2; ++field) {   // device, inode
+            for (int field = 0; field < 2; ++field) {  // device, inode
                 while (*p == ' ') ++p;
                 while (*p && *p != ' ') ++p;
             }
             while (*p == ' ') ++p;
-            if (*p != '/') return ::close(fd), false;   // anonymous or a pseudo mapping
+            if (*p != '/') return ::close(fd), false;  // anonymous or a pseudo mapping
             const char* base = std::strrchr(p, '/') + 1;
             size_t k = 0;
             for (; base[k] && k < 260; ++k) {
@@ -250,7 +250,7 @@ void pruneDumps(const char* folder, int keep) {
         dumps[count].time = time;
         ++count;
     });
-    for (int i = 1; i < count; ++i)   // insertion sort, newest first
+    for (int i = 1; i < count; ++i)  // insertion sort, newest first
         for (int j = i; j > 0 && newer(dumps[j].time, dumps[j - 1].time); --j) std::swap(dumps[j], dumps[j - 1]);
     const int dir = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return;
@@ -303,7 +303,7 @@ void installCrashHooks(Watchdog& watchdog, const char* dumpProgram) {
     stack.ss_sp = alternateStack;
     stack.ss_size = sizeof alternateStack;
     ::sigaltstack(&stack, nullptr);
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_sigaction = onFatalSignal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
     sigemptyset(&action.sa_mask);

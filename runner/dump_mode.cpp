@@ -39,8 +39,7 @@ bool writeCoreDump(std::uint32_t pid, const std::string& path) {
     posix_spawn_file_actions_destroy(&files);
     if (started != 0) return false;
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && ::rename(written.c_str(), path.c_str()) == 0;
     if (!ok) ::unlink(written.c_str());
     return ok;

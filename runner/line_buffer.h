@@ -16,7 +16,8 @@ public:
     LineBuffer& decimal(std::uint64_t v) {
         char digits[21];
         int n = 0;
-        do digits[n++] = char('0' + v % 10); while ((v /= 10) != 0);
+        do digits[n++] = char('0' + v % 10);
+        while ((v /= 10) != 0);
         while (n > 0 && size_ + 1 < sizeof data_) data_[size_++] = digits[--n];
         data_[size_] = 0;
         return *this;
@@ -25,7 +26,8 @@ public:
     LineBuffer& hex(std::uint64_t v, int minDigits = 1) {
         char digits[17];
         int n = 0;
-        do digits[n++] = "0123456789abcdef"[v & 15]; while ((v >>= 4) != 0);
+        do digits[n++] = "0123456789abcdef"[v & 15];
+        while ((v >>= 4) != 0);
         while (n < minDigits && n < 16) digits[n++] = '0';
         while (n > 0 && size_ + 1 < sizeof data_) data_[size_++] = digits[--n];
         data_[size_] = 0;

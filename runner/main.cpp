@@ -84,7 +84,8 @@ int main(int argc, char* argv[]) {
 
     InstanceServer instanceServer;
     if (lock && !instanceServer.listen(*instance))
-        std::fprintf(stderr, "RavlenChat: later starts cannot hand over: no socket in %s\n", instance->toLocal8Bit().constData());
+        std::fprintf(stderr, "RavlenChat: later starts cannot hand over: no socket in %s\n",
+                     instance->toLocal8Bit().constData());
     // A later start's command line goes to app first (a sign-in callback must arrive before
     // the window comes back to the front), then brings the running window forward.
     QObject::connect(&instanceServer, &InstanceServer::commandLineReceived, window.get(),

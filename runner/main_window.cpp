@@ -51,7 +51,8 @@ std::optional<QImage> imageOf(const QByteArray& bytes) {
 // "color-scheme" of the appearance settings: 1 prefers dark, 2 prefers light.
 std::optional<bool> darkOfScheme(const QVariant& value) {
     QVariant v = value;
-    while (v.canConvert<QDBusVariant>() && v.userType() == qMetaTypeId<QDBusVariant>()) v = v.value<QDBusVariant>().variant();
+    while (v.canConvert<QDBusVariant>() && v.userType() == qMetaTypeId<QDBusVariant>())
+        v = v.value<QDBusVariant>().variant();
     bool ok = false;
     const uint scheme = v.toUInt(&ok);
     if (!ok) return std::nullopt;
@@ -99,9 +100,9 @@ void MainWindow::desktopSettingChanged(const QString& group, const QString& key,
 }
 
 void MainWindow::applyFrame() {
-    if (!testAttribute(Qt::WA_WState_Created)) return;   // applied at creation
+    if (!testAttribute(Qt::WA_WState_Created)) return;  // applied at creation
     std::optional<bool> dark = hasForcedFrame_ ? std::optional(forcedFrame_) : desktopDark_;
-    if (!dark) return;   // the desktop's setting is unknown: the frame stays as it is
+    if (!dark) return;  // the desktop's setting is unknown: the frame stays as it is
     // The frame colour hint that X11 window managers read.
     x11::setStringProperty(windowHandle(), "_GTK_THEME_VARIANT", *dark ? "dark" : "light");
 }
@@ -147,8 +148,9 @@ void MainWindow::applyBadge() {
     const auto overlay = imageOf(overlay_);
     if (small || overlay) {
         // X11 has no taskbar overlay: the overlay is drawn into the window icon's corner.
-        QPixmap base = small ? QPixmap::fromImage(small->scaled(size * 2, size * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation))
-                             : icon.pixmap(size * 2);
+        QPixmap base =
+            small ? QPixmap::fromImage(small->scaled(size * 2, size * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation))
+                  : icon.pixmap(size * 2);
         if (overlay) {
             QPainter p(&base);
             p.setRenderHint(QPainter::SmoothPixmapTransform);

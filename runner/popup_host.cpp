@@ -21,7 +21,8 @@ double popupClockMs() {
 }
 
 PopupHost::PopupHost(engine::BinaryMessenger& messenger, QWidget* mainWindow, Clock clock)
-    : channel_(messenger, u"com.ravlen.chat/popups"_s), mainWindow_(mainWindow), clock_(clock ? std::move(clock) : popupClockMs) {
+    : channel_(messenger, u"com.ravlen.chat/popups"_s), mainWindow_(mainWindow),
+      clock_(clock ? std::move(clock) : popupClockMs) {
     channel_.setCallHandler([this](const engine::MethodCall& call, engine::MethodReply reply) { handle(call, reply); });
 }
 
@@ -65,7 +66,8 @@ void PopupHost::handle(const engine::MethodCall& call, const engine::MethodReply
     if (m == u"workArea"_s) return void(reply.success(workArea()));
     if (m == u"idle"_s) {
         const auto idle = x11::idleMilliseconds();
-        return void(reply.success(QVariantMap{{u"idle"_s, qint64(idle.value_or(0))}, {u"state"_s, qint32(x11::screenSaverOn() ? 1 : 5)}}));
+        return void(reply.success(
+            QVariantMap{{u"idle"_s, qint64(idle.value_or(0))}, {u"state"_s, qint32(x11::screenSaverOn() ? 1 : 5)}}));
     }
     if (m == u"sound"_s) {
         SoundPlayer::instance().playNotification();
@@ -77,23 +79,29 @@ void PopupHost::handle(const engine::MethodCall& call, const engine::MethodReply
     const int id = pv::integer(a.value(u"id"_s), -1);
     if (m == u"create"_s) {
         destroyPopup(id);
-        auto send = [this](const QString& method, QVariantMap arguments) { channel_.notify(method, std::move(arguments)); };
-        popups_[id] = std::make_unique<PopupWindow>(id, pv::rectangle(a.value(u"rect"_s)), pv::colour(a.value(u"background"_s)),
-                                                    pv::flag(a.value(u"pointer"_s)), send, clock_);
+        auto send = [this](const QString& method, QVariantMap arguments) {
+            channel_.notify(method, std::move(arguments));
+        };
+        popups_[id] =
+            std::make_unique<PopupWindow>(id, pv::rectangle(a.value(u"rect"_s)), pv::colour(a.value(u"background"_s)),
+                                          pv::flag(a.value(u"pointer"_s)), send, clock_);
         return void(reply.success());
     }
     PopupWindow* popup = this->popup(id);
     if (!popup) return void(reply.success());
     if (m == u"place"_s) {
-        popup->place(pv::rectangle(a.value(u"rect"_s)), pv::number(a.value(u"fromTop"_s)), pv::integer(a.value(u"slide"_s), 0), now);
+        popup->place(pv::rectangle(a.value(u"rect"_s)), pv::number(a.value(u"fromTop"_s)),
+                     pv::integer(a.value(u"slide"_s), 0), now);
     } else if (m == u"paint"_s) {
-        popup->paintPicture(pv::bytes(a.value(u"rgba"_s)), pv::integer(a.value(u"width"_s), 0), pv::integer(a.value(u"height"_s), 0));
+        popup->paintPicture(pv::bytes(a.value(u"rgba"_s)), pv::integer(a.value(u"width"_s), 0),
+                            pv::integer(a.value(u"height"_s), 0));
         popup->setHot(a.value(u"hot"_s));
     } else if (m == u"hot"_s) {
         popup->setHot(a.value(u"hot"_s));
     } else if (m == u"fade"_s) {
-        popup->fade(pv::integer(a.value(u"seq"_s), 0), pv::number(a.value(u"from"_s)), pv::number(a.value(u"to"_s)).value_or(0),
-                    pv::integer(a.value(u"duration"_s), 0), pv::integer(a.value(u"curve"_s), 0), now);
+        popup->fade(pv::integer(a.value(u"seq"_s), 0), pv::number(a.value(u"from"_s)),
+                    pv::number(a.value(u"to"_s)).value_or(0), pv::integer(a.value(u"duration"_s), 0),
+                    pv::integer(a.value(u"curve"_s), 0), now);
     } else if (m == u"actions"_s) {
         popup->actions(a, now);
     } else if (m == u"reply"_s) {

@@ -15,7 +15,8 @@ std::optional<double> number(const QVariant& v) {
 }
 
 int integer(const QVariant& v, int fallback) {
-    if (v.metaType().id() == QMetaType::Int || v.metaType().id() == QMetaType::LongLong) return int(std::int32_t(v.toLongLong()));
+    if (v.metaType().id() == QMetaType::Int || v.metaType().id() == QMetaType::LongLong)
+        return int(std::int32_t(v.toLongLong()));
     const auto n = number(v);
     if (!n || !std::isfinite(*n)) return fallback;
     return int(std::int32_t(std::int64_t(std::round(std::clamp(*n, -9.2e18, 9.2e18)))));
@@ -23,22 +24,30 @@ int integer(const QVariant& v, int fallback) {
 
 QColor colour(const QVariant& v) {
     const auto n = number(v);
-    const std::int64_t argb = !n ? 0 : (v.metaType().id() == QMetaType::Double ? std::int64_t(std::trunc(std::clamp(*n, -9.2e18, 9.2e18))) : v.toLongLong());
+    const std::int64_t argb =
+        !n ? 0
+           : (v.metaType().id() == QMetaType::Double ? std::int64_t(std::trunc(std::clamp(*n, -9.2e18, 9.2e18)))
+                                                     : v.toLongLong());
     return QColor(int((argb >> 16) & 0xff), int((argb >> 8) & 0xff), int(argb & 0xff));
 }
 
-bool flag(const QVariant& v) { return v.metaType().id() == QMetaType::Bool && v.toBool(); }
+bool flag(const QVariant& v) {
+    return v.metaType().id() == QMetaType::Bool && v.toBool();
+}
 
 std::optional<QByteArray> bytes(const QVariant& v) {
     if (v.metaType().id() != QMetaType::QByteArray) return std::nullopt;
     return v.toByteArray();
 }
 
-QString text(const QVariant& v) { return v.metaType().id() == QMetaType::QString ? v.toString() : QString(); }
+QString text(const QVariant& v) {
+    return v.metaType().id() == QMetaType::QString ? v.toString() : QString();
+}
 
 namespace {
 std::optional<std::array<int, 4>> fourIntegers(const QVariant& v) {
-    if (v.metaType().id() != QMetaType::QVariantList && v.metaType().id() != QMetaType::QStringList) return std::nullopt;
+    if (v.metaType().id() != QMetaType::QVariantList && v.metaType().id() != QMetaType::QStringList)
+        return std::nullopt;
     const QVariantList list = v.toList();
     if (list.size() != 4) return std::nullopt;
     return std::array<int, 4>{integer(list[0], 0), integer(list[1], 0), integer(list[2], 0), integer(list[3], 0)};
@@ -85,4 +94,6 @@ bool PopupTween::step(double now) {
     return true;
 }
 
-int layeredAlpha(double value) { return int(std::round(std::clamp(value, 0.0, 1.0) * 255)); }
+int layeredAlpha(double value) {
+    return int(std::round(std::clamp(value, 0.0, 1.0) * 255));
+}

@@ -37,7 +37,7 @@ Edges margins(const QVariant& v, Edges current);
 // One animated value of a popup: opacity, the slide's top, the action strip's opacity.
 struct PopupTween {
     double from = 0, to = 0, value = 0, start = 0, duration = 0;
-    int curve = 0;   // 1 circular ease-in, anything else linear
+    int curve = 0;  // 1 circular ease-in, anything else linear
     bool active = false;
 
     void begin(double from, double to, double duration, int curve, double now);

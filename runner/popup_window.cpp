@@ -18,7 +18,7 @@ using popup_values::Edges;
 namespace {
 
 constexpr int replyTextLimit = 4096;
-bool replyFontLoaded = false;   // the font file is read on the first reply of the process only
+bool replyFontLoaded = false;  // the font file is read on the first reply of the process only
 
 const Qt::WindowFlags popupFlags =
     Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
@@ -136,7 +136,7 @@ PopupWindow::PopupWindow(int id, const Edges& rect, QColor background, bool poin
     // native window before it is first shown and then the flags are given again.
     winId();
     if (QWindow* w = windowHandle()) {
-        w->setProperty("_q_xcb_wm_window_type", 0x000800);   // _NET_WM_WINDOW_TYPE_NOTIFICATION
+        w->setProperty("_q_xcb_wm_window_type", 0x000800);  // _NET_WM_WINDOW_TYPE_NOTIFICATION
         w->setFlags(popupFlags | Qt::WindowTransparentForInput);
         w->setFlags(popupFlags);
     }
@@ -189,7 +189,8 @@ void PopupWindow::setHot(const QVariant& list) {
         const QVariantList e = element.toList();
         if (e.size() != 5) continue;
         const int x = popup_values::integer(e[1], 0), y = popup_values::integer(e[2], 0);
-        hot_.append({popup_values::text(e[0]), {x, y, x + popup_values::integer(e[3], 0), y + popup_values::integer(e[4], 0)}});
+        hot_.append(
+            {popup_values::text(e[0]), {x, y, x + popup_values::integer(e[3], 0), y + popup_values::integer(e[4], 0)}});
     }
     if (tracking_) trackPointer(mapFromGlobal(QCursor::pos()));
 }
@@ -215,9 +216,9 @@ void PopupWindow::fade(qint64 seq, std::optional<double> from, double to, int du
 }
 
 void PopupWindow::actions(const QVariantMap& a, double now) {
-    const QImage strip = imageFromRgba(popup_values::bytes(a.value(u"rgba"_s)).value_or(QByteArray()),
-                                       popup_values::integer(a.value(u"width"_s), 0),
-                                       popup_values::integer(a.value(u"height"_s), 0), QImage::Format_RGBA8888_Premultiplied);
+    const QImage strip = imageFromRgba(
+        popup_values::bytes(a.value(u"rgba"_s)).value_or(QByteArray()), popup_values::integer(a.value(u"width"_s), 0),
+        popup_values::integer(a.value(u"height"_s), 0), QImage::Format_RGBA8888_Premultiplied);
     if (!strip.isNull()) strip_ = strip;
     if (popup_values::number(a.value(u"x"_s))) {
         stripLeft_ = popup_values::integer(a.value(u"x"_s), 0);
@@ -274,7 +275,7 @@ void PopupWindow::placeReply(const Edges& rect) {
 
 void PopupWindow::focusReply() {
     activateWindow();
-    if (box_ && windowHandle()) x11::focusWindow(windowHandle());   // the window manager does not manage popups
+    if (box_ && windowHandle()) x11::focusWindow(windowHandle());  // the window manager does not manage popups
     if (box_) box_->setFocus(Qt::OtherFocusReason);
 }
 
@@ -298,7 +299,8 @@ void PopupWindow::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), background_);
     if (!picture_.isNull()) {
         p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(QPoint(0, 0), picture_, QRect(0, 0, qMin(picture_.width(), width()), qMin(picture_.height(), height())));
+        p.drawImage(QPoint(0, 0), picture_,
+                    QRect(0, 0, qMin(picture_.width(), width()), qMin(picture_.height(), height())));
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
     const double a = std::clamp(stripTween_.value, 0.0, 1.0);
@@ -339,7 +341,7 @@ void PopupWindow::checkLeave() {
             send(u"left"_s);
         }
     } else if (!leavePoll_.isActive()) {
-        leavePoll_.start();   // over the reply box, which reports no moves to the popup
+        leavePoll_.start();  // over the reply box, which reports no moves to the popup
     }
 }
 
@@ -347,7 +349,9 @@ void PopupWindow::mouseMoveEvent(QMouseEvent* event) {
     if (rect().contains(event->position().toPoint())) trackPointer(event->position().toPoint());
 }
 
-void PopupWindow::enterEvent(QEnterEvent* event) { trackPointer(event->position().toPoint()); }
+void PopupWindow::enterEvent(QEnterEvent* event) {
+    trackPointer(event->position().toPoint());
+}
 
 void PopupWindow::leaveEvent(QEvent*) {
     tracking_ = false;
@@ -356,7 +360,7 @@ void PopupWindow::leaveEvent(QEvent*) {
 
 void PopupWindow::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton && event->button() != Qt::RightButton) return;
-    if (pressed_ != 0) return;   // the other button is down: only its release counts
+    if (pressed_ != 0) return;  // the other button is down: only its release counts
     trackPointer(event->position().toPoint());
     pressed_ = event->button() == Qt::LeftButton ? 1 : 2;
     send(u"pressed"_s, {{u"right"_s, pressed_ == 2}, {u"hot"_s, hotKey_}});

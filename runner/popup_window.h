@@ -71,7 +71,7 @@ public:
     PopupReplyBox* replyBox() const { return box_; }
     QString hotKey() const { return hotKey_; }
     QString hotKeyAt(QPoint p) const;
-    void step();   // one animation step
+    void step();  // one animation step
 
 protected:
     void paintEvent(QPaintEvent* event) override;

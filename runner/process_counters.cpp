@@ -57,7 +57,7 @@ std::uint32_t countDescriptors() {
         }
     }
     ::close(fd);
-    return count > 0 ? count - 1 : 0;   // not the descriptor that reads the folder
+    return count > 0 ? count - 1 : 0;  // not the descriptor that reads the folder
 }
 
 }  // namespace

@@ -28,8 +28,7 @@ constexpr int connectionLimitMs = 2000;
 bool waitFor(int fd, short events, int timeoutMs) {
     pollfd p{fd, events, 0};
     int r;
-    while ((r = ::poll(&p, 1, timeoutMs)) < 0 && errno == EINTR) {
-    }
+    while ((r = ::poll(&p, 1, timeoutMs)) < 0 && errno == EINTR) {}
     return r == 1 && (p.revents & events);
 }
 
@@ -40,7 +39,7 @@ std::optional<QString> instanceFolder(QString* whyNot) {
     const QByteArray path = !runtime.isEmpty() ? QByteArray(runtime + "/RavlenChat")
                                                : QByteArray("/tmp/RavlenChat-" + QByteArray::number(::getuid()));
     ::mkdir(path.constData(), 0700);
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         *whyNot = u"%1 is not a folder"_s.arg(QString::fromLocal8Bit(path));
         return std::nullopt;
@@ -52,7 +51,9 @@ std::optional<QString> instanceFolder(QString* whyNot) {
     return QFile::decodeName(path);
 }
 
-QString instanceSocketPath(const QString& folder) { return folder + u"/instance.sock"_s; }
+QString instanceSocketPath(const QString& folder) {
+    return folder + u"/instance.sock"_s;
+}
 
 std::optional<InstanceLock> InstanceLock::tryTake(const QString& folder) {
     const QByteArray path = QFile::encodeName(folder + u"/instance.lock"_s);
@@ -157,9 +158,11 @@ InstanceStart claimInstance(const QString& folder, const QStringList& arguments,
     // whole wait; the tries share one limit instead.
     const auto deadline = std::chrono::steady_clock::now() + handOverLimit;
     for (int attempt = 0; attempt < 50; ++attempt) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
-        if (handOverOnce(folder, arguments, int(std::min<long long>(500, left.count())))) return InstanceStart::handedOver;
+        if (handOverOnce(folder, arguments, int(std::min<long long>(500, left.count()))))
+            return InstanceStart::handedOver;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         // The running instance may have ended meanwhile; then this start is the instance.
         *lock = InstanceLock::tryTake(folder);

@@ -45,8 +45,9 @@ bool SoundPlayer::start(const char* key, const QByteArray& value, bool loop) {
     ca_proplist_sets(properties, key, value.constData());
     // Called on the sound library's thread; the rest happens on the UI thread.
     auto onFinished = [](ca_context*, std::uint32_t id, int, void* self) {
-        QMetaObject::invokeMethod(static_cast<SoundPlayer*>(self), [self, id] { static_cast<SoundPlayer*>(self)->finished(id); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            static_cast<SoundPlayer*>(self), [self, id] { static_cast<SoundPlayer*>(self)->finished(id); },
+            Qt::QueuedConnection);
     };
     const int result = ca_context_play_full(context_, id, properties, onFinished, this);
     ca_proplist_destroy(properties);

@@ -26,7 +26,7 @@ private:
     void finished(std::uint32_t id);
 
     ca_context* context_ = nullptr;
-    std::uint32_t current_ = 0;   // 0 when nothing plays
+    std::uint32_t current_ = 0;  // 0 when nothing plays
     std::uint32_t nextId_ = 1;
     bool loop_ = false;
     QByteArray loopFile_;

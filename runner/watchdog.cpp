@@ -33,7 +33,9 @@ bool tracerAttached() {
     return *p != '0';
 }
 
-std::uint32_t threadId() { return std::uint32_t(::gettid()); }
+std::uint32_t threadId() {
+    return std::uint32_t(::gettid());
+}
 
 std::string oneDecimal(double v) {
     char text[64];
@@ -86,7 +88,9 @@ void Watchdog::start(const std::string& folder) {
     if (env_.runThread) watchThread_ = std::thread([this] { watchLoop(); });
 }
 
-void Watchdog::ping() { pingTime_.store(env_.monotonicMs()); }
+void Watchdog::ping() {
+    pingTime_.store(env_.monotonicMs());
+}
 
 std::int64_t Watchdog::pingAge() const {
     const auto t = pingTime_.load();
@@ -146,7 +150,10 @@ void Watchdog::stop() {
 
 void Watchdog::watchLoop() {
     LineBuffer watch;
-    watch.text("{\"event\":\"watch\",\"time\":").decimal(env_.unixMs()).text(",\"pid\":").decimal(std::uint32_t(::getpid()));
+    watch.text("{\"event\":\"watch\",\"time\":")
+        .decimal(env_.unixMs())
+        .text(",\"pid\":")
+        .decimal(std::uint32_t(::getpid()));
     watch.text(",\"thread\":").decimal(uiThread_).text("}");
     appendLog(watch.c_str());
     std::unique_lock lock(stopLock_);
@@ -161,8 +168,9 @@ void Watchdog::watchLoop() {
 }
 
 void Watchdog::writeFreezeLine(std::uint64_t start, std::int64_t age, const char* tail) {
-    std::string line = "{\"event\":\"freeze\",\"start\":" + std::to_string(start) + ",\"after\":" + oneDecimal(age / 1000.0) +
-                       ",\"thread\":" + std::to_string(uiThread_) + "," + countersFragment(env_.counters());
+    std::string line = "{\"event\":\"freeze\",\"start\":" + std::to_string(start) +
+                       ",\"after\":" + oneDecimal(age / 1000.0) + ",\"thread\":" + std::to_string(uiThread_) + "," +
+                       countersFragment(env_.counters());
     appendLog(line + tail + "}");
 }
 

@@ -24,13 +24,13 @@ class Watchdog {
 public:
     // What the watchdog reads from the world; tests replace the clocks and the dump.
     struct Environment {
-        std::function<std::int64_t()> monotonicMs;     // stops while the machine sleeps
+        std::function<std::int64_t()> monotonicMs;  // stops while the machine sleeps
         std::function<std::uint64_t()> unixMs;
         std::function<ProcessCounters()> counters;
         std::function<bool()> debuggerAttached;
         std::function<FreezeDump(const std::string& folder)> writeFreezeDump;
         std::function<void(Watchdog&)> installCrashHooks;
-        bool runThread = true;                          // tests drive look() themselves
+        bool runThread = true;  // tests drive look() themselves
     };
     static Environment systemEnvironment();
 
@@ -45,8 +45,8 @@ public:
     // Sets the folder (and creates it); the first call arms the watchdog.
     void start(const std::string& folder);
     void ping();
-    std::int64_t pingAge() const;   // -1 before the first ping
-    std::int64_t lookAge() const;   // -1 before the first look
+    std::int64_t pingAge() const;  // -1 before the first ping
+    std::int64_t lookAge() const;  // -1 before the first look
     // Writes the disarm line once; the first reason stands.
     void disarm(const char* how);
     // Writes clean_exit when the file does not exist yet.

@@ -17,10 +17,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool isString(const QVariant& v) { return v.metaType().id() == QMetaType::QString; }
-bool isBool(const QVariant& v) { return v.metaType().id() == QMetaType::Bool; }
-bool isMap(const QVariant& v) { return v.metaType().id() == QMetaType::QVariantMap; }
-bool isBytes(const QVariant& v) { return v.metaType().id() == QMetaType::QByteArray; }
+bool isString(const QVariant& v) {
+    return v.metaType().id() == QMetaType::QString;
+}
+bool isBool(const QVariant& v) {
+    return v.metaType().id() == QMetaType::Bool;
+}
+bool isMap(const QVariant& v) {
+    return v.metaType().id() == QMetaType::QVariantMap;
+}
+bool isBytes(const QVariant& v) {
+    return v.metaType().id() == QMetaType::QByteArray;
+}
 
 class SystemWindowHost final : public WindowHost {
 public:
@@ -52,14 +60,18 @@ private:
 
 }  // namespace
 
-std::unique_ptr<WindowHost> makeSystemWindowHost(MainWindow& window) { return std::make_unique<SystemWindowHost>(window); }
+std::unique_ptr<WindowHost> makeSystemWindowHost(MainWindow& window) {
+    return std::make_unique<SystemWindowHost>(window);
+}
 
 WindowChannel::WindowChannel(engine::BinaryMessenger& messenger, WindowHost& host, Watchdog& watchdog)
     : channel_(messenger, u"com.ravlen.chat/window"_s), host_(host), watchdog_(watchdog) {
     channel_.setCallHandler([this](const engine::MethodCall& call, engine::MethodReply reply) { handle(call, reply); });
 }
 
-WindowChannel::~WindowChannel() { channel_.setCallHandler({}); }
+WindowChannel::~WindowChannel() {
+    channel_.setCallHandler({});
+}
 
 void WindowChannel::commandLine(const QStringList& arguments) const {
     QVariantList list;
@@ -84,7 +96,9 @@ void WindowChannel::handle(const engine::MethodCall& call, const engine::MethodR
     } else if (m == u"shellOpen"_s || m == u"openWith"_s || m == u"showInFolder"_s) {
         if (!isString(a)) return badArgs(u"a path"_s);
         const QString path = a.toString();
-        const bool ok = m == u"shellOpen"_s ? host_.shellOpen(path) : m == u"openWith"_s ? host_.openWith(path) : host_.showInFolder(path);
+        const bool ok = m == u"shellOpen"_s  ? host_.shellOpen(path)
+                        : m == u"openWith"_s ? host_.openWith(path)
+                                             : host_.showInFolder(path);
         reply.success(ok);
     } else if (m == u"playSound"_s) {
         const QVariantMap map = a.toMap();
@@ -124,8 +138,8 @@ void WindowChannel::handle(const engine::MethodCall& call, const engine::MethodR
         if (!isMap(a)) return badArgs(u"badge takes a map"_s);
         const QVariantMap map = a.toMap();
         const QVariant overlay = map.value(u"overlay"_s), icon = map.value(u"icon"_s), text = map.value(u"text"_s);
-        host_.setBadge(isBytes(overlay) ? overlay.toByteArray() : QByteArray(), isBytes(icon) ? icon.toByteArray() : QByteArray(),
-                       isString(text) ? text.toString() : QString());
+        host_.setBadge(isBytes(overlay) ? overlay.toByteArray() : QByteArray(),
+                       isBytes(icon) ? icon.toByteArray() : QByteArray(), isString(text) ? text.toString() : QString());
         reply.success();
     } else {
         reply.notImplemented();

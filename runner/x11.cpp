@@ -30,13 +30,15 @@ xcb_window_t root(xcb_connection_t* c) {
 
 }  // namespace
 
-bool available() { return connection() != nullptr; }
+bool available() {
+    return connection() != nullptr;
+}
 
 void setStringProperty(QWindow* window, const char* name, const QByteArray& value) {
     xcb_connection_t* c = connection();
     if (!c || !window) return;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), atom(c, name), atom(c, "UTF8_STRING"), 8,
-                        std::uint32_t(value.size()), value.constData());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), atom(c, name), atom(c, "UTF8_STRING"),
+                        8, std::uint32_t(value.size()), value.constData());
     xcb_flush(c);
 }
 

@@ -72,7 +72,7 @@ size_t hashColors(const QList<QColor>& list, size_t seed) {
 }  // namespace
 
 bool RavlenColors::operator==(const RavlenColors& o) const {
-#define RAVLEN_COLOR_SAME(name, light, dark) \
+#define RAVLEN_COLOR_SAME(name, light, dark)                                                                           \
     if (name != o.name) return false;
     RAVLEN_COLOR_FIELDS(RAVLEN_COLOR_SAME)
 #undef RAVLEN_COLOR_SAME
@@ -82,7 +82,7 @@ bool RavlenColors::operator==(const RavlenColors& o) const {
 
 RavlenColors RavlenColors::copyWith(const RavlenColorsChanges& changes) const {
     RavlenColors c = *this;
-#define RAVLEN_COLOR_COPY(name, light, dark) \
+#define RAVLEN_COLOR_COPY(name, light, dark)                                                                           \
     if (changes.name) c.name = *changes.name;
     RAVLEN_COLOR_FIELDS(RAVLEN_COLOR_COPY)
 #undef RAVLEN_COLOR_COPY
@@ -156,8 +156,8 @@ const RavlenColors& darkDesktopColors() {
 QColor lerpColor(const QColor& a, const QColor& b, double t) {
     const auto mix = [t](int x, int y) { return std::clamp(int(std::lround(x + (y - x) * t)), 0, 255); };
     const QRgb p = a.rgba(), q = b.rgba();
-    return QColor::fromRgba(qRgba(mix(qRed(p), qRed(q)), mix(qGreen(p), qGreen(q)), mix(qBlue(p), qBlue(q)),
-                                  mix(qAlpha(p), qAlpha(q))));
+    return QColor::fromRgba(
+        qRgba(mix(qRed(p), qRed(q)), mix(qGreen(p), qGreen(q)), mix(qBlue(p), qBlue(q)), mix(qAlpha(p), qAlpha(q))));
 }
 
 }  // namespace theme

@@ -25,7 +25,7 @@ struct DesktopConnectingColors {
     QColor radialProgress;
     QColor statusText;  // drawn in the menuItem style at w400
     QColor retryLink;
-    QColor shieldOn;    // while a relay route is in use
+    QColor shieldOn;  // while a relay route is in use
     QColor shieldOff;
 
     bool operator==(const DesktopConnectingColors&) const = default;
@@ -53,8 +53,8 @@ struct BrandDecoration {
     std::optional<QList<QColor>> gradient;  // top left to bottom right; none when flat
     QPointF gradientBegin{0.0, 0.0};
     QPointF gradientEnd{1.0, 1.0};
-    QColor color;                           // the flat colour when there is no gradient
-    std::optional<double> radius;           // none: a circle
+    QColor color;                  // the flat colour when there is no gradient
+    std::optional<double> radius;  // none: a circle
 
     bool circle() const { return !radius; }
     bool operator==(const BrandDecoration&) const = default;

@@ -15,7 +15,7 @@ namespace security_overrides {
 // "chat_alerts"), and the passcode asked at every start. The stores open one after the
 // other, the passcode first; a store that cannot be read is its memory twin, so this
 // never fails.
-QCoro::Task<std::vector<prov::Override>> securityOverrides(
-    kept_value::PreferenceSource source = kept_value::filePreferences());
+QCoro::Task<std::vector<prov::Override>>
+securityOverrides(kept_value::PreferenceSource source = kept_value::filePreferences());
 
 }  // namespace security_overrides

@@ -8,7 +8,8 @@ QCoro::Task<std::optional<SharedItems>> NoShareReceiver::takePending() {
 
 namespace share_receiver {
 const prov::Provider<std::shared_ptr<ShareReceiver>> shareReceiverProvider{
-    "shareReceiverProvider", [](prov::Ref) -> std::shared_ptr<ShareReceiver> { return std::make_shared<NoShareReceiver>(); }};
+    "shareReceiverProvider",
+    [](prov::Ref) -> std::shared_ptr<ShareReceiver> { return std::make_shared<NoShareReceiver>(); }};
 }  // namespace share_receiver
 
 ShareHost::ShareHost(prov::Container& container, QWidget* child, Handle handle, QWidget* parent)

@@ -51,9 +51,9 @@ TextTheme textThemeOf(const QString& family, const QColor& color) {
         return s;
     };
     return TextTheme{
-        role(57, 400), role(45, 400), role(36, 400), role(32, 400), role(28, 400), role(24, 400),
-        role(22, 400), role(16, 500), role(14, 500), role(16, 400), role(14, 400), role(12, 400),
-        role(14, 500), role(12, 500), role(11, 500),
+        role(57, 400), role(45, 400), role(36, 400), role(32, 400), role(28, 400),
+        role(24, 400), role(22, 400), role(16, 500), role(14, 500), role(16, 400),
+        role(14, 400), role(12, 400), role(14, 500), role(12, 500), role(11, 500),
     };
 }
 
@@ -123,12 +123,12 @@ TextTheme untracked(const TextTheme& text) {
 
 ThemeData theme(Brightness brightness, const RavlenColors& c, bool desktop) {
     const QStringList emoji{kEmojiFamily.toString()};
-    const RavlenText text = (desktop ? RavlenText::desktop(c) : RavlenText::withColors(c))
-                                .map([&emoji](QStringView, const TextStyle& s) {
-                                    TextStyle out = s;
-                                    out.fallback = emoji;
-                                    return out;
-                                });
+    const RavlenText text =
+        (desktop ? RavlenText::desktop(c) : RavlenText::withColors(c)).map([&emoji](QStringView, const TextStyle& s) {
+            TextStyle out = s;
+            out.fallback = emoji;
+            return out;
+        });
 
     ThemeData d;
     d.brightness = brightness;
@@ -143,29 +143,51 @@ ThemeData theme(Brightness brightness, const RavlenColors& c, bool desktop) {
     d.highlight = Qt::transparent;
     d.inkRipple = true;
 
-    d.appBar = AppBarLook{c.background, c.headerText, Qt::transparent, Qt::transparent, c.headerIcon, c.headerIcon,
-                          0, 0, 24, 56, false, text.headerTitle, systemBarsStyle(brightness)};
+    d.appBar = AppBarLook{c.background,
+                          c.headerText,
+                          Qt::transparent,
+                          Qt::transparent,
+                          c.headerIcon,
+                          c.headerIcon,
+                          0,
+                          0,
+                          24,
+                          56,
+                          false,
+                          text.headerTitle,
+                          systemBarsStyle(brightness)};
     d.icons = IconLook{24, c.secondaryText};
     d.cards = CardLook{c.background, Qt::transparent, Qt::transparent, 0, 16, true, Insets{12, 0, 12, 0}};
-    d.dialogs = DialogLook{c.sheetBackground, Qt::transparent, c.scrim, 20, text.dialogTitle, text.dialogBody,
-                           Insets{8, 0, 8, 8}};
-    d.textButtons = ButtonLook{std::nullopt, c.textButton, c.textButtonOverlay, text.dialogButton, QSizeF(64, 36),
-                               ControlShape::stadium};
-    d.filledButtons = ButtonLook{c.accent, c.onAccent, std::nullopt, text.buttonLabel, QSizeF(64, 48),
-                                 ControlShape::stadium};
-    d.sheets = SheetLook{c.sheetBackground, c.sheetBackground, Qt::transparent, c.sheetBarrier, c.dragHandle,
-                         12, true, QSizeF(36, 4)};
+    d.dialogs = DialogLook{c.sheetBackground, Qt::transparent, c.scrim,           20,
+                           text.dialogTitle,  text.dialogBody, Insets{8, 0, 8, 8}};
+    d.textButtons = ButtonLook{std::nullopt,      c.textButton,   c.textButtonOverlay,
+                               text.dialogButton, QSizeF(64, 36), ControlShape::stadium};
+    d.filledButtons =
+        ButtonLook{c.accent, c.onAccent, std::nullopt, text.buttonLabel, QSizeF(64, 48), ControlShape::stadium};
+    d.sheets = SheetLook{c.sheetBackground, c.sheetBackground, Qt::transparent, c.sheetBarrier, c.dragHandle, 12, true,
+                         QSizeF(36, 4)};
     d.snackBars = SnackBarLook{c.toastFill, c.toastAction, c.toastText, text.toast, 10, true, Insets{8, 0, 8, 8}};
     d.menus = MenuLook{c.menuBackground, QColor::fromRgba(0x40000000), Qt::transparent, c.menuIcon, 12, 4, 8, 24,
                        text.menuItem};
     d.switches = SwitchLook{c.switchThumb, c.switchTrackOn, c.switchTrackOff, Qt::transparent, c.splash};
-    d.sliders = SliderLook{c.sliderActive, c.sliderActive, c.sliderTrack, Qt::transparent, withAlpha(c.sliderActive, 31),
-                           c.sliderActive};
+    d.sliders = SliderLook{
+        c.sliderActive, c.sliderActive, c.sliderTrack, Qt::transparent, withAlpha(c.sliderActive, 31), c.sliderActive};
     d.checks = CheckLook{true, c.checkFill, Qt::transparent, c.onAccent, c.checkBorder, 2};
     d.listTiles = ListTileLook{c.accentText, c.secondaryText, c.text, text.rowTitle, text.rowSubtitle, text.rowValue};
-    d.inputs = InputLook{false, c.hintText, c.danger, text.dialogCounter, Underline{1, c.fieldLine},
-                         Underline{2, c.fieldLineFocused}, Underline{1, c.danger}, Underline{2, c.danger}, 4,
-                         true, true, false, false, false};
+    d.inputs = InputLook{false,
+                         c.hintText,
+                         c.danger,
+                         text.dialogCounter,
+                         Underline{1, c.fieldLine},
+                         Underline{2, c.fieldLineFocused},
+                         Underline{1, c.danger},
+                         Underline{2, c.danger},
+                         4,
+                         true,
+                         true,
+                         false,
+                         false,
+                         false};
     d.fab = FabLook{c.accent, c.onAccent, c.accentPressed, ControlShape::circle};
     d.dividers = DividerLook{c.divider, 1, 1};
     d.progress = ProgressLook{c.progress, Qt::transparent, Qt::transparent};

@@ -13,7 +13,7 @@ namespace theme {
 Brightness systemBrightness() {
     const QPalette p = QGuiApplication::palette();
     return p.color(QPalette::Window).lightness() < p.color(QPalette::WindowText).lightness() ? Brightness::dark
-                                                                                           : Brightness::light;
+                                                                                             : Brightness::light;
 }
 
 Brightness brightnessFor(const AppSettings& settings, const QDateTime& now, Brightness system) {
@@ -66,8 +66,7 @@ ThemeHost::~ThemeHost() {
 
 void ThemeHost::follow(prov::Container& container) {
     settingsChanged(container.read(app_settings::settingsProvider));
-    listening_ = container.listen(app_settings::settingsProvider,
-                                  [this](const AppSettings& s) { settingsChanged(s); });
+    listening_ = container.listen(app_settings::settingsProvider, [this](const AppSettings& s) { settingsChanged(s); });
 }
 
 ThemeData ThemeHost::themeFor(Brightness b) const {

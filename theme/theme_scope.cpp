@@ -38,5 +38,5 @@ const ThemeData& RavlenThemeContext::theme(const QWidget* view) {
 
 const DesktopConnectingColors& DesktopLookContext::desktopConnectingColors(const QWidget* view) {
     return RavlenThemeContext::theme(view).roles.brightness == Brightness::dark ? DesktopConnectingColors::dark()
-                                                                               : DesktopConnectingColors::light();
+                                                                                : DesktopConnectingColors::light();
 }

@@ -27,13 +27,13 @@ std::optional<QColor> colourNamed(const RavlenColors& colors, QStringView name) 
 // The coloured base set: the constant parts of the table and the colour of each style.
 RavlenText baseSet(const RavlenColors& colors) {
     RavlenText text;
-#define RAVLEN_BASE_STYLE(name, size_, weight_, height_, spacing, colour, feature)                         \
-    text.name.family = u"Roboto"_s;                                                                    \
-    if (double(size_) != kNoSize) text.name.size = double(size_);                                      \
-    text.name.weight = weight_;                                                                        \
-    text.name.height = height_;                                                                        \
-    text.name.letterSpacing = spacing;                                                                 \
-    text.name.color = colourNamed(colors, u"" #colour);                                                \
+#define RAVLEN_BASE_STYLE(name, size_, weight_, height_, spacing, colour, feature)                                     \
+    text.name.family = u"Roboto"_s;                                                                                    \
+    if (double(size_) != kNoSize) text.name.size = double(size_);                                                      \
+    text.name.weight = weight_;                                                                                        \
+    text.name.height = height_;                                                                                        \
+    text.name.letterSpacing = spacing;                                                                                 \
+    text.name.color = colourNamed(colors, u"" #colour);                                                                \
     if (QLatin1StringView(#feature) == "tabular"_L1) text.name.features = {u"tnum"_s};
     RAVLEN_TEXT_STYLES(RAVLEN_BASE_STYLE)
 #undef RAVLEN_BASE_STYLE
@@ -54,15 +54,15 @@ struct DesktopEntry {
 // The styles of the dense desktop layout: fixed size and weight, the common line height.
 const QHash<QString, DesktopEntry>& desktopTable() {
     static const QHash<QString, DesktopEntry> table = {
-        {u"chatName"_s, {13, 600}},        {u"chatPreview"_s, {13, 400}},     {u"chatTime"_s, {13, 400}},
-        {u"badge"_s, {12, 600}},           {u"filterTab"_s, {13, 600}},       {u"filterBadge"_s, {12, 600}},
+        {u"chatName"_s, {13, 600}},        {u"chatPreview"_s, {13, 400}},      {u"chatTime"_s, {13, 400}},
+        {u"badge"_s, {12, 600}},           {u"filterTab"_s, {13, 600}},        {u"filterBadge"_s, {12, 600}},
         {u"chatHeaderTitle"_s, {13, 600}}, {u"chatHeaderStatus"_s, {13, 400}}, {u"bubbleText"_s, {13, 400}},
-        {u"bubbleSender"_s, {13, 600}},    {u"bubbleTime"_s, {13, 400}},      {u"datePill"_s, {13, 600}},
-        {u"serviceText"_s, {13, 600}},     {u"serviceTitle"_s, {13, 600}},    {u"inputField"_s, {13, 400}},
-        {u"quoteName"_s, {13, 600}},       {u"quoteText"_s, {13, 400}},       {u"menuItem"_s, {13, 400}},
-        {u"searchText"_s, {13, 400}},      {u"scrollCounter"_s, {13, 600}},   {u"rowTitle"_s, {14, 400}},
-        {u"rowSubtitle"_s, {13, 400}},     {u"rowValue"_s, {14, 400}},        {u"dialogTitle"_s, {15, 600}},
-        {u"dialogBody"_s, {14, 400}},      {u"dialogButton"_s, {13, 600}},    {u"sectionHeader"_s, {13, 600}},
+        {u"bubbleSender"_s, {13, 600}},    {u"bubbleTime"_s, {13, 400}},       {u"datePill"_s, {13, 600}},
+        {u"serviceText"_s, {13, 600}},     {u"serviceTitle"_s, {13, 600}},     {u"inputField"_s, {13, 400}},
+        {u"quoteName"_s, {13, 600}},       {u"quoteText"_s, {13, 400}},        {u"menuItem"_s, {13, 400}},
+        {u"searchText"_s, {13, 400}},      {u"scrollCounter"_s, {13, 600}},    {u"rowTitle"_s, {14, 400}},
+        {u"rowSubtitle"_s, {13, 400}},     {u"rowValue"_s, {14, 400}},         {u"dialogTitle"_s, {15, 600}},
+        {u"dialogBody"_s, {14, 400}},      {u"dialogButton"_s, {13, 600}},     {u"sectionHeader"_s, {13, 600}},
         {u"composerSection"_s, {13, 600}}, {u"composerEmoji"_s, {20, 400}},
     };
     return table;
@@ -143,7 +143,7 @@ size_t qHash(const TextStyle& s, size_t seed) {
 }
 
 bool RavlenText::operator==(const RavlenText& o) const {
-#define RAVLEN_TEXT_SAME(name, size, weight, height, spacing, colour, feature) \
+#define RAVLEN_TEXT_SAME(name, size, weight, height, spacing, colour, feature)                                         \
     if (!(name == o.name)) return false;
     RAVLEN_TEXT_STYLES(RAVLEN_TEXT_SAME)
 #undef RAVLEN_TEXT_SAME
@@ -187,7 +187,7 @@ RavlenText RavlenText::lerp(const ThemeExtension* other, double t) const {
     const auto* o = dynamic_cast<const RavlenText*>(other);
     if (!o) return *this;
     RavlenText out;
-#define RAVLEN_TEXT_LERP(name, size, weight, height, spacing, colour, feature) \
+#define RAVLEN_TEXT_LERP(name, size, weight, height, spacing, colour, feature)                                         \
     out.name = TextStyle::lerp(name, o->name, t);
     RAVLEN_TEXT_STYLES(RAVLEN_TEXT_LERP)
 #undef RAVLEN_TEXT_LERP
@@ -195,7 +195,7 @@ RavlenText RavlenText::lerp(const ThemeExtension* other, double t) const {
 }
 
 const TextStyle* RavlenText::find(QStringView wanted) const {
-#define RAVLEN_TEXT_FIND(name, size, weight, height, spacing, colour, feature) \
+#define RAVLEN_TEXT_FIND(name, size, weight, height, spacing, colour, feature)                                         \
     if (wanted == u"" #name) return &name;
     RAVLEN_TEXT_STYLES(RAVLEN_TEXT_FIND)
 #undef RAVLEN_TEXT_FIND

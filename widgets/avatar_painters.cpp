@@ -14,11 +14,14 @@ QBrush gradientBrush(const LinearGradient& g, const QRectF& box) {
     if (g.colors.size() == 1) return g.colors.front();
     QLinearGradient brush(box.left() + g.begin.x() * box.width(), box.top() + g.begin.y() * box.height(),
                           box.left() + g.end.x() * box.width(), box.top() + g.end.y() * box.height());
-    for (int i = 0; i < g.colors.size(); ++i) brush.setColorAt(g.colors.size() == 1 ? 0 : double(i) / (g.colors.size() - 1), g.colors[i]);
+    for (int i = 0; i < g.colors.size(); ++i)
+        brush.setColorAt(g.colors.size() == 1 ? 0 : double(i) / (g.colors.size() - 1), g.colors[i]);
     return brush;
 }
 
-int wrapIndex(int index, int n) { return n <= 0 ? 0 : ((index % n) + n) % n; }
+int wrapIndex(int index, int n) {
+    return n <= 0 ? 0 : ((index % n) + n) % n;
+}
 
 void placeholder(QPainter& p, const QRectF& box, const RavlenColors& colors, const TextStyle& initialsStyle, int index,
                  const QString& initials) {
@@ -87,7 +90,8 @@ void savedAvatar(QPainter& p, const QRectF& box, const RavlenColors& colors) {
     p.restore();
 }
 
-void kindAvatar(QPainter& p, const QRectF& box, const RavlenColors& colors, int index, const QString& icon, double iconSize) {
+void kindAvatar(QPainter& p, const QRectF& box, const RavlenColors& colors, int index, const QString& icon,
+                double iconSize) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
@@ -107,7 +111,8 @@ void archiveAvatar(QPainter& p, const QRectF& box, const RavlenColors& colors) {
     p.drawEllipse(box);
     const double icon = box.width() / 2;
     glyph_icons::paintMaterialIcon(p, QStringLiteral("archive"),
-                                   QRectF(box.center().x() - icon / 2, box.center().y() - icon / 2, icon, icon), colors.onAccent);
+                                   QRectF(box.center().x() - icon / 2, box.center().y() - icon / 2, icon, icon),
+                                   colors.onAccent);
     p.restore();
 }
 

@@ -28,7 +28,8 @@ QPainterPath bookmarkPath(const QRectF& area);
 void savedAvatar(QPainter& p, const QRectF& box, const RavlenColors& colors);
 
 // A circle of gradient (index mod the gradients, non-negative) with a Material icon.
-void kindAvatar(QPainter& p, const QRectF& box, const RavlenColors& colors, int index, const QString& icon, double iconSize);
+void kindAvatar(QPainter& p, const QRectF& box, const RavlenColors& colors, int index, const QString& icon,
+                double iconSize);
 void archiveAvatar(QPainter& p, const QRectF& box, const RavlenColors& colors);
 
 // A filled circle with a 2-pixel border of `border` colour.

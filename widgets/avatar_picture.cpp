@@ -40,7 +40,9 @@ std::optional<PictureSource> PictureSource::of(const QWidget* view) {
 
 namespace avatar_picture {
 
-int decodeWidth(double size, double ratio) { return std::clamp(int(std::lround(size * ratio * 2)), 1, 1024); }
+int decodeWidth(double size, double ratio) {
+    return std::clamp(int(std::lround(size * ratio * 2)), 1, 1024);
+}
 
 QCoro::Task<QImage> decode(QByteArray bytes, int width) {
     // The work is named before it is awaited: the compiler destroys temporaries inside a
@@ -52,7 +54,8 @@ QCoro::Task<QImage> decode(QByteArray bytes, int width) {
         QImageReader reader(&buffer);
         const QSize natural = reader.size();
         if (natural.isValid() && natural.width() > 0 && natural.width() > width)
-            reader.setScaledSize(QSize(width, std::max(1, int(std::lround(double(natural.height()) * width / natural.width())))));
+            reader.setScaledSize(
+                QSize(width, std::max(1, int(std::lround(double(natural.height()) * width / natural.width())))));
         QImage image = reader.read();
         if (!image.isNull() && image.format() != QImage::Format_ARGB32_Premultiplied)
             image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);

@@ -18,8 +18,7 @@ QString initialsOf(const QString& name) {
     QString letters;
     if (pieces.size() >= 2 && !name.startsWith(u'@'))
         letters = text_cut::firstCharacters(pieces[0]) + text_cut::firstCharacters(pieces[1]);
-    else
-        letters = text_cut::firstCharacters(pieces[0], 2);
+    else letters = text_cut::firstCharacters(pieces[0], 2);
     return letters.toUpper();
 }
 
@@ -37,5 +36,6 @@ QString NotificationAvatar::toString() const {
 }
 
 size_t qHash(const NotificationAvatar& a, size_t seed) {
-    return qHashMulti(seed, a.saved, a.id, a.name, a.picture.value_or(QString()), a.picture.has_value(), int(a.network));
+    return qHashMulti(seed, a.saved, a.id, a.name, a.picture.value_or(QString()), a.picture.has_value(),
+                      int(a.network));
 }

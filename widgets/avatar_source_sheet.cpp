@@ -73,7 +73,9 @@ SourceSheet::SourceSheet(QWidget* context, bool canRemove) : QDialog(context ? c
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, ui_scale::pxi(8), 0, ui_scale::pxi(8));
     column->setSpacing(0);
-    const auto text = [&](const QString& en, const QString& ru) { return context ? l10n::choose(context, en, ru) : en; };
+    const auto text = [&](const QString& en, const QString& ru) {
+        return context ? l10n::choose(context, en, ru) : en;
+    };
     const auto row = [&](const QString& icon, const QString& label, Source source, bool destructive) {
         auto* r = new SheetRow({icon, label, [this, source] { choose(source); }, destructive, false, nullptr}, this);
         rows_.append(r);

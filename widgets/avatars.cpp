@@ -81,7 +81,9 @@ double overhang(double size, bool dot, bool badge) {
 
 namespace {
 
-double ratioOf(const QWidget* w) { return w->devicePixelRatioF(); }
+double ratioOf(const QWidget* w) {
+    return w->devicePixelRatioF();
+}
 
 void paintFace(QPainter& p, const QWidget* view, const QRectF& circle, const QString& id, const QString& name,
                const AvatarPicture& picture) {
@@ -106,10 +108,13 @@ Avatar::Avatar(Options options, QWidget* parent, std::optional<PictureSource> so
     if (source_) startLoad();
 }
 
-QRectF Avatar::circle() const { return {0, 0, ui_scale::px(options_.size), ui_scale::px(options_.size)}; }
+QRectF Avatar::circle() const {
+    return {0, 0, ui_scale::px(options_.size), ui_scale::px(options_.size)};
+}
 
 QSize Avatar::sizeHint() const {
-    const double s = ui_scale::px(options_.size + chat_avatar::overhang(options_.size, options_.onlineDotFor.has_value(), false));
+    const double s =
+        ui_scale::px(options_.size + chat_avatar::overhang(options_.size, options_.onlineDotFor.has_value(), false));
     return {int(std::ceil(s)), int(std::ceil(ui_scale::px(options_.size)))};
 }
 
@@ -121,7 +126,8 @@ void Avatar::setPicture(std::optional<QString> picture) {
 
 void Avatar::startLoad() {
     if (!source_) source_ = PictureSource::of(this);
-    picture_.setReference(options_.picture, avatar_picture::decodeWidth(ui_scale::px(options_.size), ratioOf(this)), source_);
+    picture_.setReference(options_.picture, avatar_picture::decodeWidth(ui_scale::px(options_.size), ratioOf(this)),
+                          source_);
 }
 
 void Avatar::showEvent(QShowEvent* e) {
@@ -134,8 +140,8 @@ void Avatar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     paintFace(p, this, circle(), options_.id, options_.name, picture_);
     if (options_.onlineDotFor && presence_.online())
-        avatar_paint::dot(p, avatar_paint::desktopDotBox(options_.size), QColor::fromRgba(avatar_paint::kDesktopDotFill),
-                          RavlenThemeContext::colors(this).background);
+        avatar_paint::dot(p, avatar_paint::desktopDotBox(options_.size),
+                          QColor::fromRgba(avatar_paint::kDesktopDotFill), RavlenThemeContext::colors(this).background);
 }
 
 ChatAvatar::ChatAvatar(ChatSummary chat, double size, bool onlineDot, std::optional<QColor> ringColor, QWidget* parent,
@@ -148,27 +154,35 @@ ChatAvatar::ChatAvatar(ChatSummary chat, double size, bool onlineDot, std::optio
     connect(&picture_, &AvatarPicture::changed, this, qOverload<>(&QWidget::update));
     connect(&presence_, &PresenceWatch::changed, this, qOverload<>(&QWidget::update));
     if (source_ && decision_.face == chat_avatar::Face::avatar)
-        picture_.setReference(decision_.picture, avatar_picture::decodeWidth(ui_scale::px(size_), ratioOf(this)), source_);
+        picture_.setReference(decision_.picture, avatar_picture::decodeWidth(ui_scale::px(size_), ratioOf(this)),
+                              source_);
 }
 
-QRectF ChatAvatar::circle() const { return {0, 0, ui_scale::px(size_), ui_scale::px(size_)}; }
+QRectF ChatAvatar::circle() const {
+    return {0, 0, ui_scale::px(size_), ui_scale::px(size_)};
+}
 
 QRectF ChatAvatar::badgeBox() const {
-    const double o = ui_scale::px(telegram_badge::offsetFor(size_)), d = ui_scale::px(telegram_badge::diameterFor(size_));
+    const double o = ui_scale::px(telegram_badge::offsetFor(size_)),
+                 d = ui_scale::px(telegram_badge::diameterFor(size_));
     return {o, o, d, d};
 }
 
-QRectF ChatAvatar::dotBox() const { return avatar_paint::desktopDotBox(size_); }
+QRectF ChatAvatar::dotBox() const {
+    return avatar_paint::desktopDotBox(size_);
+}
 
 QSize ChatAvatar::sizeHint() const {
-    const double s = ui_scale::px(size_ + chat_avatar::overhang(size_, decision_.dotUserId.has_value(), decision_.networkBadge));
+    const double s =
+        ui_scale::px(size_ + chat_avatar::overhang(size_, decision_.dotUserId.has_value(), decision_.networkBadge));
     return {int(std::ceil(s)), int(std::ceil(s))};
 }
 
 void ChatAvatar::showEvent(QShowEvent* e) {
     if (decision_.face == chat_avatar::Face::avatar) {
         if (!source_) source_ = PictureSource::of(this);
-        picture_.setReference(decision_.picture, avatar_picture::decodeWidth(ui_scale::px(size_), ratioOf(this)), source_);
+        picture_.setReference(decision_.picture, avatar_picture::decodeWidth(ui_scale::px(size_), ratioOf(this)),
+                              source_);
     }
     presence_.watch(this, decision_.dotUserId);
     QWidget::showEvent(e);
@@ -192,7 +206,9 @@ FixedAvatar::FixedAvatar(Kind kind, double size, QWidget* parent, QString icon, 
     if (kind_ == Kind::saved) setObjectName(u"saved-bookmark"_s);
 }
 
-QSize FixedAvatar::sizeHint() const { return {ui_scale::pxi(size_), ui_scale::pxi(size_)}; }
+QSize FixedAvatar::sizeHint() const {
+    return {ui_scale::pxi(size_), ui_scale::pxi(size_)};
+}
 
 void FixedAvatar::paintEvent(QPaintEvent*) {
     const RavlenColors& c = RavlenThemeContext::colors(this);

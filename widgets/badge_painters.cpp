@@ -6,7 +6,9 @@
 namespace badge_paint {
 
 namespace {
-double side(const QRectF& a) { return std::min(a.width(), a.height()); }
+double side(const QRectF& a) {
+    return std::min(a.width(), a.height());
+}
 }  // namespace
 
 QPainterPath rosette(const QRectF& area) {
@@ -27,7 +29,8 @@ QPainterPath rosette(const QRectF& area) {
 QPolygonF verifiedTick(const QRectF& area) {
     const double s = side(area);
     const QPointF o = area.center() - QPointF(s / 2, s / 2);
-    return QPolygonF{o + QPointF(0.29 * s, 0.52 * s), o + QPointF(0.44 * s, 0.665 * s), o + QPointF(0.72 * s, 0.37 * s)};
+    return QPolygonF{o + QPointF(0.29 * s, 0.52 * s), o + QPointF(0.44 * s, 0.665 * s),
+                     o + QPointF(0.72 * s, 0.37 * s)};
 }
 
 void verifiedBadge(QPainter& p, const QRectF& area, const QColor& fill, const QColor& tick) {
@@ -58,7 +61,8 @@ double ringAndDisc(QPainter& p, const QRectF& area, const QColor& fill, const QC
 QPolygonF paperPlane(QPointF c, double r) {
     const QPointF corner = c - QPointF(r, r);
     QPolygonF plane;
-    for (const auto& [x, y] : {std::pair{0.2, 0.5}, {0.78, 0.27}, {0.67, 0.75}, {0.49, 0.64}, {0.43, 0.74}, {0.41, 0.6}})
+    for (const auto& [x, y] :
+         {std::pair{0.2, 0.5}, {0.78, 0.27}, {0.67, 0.75}, {0.49, 0.64}, {0.43, 0.74}, {0.41, 0.6}})
         plane << corner + QPointF(x * 2 * r, y * 2 * r);
     return plane;
 }
@@ -91,11 +95,13 @@ void whatsAppBadge(QPainter& p, const QRectF& area, const QColor& fill, const QC
     const double h = 1.5 * b / 2;
     QPainterPath handset;
     handset.moveTo(c + QPointF(-0.62 * h, -0.78 * h));
-    handset.cubicTo(c + QPointF(-0.95 * h, -0.45 * h), c + QPointF(-0.55 * h, 0.55 * h), c + QPointF(0.45 * h, 0.82 * h));
+    handset.cubicTo(c + QPointF(-0.95 * h, -0.45 * h), c + QPointF(-0.55 * h, 0.55 * h),
+                    c + QPointF(0.45 * h, 0.82 * h));
     handset.lineTo(c + QPointF(0.72 * h, 0.5 * h));
     handset.lineTo(c + QPointF(0.35 * h, 0.22 * h));
     handset.lineTo(c + QPointF(0.12 * h, 0.4 * h));
-    handset.cubicTo(c + QPointF(-0.2 * h, 0.25 * h), c + QPointF(-0.38 * h, -0.05 * h), c + QPointF(-0.38 * h, -0.15 * h));
+    handset.cubicTo(c + QPointF(-0.2 * h, 0.25 * h), c + QPointF(-0.38 * h, -0.05 * h),
+                    c + QPointF(-0.38 * h, -0.15 * h));
     handset.lineTo(c + QPointF(-0.2 * h, -0.38 * h));
     handset.lineTo(c + QPointF(-0.42 * h, -0.8 * h));
     handset.closeSubpath();

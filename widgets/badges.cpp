@@ -19,7 +19,8 @@ namespace verified_badge {
 
 QString verifiedBadgeLabel(UiLanguage language, const std::optional<QString>& userId) {
     const bool ru = language == UiLanguage::russian;
-    if (userId && service_accounts::isVerifiedAccount(*userId)) return ru ? u"Официальный аккаунт"_s : u"Official account"_s;
+    if (userId && service_accounts::isVerifiedAccount(*userId))
+        return ru ? u"Официальный аккаунт"_s : u"Official account"_s;
     return ru ? u"Подтверждённый аккаунт"_s : u"Verified account"_s;
 }
 
@@ -36,13 +37,16 @@ bool chatWearsVerifiedBadge(const ChatSummary& chat, const QSet<QString>& verifi
 
 }  // namespace verified_badge
 
-VerifiedBadge::VerifiedBadge(double size, std::optional<QString> label, QWidget* parent) : QWidget(parent), size_(size) {
+VerifiedBadge::VerifiedBadge(double size, std::optional<QString> label, QWidget* parent)
+    : QWidget(parent), size_(size) {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(sizeHint());
     if (label) setAccessibleName(*label);
 }
 
-QSize VerifiedBadge::sizeHint() const { return {ui_scale::pxi(size_), ui_scale::pxi(size_)}; }
+QSize VerifiedBadge::sizeHint() const {
+    return {ui_scale::pxi(size_), ui_scale::pxi(size_)};
+}
 
 void VerifiedBadge::paintEvent(QPaintEvent*) {
     const RavlenColors& c = RavlenThemeContext::colors(this);
@@ -54,13 +58,18 @@ namespace telegram_badge {
 
 QString label(UiLanguage language, ChatNetwork network) {
     const bool ru = language == UiLanguage::russian;
-    if (network == ChatNetwork::telegram || network == ChatNetwork::ravlen) return ru ? u"Чат Telegram"_s : u"Telegram chat"_s;
+    if (network == ChatNetwork::telegram || network == ChatNetwork::ravlen)
+        return ru ? u"Чат Telegram"_s : u"Telegram chat"_s;
     const QString name = chat_text::networkLabel(language, network).value_or(QString());
     return ru ? u"Чат "_s + name : name + u" chat"_s;
 }
 
-double diameterFor(double avatarSize) { return 0.36 * avatarSize; }
-double offsetFor(double avatarSize) { return avatarSize / 2 * 1.7071067811865475 - diameterFor(avatarSize) / 2; }
+double diameterFor(double avatarSize) {
+    return 0.36 * avatarSize;
+}
+double offsetFor(double avatarSize) {
+    return avatarSize / 2 * 1.7071067811865475 - diameterFor(avatarSize) / 2;
+}
 
 }  // namespace telegram_badge
 
@@ -69,8 +78,12 @@ void paintNetworkBadge(QPainter& p, const QRectF& area, ChatNetwork network, con
     const RavlenColors& c = RavlenThemeContext::colors(themed);
     const QColor ring = ringColor.value_or(c.background);
     switch (network) {
-    case ChatNetwork::whatsapp: badge_paint::whatsAppBadge(p, area, c.whatsAppBadgeFill, c.whatsAppBadgeGlyph, ring); break;
-    case ChatNetwork::instagram: badge_paint::instagramBadge(p, area, c.instagramBadgeFill, c.instagramBadgeGlyph, ring); break;
+    case ChatNetwork::whatsapp:
+        badge_paint::whatsAppBadge(p, area, c.whatsAppBadgeFill, c.whatsAppBadgeGlyph, ring);
+        break;
+    case ChatNetwork::instagram:
+        badge_paint::instagramBadge(p, area, c.instagramBadgeFill, c.instagramBadgeGlyph, ring);
+        break;
     default: badge_paint::telegramBadge(p, area, c.telegramBadgeFill, c.telegramBadgeGlyph, ring); break;
     }
 }
@@ -98,7 +111,9 @@ TelegramBadge::TelegramBadge(ChatNetwork network, double size, std::optional<QCo
     setObjectName(networkName(network_) + u"-badge"_s);
 }
 
-QSize TelegramBadge::sizeHint() const { return {ui_scale::pxi(size_), ui_scale::pxi(size_)}; }
+QSize TelegramBadge::sizeHint() const {
+    return {ui_scale::pxi(size_), ui_scale::pxi(size_)};
+}
 
 void TelegramBadge::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -123,7 +138,9 @@ Metrics metricsOf(BadgeSize size) {
     return {19, 5, 9.5};
 }
 
-QString textOf(int count) { return count < 1 ? QString() : QString::number(count); }
+QString textOf(int count) {
+    return count < 1 ? QString() : QString::number(count);
+}
 
 QSizeF pillSize(int count, bool markedUnread, BadgeSize size, double textWidth) {
     if (count < 1 && !markedUnread) return {0, 0};
@@ -156,7 +173,9 @@ void UnreadBadge::changeEvent(QEvent* e) {
 
 TextStyle UnreadBadge::textStyle() const {
     const RavlenText& t = RavlenThemeContext::textStyles(this);
-    TextStyle s = options_.size == BadgeSize::filter ? t.filterBadge : options_.size == BadgeSize::nav ? t.navBadge : t.badge;
+    TextStyle s = options_.size == BadgeSize::filter ? t.filterBadge
+                  : options_.size == BadgeSize::nav  ? t.navBadge
+                                                     : t.badge;
     if (options_.textColor) s.color = *options_.textColor;
     return s;
 }
@@ -174,7 +193,8 @@ QColor UnreadBadge::fill() const {
 QSizeF UnreadBadge::pillSize() const {
     const QString text = unread_badge::textOf(options_.count);
     const double w = text.isEmpty() ? 0 : text_layout::lineWidth(text, text_layout::fontOf(textStyle()));
-    return unread_badge::pillSize(options_.count, options_.markedUnread, options_.size, w / ui_scale::factor()) * ui_scale::factor();
+    return unread_badge::pillSize(options_.count, options_.markedUnread, options_.size, w / ui_scale::factor()) *
+           ui_scale::factor();
 }
 
 QSize UnreadBadge::sizeHint() const {

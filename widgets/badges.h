@@ -51,7 +51,8 @@ void paintNetworkBadge(QPainter& p, const QRectF& area, ChatNetwork network, con
 
 class TelegramBadge final : public QWidget {
 public:
-    TelegramBadge(ChatNetwork network, double size, std::optional<QColor> ringColor = std::nullopt, QWidget* parent = nullptr);
+    TelegramBadge(ChatNetwork network, double size, std::optional<QColor> ringColor = std::nullopt,
+                  QWidget* parent = nullptr);
     QSize sizeHint() const override;
 
 protected:

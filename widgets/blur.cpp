@@ -32,7 +32,9 @@ void boxRows(const QImage& from, QImage& to, int r) {
     }
 }
 
-QImage transposed(const QImage& image) { return image.transformed(QTransform(0, 1, 1, 0, 0, 0)); }
+QImage transposed(const QImage& image) {
+    return image.transformed(QTransform(0, 1, 1, 0, 0, 0));
+}
 
 }  // namespace
 

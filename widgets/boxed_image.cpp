@@ -9,7 +9,9 @@
 
 #include <cmath>
 
-size_t qHash(const BoxedImageKey& key, size_t seed) { return qHashMulti(seed, key.source, key.width, key.height, key.cover); }
+size_t qHash(const BoxedImageKey& key, size_t seed) {
+    return qHashMulti(seed, key.source, key.width, key.height, key.cover);
+}
 
 namespace boxed_image {
 
@@ -22,7 +24,8 @@ QSize boxFor(QSize windowPixels, std::optional<QSizeF> box, double ratio, double
     } else {
         b = *box * ratio;
     }
-    return {std::max(1, int(std::ceil(b.width() * zoom - 1e-9))), std::max(1, int(std::ceil(b.height() * zoom - 1e-9)))};
+    return {std::max(1, int(std::ceil(b.width() * zoom - 1e-9))),
+            std::max(1, int(std::ceil(b.height() * zoom - 1e-9)))};
 }
 
 QSize targetSize(QSize source, QSize box, bool cover) {
@@ -62,7 +65,8 @@ QCoro::Task<QImage> load(BoxedImageKey key, QByteArray bytes) {
     if (QImage* hit = cache().object(key)) co_return *hit;
     auto decoding = decode(std::move(bytes), QSize(key.width, key.height), key.cover);
     QImage image = co_await decoding;
-    if (!image.isNull()) cache().insert(key, new QImage(image), int(std::min<qsizetype>(image.sizeInBytes(), 64 * 1024 * 1024)));
+    if (!image.isNull())
+        cache().insert(key, new QImage(image), int(std::min<qsizetype>(image.sizeInBytes(), 64 * 1024 * 1024)));
     co_return image;
 }
 

@@ -47,7 +47,9 @@ void shadeMesh(QImage& image, const QList<QColor>& colors) {
     const QList<QRgb> v = meshColors(colors);
     const int W = image.width(), H = image.height();
     const auto mix = [](QRgb a, QRgb b, QRgb c, double wa, double wb, double wc) {
-        const auto ch = [&](int (*f)(QRgb)) { return std::clamp(int(f(a) * wa + f(b) * wb + f(c) * wc + 0.5), 0, 255); };
+        const auto ch = [&](int (*f)(QRgb)) {
+            return std::clamp(int(f(a) * wa + f(b) * wb + f(c) * wc + 0.5), 0, 255);
+        };
         return qRgb(ch(qRed), ch(qGreen), ch(qBlue));
     };
     for (int y = 0; y < H; ++y) {
@@ -68,7 +70,8 @@ void shadeMesh(QImage& image, const QList<QColor>& colors) {
 }
 
 QImage record(const WallpaperLook& look, QSize size, double ratio) {
-    const QSize pixels(std::max(1, int(std::lround(size.width() * ratio))), std::max(1, int(std::lround(size.height() * ratio))));
+    const QSize pixels(std::max(1, int(std::lround(size.width() * ratio))),
+                       std::max(1, int(std::lround(size.height() * ratio))));
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     const QSizeF area = size;
@@ -129,7 +132,8 @@ void WallpaperScope::setLook(std::optional<WallpaperLook> look) {
     Q_EMIT changed();
 }
 
-ChatWallpaper::ChatWallpaper(QWidget* parent, std::optional<WallpaperLook> look) : QWidget(parent), own_(std::move(look)) {
+ChatWallpaper::ChatWallpaper(QWidget* parent, std::optional<WallpaperLook> look)
+    : QWidget(parent), own_(std::move(look)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     connect(&job_, &QFutureWatcher<QImage>::finished, this, [this] {
         picture_ = job_.result();
@@ -165,9 +169,8 @@ void ChatWallpaper::recordIfNeeded() {
     if (job_.isRunning()) return;  // the end of the running one looks again
     pendingSize_ = size();
     pendingLook_ = now;
-    job_.setFuture(QtConcurrent::run([now, size = size(), ratio = devicePixelRatioF()] {
-        return wallpaper_paint::record(now, size, ratio);
-    }));
+    job_.setFuture(QtConcurrent::run(
+        [now, size = size(), ratio = devicePixelRatioF()] { return wallpaper_paint::record(now, size, ratio); }));
 }
 
 void ChatWallpaper::paintEvent(QPaintEvent* e) {
@@ -180,8 +183,9 @@ void ChatWallpaper::paintEvent(QPaintEvent* e) {
         return;
     }
     if (recordedSize_ == size()) {
-        p.drawImage(e->rect(), picture_, QRectF(QPointF(e->rect().topLeft()) * picture_.devicePixelRatio(),
-                                                QSizeF(e->rect().size()) * picture_.devicePixelRatio()));
+        p.drawImage(e->rect(), picture_,
+                    QRectF(QPointF(e->rect().topLeft()) * picture_.devicePixelRatio(),
+                           QSizeF(e->rect().size()) * picture_.devicePixelRatio()));
     } else {
         // An earlier size, stretched, until the new one is recorded.
         p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -229,7 +233,8 @@ void WallpaperVeil::paintEvent(QPaintEvent*) {
                     picture);
         QLinearGradient mask(width() / 2.0, 0, width() / 2.0, height());
         for (int i = 0; i < opacities_.size() && i < stops_.size(); ++i)
-            mask.setColorAt(std::clamp(stops_[i], 0.0, 1.0), QColor(0, 0, 0, int(std::lround(255 * std::clamp(opacities_[i], 0.0, 1.0)))));
+            mask.setColorAt(std::clamp(stops_[i], 0.0, 1.0),
+                            QColor(0, 0, 0, int(std::lround(255 * std::clamp(opacities_[i], 0.0, 1.0)))));
         q.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         q.fillRect(QRectF(rect()), mask);
     }

@@ -29,9 +29,15 @@ double cubic(double x1, double y1, double x2, double y2, double t) {
     return bezier(y1, y2, s);
 }
 
-double easeOut(double t) { return cubic(0, 0, 0.58, 1, t); }
-double easeOutQuint(double t) { return cubic(0.23, 1, 0.32, 1, t); }
-double flipped(double (*curve)(double), double t) { return 1 - curve(1 - t); }
+double easeOut(double t) {
+    return cubic(0, 0, 0.58, 1, t);
+}
+double easeOutQuint(double t) {
+    return cubic(0.23, 1, 0.32, 1, t);
+}
+double flipped(double (*curve)(double), double t) {
+    return 1 - curve(1 - t);
+}
 
 double easeOutStep(double from, double target, double elapsedMs, double durationMs) {
     if (durationMs <= 0 || elapsedMs >= durationMs) return target;

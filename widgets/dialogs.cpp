@@ -142,8 +142,12 @@ ConfirmDialog::ConfirmDialog(QWidget* context, const QString& action, const QStr
     column->addLayout(buttonRow(cancel_, action_));
 }
 
-QString ConfirmDialog::titleText() const { return title_ ? title_->text() : QString(); }
-QString ConfirmDialog::bodyText() const { return body_->text(); }
+QString ConfirmDialog::titleText() const {
+    return title_ ? title_->text() : QString();
+}
+QString ConfirmDialog::bodyText() const {
+    return body_->text();
+}
 
 TextPrompt::TextPrompt(QWidget* context, const QString& title, const dialogs::PromptOptions& options)
     : QDialog(context ? context->window() : nullptr), options_(options) {
@@ -197,16 +201,22 @@ TextPrompt::TextPrompt(QWidget* context, const QString& title, const dialogs::Pr
     field()->setFocus();
 }
 
-QWidget* TextPrompt::field() const { return line_ ? static_cast<QWidget*>(line_) : lines_; }
+QWidget* TextPrompt::field() const {
+    return line_ ? static_cast<QWidget*>(line_) : lines_;
+}
 
-QString TextPrompt::text() const { return line_ ? line_->text() : lines_->toPlainText(); }
+QString TextPrompt::text() const {
+    return line_ ? line_->text() : lines_->toPlainText();
+}
 
 void TextPrompt::setText(const QString& text) {
     if (line_) line_->setText(text);
     else lines_->setPlainText(text);
 }
 
-bool TextPrompt::valid() const { return options_.allowEmpty || !text().trimmed().isEmpty(); }
+bool TextPrompt::valid() const {
+    return options_.allowEmpty || !text().trimmed().isEmpty();
+}
 
 void TextPrompt::save() {
     if (!valid()) return;
@@ -214,7 +224,9 @@ void TextPrompt::save() {
     done(1);
 }
 
-QString TextPrompt::counterText() const { return counter_->text(); }
+QString TextPrompt::counterText() const {
+    return counter_->text();
+}
 
 void TextPrompt::changed() {
     if (lines_) {

@@ -68,7 +68,8 @@ class ConfirmDialog final : public QDialog {
     Q_OBJECT
 
 public:
-    ConfirmDialog(QWidget* context, const QString& action, const QString& question, const dialogs::ConfirmOptions& options);
+    ConfirmDialog(QWidget* context, const QString& action, const QString& question,
+                  const dialogs::ConfirmOptions& options);
 
     QString titleText() const;
     QString bodyText() const;

@@ -54,27 +54,52 @@ void toGrid(QPainter& p, const QRectF& area) {
 }  // namespace
 
 const QPainterPath& chatsFront() {
-    static const QPainterPath path = ellipse(1.2, 1.85, 18.8, 18.15).united(tail({{
-        {2.66, 14.5}, {2.6, 16}, {2, 17.3}, {1.82, 18.1}, {1.82, 18.75}, {2.5, 18.75}, {4.4, 18.62}, {5.6, 18.35},
-        {7.3, 17.76}, {7.3, 12}, {2.66, 12}}}));
+    static const QPainterPath path = ellipse(1.2, 1.85, 18.8, 18.15)
+                                         .united(tail({{{2.66, 14.5},
+                                                        {2.6, 16},
+                                                        {2, 17.3},
+                                                        {1.82, 18.1},
+                                                        {1.82, 18.75},
+                                                        {2.5, 18.75},
+                                                        {4.4, 18.62},
+                                                        {5.6, 18.35},
+                                                        {7.3, 17.76},
+                                                        {7.3, 12},
+                                                        {2.66, 12}}}));
     return path;
 }
 
 const QPainterPath& chatsBack() {
     // A gap of 1.8 between the bubbles.
-    static const QPainterPath path =
-        ellipse(8.7, 7.15, 23.1, 20.45)
-            .united(tail({{{22.21, 17}, {21.85, 18.2}, {22.4, 19.6}, {22.55, 20.75}, {22.6, 21.4}, {21.9, 21.4},
-                           {20.5, 21.3}, {19.4, 20.8}, {18.1, 20.13}, {18.1, 15}, {22.21, 15}}}))
-            .subtracted(ellipse(1.2 - 1.8, 1.85 - 1.8, 18.8 + 1.8, 18.15 + 1.8));
+    static const QPainterPath path = ellipse(8.7, 7.15, 23.1, 20.45)
+                                         .united(tail({{{22.21, 17},
+                                                        {21.85, 18.2},
+                                                        {22.4, 19.6},
+                                                        {22.55, 20.75},
+                                                        {22.6, 21.4},
+                                                        {21.9, 21.4},
+                                                        {20.5, 21.3},
+                                                        {19.4, 20.8},
+                                                        {18.1, 20.13},
+                                                        {18.1, 15},
+                                                        {22.21, 15}}}))
+                                         .subtracted(ellipse(1.2 - 1.8, 1.85 - 1.8, 18.8 + 1.8, 18.15 + 1.8));
     return path;
 }
 
 const QPainterPath& newChatBubble() {
     constexpr double r = 21.36 / 2;
     static const QPainterPath path = ellipse(12.44 - r, 11.55 - r, 12.44 + r, 11.55 + r)
-                                         .united(tail({{{3.26, 17}, {2.95, 18.3}, {2.15, 19.6}, {2.15, 20.9}, {2.15, 21.85},
-                                                        {2.9, 21.85}, {4.1, 21.75}, {5.7, 21.45}, {7.4, 20.97}, {7.4, 15},
+                                         .united(tail({{{3.26, 17},
+                                                        {2.95, 18.3},
+                                                        {2.15, 19.6},
+                                                        {2.15, 20.9},
+                                                        {2.15, 21.85},
+                                                        {2.9, 21.85},
+                                                        {4.1, 21.75},
+                                                        {5.7, 21.45},
+                                                        {7.4, 20.97},
+                                                        {7.4, 15},
                                                         {3.26, 15}}}));
     return path;
 }
@@ -204,10 +229,12 @@ void iconSquare(QPainter& p, const QRectF& area, const QWidget* themed, const QS
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     if (!c.avatarGradients.isEmpty())
-        p.setBrush(avatar_paint::gradientBrush(c.avatarGradients[avatar_paint::wrapIndex(index, 7) % c.avatarGradients.size()], area));
+        p.setBrush(avatar_paint::gradientBrush(
+            c.avatarGradients[avatar_paint::wrapIndex(index, 7) % c.avatarGradients.size()], area));
     p.drawRoundedRect(area, 10 * area.width() / 28, 10 * area.width() / 28);
     const double i = 24 * area.width() / 28;
-    glyph_icons::paintMaterialIcon(p, icon, QRectF(area.center().x() - i / 2, area.center().y() - i / 2, i, i), c.onAccent);
+    glyph_icons::paintMaterialIcon(p, icon, QRectF(area.center().x() - i / 2, area.center().y() - i / 2, i, i),
+                                   c.onAccent);
     innerEdge(p, area, c.iconSquareEdge, c.iconSquareEdgeFaint);
     p.restore();
 }

@@ -40,9 +40,9 @@ public:
         Kind kind = Kind::chats;
         double size = 24;
         bool selected = false;
-        QColor color;          // none (invalid): the theme's text colour
-        QString icon;          // iconSquare
-        int index = 0;         // iconSquare
+        QColor color;   // none (invalid): the theme's text colour
+        QString icon;   // iconSquare
+        int index = 0;  // iconSquare
     };
     explicit GlyphView(Options options, QWidget* parent = nullptr);
     void setSelected(bool selected);

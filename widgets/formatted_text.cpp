@@ -18,7 +18,9 @@ namespace {
 constexpr double kQuoteLeft = 10;
 constexpr double kQuoteExtra = 34;
 
-double pixelsOf(const QFont& f) { return f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF() * 96.0 / 72.0; }
+double pixelsOf(const QFont& f) {
+    return f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF() * 96.0 / 72.0;
+}
 
 QTextCharFormat formatOf(const TextRun& run, const MessageTextLook& look, bool quoted) {
     QTextCharFormat f;
@@ -53,7 +55,8 @@ void FormattedText::layOut() {
         const TextBlock& block = blocks_[i];
         const bool first = i == 0, last = i == blocks_.size() - 1;
         QFont font = look_.font;
-        if (block.quote) font.setPointSizeF(std::max(1.0, pixelsOf(font) - 2) * 72.0 / 96.0);   // quotes read two sizes smaller
+        if (block.quote)
+            font.setPointSizeF(std::max(1.0, pixelsOf(font) - 2) * 72.0 / 96.0);  // quotes read two sizes smaller
         const double lineHeight = look_.lineHeight > 0 ? look_.lineHeight * pixelsOf(font) / pixelsOf(look_.font)
                                                        : QFontMetricsF(font).height();
         auto layout = std::make_shared<QTextLayout>(block.text(), font);
@@ -147,7 +150,8 @@ std::optional<FormattedText::Hit> FormattedText::hitOf(const QString& query) con
 QList<QRectF> FormattedText::hitBoxes(const Hit& hit) const {
     if (hit.block < 0 || hit.block >= laid_.size()) return {};
     QList<QRectF> boxes;
-    for (const QRectF& r : rangeBoxes(laid_[hit.block], hit.start, hit.end)) boxes.push_back(r.adjusted(-2.5, 0, 2.5, 0));
+    for (const QRectF& r : rangeBoxes(laid_[hit.block], hit.start, hit.end))
+        boxes.push_back(r.adjusted(-2.5, 0, 2.5, 0));
     return boxes;
 }
 
@@ -205,7 +209,8 @@ const FormattedText::Laid* FormattedText::laidAt(QPointF point, int* position) c
         for (int i = 0; i < layout.lineCount(); ++i) {
             const QTextLine line = layout.lineAt(i);
             const QRectF r = line.naturalTextRect().translated(l.origin);
-            if (point.y() < r.top() || point.y() >= r.bottom() || point.x() < r.left() || point.x() > r.right()) continue;
+            if (point.y() < r.top() || point.y() >= r.bottom() || point.x() < r.left() || point.x() > r.right())
+                continue;
             *position = line.xToCursor(point.x() - l.origin.x(), QTextLine::CursorOnCharacter);
             return &l;
         }
@@ -237,7 +242,7 @@ std::optional<QString> FormattedText::linkAt(QPointF point) const {
     const Laid* l = laidAt(point, &position);
     if (!l) return std::nullopt;
     const TextRun* run = runAt(blocks_[l - laid_.data()], position);
-    if (!run || run->style.spoiler) return std::nullopt;   // a covered spoiler takes the tap itself
+    if (!run || run->style.spoiler) return std::nullopt;  // a covered spoiler takes the tap itself
     return run->style.link;
 }
 
@@ -260,8 +265,10 @@ void paintSpoilerDust(QPainter& p, const QRectF& box, const QColor& color, doubl
     QColor c = color;
     for (int i = 0; i < count; ++i) {
         const double x = next(), y = next(), a = next(), drift = next() * 6.2832;
-        const double px = box.left() + std::fmod(x * box.width() + std::cos(drift) * phase * 4 + box.width(), box.width());
-        const double py = box.top() + std::fmod(y * box.height() + std::sin(drift) * phase * 4 + box.height(), box.height());
+        const double px =
+            box.left() + std::fmod(x * box.width() + std::cos(drift) * phase * 4 + box.width(), box.width());
+        const double py =
+            box.top() + std::fmod(y * box.height() + std::sin(drift) * phase * 4 + box.height(), box.height());
         c.setAlphaF(0.35 + 0.65 * a);
         p.setBrush(c);
         p.drawEllipse(QPointF(px, py), 0.7, 0.7);

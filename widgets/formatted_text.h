@@ -21,14 +21,14 @@
 // The colours and font the spans of one message use.
 struct MessageTextLook {
     QFont font;
-    double lineHeight = 0;     // logical pixels per line; 0: the font's own
+    double lineHeight = 0;  // logical pixels per line; 0: the font's own
     QColor text;
     QColor link;
     bool underlineLinks = false;  // own messages underline links always, others only under the pointer
-    QColor accent;             // quote bars
+    QColor accent;                // quote bars
     QColor quoteFill;
     QColor quoteLink;
-    QColor hitFill;            // the search hit's box
+    QColor hitFill;  // the search hit's box
 
     bool operator==(const MessageTextLook&) const = default;
 };
@@ -66,9 +66,9 @@ public:
 
     struct PaintOptions {
         bool spoilersShown = false;
-        std::optional<Hit> hit;          // lit only once the spoilers are shown
+        std::optional<Hit> hit;  // lit only once the spoilers are shown
         std::optional<QString> hoveredLink;
-        double dustPhase = 0;            // moves the spoiler dust; 0 when animations are off
+        double dustPhase = 0;  // moves the spoiler dust; 0 when animations are off
     };
     void paint(QPainter& p, QPointF topLeft, const PaintOptions& options) const;
 
@@ -81,11 +81,11 @@ public:
 private:
     struct Laid {
         std::shared_ptr<QTextLayout> layout;
-        QPointF origin;    // of the text inside the whole
-        QRectF quoteBox;   // the quote block's outline; empty for plain blocks
+        QPointF origin;   // of the text inside the whole
+        QRectF quoteBox;  // the quote block's outline; empty for plain blocks
         double textHeight = 0;
         bool first = false;
-        int offset = 0;    // of the block in the drawn text
+        int offset = 0;  // of the block in the drawn text
     };
     void layOut();
     QList<QRectF> rangeBoxes(const Laid& laid, int start, int end) const;

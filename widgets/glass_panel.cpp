@@ -11,7 +11,8 @@
 
 GlassPanel::GlassPanel(Options options, QWidget* parent) : QWidget(parent), options_(std::move(options)) {
     setAttribute(Qt::WA_TranslucentBackground);
-    setContentsMargins(options_.contentInsets + QMargins(int(kShadowRoom), int(kShadowRoom), int(kShadowRoom), int(kShadowRoom)));
+    setContentsMargins(options_.contentInsets +
+                       QMargins(int(kShadowRoom), int(kShadowRoom), int(kShadowRoom), int(kShadowRoom)));
     connect(&job_, &QFutureWatcher<QImage>::finished, this, [this] {
         backdrop_ = job_.result();
         update();
@@ -31,9 +32,13 @@ void GlassPanel::setBackdropSource(QWidget* source) {
     refreshBackdrop();
 }
 
-QRectF GlassPanel::panelRect() const { return QRectF(rect()).adjusted(kShadowRoom, kShadowRoom, -kShadowRoom, -kShadowRoom); }
+QRectF GlassPanel::panelRect() const {
+    return QRectF(rect()).adjusted(kShadowRoom, kShadowRoom, -kShadowRoom, -kShadowRoom);
+}
 
-bool GlassPanel::blurred() const { return PowerSavingScope::blurOf(this); }
+bool GlassPanel::blurred() const {
+    return PowerSavingScope::blurOf(this);
+}
 
 QColor GlassPanel::fill() const {
     QColor c = options_.color;
@@ -86,19 +91,20 @@ void GlassPanel::paintEvent(QPaintEvent*) {
         if ((shadow_.isNull() || shadow_.size() != pixels || shadowColor_ != c.panelShadow) && !shadowPending_) {
             pendingShadowColor_ = c.panelShadow;
             shadowPending_ = true;
-            shadowJob_.setFuture(QtConcurrent::run([size = size(), ratio = devicePixelRatioF(), panel, r, color = c.panelShadow] {
-                QImage shadow(size * ratio, QImage::Format_ARGB32_Premultiplied);
-                shadow.setDevicePixelRatio(ratio);
-                shadow.fill(Qt::transparent);
-                {
-                    QPainter s(&shadow);
-                    s.setRenderHint(QPainter::Antialiasing);
-                    s.setPen(Qt::NoPen);
-                    s.setBrush(color);
-                    s.drawRoundedRect(panel.translated(0, 0.85), r, r);
-                }
-                return blur::gaussian(shadow, 2.0415 * ratio);
-            }));
+            shadowJob_.setFuture(
+                QtConcurrent::run([size = size(), ratio = devicePixelRatioF(), panel, r, color = c.panelShadow] {
+                    QImage shadow(size * ratio, QImage::Format_ARGB32_Premultiplied);
+                    shadow.setDevicePixelRatio(ratio);
+                    shadow.fill(Qt::transparent);
+                    {
+                        QPainter s(&shadow);
+                        s.setRenderHint(QPainter::Antialiasing);
+                        s.setPen(Qt::NoPen);
+                        s.setBrush(color);
+                        s.drawRoundedRect(panel.translated(0, 0.85), r, r);
+                    }
+                    return blur::gaussian(shadow, 2.0415 * ratio);
+                }));
         }
         if (!shadow_.isNull()) {
             p.save();
@@ -120,6 +126,12 @@ void GlassPanel::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(panel.adjusted(0.2, 0.2, -0.2, -0.2), std::max(0.0, r - 0.2), std::max(0.0, r - 0.2));
 }
 
-void GlassPanel::resizeEvent(QResizeEvent*) { refreshBackdrop(); }
-void GlassPanel::moveEvent(QMoveEvent*) { refreshBackdrop(); }
-void GlassPanel::showEvent(QShowEvent*) { refreshBackdrop(); }
+void GlassPanel::resizeEvent(QResizeEvent*) {
+    refreshBackdrop();
+}
+void GlassPanel::moveEvent(QMoveEvent*) {
+    refreshBackdrop();
+}
+void GlassPanel::showEvent(QShowEvent*) {
+    refreshBackdrop();
+}

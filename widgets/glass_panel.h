@@ -16,7 +16,7 @@ class GlassPanel final : public QWidget {
 
 public:
     struct Options {
-        QColor color;        // only red, green and blue count
+        QColor color;  // only red, green and blue count
         double radius = 16;
         QMargins contentInsets;
     };

@@ -27,7 +27,9 @@ void Hairline::setColor(const QColor& color) {
     update();
 }
 
-QSize Hairline::sizeHint() const { return {1, 1}; }
+QSize Hairline::sizeHint() const {
+    return {1, 1};
+}
 
 double Hairline::lineY() const {
     const double r = devicePixelRatioF();

@@ -12,7 +12,9 @@ namespace hairline {
 // The line's top inside its box: with g the box's top on screen and h its height (logical),
 // n = round-half-away((h + g)·r), y = (n − 1)/r − g. Unattached boxes draw at h − 1/r.
 double lineTop(double boxTopOnScreen, double boxHeight, double ratio);
-inline double unattachedTop(double boxHeight, double ratio) { return boxHeight - 1 / ratio; }
+inline double unattachedTop(double boxHeight, double ratio) {
+    return boxHeight - 1 / ratio;
+}
 
 }  // namespace hairline
 

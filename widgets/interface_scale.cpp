@@ -9,7 +9,9 @@ namespace {
 double current = 1;
 
 // A screen that reports nothing usable counts as unscaled.
-double usable(double ratio) { return ratio > 0 && std::isfinite(ratio) ? ratio : 1.0; }
+double usable(double ratio) {
+    return ratio > 0 && std::isfinite(ratio) ? ratio : 1.0;
+}
 }  // namespace
 
 double effectiveRatio(int percent, double systemRatio) {
@@ -25,7 +27,11 @@ int systemScalePercent(double systemRatio) {
     return std::clamp(int(steps) * 5, 50, 300);
 }
 
-double factor() { return current; }
-void setFactor(double f) { current = f > 0 && std::isfinite(f) ? f : 1.0; }
+double factor() {
+    return current;
+}
+void setFactor(double f) {
+    current = f > 0 && std::isfinite(f) ? f : 1.0;
+}
 
 }  // namespace ui_scale

@@ -27,15 +27,23 @@ double windowPixelsPerAppPixel(int percent, double systemRatio);
 int systemScalePercent(double systemRatio);
 
 // The factor of a setting on a screen of that ratio (windowPixelsPerAppPixel).
-inline double factorOf(int percent, double systemRatio = 1.0) { return windowPixelsPerAppPixel(percent, systemRatio); }
+inline double factorOf(int percent, double systemRatio = 1.0) {
+    return windowPixelsPerAppPixel(percent, systemRatio);
+}
 
 // The factor in force for this process, 1 until set.
 double factor();
 void setFactor(double factor);
 
 // A logical size of the design in the view's coordinates.
-inline double px(double logical) { return logical * factor(); }
-inline QSizeF px(QSizeF logical) { return logical * factor(); }
-inline int pxi(double logical) { return int(logical * factor() + 0.5); }
+inline double px(double logical) {
+    return logical * factor();
+}
+inline QSizeF px(QSizeF logical) {
+    return logical * factor();
+}
+inline int pxi(double logical) {
+    return int(logical * factor() + 0.5);
+}
 
 }  // namespace ui_scale

@@ -40,7 +40,8 @@ bool LongPress::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::TouchBegin:
     case QEvent::TabletPress: {
         auto* e = static_cast<QPointerEvent*>(event);
-        if (e->pointCount() > 0 && long_press::accepts(e->deviceType(), e->pointerType())) begin(e->point(0).position());
+        if (e->pointCount() > 0 && long_press::accepts(e->deviceType(), e->pointerType()))
+            begin(e->point(0).position());
         break;
     }
     case QEvent::MouseButtonPress: {
@@ -61,9 +62,7 @@ bool LongPress::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::TouchCancel:
     case QEvent::TabletRelease:
     case QEvent::MouseButtonRelease:
-    case QEvent::Hide:
-        hold_.stop();
-        break;
+    case QEvent::Hide: hold_.stop(); break;
     default: break;
     }
     return QObject::eventFilter(watched, event);
@@ -75,7 +74,8 @@ void LongPress::begin(QPointF at) {
 }
 
 void LongPress::moved(QPointF at) {
-    if (hold_.isActive() && (at - start_).manhattanLength() > QApplication::styleHints()->startDragDistance()) hold_.stop();
+    if (hold_.isActive() && (at - start_).manhattanLength() > QApplication::styleHints()->startDragDistance())
+        hold_.stop();
 }
 
 void LongPress::fire() {

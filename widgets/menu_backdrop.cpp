@@ -16,10 +16,26 @@ namespace menu_backdrop {
 std::array<double, 20> matrix(double s, double d, double a) {
     const double k = 1 + s * a, o = -255 * d * a;
     const double r = 0.3086, g = 0.6094, b = 0.082;
-    return {r * (1 - k) + k, g * (1 - k),     b * (1 - k),     0, o,
-            r * (1 - k),     g * (1 - k) + k, b * (1 - k),     0, o,
-            r * (1 - k),     g * (1 - k),     b * (1 - k) + k, 0, o,
-            0,               0,               0,               1, 0};
+    return {r * (1 - k) + k,
+            g * (1 - k),
+            b * (1 - k),
+            0,
+            o,
+            r * (1 - k),
+            g * (1 - k) + k,
+            b * (1 - k),
+            0,
+            o,
+            r * (1 - k),
+            g * (1 - k),
+            b * (1 - k) + k,
+            0,
+            o,
+            0,
+            0,
+            0,
+            1,
+            0};
 }
 
 QImage applyMatrix(const QImage& image, const std::array<double, 20>& m) {
@@ -28,7 +44,10 @@ QImage applyMatrix(const QImage& image, const std::array<double, 20>& m) {
         QRgb* line = reinterpret_cast<QRgb*>(out.scanLine(y));
         for (int x = 0; x < out.width(); ++x) {
             const double R = qRed(line[x]), G = qGreen(line[x]), B = qBlue(line[x]), A = qAlpha(line[x]);
-            const auto row = [&](int i) { return std::clamp(int(std::lround(m[i] * R + m[i + 1] * G + m[i + 2] * B + m[i + 3] * A + m[i + 4])), 0, 255); };
+            const auto row = [&](int i) {
+                return std::clamp(int(std::lround(m[i] * R + m[i + 1] * G + m[i + 2] * B + m[i + 3] * A + m[i + 4])), 0,
+                                  255);
+            };
             line[x] = qRgba(row(0), row(5), row(10), row(15));
         }
     }
@@ -53,8 +72,9 @@ Shown::Shown(QWidget* context, std::optional<QPainterPath> hole) {
     fade->setStartValue(0.0);
     fade->setEndValue(1.0);
     fade->setDuration(kTransitionMs);
-    QObject::connect(fade, &QVariantAnimation::valueChanged, view_,
-                     [view = view_](const QVariant& t) { if (view) view->setAmount(curves::easeOutQuint(t.toDouble())); });
+    QObject::connect(fade, &QVariantAnimation::valueChanged, view_, [view = view_](const QVariant& t) {
+        if (view) view->setAmount(curves::easeOutQuint(t.toDouble()));
+    });
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
@@ -113,7 +133,8 @@ void MenuBackdrop::setPage(QImage page, bool dark) {
     if (!PowerSavingScope::blurOf(this) || page_.isNull()) return;
     // Blurred once at full strength; the amount fades it in.
     const auto m = menu_backdrop::matrix(dark_ ? 0.04 : 0.25, dark_ ? 0.04 : 0.07, 1);
-    job_.setFuture(QtConcurrent::run([page = page_, m] { return menu_backdrop::applyMatrix(blur::backdropNow(page, 36), m); }));
+    job_.setFuture(
+        QtConcurrent::run([page = page_, m] { return menu_backdrop::applyMatrix(blur::backdropNow(page, 36), m); }));
 }
 
 void MenuBackdrop::paintEvent(QPaintEvent*) {

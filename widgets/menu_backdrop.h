@@ -66,7 +66,8 @@ inline constexpr int kTransitionMs = 350;
 // Shows the backdrop around the hole for as long as `action` runs and answers its result; a
 // failure passes through after the backdrop is gone. In the desktop look it only runs the action.
 template <typename T>
-QCoro::Task<T> withMenuBackdrop(QWidget* context, std::optional<QPainterPath> hole, std::function<QCoro::Task<T>()> action);
+QCoro::Task<T> withMenuBackdrop(QWidget* context, std::optional<QPainterPath> hole,
+                                std::function<QCoro::Task<T>()> action);
 
 // The lifetime of one backdrop over the context's window; removed when ended.
 class Shown {
@@ -82,7 +83,8 @@ private:
 bool desktopLook(const QWidget* context);
 
 template <typename T>
-QCoro::Task<T> withMenuBackdrop(QWidget* context, std::optional<QPainterPath> hole, std::function<QCoro::Task<T>()> action) {
+QCoro::Task<T> withMenuBackdrop(QWidget* context, std::optional<QPainterPath> hole,
+                                std::function<QCoro::Task<T>()> action) {
     if (desktopLook(context)) {
         auto running = action();
         T result = co_await running;

@@ -52,10 +52,8 @@ QString copiedText(const QList<TextBlock>& blocks, int start, int end, bool expa
             const TextRun& run = runs[r];
             for (const QChar c : run.text) {
                 if (inside(at)) {
-                    if (c == QChar(0xFFFC) && run.style.emoji)
-                        out += run.style.emoji->alt;
-                    else
-                        out += c;
+                    if (c == QChar(0xFFFC) && run.style.emoji) out += run.style.emoji->alt;
+                    else out += c;
                 }
                 ++at;
             }
@@ -64,7 +62,8 @@ QString copiedText(const QList<TextBlock>& blocks, int start, int end, bool expa
             const bool continues = r + 1 < runs.size() && runs[r + 1].style.link == run.style.link;
             if (continues) continue;
             // Only a link that ends inside the copied range gets its address.
-            if (at > start && at <= end && linkExpands(*run.style.link, shown)) out += u" ("_s + *run.style.link + u")"_s;
+            if (at > start && at <= end && linkExpands(*run.style.link, shown))
+                out += u" ("_s + *run.style.link + u")"_s;
             shown.clear();
         }
     }

@@ -29,8 +29,9 @@ using Sink = std::function<void(const QString&, const RunStyle&)>;
 
 bool isWhite(QChar c) {
     const char16_t u = c.unicode();
-    return (u >= 0x09 && u <= 0x0D) || u == 0x20 || u == 0x85 || u == 0xA0 || u == 0x1680 || (u >= 0x2000 && u <= 0x200A) ||
-           u == 0x2028 || u == 0x2029 || u == 0x202F || u == 0x205F || u == 0x3000 || u == 0xFEFF;
+    return (u >= 0x09 && u <= 0x0D) || u == 0x20 || u == 0x85 || u == 0xA0 || u == 0x1680 ||
+           (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 || u == 0x202F || u == 0x205F || u == 0x3000 ||
+           u == 0xFEFF;
 }
 
 namespace {
@@ -47,7 +48,9 @@ QString stripEnd(const QString& t) {
     return t.left(n);
 }
 
-bool isBlank(const QString& t) { return std::all_of(t.begin(), t.end(), isWhite); }
+bool isBlank(const QString& t) {
+    return std::all_of(t.begin(), t.end(), isWhite);
+}
 
 const QRegularExpression& addressPattern() {
     static const QRegularExpression re(u"https?://[^\\s\\x{FEFF}<>\"]+"_s,
@@ -88,7 +91,8 @@ void linkifySimple(const QString& text, const RunStyle& base, const Sink& sink) 
         });
         if (!overlaps) found.push_back({m.capturedStart(), m.capturedEnd(), mentions::usernameLink(m.captured(1))});
     }
-    std::stable_sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) { return a.start < b.start; });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.start < b.start; });
     qsizetype cursor = 0;
     for (const auto& c : found) {
         if (c.start < cursor) continue;
@@ -116,19 +120,15 @@ void linkifyDesktop(const QString& text, const LinkRules& rules, const RunStyle&
 }
 
 void applyRules(const LinkRules& rules, const QString& text, const RunStyle& base, const Sink& sink) {
-    if (rules.desktop)
-        linkifyDesktop(text, rules, base, sink);
-    else
-        linkifySimple(text, base, sink);
+    if (rules.desktop) linkifyDesktop(text, rules, base, sink);
+    else linkifySimple(text, base, sink);
 }
 
 // Appends runs, merging a run into the previous one of the same style.
 void appendRun(QList<TextRun>& runs, const QString& text, const RunStyle& style) {
     if (text.isEmpty()) return;
-    if (!runs.isEmpty() && runs.last().style == style)
-        runs.last().text += text;
-    else
-        runs.push_back({text, style});
+    if (!runs.isEmpty() && runs.last().style == style) runs.last().text += text;
+    else runs.push_back({text, style});
 }
 
 class RunWriter {
@@ -189,10 +189,8 @@ public:
         QString t = QString(text).replace(spaces, u" "_s);
         if (pendingBreaks_ > 0 || atLineStart() || endsWithSpace()) t = stripStart(t);
         if (t.isEmpty()) return;
-        if (style.link)
-            content(t, style);
-        else
-            applyRules(links_, t, style, [this](const QString& piece, const RunStyle& s) { content(piece, s); });
+        if (style.link) content(t, style);
+        else applyRules(links_, t, style, [this](const QString& piece, const RunStyle& s) { content(piece, s); });
     }
 
     void lineBreak() {
@@ -266,7 +264,9 @@ private:
     int pendingBreaks_ = 0;
 };
 
-QString utf8(const char* data, size_t length) { return QString::fromUtf8(data, qsizetype(length)); }
+QString utf8(const char* data, size_t length) {
+    return QString::fromUtf8(data, qsizetype(length));
+}
 
 QString tagName(const GumboElement& e) {
     if (e.tag != GUMBO_TAG_UNKNOWN) return QString::fromLatin1(gumbo_normalized_tagname(e.tag));
@@ -282,10 +282,10 @@ std::optional<QString> attribute(const GumboElement& e, const char* name) {
 
 const QSet<QString>& droppedElements() {
     static const QSet<QString> names = {
-        u"mx-reply"_s, u"script"_s, u"style"_s,  u"head"_s,   u"title"_s,  u"template"_s, u"noscript"_s, u"iframe"_s,
-        u"frame"_s,    u"frameset"_s, u"object"_s, u"embed"_s, u"applet"_s, u"img"_s,      u"picture"_s,  u"video"_s,
-        u"audio"_s,    u"source"_s, u"track"_s,  u"canvas"_s, u"svg"_s,    u"math"_s,     u"map"_s,      u"input"_s,
-        u"textarea"_s, u"select"_s, u"button"_s, u"form"_s,   u"link"_s,   u"meta"_s,     u"base"_s};
+        u"mx-reply"_s, u"script"_s,   u"style"_s,  u"head"_s,   u"title"_s,  u"template"_s, u"noscript"_s, u"iframe"_s,
+        u"frame"_s,    u"frameset"_s, u"object"_s, u"embed"_s,  u"applet"_s, u"img"_s,      u"picture"_s,  u"video"_s,
+        u"audio"_s,    u"source"_s,   u"track"_s,  u"canvas"_s, u"svg"_s,    u"math"_s,     u"map"_s,      u"input"_s,
+        u"textarea"_s, u"select"_s,   u"button"_s, u"form"_s,   u"link"_s,   u"meta"_s,     u"base"_s};
     return names;
 }
 
@@ -417,7 +417,9 @@ public:
 
 }  // namespace
 
-QString stripWhite(const QString& text) { return stripEnd(stripStart(text)); }
+QString stripWhite(const QString& text) {
+    return stripEnd(stripStart(text));
+}
 
 QList<TextRun> parseMessageHtml(const QString& html, LinkRules links) {
     if (html.isEmpty()) return {};
@@ -430,7 +432,8 @@ QList<TextRun> parseMessageHtml(const QString& html, LinkRules links) {
     if (!output) return {};
     HtmlWalker walker(links);
     // In fragment mode the root element holds the fragment's nodes.
-    if (output->root && output->root->type == GUMBO_NODE_ELEMENT) walker.children(output->root->v.element.children, {}, 0);
+    if (output->root && output->root->type == GUMBO_NODE_ELEMENT)
+        walker.children(output->root->v.element.children, {}, 0);
     gumbo_destroy_output(&options, output);
     return walker.writer.finish();
 }
@@ -526,13 +529,15 @@ QString trimAddress(QString address) {
     return address;
 }
 
-QString InlineEmoji::toString() const { return u"InlineEmoji("_s + mxc + u", "_s + alt + u")"_s; }
+QString InlineEmoji::toString() const {
+    return u"InlineEmoji("_s + mxc + u", "_s + alt + u")"_s;
+}
 
 QString RunStyle::toString() const {
     QStringList parts;
-    const std::pair<bool, const char16_t*> flags[] = {{bold, u"bold"},   {italic, u"italic"}, {underline, u"underline"},
-                                                      {strike, u"strike"}, {code, u"code"},   {quote, u"quote"},
-                                                      {bar, u"bar"},     {spoiler, u"spoiler"}};
+    const std::pair<bool, const char16_t*> flags[] = {
+        {bold, u"bold"},   {italic, u"italic"}, {underline, u"underline"}, {strike, u"strike"}, {code, u"code"},
+        {quote, u"quote"}, {bar, u"bar"},       {spoiler, u"spoiler"}};
     for (const auto& [set, name] : flags)
         if (set) parts << QString::fromUtf16(name);
     if (link) parts << u"link: "_s + *link;
@@ -565,10 +570,8 @@ QList<std::pair<QString, QString>> linkWords(const QList<message_html::TextRun>&
     for (const auto& r : runs) {
         if (!r.style.link) continue;
         auto it = std::find_if(words.begin(), words.end(), [&](const auto& w) { return w.first == *r.style.link; });
-        if (it == words.end())
-            words.push_back({*r.style.link, r.text});
-        else
-            it->second += r.text;
+        if (it == words.end()) words.push_back({*r.style.link, r.text});
+        else it->second += r.text;
     }
     return words;
 }

@@ -25,7 +25,8 @@ namespace person_tile {
 Status statusOf(UiLanguage language, const Person& person, const StatusInputs& in) {
     const bool ru = language == UiLanguage::russian;
     if (in.subtitle) return {*in.subtitle, in.subtitleAccent};
-    if (person.userId == service_accounts::officialBotId()) return {ru ? u"служебные уведомления"_s : u"service notifications"_s};
+    if (person.userId == service_accounts::officialBotId())
+        return {ru ? u"служебные уведомления"_s : u"service notifications"_s};
     if (person.userId == service_accounts::agentId()) return {ru ? u"ИИ-агент"_s : u"AI agent"_s};
     if (bridges::isBridgeGhost(person.userId)) return {ru ? u"был(а) недавно"_s : u"last seen recently"_s};
     const QString q = in.query.trimmed();
@@ -56,8 +57,8 @@ bool showsOnlineDot(const QString& userId) {
 
 namespace {
 
-void drawHighlighted(QPainter& p, QPointF topLeft, double width, const QString& text, const QFont& font, const QColor& color,
-                     const QColor& accent, const QString& query) {
+void drawHighlighted(QPainter& p, QPointF topLeft, double width, const QString& text, const QFont& font,
+                     const QColor& color, const QColor& accent, const QString& query) {
     TextBlock block({text, font, width, 1, true, Qt::AlignLeft, -1});
     block.draw(p, topLeft, color);
     const auto match = person_tile::highlight(text, query);
@@ -83,7 +84,8 @@ protected:
         QPainter p(this);
         avatar_paint::dot(p, QRectF(rect()), c.checkFill, c.background);
         const double icon = ui_scale::px(16);
-        glyph_icons::paintMaterialIcon(p, u"check"_s, QRectF((width() - icon) / 2, (height() - icon) / 2, icon, icon), c.onAccent);
+        glyph_icons::paintMaterialIcon(p, u"check"_s, QRectF((width() - icon) / 2, (height() - icon) / 2, icon, icon),
+                                       c.onAccent);
     }
 };
 
@@ -107,13 +109,17 @@ PersonTile::PersonTile(Options options, QWidget* parent) : QWidget(parent), opti
     }
 }
 
-QSize PersonTile::sizeHint() const { return {ui_scale::pxi(320), ui_scale::pxi(58)}; }
+QSize PersonTile::sizeHint() const {
+    return {ui_scale::pxi(320), ui_scale::pxi(58)};
+}
 
 UiLanguage PersonTile::language() const {
     return LocalizationScope::nearest(this) && l10n::of(this).isRussian() ? UiLanguage::russian : UiLanguage::english;
 }
 
-QString PersonTile::name() const { return chat_text::personName(language(), options_.person.userId, options_.person.displayName); }
+QString PersonTile::name() const {
+    return chat_text::personName(language(), options_.person.userId, options_.person.displayName);
+}
 
 person_tile::Status PersonTile::status() const {
     std::optional<UserIdentity> identity = options_.identity;
@@ -136,12 +142,11 @@ person_tile::Status PersonTile::status() const {
     if (prov::Container* container = ContainerScope::of(this)) {
         try {
             now = container->read(providers::clockProvider)();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     return person_tile::statusOf(language(), options_.person,
-                                 {options_.subtitle, options_.subtitleAccent, options_.query.value_or(QString()), identity,
-                                  chat_text::presenceText(language(), presence, now)});
+                                 {options_.subtitle, options_.subtitleAccent, options_.query.value_or(QString()),
+                                  identity, chat_text::presenceText(language(), presence, now)});
 }
 
 bool PersonTile::wearsBadge() const {
@@ -150,8 +155,7 @@ bool PersonTile::wearsBadge() const {
     if (prov::Container* container = ContainerScope::of(this)) {
         try {
             verified = container->notifier(verified_people::verifiedPeopleProvider)->state();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     return verified_badge::wearsVerifiedBadge(options_.person.userId, verified);
 }
@@ -159,15 +163,17 @@ bool PersonTile::wearsBadge() const {
 void PersonTile::place() {
     avatar_->move(ui_scale::pxi(15), (height() - ui_scale::pxi(46)) / 2);
     // The mark overhangs the avatar's end and bottom by one pixel.
-    if (picked_)
-        picked_->move(avatar_->x() + ui_scale::pxi(46 + 1 - 24), avatar_->y() + ui_scale::pxi(46 + 1 - 24));
+    if (picked_) picked_->move(avatar_->x() + ui_scale::pxi(46 + 1 - 24), avatar_->y() + ui_scale::pxi(46 + 1 - 24));
     if (options_.menu) {
         const QSize s = options_.menu->sizeHint();
-        options_.menu->setGeometry(width() - ui_scale::pxi(12) - s.width(), (height() - s.height()) / 2, s.width(), s.height());
+        options_.menu->setGeometry(width() - ui_scale::pxi(12) - s.width(), (height() - s.height()) / 2, s.width(),
+                                   s.height());
     }
 }
 
-void PersonTile::resizeEvent(QResizeEvent*) { place(); }
+void PersonTile::resizeEvent(QResizeEvent*) {
+    place();
+}
 
 void PersonTile::showEvent(QShowEvent* e) {
     place();
@@ -184,18 +190,22 @@ void PersonTile::paintEvent(QPaintEvent*) {
     const RavlenText& t = RavlenThemeContext::textStyles(this);
     QPainter p(this);
     const double left = ui_scale::px(15 + 46 + 11);
-    const double right = width() - ui_scale::px(12) - (options_.menu ? options_.menu->sizeHint().width() + ui_scale::px(8) : 0);
+    const double right =
+        width() - ui_scale::px(12) - (options_.menu ? options_.menu->sizeHint().width() + ui_scale::px(8) : 0);
     const QFont nameFont = text_layout::fontOf(t.contactName), statusFont = text_layout::fontOf(t.contactStatus);
     const double nameH = text_layout::lineHeightOf(t.contactName), statusH = text_layout::lineHeightOf(t.contactStatus);
     const double top = (height() - nameH - ui_scale::px(2) - statusH) / 2;
     const QString query = options_.query.value_or(QString());
     const bool badge = wearsBadge();
     const double badgeRoom = badge ? ui_scale::px(4 + 16) : 0;
-    const double nameWidth = std::min(text_layout::lineWidth(name(), nameFont), std::max(0.0, right - left - badgeRoom));
-    drawHighlighted(p, {left, top}, nameWidth, name(), nameFont, t.contactName.color.value_or(c.text), c.accentText, query);
+    const double nameWidth =
+        std::min(text_layout::lineWidth(name(), nameFont), std::max(0.0, right - left - badgeRoom));
+    drawHighlighted(p, {left, top}, nameWidth, name(), nameFont, t.contactName.color.value_or(c.text), c.accentText,
+                    query);
     if (badge) {
         const double s = ui_scale::px(16);
-        badge_paint::verifiedBadge(p, QRectF(left + nameWidth + ui_scale::px(4), top + (nameH - s) / 2, s, s), c.accent, c.onAccent);
+        badge_paint::verifiedBadge(p, QRectF(left + nameWidth + ui_scale::px(4), top + (nameH - s) / 2, s, s), c.accent,
+                                   c.onAccent);
     }
     const person_tile::Status status = this->status();
     drawHighlighted(p, {left, top + nameH + ui_scale::px(2)}, std::max(0.0, right - left), status.text, statusFont,

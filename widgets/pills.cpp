@@ -15,7 +15,9 @@ double datePillHeight(std::optional<double> fontSize, std::optional<double> heig
     return (fontSize.value_or(14) - 14) * heightFactor.value_or(1.2) + 23;
 }
 
-double servicePillMaxWidth(double parentWidth) { return parentWidth < 0 ? -1 : std::max(0.0, parentWidth - 60); }
+double servicePillMaxWidth(double parentWidth) {
+    return parentWidth < 0 ? -1 : std::max(0.0, parentWidth - 60);
+}
 
 void paintPill(QPainter& p, const QRectF& box, const QColor& color) {
     p.save();

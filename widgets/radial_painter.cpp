@@ -7,7 +7,9 @@
 
 namespace radial_progress {
 
-double RadialPainter::sweep() const { return std::max(progress * 360.0, 4.0); }
+double RadialPainter::sweep() const {
+    return std::max(progress * 360.0, 4.0);
+}
 
 void RadialPainter::paint(QPainter& p, QSizeF size) const {
     p.save();

@@ -12,7 +12,9 @@
 namespace radial_progress {
 
 namespace {
-double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
+double clamp01(double v) {
+    return std::clamp(v, 0.0, 1.0);
+}
 }  // namespace
 
 RadialMotion RadialMotion::start(double value) {
@@ -61,7 +63,9 @@ RadialProgress::RadialProgress(Options options, QWidget* parent)
     setAccessibleDescription(valueText());
 }
 
-QSize RadialProgress::sizeHint() const { return {ui_scale::pxi(options_.size), ui_scale::pxi(options_.size)}; }
+QSize RadialProgress::sizeHint() const {
+    return {ui_scale::pxi(options_.size), ui_scale::pxi(options_.size)};
+}
 
 void RadialProgress::setValue(double value) {
     if (value == options_.value) return;
@@ -78,8 +82,13 @@ QString RadialProgress::valueText() const {
 
 radial_progress::RadialPainter RadialProgress::painter() const {
     const RavlenColors& c = RavlenThemeContext::colors(this);
-    return {options_.discColor.value_or(c.mediaOverlay), options_.arcColor.value_or(c.onMedia), motion_.angle, motion_.shown,
-            ui_scale::px(3), ui_scale::px(4), ui_scale::px(7)};
+    return {options_.discColor.value_or(c.mediaOverlay),
+            options_.arcColor.value_or(c.onMedia),
+            motion_.angle,
+            motion_.shown,
+            ui_scale::px(3),
+            ui_scale::px(4),
+            ui_scale::px(7)};
 }
 
 void RadialProgress::frame() {

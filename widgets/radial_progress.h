@@ -19,8 +19,8 @@ namespace radial_progress {
 struct RadialMotion {
     double shown = 0;
     double from = 0;
-    double elapsed = 0;   // ms of the current easing
-    double angle = 112;   // degrees
+    double elapsed = 0;  // ms of the current easing
+    double angle = 112;  // degrees
 
     static RadialMotion start(double value);
     // One frame `dtMs` after the previous (capped at 17) towards `value`.

@@ -8,9 +8,13 @@
 
 namespace switch_paint {
 
-QColor blendAt(const QColor& off, const QColor& on, double t) { return theme::lerpColor(off, on, t); }
+QColor blendAt(const QColor& off, const QColor& on, double t) {
+    return theme::lerpColor(off, on, t);
+}
 
-double knobX(double areaWidth, double t) { return (areaWidth - 31) / 2 + 7 + 17 * t; }
+double knobX(double areaWidth, double t) {
+    return (areaWidth - 31) / 2 + 7 + 17 * t;
+}
 
 void paint(QPainter& p, const QRectF& area, double t, const QColor& off, const QColor& on, const QColor& knob) {
     const QColor blend = blendAt(off, on, t);
@@ -41,9 +45,13 @@ RavlenSwitch::RavlenSwitch(bool value, std::function<void(bool)> onChanged, QWid
     });
 }
 
-QSize RavlenSwitch::sizeHint() const { return {ui_scale::pxi(48), ui_scale::pxi(48)}; }
+QSize RavlenSwitch::sizeHint() const {
+    return {ui_scale::pxi(48), ui_scale::pxi(48)};
+}
 
-double RavlenSwitch::position() const { return curves::easeOut(controller_); }
+double RavlenSwitch::position() const {
+    return curves::easeOut(controller_);
+}
 
 void RavlenSwitch::setValue(bool value) {
     if (value == value_) return;

@@ -11,7 +11,8 @@
 
 using namespace Qt::StringLiterals;
 
-SearchPill::SearchPill(Options options, QLineEdit* field, QWidget* parent) : QWidget(parent), options_(std::move(options)) {
+SearchPill::SearchPill(Options options, QLineEdit* field, QWidget* parent)
+    : QWidget(parent), options_(std::move(options)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(ui_scale::pxi(40));
@@ -84,7 +85,9 @@ void SearchPill::textChanged(const QString& text) {
     if (options_.onChanged) options_.onChanged(text);
 }
 
-QSize SearchPill::sizeHint() const { return {ui_scale::pxi(240), ui_scale::pxi(40)}; }
+QSize SearchPill::sizeHint() const {
+    return {ui_scale::pxi(240), ui_scale::pxi(40)};
+}
 
 void SearchPill::paintEvent(QPaintEvent*) {
     const RavlenColors& c = RavlenThemeContext::colors(this);
@@ -95,10 +98,13 @@ void SearchPill::paintEvent(QPaintEvent*) {
     const double r = ui_scale::px(20);
     p.drawRoundedRect(QRectF(rect()), r, r);
     const double icon = ui_scale::px(22);
-    glyph_icons::paintMaterialIcon(p, u"search"_s, QRectF(ui_scale::px(12), (height() - icon) / 2, icon, icon), c.searchIcon);
+    glyph_icons::paintMaterialIcon(p, u"search"_s, QRectF(ui_scale::px(12), (height() - icon) / 2, icon, icon),
+                                   c.searchIcon);
 }
 
-void SearchPill::resizeEvent(QResizeEvent*) { place(); }
+void SearchPill::resizeEvent(QResizeEvent*) {
+    place();
+}
 
 void SearchPill::changeEvent(QEvent* e) {
     if (e->type() == QEvent::PaletteChange || e->type() == QEvent::LanguageChange) restyle();

@@ -29,11 +29,14 @@ SectionHeader::SectionHeader(QString title, QWidget* parent) : QWidget(parent), 
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-QSize SectionHeader::sizeHint() const { return {ui_scale::pxi(320), ui_scale::pxi(47)}; }
+QSize SectionHeader::sizeHint() const {
+    return {ui_scale::pxi(320), ui_scale::pxi(47)};
+}
 
 void SectionHeader::paintEvent(QPaintEvent*) {
     const TextStyle s = RavlenThemeContext::textStyles(this).sectionHeader;
-    TextBlock block({title_, text_layout::fontOf(s), std::max(0.0, width() - ui_scale::px(36)), 1, true, Qt::AlignLeft, -1});
+    TextBlock block(
+        {title_, text_layout::fontOf(s), std::max(0.0, width() - ui_scale::px(36)), 1, true, Qt::AlignLeft, -1});
     QPainter p(this);
     block.draw(p, {ui_scale::px(18), height() - ui_scale::px(8) - block.size().height()},
                s.color.value_or(RavlenThemeContext::colors(this).sectionHeaderText));
@@ -54,16 +57,21 @@ int SectionNote::heightForWidth(int width) const {
     return int(std::ceil(block.size().height() + ui_scale::px(26)));
 }
 
-QSize SectionNote::sizeHint() const { return {ui_scale::pxi(320), heightForWidth(std::max(width(), ui_scale::pxi(320)))}; }
+QSize SectionNote::sizeHint() const {
+    return {ui_scale::pxi(320), heightForWidth(std::max(width(), ui_scale::pxi(320)))};
+}
 
-void SectionNote::resizeEvent(QResizeEvent*) { setFixedHeight(heightForWidth(width())); }
+void SectionNote::resizeEvent(QResizeEvent*) {
+    setFixedHeight(heightForWidth(width()));
+}
 
 void SectionNote::paintEvent(QPaintEvent*) {
     const TextStyle s = RavlenThemeContext::textStyles(this).sectionNote;
     TextBlock block({text_, text_layout::fontOf(s), std::max(0.0, width() - ui_scale::px(42)), 0, false, Qt::AlignLeft,
                      text_layout::lineHeightOf(s)});
     QPainter p(this);
-    block.draw(p, {ui_scale::px(21), ui_scale::px(10)}, s.color.value_or(RavlenThemeContext::colors(this).secondaryText));
+    block.draw(p, {ui_scale::px(21), ui_scale::px(10)},
+               s.color.value_or(RavlenThemeContext::colors(this).secondaryText));
 }
 
 SectionCard::SectionCard(QList<QWidget*> rows, std::optional<double> dividerIndent, QWidget* parent)
@@ -86,7 +94,9 @@ SectionCard::SectionCard(QList<QWidget*> rows, std::optional<double> dividerInde
     }
 }
 
-QRectF SectionCard::card() const { return QRectF(rect()).adjusted(ui_scale::px(12), 0, -ui_scale::px(12), 0); }
+QRectF SectionCard::card() const {
+    return QRectF(rect()).adjusted(ui_scale::px(12), 0, -ui_scale::px(12), 0);
+}
 
 void SectionCard::placeDividers() {
     for (int i = 0; i < dividers_.size(); ++i) {
@@ -97,7 +107,9 @@ void SectionCard::placeDividers() {
     }
 }
 
-void SectionCard::resizeEvent(QResizeEvent*) { placeDividers(); }
+void SectionCard::resizeEvent(QResizeEvent*) {
+    placeDividers();
+}
 
 void SectionCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -146,7 +158,8 @@ void GroupedScaffold::place() {
     const int bar = appBarHeight();
     const int line = options_.busy ? ui_scale::pxi(2) : 0;
     if (back_) {
-        back_->setGeometry(ui_scale::pxi(4), (bar - line - ui_scale::pxi(48)) / 2, ui_scale::pxi(48), ui_scale::pxi(48));
+        back_->setGeometry(ui_scale::pxi(4), (bar - line - ui_scale::pxi(48)) / 2, ui_scale::pxi(48),
+                           ui_scale::pxi(48));
         if (ThemeScope::nearest(this))
             static_cast<QToolButton*>(back_)->setIcon(
                 glyph_icons::materialIcon(u"arrow_back"_s, 24, RavlenThemeContext::theme(this).appBar.icon));
@@ -162,7 +175,9 @@ void GroupedScaffold::place() {
     if (options_.body) options_.body->setGeometry(0, bar, width(), std::max(0, height() - bar));
 }
 
-void GroupedScaffold::resizeEvent(QResizeEvent*) { place(); }
+void GroupedScaffold::resizeEvent(QResizeEvent*) {
+    place();
+}
 
 void GroupedScaffold::paintEvent(QPaintEvent*) {
     const ThemeData& theme = RavlenThemeContext::theme(this);
@@ -172,7 +187,7 @@ void GroupedScaffold::paintEvent(QPaintEvent*) {
     const int bar = appBarHeight() - (options_.busy ? ui_scale::pxi(2) : 0);
     // A root page starts its title at 22; others after the back button.
     const double left = options_.isRoot ? ui_scale::px(22) : ui_scale::px(4 + 48 + 16);
-    TextBlock block({options_.title, text_layout::fontOf(title, 20), std::max(0.0, width() - left - ui_scale::px(16)), 1, true,
-                     Qt::AlignLeft, -1});
+    TextBlock block({options_.title, text_layout::fontOf(title, 20), std::max(0.0, width() - left - ui_scale::px(16)),
+                     1, true, Qt::AlignLeft, -1});
     block.draw(p, {left, (bar - block.size().height()) / 2}, title.color.value_or(theme.colors.headerText));
 }

@@ -43,7 +43,8 @@ protected:
         const TextStyle s = RavlenThemeContext::textStyles(this).rowValue;
         TextBlock block({text_, text_layout::fontOf(s), double(width()), 1, true, Qt::AlignRight, -1});
         QPainter p(this);
-        block.draw(p, {0, (height() - block.size().height()) / 2}, s.color.value_or(RavlenThemeContext::colors(this).text));
+        block.draw(p, {0, (height() - block.size().height()) / 2},
+                   s.color.value_or(RavlenThemeContext::colors(this).text));
     }
 
 private:
@@ -82,7 +83,9 @@ void SettingsRowFrame::setCardCorners(bool top, bool bottom) {
     update();
 }
 
-double SettingsRowFrame::columnLeft() const { return ui_scale::px(options_.leading ? 18 + 28 + 18 : 21); }
+double SettingsRowFrame::columnLeft() const {
+    return ui_scale::px(options_.leading ? 18 + 28 + 18 : 21);
+}
 
 double SettingsRowFrame::columnRight(double width) const {
     double right = width - ui_scale::px(options_.trailingGap);
@@ -96,7 +99,8 @@ double SettingsRowFrame::columnRight(double width) const {
 void SettingsRowFrame::layOutTexts(double width) const {
     const RavlenText& t = RavlenThemeContext::textStyles(this);
     const double column = std::max(0.0, columnRight(width) - columnLeft());
-    title_.set({options_.title, text_layout::fontOf(t.rowTitle), column, options_.titleMaxLines, true, Qt::AlignLeft, -1});
+    title_.set(
+        {options_.title, text_layout::fontOf(t.rowTitle), column, options_.titleMaxLines, true, Qt::AlignLeft, -1});
     if (options_.subtitle)
         subtitle_.set({*options_.subtitle, text_layout::fontOf(t.rowSubtitle), column, options_.subtitleMaxLines, true,
                        Qt::AlignLeft, -1});
@@ -112,7 +116,9 @@ double SettingsRowFrame::heightFor(double width) const {
     return std::max(fixed, lines + ui_scale::px(16));
 }
 
-int SettingsRowFrame::heightForWidth(int width) const { return int(std::ceil(heightFor(width))); }
+int SettingsRowFrame::heightForWidth(int width) const {
+    return int(std::ceil(heightFor(width)));
+}
 
 QSize SettingsRowFrame::sizeHint() const {
     const int w = std::max(width(), ui_scale::pxi(320));
@@ -134,13 +140,13 @@ QSize sizeOf(const QWidget* w) {
 void SettingsRowFrame::place() {
     if (options_.leading) {
         const QSize s = sizeOf(options_.leading);
-        options_.leading->setGeometry(int(ui_scale::px(18) + (ui_scale::px(28) - s.width()) / 2), (height() - s.height()) / 2,
-                                   s.width(), s.height());
+        options_.leading->setGeometry(int(ui_scale::px(18) + (ui_scale::px(28) - s.width()) / 2),
+                                      (height() - s.height()) / 2, s.width(), s.height());
     }
     if (options_.trailing) {
         const QSize s = sizeOf(options_.trailing);
-        options_.trailing->setGeometry(int(width() - ui_scale::px(options_.trailingGap) - s.width()), (height() - s.height()) / 2,
-                                    s.width(), s.height());
+        options_.trailing->setGeometry(int(width() - ui_scale::px(options_.trailingGap) - s.width()),
+                                       (height() - s.height()) / 2, s.width(), s.height());
     }
 }
 
@@ -168,7 +174,9 @@ void SettingsRowFrame::paintEvent(QPaintEvent*) {
     const double total = title_.size().height() + (options_.subtitle ? gap + subtitle_.size().height() : 0);
     double y = (height() - total) / 2;
     title_.draw(p, {columnLeft(), y}, options_.titleColor.value_or(t.rowTitle.color.value_or(c.text)));
-    if (options_.subtitle) subtitle_.draw(p, {columnLeft(), y + title_.size().height() + gap}, t.rowSubtitle.color.value_or(c.secondaryText));
+    if (options_.subtitle)
+        subtitle_.draw(p, {columnLeft(), y + title_.size().height() + gap},
+                       t.rowSubtitle.color.value_or(c.secondaryText));
 }
 
 void SettingsRowFrame::mouseReleaseEvent(QMouseEvent* e) {
@@ -197,8 +205,9 @@ void SettingsRowFrame::changeEvent(QEvent* e) {
 }
 
 SettingsRow::SettingsRow(Options options, QWidget* parent)
-    : SettingsRowFrame({options.title, options.subtitle, options.leading, options.value ? new ValueText(*options.value, nullptr) : nullptr,
-                        20, std::move(options.onTap), options.titleColor},
+    : SettingsRowFrame({options.title, options.subtitle, options.leading,
+                        options.value ? new ValueText(*options.value, nullptr) : nullptr, 20, std::move(options.onTap),
+                        options.titleColor},
                        parent) {}
 
 ChoiceTile::ChoiceTile(QString title, bool selected, std::function<void()> onTap, QString checkKey, QWidget* parent)
@@ -233,8 +242,8 @@ SwitchRow::SwitchRow(QString title, std::optional<QString> subtitle, bool value,
 }
 
 InfoRow::InfoRow(Options options, QWidget* parent)
-    : SettingsRowFrame({options.title, options.subtitle, options.leading, options.trailing, 20, options.onTap, std::nullopt,
-                        options.titleMaxLines, options.subtitleMaxLines, true},
+    : SettingsRowFrame({options.title, options.subtitle, options.leading, options.trailing, 20, options.onTap,
+                        std::nullopt, options.titleMaxLines, options.subtitleMaxLines, true},
                        parent) {
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);

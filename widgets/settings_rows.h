@@ -28,9 +28,9 @@ public:
         double trailingGap = 0;
         std::function<void()> onTap;
         std::optional<QColor> titleColor;
-        int titleMaxLines = 1;     // information rows allow more
+        int titleMaxLines = 1;  // information rows allow more
         int subtitleMaxLines = 1;
-        bool growing = false;      // information rows grow with their lines
+        bool growing = false;  // information rows grow with their lines
     };
 
     explicit SettingsRowFrame(Options options, QWidget* parent = nullptr);

@@ -16,7 +16,9 @@ using namespace Qt::StringLiterals;
 
 namespace reaction_glyph {
 
-bool isPictureReaction(const QString& key) { return key.startsWith(u"mxc://"_s); }
+bool isPictureReaction(const QString& key) {
+    return key.startsWith(u"mxc://"_s);
+}
 
 bool isSingleGrapheme(const QString& text) {
     if (text.isEmpty()) return false;
@@ -49,7 +51,8 @@ void ReactionGlyph::load() {
         return;
     }
     if (!source_) source_ = PictureSource::of(this);
-    picture_.setReference(reaction_, std::clamp(int(std::lround(ui_scale::px(size_) * devicePixelRatioF())), 1, 1024), source_);
+    picture_.setReference(reaction_, std::clamp(int(std::lround(ui_scale::px(size_) * devicePixelRatioF())), 1, 1024),
+                          source_);
 }
 
 void ReactionGlyph::showEvent(QShowEvent* e) {
@@ -86,14 +89,17 @@ void ReactionGlyph::paintEvent(QPaintEvent*) {
                Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, reaction_);
 }
 
-ProfileActionButton::ProfileActionButton(QString icon, QString label, std::function<void()> onTap, int maxLines, QWidget* parent)
+ProfileActionButton::ProfileActionButton(QString icon, QString label, std::function<void()> onTap, int maxLines,
+                                         QWidget* parent)
     : QWidget(parent), icon_(std::move(icon)), label_(std::move(label)), onTap_(std::move(onTap)), maxLines_(maxLines) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_Hover);
     if (onTap_) setCursor(Qt::PointingHandCursor);
 }
 
-QSize ProfileActionButton::sizeHint() const { return {ui_scale::pxi(80), ui_scale::pxi(74)}; }
+QSize ProfileActionButton::sizeHint() const {
+    return {ui_scale::pxi(80), ui_scale::pxi(74)};
+}
 
 void ProfileActionButton::paintEvent(QPaintEvent*) {
     const RavlenColors& c = RavlenThemeContext::colors(this);
@@ -105,7 +111,8 @@ void ProfileActionButton::paintEvent(QPaintEvent*) {
     shape.addRoundedRect(QRectF(rect()), r, r);
     p.fillPath(shape, c.background);
     if (hover_ && onTap_) p.fillPath(shape, c.splash);
-    TextBlock label({label_, text_layout::fontOf(style), width() - ui_scale::px(8), maxLines_, true, Qt::AlignHCenter, -1});
+    TextBlock label(
+        {label_, text_layout::fontOf(style), width() - ui_scale::px(8), maxLines_, true, Qt::AlignHCenter, -1});
     const double icon = ui_scale::px(24), gap = ui_scale::px(8);
     const double top = (height() - (icon + gap + label.size().height())) / 2;
     glyph_icons::paintMaterialIcon(p, icon_, QRectF((width() - icon) / 2, top, icon, icon), c.accentText);
@@ -117,8 +124,16 @@ void ProfileActionButton::mouseReleaseEvent(QMouseEvent* e) {
     QWidget::mouseReleaseEvent(e);
 }
 
-void ProfileActionButton::enterEvent(QEnterEvent* e) { hover_ = true; update(); QWidget::enterEvent(e); }
-void ProfileActionButton::leaveEvent(QEvent* e) { hover_ = false; update(); QWidget::leaveEvent(e); }
+void ProfileActionButton::enterEvent(QEnterEvent* e) {
+    hover_ = true;
+    update();
+    QWidget::enterEvent(e);
+}
+void ProfileActionButton::leaveEvent(QEvent* e) {
+    hover_ = false;
+    update();
+    QWidget::leaveEvent(e);
+}
 
 SheetRow::SheetRow(Options options, QWidget* parent) : QWidget(parent), options_(std::move(options)) {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -128,7 +143,9 @@ SheetRow::SheetRow(Options options, QWidget* parent) : QWidget(parent), options_
     if (options_.onTap) setCursor(Qt::PointingHandCursor);
 }
 
-QSize SheetRow::sizeHint() const { return {ui_scale::pxi(280), ui_scale::pxi(48)}; }
+QSize SheetRow::sizeHint() const {
+    return {ui_scale::pxi(280), ui_scale::pxi(48)};
+}
 
 QColor SheetRow::iconColor() const {
     const RavlenColors& c = RavlenThemeContext::colors(this);
@@ -143,18 +160,21 @@ QColor SheetRow::labelColor() const {
 void SheetRow::resizeEvent(QResizeEvent*) {
     if (!options_.trailing) return;
     const QSize s = options_.trailing->sizeHint();
-    options_.trailing->setGeometry(width() - ui_scale::pxi(16) - s.width(), (height() - s.height()) / 2, s.width(), s.height());
+    options_.trailing->setGeometry(width() - ui_scale::pxi(16) - s.width(), (height() - s.height()) / 2, s.width(),
+                                   s.height());
 }
 
 void SheetRow::paintEvent(QPaintEvent*) {
     const TextStyle style = RavlenThemeContext::textStyles(this).menuItem;
     QPainter p(this);
     const double icon = ui_scale::px(24);
-    glyph_icons::paintMaterialIcon(p, options_.icon, QRectF(ui_scale::px(16), (height() - icon) / 2, icon, icon), iconColor());
+    glyph_icons::paintMaterialIcon(p, options_.icon, QRectF(ui_scale::px(16), (height() - icon) / 2, icon, icon),
+                                   iconColor());
     const double left = ui_scale::px(16 + 24 + 20);
     double right = width() - ui_scale::px(16);
     if (options_.trailing) right -= options_.trailing->sizeHint().width() + ui_scale::px(12);
-    TextBlock label({options_.label, text_layout::fontOf(style), std::max(0.0, right - left), 1, true, Qt::AlignLeft, -1});
+    TextBlock label(
+        {options_.label, text_layout::fontOf(style), std::max(0.0, right - left), 1, true, Qt::AlignLeft, -1});
     label.draw(p, {left, (height() - label.size().height()) / 2}, labelColor());
 }
 

@@ -20,8 +20,8 @@ bool isSingleGrapheme(const QString& text);
 
 class ReactionGlyph final : public QWidget {
 public:
-    ReactionGlyph(QString reaction, double size, std::optional<double> fontSize = std::nullopt, QWidget* parent = nullptr,
-                  std::optional<PictureSource> source = std::nullopt);
+    ReactionGlyph(QString reaction, double size, std::optional<double> fontSize = std::nullopt,
+                  QWidget* parent = nullptr, std::optional<PictureSource> source = std::nullopt);
     void setReaction(QString reaction);
     const AvatarPicture& picture() const { return picture_; }
     QSize sizeHint() const override;
@@ -41,7 +41,8 @@ private:
 
 class ProfileActionButton final : public QWidget {
 public:
-    ProfileActionButton(QString icon, QString label, std::function<void()> onTap, int maxLines = 1, QWidget* parent = nullptr);
+    ProfileActionButton(QString icon, QString label, std::function<void()> onTap, int maxLines = 1,
+                        QWidget* parent = nullptr);
     QSize sizeHint() const override;
 
 protected:

@@ -111,9 +111,13 @@ TextStyle scaled(const TextStyle& style, double fallbackSize) {
 }
 }  // namespace
 
-QFont fontOf(const TextStyle& style, double fallbackSize) { return scaled(style, fallbackSize).font(); }
+QFont fontOf(const TextStyle& style, double fallbackSize) {
+    return scaled(style, fallbackSize).font();
+}
 
-double lineHeightOf(const TextStyle& style, double fallbackSize) { return scaled(style, fallbackSize).lineHeight(); }
+double lineHeightOf(const TextStyle& style, double fallbackSize) {
+    return scaled(style, fallbackSize).lineHeight();
+}
 
 double lineWidth(const QString& text, const QFont& font) {
     QTextLayout layout(text, font);

@@ -21,8 +21,8 @@ public:
     struct Options {
         QString text;
         QFont font;
-        double width = -1;   // below 0: no limit, one line per paragraph
-        int maxLines = 1;    // 0: no limit
+        double width = -1;  // below 0: no limit, one line per paragraph
+        int maxLines = 1;   // 0: no limit
         bool elide = true;
         Qt::Alignment align = Qt::AlignLeft;
         double lineHeight = -1;  // logical pixels per line; below 0 the font's own

@@ -24,8 +24,8 @@ struct Steps {
 QList<Prim> build() {
     QList<Prim> prims;
     const QList<Word> words{
-        {u"HELLO"_s, {200, 196}, -7, 11.5},   {u"ПРИВЕТ"_s, {82, 118}, 14, 10.4},  {u"CHAT"_s, {318, 86}, -21, 9.8},
-        {u"HI"_s, {236.21, 345.59}, 27.8, 9.5}, {u"ЧАТ"_s, {64, 300}, -12, 10.9},  {u"OK"_s, {342, 262}, 8, 9.3},
+        {u"HELLO"_s, {200, 196}, -7, 11.5},     {u"ПРИВЕТ"_s, {82, 118}, 14, 10.4}, {u"CHAT"_s, {318, 86}, -21, 9.8},
+        {u"HI"_s, {236.21, 345.59}, 27.8, 9.5}, {u"ЧАТ"_s, {64, 300}, -12, 10.9},   {u"OK"_s, {342, 262}, 8, 9.3},
         {u"RAVLEN"_s, {148, 372}, -3, 10.2},
     };
     for (const Word& w : words) prims.append(w);
@@ -51,7 +51,8 @@ QList<Prim> build() {
         switch (kind++ % 6) {
         case 0: {
             const double a = turn * M_PI / 180;
-            prims.append(Line{at - QPointF(std::cos(a), std::sin(a)) * size, at + QPointF(std::cos(a), std::sin(a)) * size});
+            prims.append(
+                Line{at - QPointF(std::cos(a), std::sin(a)) * size, at + QPointF(std::cos(a), std::sin(a)) * size});
             break;
         }
         case 1: prims.append(Circle{at, steps.in(1.1, 1.8), true}); break;

@@ -12,11 +12,27 @@
 
 namespace wallpaper_pattern {
 
-struct Line { QPointF a, b; };
-struct Circle { QPointF centre; double radius; bool filled; };
-struct Arc { QPointF centre; double radius, startDeg, sweepDeg; };
-struct Poly { QList<QPointF> points; bool closed; };
-struct Word { QString text; QPointF centre; double rotationDeg, fontSize; };
+struct Line {
+    QPointF a, b;
+};
+struct Circle {
+    QPointF centre;
+    double radius;
+    bool filled;
+};
+struct Arc {
+    QPointF centre;
+    double radius, startDeg, sweepDeg;
+};
+struct Poly {
+    QList<QPointF> points;
+    bool closed;
+};
+struct Word {
+    QString text;
+    QPointF centre;
+    double rotationDeg, fontSize;
+};
 
 using Prim = std::variant<Line, Circle, Arc, Poly, Word>;
 

@@ -37,7 +37,9 @@ Rule Rule::statusAndErrorText(QList<int> statuses, QStringList texts, ChatError 
     return rule;
 }
 
-Rule Rule::errcode(QStringList codes, ChatError kind) { return statusAndErrcode({}, std::move(codes), kind); }
+Rule Rule::errcode(QStringList codes, ChatError kind) {
+    return statusAndErrcode({}, std::move(codes), kind);
+}
 
 Rule Rule::below500(ChatError kind) {
     Rule rule = any(kind);
@@ -51,7 +53,9 @@ Rule Rule::from500(ChatError kind) {
     return rule;
 }
 
-Rule Rule::any(ChatError kind) { return status({}, kind); }
+Rule Rule::any(ChatError kind) {
+    return status({}, kind);
+}
 
 namespace {
 

@@ -26,9 +26,9 @@ namespace bridge_clients {
 inline constexpr std::chrono::milliseconds callLimit = std::chrono::seconds(75);
 
 struct Setup {
-    std::optional<QUrl> webApiBase;   // none: the deployment's web API base
+    std::optional<QUrl> webApiBase;  // none: the deployment's web API base
     std::chrono::milliseconds timeout = callLimit;
-    std::shared_ptr<http::Client> client;   // none: a client of the process's connection factory
+    std::shared_ptr<http::Client> client;  // none: a client of the process's connection factory
 };
 
 // The web API base with the bridge's own path after it ("/api/whatsapp/v3").
@@ -39,9 +39,9 @@ QUrl baseOf(const std::optional<QUrl>& webApiBase, const QString& bridgePath);
 enum class Look { any, errcode, errorText };
 
 struct Rule {
-    QList<int> statuses;   // empty: any status
-    int from = 0;          // lowest status that fits
-    int to = 999;          // highest status that fits
+    QList<int> statuses;  // empty: any status
+    int from = 0;         // lowest status that fits
+    int to = 999;         // highest status that fits
     Look look = Look::any;
     QStringList codes;
     ChatError kind = ChatError::unknown;
@@ -67,7 +67,8 @@ using RefusalMap = ChatException (*)(const BridgeRefused&);
 // BridgeBadLoginToken, any other refusal goes through the client's own map.
 [[nodiscard]] QCoro::Task<void> doublePuppet(const BridgeHttp& http, QString loginToken, RefusalMap map);
 // A POST whose answer is not read; a refusal goes through the client's map.
-[[nodiscard]] QCoro::Task<void> post(const BridgeHttp& http, QStringList segments, boost::json::value body, RefusalMap map);
+[[nodiscard]] QCoro::Task<void> post(const BridgeHttp& http, QStringList segments, boost::json::value body,
+                                     RefusalMap map);
 
 // Requests are built outside the coroutines: GCC 12 mishandles some temporaries inside
 // coroutine frames.
@@ -77,12 +78,16 @@ QStringList path(const Segments&... segments) {
     (list.append(segments), ...);
     return list;
 }
-inline boost::json::value emptyBody() { return boost::json::object(); }
+inline boost::json::value emptyBody() {
+    return boost::json::object();
+}
 inline boost::json::value bodyWith(const char* key, const QString& value) {
     boost::json::object o;
     o[key] = json::toValue(value);
     return o;
 }
-inline BridgeHttp::QueryItems queryWith(const QString& key, const QString& value) { return {{key, value}}; }
+inline BridgeHttp::QueryItems queryWith(const QString& key, const QString& value) {
+    return {{key, value}};
+}
 
 }  // namespace bridge_clients

@@ -23,7 +23,7 @@ QUrl BridgeHttp::address(const QStringList& segments, const QString& userId, con
     QString path = url.path(QUrl::FullyEncoded);
     while (path.endsWith(u'/')) path.chop(1);
     for (const auto& segment : segments)
-        path += u'/' + QString::fromLatin1(QUrl::toPercentEncoding(segment));   // a "/" stays inside its segment
+        path += u'/' + QString::fromLatin1(QUrl::toPercentEncoding(segment));  // a "/" stays inside its segment
     url.setPath(path, QUrl::StrictMode);
 
     QString givenUser = userId;
@@ -67,7 +67,8 @@ QCoro::Task<boost::json::value> BridgeHttp::send(QByteArray method, QStringList 
     try {
         response = co_await client_->send(std::move(request));
     } catch (const http::HttpError& e) {
-        if (e.kind() == http::FailureKind::timedOut) throw ChatException(config_.unavailable, config_.name + u": timeout"_s);
+        if (e.kind() == http::FailureKind::timedOut)
+            throw ChatException(config_.unavailable, config_.name + u": timeout"_s);
         throw ChatException(ChatError::network, config_.name + u": "_s + e.detail());
     }
 
@@ -158,4 +159,6 @@ QCoro::Task<BridgeStatus> BridgeHttp::whoami(ChatNetwork network,
     co_return statusOf(o);
 }
 
-void BridgeHttp::close() { closed_ = true; }
+void BridgeHttp::close() {
+    closed_ = true;
+}

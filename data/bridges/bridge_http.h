@@ -21,7 +21,7 @@ public:
     const QString& errcode() const { return errcode_; }
     const QString& error() const { return error_; }
     const boost::json::object& body() const { return body_; }
-    QString toString() const;   // "BridgeRefused(status, errcode, error)"
+    QString toString() const;  // "BridgeRefused(status, errcode, error)"
     const char* what() const noexcept override { return what_.constData(); }
 
 private:
@@ -51,11 +51,11 @@ public:
     using QueryItems = QList<std::pair<QString, QString>>;
 
     struct Config {
-        QString name;            // "whatsapp", "instagram", "telegram": the prefix of every failure message
-        QUrl base;               // the bridge API's base address
-        Read token;              // the current access token
-        Read userId;             // the signed-in user id
-        ChatError unavailable;   // the kind of a time-out
+        QString name;           // "whatsapp", "instagram", "telegram": the prefix of every failure message
+        QUrl base;              // the bridge API's base address
+        Read token;             // the current access token
+        Read userId;            // the signed-in user id
+        ChatError unavailable;  // the kind of a time-out
         std::chrono::milliseconds timeout;
     };
 
@@ -72,7 +72,8 @@ public:
     static std::optional<BridgeLogin> login(const boost::json::object& entry);
 
     // The account status from "whoami"; refusals other than "unknown user" go through mapRefusal.
-    [[nodiscard]] QCoro::Task<BridgeStatus> whoami(ChatNetwork network, std::function<ChatException(const BridgeRefused&)> mapRefusal) const;
+    [[nodiscard]] QCoro::Task<BridgeStatus> whoami(ChatNetwork network,
+                                                   std::function<ChatException(const BridgeRefused&)> mapRefusal) const;
 
     // No request may be sent afterwards.
     void close();

@@ -164,18 +164,21 @@ http::Headers agentHeader(const InstagramWebSession& session) {
 
 }  // namespace
 
-InstagramBridgeClient::InstagramBridgeClient(BridgeHttp::Read token, BridgeHttp::Read userId, bridge_clients::Setup setup)
+InstagramBridgeClient::InstagramBridgeClient(BridgeHttp::Read token, BridgeHttp::Read userId,
+                                             bridge_clients::Setup setup)
     : http_({clientName, bridge_clients::baseOf(setup.webApiBase, u"/api/instagram/v3"_s), std::move(token),
              std::move(userId), ChatError::instagramUnavailable, setup.timeout},
             std::move(setup.client)) {}
 
 ChatException InstagramBridgeClient::refusal(const BridgeRefused& refused) {
-    return ChatException(bridge_clients::kindOf(refusalRules, refused), bridge_clients::refusalMessage(clientName, refused));
+    return ChatException(bridge_clients::kindOf(refusalRules, refused),
+                         bridge_clients::refusalMessage(clientName, refused));
 }
 
 ChatException InstagramBridgeClient::resolveRefusal(const BridgeRefused& refused) {
-    return ChatException(bridge_clients::kindOf(resolveRules, refused),
-                         u"instagram: resolve_media HTTP "_s + QString::number(refused.status()) + u' ' + refused.errcode());
+    return ChatException(bridge_clients::kindOf(resolveRules, refused), u"instagram: resolve_media HTTP "_s +
+                                                                            QString::number(refused.status()) + u' ' +
+                                                                            refused.errcode());
 }
 
 QCoro::Task<BridgeStatus> InstagramBridgeClient::whoami() const {
@@ -201,14 +204,16 @@ QCoro::Task<InstagramStep> InstagramBridgeClient::start(std::optional<QString> l
     co_return co_await step(std::move(segments), emptyBody(), std::move(query), {});
 }
 
-QCoro::Task<InstagramStep> InstagramBridgeClient::submitCookies(InstagramStep current, InstagramWebSession session) const {
+QCoro::Task<InstagramStep> InstagramBridgeClient::submitCookies(InstagramStep current,
+                                                                InstagramWebSession session) const {
     auto segments = path(u"login"_s, u"step"_s, current.loginId, current.stepId, u"cookies"_s);
     co_return co_await step(std::move(segments), cookiesBody(current, session), queryWith(u"txn_id"_s, current.txnId),
                             agentHeader(session));
 }
 
 QCoro::Task<void> InstagramBridgeClient::cancel(InstagramStep current) const {
-    co_await bridge_clients::post(http_, path(u"login"_s, u"cancel"_s, current.loginId), emptyBody(), &InstagramBridgeClient::refusal);
+    co_await bridge_clients::post(http_, path(u"login"_s, u"cancel"_s, current.loginId), emptyBody(),
+                                  &InstagramBridgeClient::refusal);
 }
 
 QCoro::Task<void> InstagramBridgeClient::logout(QString loginId) const {
@@ -229,4 +234,6 @@ QCoro::Task<void> InstagramBridgeClient::resolveMedia(QString messageId) const {
     }
 }
 
-void InstagramBridgeClient::close() { http_.close(); }
+void InstagramBridgeClient::close() {
+    http_.close();
+}

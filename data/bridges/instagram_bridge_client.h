@@ -22,7 +22,7 @@
 enum class InstagramStepKind { cookies, done };
 
 namespace instagram_bridge {
-QString kindName(InstagramStepKind kind);   // "cookies", "done"
+QString kindName(InstagramStepKind kind);  // "cookies", "done"
 
 // The host a cookies step's sign-in page must be on.
 inline constexpr auto webHost = "www.instagram.com";
@@ -32,24 +32,24 @@ inline constexpr auto webHost = "www.instagram.com";
 struct InstagramStep {
     QString loginId;
     QString stepId;
-    QString txnId;                             // empty when the bridge gave none
+    QString txnId;  // empty when the bridge gave none
     InstagramStepKind kind = InstagramStepKind::cookies;
-    std::optional<QUrl> url;                   // where the web sign-in starts
-    std::optional<QRegularExpression> urlPattern;   // the address that shows the sign-in succeeded
-    QStringList fields;                        // the cookies the bridge wants, in its order
-    std::optional<QString> userLoginId;        // the new login once done
+    std::optional<QUrl> url;                       // where the web sign-in starts
+    std::optional<QRegularExpression> urlPattern;  // the address that shows the sign-in succeeded
+    QStringList fields;                            // the cookies the bridge wants, in its order
+    std::optional<QString> userLoginId;            // the new login once done
 
     // All fields; the pattern counts by its text alone.
     bool operator==(const InstagramStep& other) const;
-    QString toString() const;   // "InstagramStep(kind, loginId, stepId)"
+    QString toString() const;  // "InstagramStep(kind, loginId, stepId)"
 };
 
 size_t qHash(const InstagramStep& step, size_t seed = 0);
 
 // What the embedded web sign-in captured.
 struct InstagramWebSession {
-    QMap<QString, QString> cookies;   // name -> value
-    QString userAgent;                // of the browser view
+    QMap<QString, QString> cookies;  // name -> value
+    QString userAgent;               // of the browser view
 
     bool operator==(const InstagramWebSession&) const = default;
 };
@@ -77,8 +77,8 @@ public:
     static ChatException resolveRefusal(const BridgeRefused& refused);
 
 private:
-    [[nodiscard]] QCoro::Task<InstagramStep> step(QStringList segments, boost::json::value body, BridgeHttp::QueryItems query,
-                                                  http::Headers headers) const;
+    [[nodiscard]] QCoro::Task<InstagramStep> step(QStringList segments, boost::json::value body,
+                                                  BridgeHttp::QueryItems query, http::Headers headers) const;
 
     BridgeHttp http_;
 };

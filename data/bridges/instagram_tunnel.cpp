@@ -33,7 +33,9 @@ bool viaInstagramTunnel(const QString& host) {
 TunnelRefused::TunnelRefused(int status, QString error)
     : status_(status), error_(std::move(error)), what_(toString().toUtf8()) {}
 
-QString TunnelRefused::toString() const { return u"TunnelRefused(%1, %2)"_s.arg(status_).arg(error_); }
+QString TunnelRefused::toString() const {
+    return u"TunnelRefused(%1, %2)"_s.arg(status_).arg(error_);
+}
 
 struct InstagramTunnelClient::State {
     Read token;
@@ -41,9 +43,9 @@ struct InstagramTunnelClient::State {
     QUrl base;
     std::chrono::milliseconds retryStep;
     std::shared_ptr<http::Client> client;
-    http::CancelToken traffic;   // open, send and receive; close requests run to their own limit
+    http::CancelToken traffic;  // open, send and receive; close requests run to their own limit
     bool closed = false;
-    int closing = 0;             // close requests under way
+    int closing = 0;  // close requests under way
     QList<async::Promise<void>> idle;
 
     std::optional<QString> readToken() const {
@@ -100,7 +102,9 @@ QCoro::Task<Attempt> attempt(std::shared_ptr<State> state, http::Request request
     co_return outcome;
 }
 
-bool worthRetrying(int status) { return status == 0 || status == 429 || status >= 500; }
+bool worthRetrying(int status) {
+    return status == 0 || status == 429 || status >= 500;
+}
 
 bool isLinkId(const QString& id) {
     if (id.size() != 32) return false;
@@ -109,7 +113,9 @@ bool isLinkId(const QString& id) {
     return true;
 }
 
-QString encoded(const QString& s) { return QString::fromLatin1(QUrl::toPercentEncoding(s)); }
+QString encoded(const QString& s) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(s));
+}
 
 class HttpTunnelLink : public TunnelLink, public std::enable_shared_from_this<HttpTunnelLink> {
 public:
@@ -142,8 +148,9 @@ QCoro::Task<void> HttpTunnelLink::sendChunk(std::shared_ptr<HttpTunnelLink> self
     int failed = 0;
     while (true) {
         if (self->stopped()) throw TunnelClosed();
-        auto request = state->request("POST", state->address(self->id_ + u"/send"_s, u"seq="_s + QString::number(self->seq_)),
-                                      *token, instagram_tunnel::sendLimit);
+        auto request =
+            state->request("POST", state->address(self->id_ + u"/send"_s, u"seq="_s + QString::number(self->seq_)),
+                           *token, instagram_tunnel::sendLimit);
         request.headers.append({QByteArray("Content-Type"), QByteArray("application/octet-stream")});
         request.body = bytes;
         request.cancel = state->traffic;
@@ -168,7 +175,8 @@ QCoro::Task<std::optional<QByteArray>> HttpTunnelLink::receiveNext(std::shared_p
     while (true) {
         if (self->stopped()) co_return std::nullopt;
         auto request = state->request(
-            "GET", state->address(self->id_ + u"/recv"_s, u"offset="_s + QString::number(self->offset_) + u"&wait=20"_s),
+            "GET",
+            state->address(self->id_ + u"/recv"_s, u"offset="_s + QString::number(self->offset_) + u"&wait=20"_s),
             *token, instagram_tunnel::receiveLimit);
         request.cancel = state->traffic;
         auto pending = attempt(state, std::move(request));
@@ -178,7 +186,7 @@ QCoro::Task<std::optional<QByteArray>> HttpTunnelLink::receiveNext(std::shared_p
             self->offset_ += answer.body.size();
             co_return std::move(answer.body);
         }
-        if (answer.status == 200 || answer.status == 204) {   // nothing within the server's wait
+        if (answer.status == 200 || answer.status == 204) {  // nothing within the server's wait
             failed = 0;
             continue;
         }
@@ -198,7 +206,7 @@ QCoro::Task<void> HttpTunnelLink::closeLink(std::shared_ptr<HttpTunnelLink> self
     state->closing += 1;
     auto request = state->request("DELETE", state->address(self->id_, {}), *token, instagram_tunnel::closeLimit);
     auto pending = attempt(state, std::move(request));
-    co_await std::move(pending);   // the answer changes nothing
+    co_await std::move(pending);  // the answer changes nothing
     state->closeDone();
 }
 
@@ -265,6 +273,10 @@ QCoro::Task<std::shared_ptr<TunnelLink>> InstagramTunnelClient::dial(QString hos
     return dialLink(state_, std::move(host));
 }
 
-QCoro::Task<void> InstagramTunnelClient::close() const { return closeClient(state_); }
+QCoro::Task<void> InstagramTunnelClient::close() const {
+    return closeClient(state_);
+}
 
-const QUrl& InstagramTunnelClient::base() const { return state_->base; }
+const QUrl& InstagramTunnelClient::base() const {
+    return state_->base;
+}

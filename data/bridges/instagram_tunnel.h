@@ -24,7 +24,7 @@ inline constexpr std::chrono::milliseconds retryStep{300};
 
 inline constexpr std::chrono::milliseconds openLimit{20000};
 inline constexpr std::chrono::milliseconds sendLimit{30000};
-inline constexpr std::chrono::milliseconds receiveLimit{35000};   // the server holds a poll for up to 20 s
+inline constexpr std::chrono::milliseconds receiveLimit{35000};  // the server holds a poll for up to 20 s
 inline constexpr std::chrono::milliseconds closeLimit{10000};
 
 // True when the host, lower-cased, is one of Instagram's web domains or a subdomain of one.
@@ -38,7 +38,7 @@ public:
     TunnelRefused(int status, QString error);
     int status() const { return status_; }
     const QString& error() const { return error_; }
-    QString toString() const;   // "TunnelRefused(status, error)"
+    QString toString() const;  // "TunnelRefused(status, error)"
     const char* what() const noexcept override { return what_.constData(); }
 
 private:
@@ -72,9 +72,9 @@ public:
     using Read = std::function<std::optional<QString>()>;
 
     struct Setup {
-        std::optional<QUrl> webApiBase;   // none: the deployment's web API base
+        std::optional<QUrl> webApiBase;  // none: the deployment's web API base
         std::chrono::milliseconds retryStep = instagram_tunnel::retryStep;
-        std::shared_ptr<http::Client> client;   // none: its own client
+        std::shared_ptr<http::Client> client;  // none: its own client
     };
 
     InstagramTunnelClient(Read token, Read userId);
@@ -87,7 +87,7 @@ public:
     // requests of links still under way, so the server learns of them.
     [[nodiscard]] QCoro::Task<void> close() const;
 
-    const QUrl& base() const;   // the web API base followed by /api/instagram/tunnel/v1
+    const QUrl& base() const;  // the web API base followed by /api/instagram/tunnel/v1
 
     struct State;
 

@@ -28,17 +28,17 @@ constexpr auto directConnectLimit = 20s;
 struct Connection {
     std::weak_ptr<LocalTunnelProxy::Core> proxy;
     QTcpSocket* client = nullptr;
-    QObject* context = nullptr;   // receives this connection's signals; gone once it ends
+    QObject* context = nullptr;  // receives this connection's signals; gone once it ends
     QByteArray header;
     bool handled = false;
     bool ended = false;
-    bool readingStopped = false;   // the browser's side is not read
+    bool readingStopped = false;  // the browser's side is not read
     std::shared_ptr<TunnelLink> link;
     QTcpSocket* upstream = nullptr;
-    bool upstreamDone = false;     // the direct connection ended; the browser is being flushed
+    bool upstreamDone = false;  // the direct connection ended; the browser is being flushed
     QByteArray pending;
     bool sending = false;
-    bool paused = false;           // stopped because too much waits for the tunnel
+    bool paused = false;  // stopped because too much waits for the tunnel
 };
 
 using ConnectionRef = std::shared_ptr<Connection>;
@@ -62,7 +62,7 @@ using Core = LocalTunnelProxy::Core;
 
 void destroySocket(QTcpSocket* socket) {
     if (!socket) return;
-    socket->disconnectFromHost();   // nothing is left to write: this closes at once
+    socket->disconnectFromHost();  // nothing is left to write: this closes at once
     socket->abort();
     socket->deleteLater();
 }
@@ -78,7 +78,7 @@ void end(const ConnectionRef& c) {
         c->context = nullptr;
     }
     destroySocket(std::exchange(c->client, nullptr));
-    if (auto link = std::exchange(c->link, nullptr)) link->close();   // not awaited
+    if (auto link = std::exchange(c->link, nullptr)) link->close();  // not awaited
     destroySocket(std::exchange(c->upstream, nullptr));
 }
 
@@ -87,7 +87,7 @@ QCoro::Task<bool> flushed(QPointer<QTcpSocket> socket) {
     if (!socket || socket->state() != QAbstractSocket::ConnectedState) co_return false;
     if (socket->bytesToWrite() == 0) co_return true;
     async::Promise<bool> done;
-    auto* watch = new QObject(socket.data());   // goes with the socket
+    auto* watch = new QObject(socket.data());  // goes with the socket
     QObject::connect(socket.data(), &QIODevice::bytesWritten, watch, [socket, done]() mutable {
         if (socket && socket->bytesToWrite() == 0) done.resolve(true);
     });
@@ -102,7 +102,7 @@ QCoro::Task<bool> flushed(QPointer<QTcpSocket> socket) {
 QCoro::Task<void> endAfterFlush(ConnectionRef c) {
     if (c->ended) co_return;
     auto flushing = flushed(c->client);
-    co_await std::move(flushing);   // flushed or broken: either way it ends
+    co_await std::move(flushing);  // flushed or broken: either way it ends
     end(c);
 }
 
@@ -158,7 +158,7 @@ void toUpstream(const ConnectionRef& c, const QByteArray& data) {
         if (!c->upstreamDone) c->upstream->write(data);
         return;
     }
-    if (!c->link) return;   // after a refusal data goes nowhere
+    if (!c->link) return;  // after a refusal data goes nowhere
     c->pending += data;
     if (c->pending.size() > LocalTunnelProxy::pauseAbove && !c->paused) {
         c->paused = true;
@@ -179,16 +179,14 @@ QCoro::Task<void> pump(ConnectionRef c) {
             auto flushing = flushed(c->client);
             if (!co_await std::move(flushing)) break;
         }
-    } catch (...) {
-    }
+    } catch (...) {}
     end(c);
 }
 
 // Constant time over the expected text, so the answer tells nothing of how much matched.
 bool sameSecret(QByteArrayView given, QByteArrayView expected) {
     size_t diff = size_t(given.size()) ^ size_t(expected.size());
-    for (qsizetype i = 0; i < expected.size(); ++i)
-        diff |= uchar(i < given.size() ? given[i] : 0) ^ uchar(expected[i]);
+    for (qsizetype i = 0; i < expected.size(); ++i) diff |= uchar(i < given.size() ? given[i] : 0) ^ uchar(expected[i]);
     return diff == 0;
 }
 
@@ -196,12 +194,13 @@ bool authorized(const QStringList& headerLines, const ProxyCredentials& credenti
     for (qsizetype i = 1; i < headerLines.size(); ++i) {
         const QString& line = headerLines[i];
         const qsizetype colon = line.indexOf(u':');
-        if (colon <= 0 || line.left(colon).trimmed().compare(u"proxy-authorization", Qt::CaseInsensitive) != 0) continue;
+        if (colon <= 0 || line.left(colon).trimmed().compare(u"proxy-authorization", Qt::CaseInsensitive) != 0)
+            continue;
         const QByteArray value = line.mid(colon + 1).trimmed().toLatin1();
         const qsizetype blank = value.indexOf(' ');
         if (blank < 0 || value.left(blank).compare("basic", Qt::CaseInsensitive) != 0) return false;
-        const auto decoded = QByteArray::fromBase64Encoding(value.mid(blank + 1).trimmed(),
-                                                            QByteArray::AbortOnBase64DecodingErrors);
+        const auto decoded =
+            QByteArray::fromBase64Encoding(value.mid(blank + 1).trimmed(), QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded) return false;
         return sameSecret(*decoded, (credentials.user + u':' + credentials.secret).toUtf8());
     }
@@ -210,7 +209,7 @@ bool authorized(const QStringList& headerLines, const ProxyCredentials& credenti
 
 struct Target {
     QString host;
-    int port = 0;   // 0: none
+    int port = 0;  // 0: none
 };
 
 Target targetOf(const QString& text) {
@@ -236,7 +235,8 @@ QCoro::Task<std::unique_ptr<QTcpSocket>> connectDirect(QString host, quint16 por
     QTimer::singleShot(directConnectLimit, &scope, [done]() mutable { done.resolve(false); });
     socket->connectToHost(host, port);
     const bool ok = co_await done;
-    if (!ok) throw SocketFailure(u"proxy: cannot connect to %1:%2: %3"_s.arg(host).arg(port).arg(socket->errorString()));
+    if (!ok)
+        throw SocketFailure(u"proxy: cannot connect to %1:%2: %3"_s.arg(host).arg(port).arg(socket->errorString()));
     co_return socket;
 }
 
@@ -258,7 +258,7 @@ void listenUpstream(const ConnectionRef& c) {
     QObject::connect(c->upstream, &QIODevice::readyRead, c->context, forward);
     QObject::connect(c->upstream, &QAbstractSocket::disconnected, c->context, finish);
     QObject::connect(c->upstream, &QAbstractSocket::errorOccurred, c->context, finish);
-    forward();   // what came before anyone listened
+    forward();  // what came before anyone listened
 }
 
 QCoro::Task<void> openConnection(ConnectionRef c, QString head, QByteArray early) {
@@ -294,7 +294,7 @@ QCoro::Task<void> openConnection(ConnectionRef c, QString head, QByteArray early
     if (failed || (!link && !upstream)) co_return refuse(c, 502, "Bad Gateway");
     if (c->ended) {
         if (link) link->close();
-        co_return;   // the socket goes with upstream
+        co_return;  // the socket goes with upstream
     }
 
     c->client->write("HTTP/1.1 200 Connection Established\r\n\r\n");
@@ -341,7 +341,7 @@ void accept(const std::shared_ptr<Core>& core, QTcpSocket* socket) {
     c->proxy = core;
     c->client = socket;
     c->context = new QObject();
-    socket->setReadBufferSize(socketBuffer);   // so a paused connection stops taking from the system
+    socket->setReadBufferSize(socketBuffer);  // so a paused connection stops taking from the system
     core->connections.insert(c);
     std::weak_ptr<Connection> weak = c;
     const auto finish = [weak] {
@@ -358,7 +358,7 @@ void accept(const std::shared_ptr<Core>& core, QTcpSocket* socket) {
 void endAll(const std::shared_ptr<Core>& core) {
     core->closed = true;
     core->server.close();
-    const auto open = core->connections;   // ending removes members
+    const auto open = core->connections;  // ending removes members
     for (const auto& c : open) end(c);
 }
 
@@ -394,11 +394,17 @@ LocalTunnelProxy::LocalTunnelProxy(std::shared_ptr<Core> core) : core_(std::move
 LocalTunnelProxy::~LocalTunnelProxy() {
     if (core_->closed) return;
     endAll(core_);
-    async::detach(core_->tunnel.close());   // runs on by itself
+    async::detach(core_->tunnel.close());  // runs on by itself
 }
 
-quint16 LocalTunnelProxy::port() const { return core_->server.serverPort(); }
+quint16 LocalTunnelProxy::port() const {
+    return core_->server.serverPort();
+}
 
-ProxyCredentials LocalTunnelProxy::credentials() const { return core_->credentials; }
+ProxyCredentials LocalTunnelProxy::credentials() const {
+    return core_->credentials;
+}
 
-QCoro::Task<void> LocalTunnelProxy::close() { return closeProxy(core_); }
+QCoro::Task<void> LocalTunnelProxy::close() {
+    return closeProxy(core_);
+}

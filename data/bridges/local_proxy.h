@@ -26,7 +26,7 @@ struct ProxyCredentials {
     QString secret;
 
     bool operator==(const ProxyCredentials&) const = default;
-    QByteArray authorization() const;   // the Proxy-Authorization value: "Basic " + base64(user:secret)
+    QByteArray authorization() const;  // the Proxy-Authorization value: "Basic " + base64(user:secret)
 };
 
 // The proxy as the chat service hands it out.
@@ -48,8 +48,8 @@ public:
 class LocalTunnelProxy : public InstagramProxy {
 public:
     static constexpr qsizetype headerLimit = 8192;
-    static constexpr qsizetype chunkLimit = 16384;        // one tunnel request each
-    static constexpr qsizetype pauseAbove = 262144;       // bytes waiting for the tunnel
+    static constexpr qsizetype chunkLimit = 16384;   // one tunnel request each
+    static constexpr qsizetype pauseAbove = 262144;  // bytes waiting for the tunnel
     static constexpr qsizetype resumeBelow = 65536;
 
     using RouteTest = std::function<bool(const QString& host)>;
@@ -57,8 +57,8 @@ public:
     using DirectConnect = std::function<QCoro::Task<std::unique_ptr<QTcpSocket>>(QString host, quint16 port)>;
 
     struct Options {
-        RouteTest routeTest;           // none: instagram_tunnel::viaInstagramTunnel
-        DirectConnect directConnect;   // none: a TCP connection with a 20 s limit
+        RouteTest routeTest;          // none: instagram_tunnel::viaInstagramTunnel
+        DirectConnect directConnect;  // none: a TCP connection with a 20 s limit
         // Told when reading from a browser connection pauses (true) and resumes (false).
         std::function<void(bool paused)> onReadingPaused;
     };
@@ -70,7 +70,7 @@ public:
     ~LocalTunnelProxy() override;
 
     quint16 port() const override;
-    ProxyCredentials credentials() const override;   // fresh for every start
+    ProxyCredentials credentials() const override;  // fresh for every start
     // Stops listening, ends every connection, then closes the tunnel client.
     [[nodiscard]] QCoro::Task<void> close() override;
 

@@ -109,7 +109,8 @@ WhatsAppBridgeClient::WhatsAppBridgeClient(BridgeHttp::Read token, BridgeHttp::R
             std::move(setup.client)) {}
 
 ChatException WhatsAppBridgeClient::refusal(const BridgeRefused& refused) {
-    return ChatException(bridge_clients::kindOf(refusalRules, refused), bridge_clients::refusalMessage(clientName, refused));
+    return ChatException(bridge_clients::kindOf(refusalRules, refused),
+                         bridge_clients::refusalMessage(clientName, refused));
 }
 
 QCoro::Task<BridgeStatus> WhatsAppBridgeClient::whoami() const {
@@ -153,7 +154,8 @@ QCoro::Task<std::optional<WhatsAppStep>> WhatsAppBridgeClient::waitForCode(Whats
 }
 
 QCoro::Task<void> WhatsAppBridgeClient::cancel(WhatsAppStep current) const {
-    co_await bridge_clients::post(http_, path(u"login"_s, u"cancel"_s, current.loginId), emptyBody(), &WhatsAppBridgeClient::refusal);
+    co_await bridge_clients::post(http_, path(u"login"_s, u"cancel"_s, current.loginId), emptyBody(),
+                                  &WhatsAppBridgeClient::refusal);
 }
 
 QCoro::Task<void> WhatsAppBridgeClient::logout(QString loginId) const {
@@ -165,4 +167,6 @@ QCoro::Task<void> WhatsAppBridgeClient::doublePuppet(QString loginToken) const {
     co_await bridge_clients::doublePuppet(http_, std::move(loginToken), map);
 }
 
-void WhatsAppBridgeClient::close() { http_.close(); }
+void WhatsAppBridgeClient::close() {
+    http_.close();
+}

@@ -16,7 +16,7 @@
 enum class WhatsAppStepKind { phone, code, done };
 
 namespace whatsapp_bridge {
-QString kindName(WhatsAppStepKind kind);   // "phone", "code", "done"
+QString kindName(WhatsAppStepKind kind);  // "phone", "code", "done"
 }
 
 // One step of a WhatsApp sign-in as the bridge gave it; the caller hands it back
@@ -24,13 +24,13 @@ QString kindName(WhatsAppStepKind kind);   // "phone", "code", "done"
 struct WhatsAppStep {
     QString loginId;
     QString stepId;
-    QString txnId;                       // empty when the bridge gave none
+    QString txnId;  // empty when the bridge gave none
     WhatsAppStepKind kind = WhatsAppStepKind::phone;
     std::optional<QString> data;         // the pairing code of a code step
     std::optional<QString> userLoginId;  // the new login once done
 
     bool operator==(const WhatsAppStep&) const = default;
-    QString toString() const;   // "WhatsAppStep(kind, loginId, stepId)"
+    QString toString() const;  // "WhatsAppStep(kind, loginId, stepId)"
 };
 
 class WhatsAppBridgeClient {
@@ -56,7 +56,8 @@ public:
     static ChatException refusal(const BridgeRefused& refused);
 
 private:
-    [[nodiscard]] QCoro::Task<WhatsAppStep> step(QStringList segments, boost::json::value body, BridgeHttp::QueryItems query) const;
+    [[nodiscard]] QCoro::Task<WhatsAppStep> step(QStringList segments, boost::json::value body,
+                                                 BridgeHttp::QueryItems query) const;
 
     BridgeHttp http_;
 };

@@ -16,7 +16,9 @@ std::optional<QString> serverName(const QUrl& uri) {
     return authority;
 }
 
-QString segment(const QString& s) { return QString::fromLatin1(QUrl::toPercentEncoding(s)); }
+QString segment(const QString& s) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(s));
+}
 
 }  // namespace
 

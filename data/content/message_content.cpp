@@ -94,10 +94,8 @@ QString forwardedBody(const QString& body, const bj::object& content) {
     lines.removeFirst();
     while (!lines.isEmpty() && lines.first().isEmpty()) lines.removeFirst();
     for (QString& line : lines) {
-        if (line.startsWith(u"> "_s))
-            line = line.mid(2);
-        else if (line == u">"_s)
-            line.clear();
+        if (line.startsWith(u"> "_s)) line = line.mid(2);
+        else if (line == u">"_s) line.clear();
     }
     QString text = trimmedRight(lines.join(u'\n'));
     if (text.isEmpty()) {
@@ -115,10 +113,8 @@ std::optional<Forward> splitBridgedForward(const bj::object& content, const QStr
 
     if (auto m = permalinkAnchor().match(header); m.hasMatch()) {
         const QString id = QUrl::fromPercentEncoding(m.captured(1).toUtf8());
-        if (id.startsWith(u'@'))
-            userId = id;
-        else if (id.startsWith(u'!'))
-            chatId = id.section(u'?', 0, 0);
+        if (id.startsWith(u'@')) userId = id;
+        else if (id.startsWith(u'!')) chatId = id.section(u'?', 0, 0);
         name = undoEntities(m.captured(2));
         rest = header.mid(m.capturedEnd(0));
     } else if (auto s = strongName().match(header); s.hasMatch()) {
@@ -198,7 +194,8 @@ MessageKind messageKindOf(const QString& eventType, const bj::object& content, B
     if (msgtype == u"m.text"_s || msgtype == u"m.notice"_s || msgtype == u"m.emote"_s) return MessageKind::text;
     if (msgtype == u"m.image"_s) return MessageKind::image;
     if (msgtype == u"m.audio"_s) {
-        const bool voice = json::presentOf(content, "org.matrix.msc3245.voice") || json::presentOf(content, "org.matrix.msc2516.voice");
+        const bool voice = json::presentOf(content, "org.matrix.msc3245.voice") ||
+                           json::presentOf(content, "org.matrix.msc2516.voice");
         return voice ? MessageKind::voice : MessageKind::audio;
     }
     if (msgtype == u"m.location"_s) return MessageKind::location;
@@ -234,10 +231,8 @@ bool kindHasFile(MessageKind kind) {
     case MessageKind::sticker:
     case MessageKind::gif:
     case MessageKind::video:
-    case MessageKind::roundVideo:
-        return true;
-    default:
-        return false;
+    case MessageKind::roundVideo: return true;
+    default: return false;
     }
 }
 
@@ -320,9 +315,10 @@ std::optional<ForwardedFrom> forwardOf(const bj::object& content) {
 
 bj::object forwardContent(const bj::object& content, const QString& senderId, const QString& senderName) {
     auto forward = splitForward(content);
-    const ForwardedFrom origin = forward
-        ? forward->from
-        : ForwardedFrom{senderName, senderId.isEmpty() ? std::nullopt : std::optional<QString>(senderId), std::nullopt};
+    const ForwardedFrom origin =
+        forward ? forward->from
+                : ForwardedFrom{senderName, senderId.isEmpty() ? std::nullopt : std::optional<QString>(senderId),
+                                std::nullopt};
     bj::object copy = forward ? std::move(forward->content) : content;
     bj::object mark;
     mark["name"] = json::toValue(origin.name);
@@ -461,14 +457,10 @@ QString announcedText(const QString& eventType, const bj::object& content, Messa
         return spoiler_text::maskSpoilers(textWithoutReply(eventType, content), formattedHtmlOf(content));
     case MessageKind::encrypted:
     case MessageKind::telegramService:
-    case MessageKind::location:
-        return {};
-    case MessageKind::other:
-        return messageBody(eventType, content);
-    case MessageKind::sticker:
-        return json::stringOf(content, "body").value_or(QString());
-    default:
-        return captionOf(content);
+    case MessageKind::location: return {};
+    case MessageKind::other: return messageBody(eventType, content);
+    case MessageKind::sticker: return json::stringOf(content, "body").value_or(QString());
+    default: return captionOf(content);
     }
 }
 
@@ -488,7 +480,8 @@ bool callInviteIsVideo(const bj::object& content) {
 
 std::optional<QString> musicTypeOf(const QString& mimeType) {
     const QString type = mimeType.toLower();
-    static const QStringList mpeg{u"audio/mpeg"_s, u"audio/mp3"_s, u"audio/mpeg3"_s, u"audio/x-mpeg"_s, u"audio/x-mp3"_s};
+    static const QStringList mpeg{u"audio/mpeg"_s, u"audio/mp3"_s, u"audio/mpeg3"_s, u"audio/x-mpeg"_s,
+                                  u"audio/x-mp3"_s};
     static const QStringList mp4{u"audio/mp4"_s, u"audio/m4a"_s, u"audio/x-m4a"_s};
     if (mpeg.contains(type)) return u"audio/mpeg"_s;
     if (mp4.contains(type)) return u"audio/mp4"_s;

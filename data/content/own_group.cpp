@@ -20,17 +20,29 @@ const char* const adminTitleType = "com.ravlen.admin_title";
 const char* const pinnedType = "m.room.pinned_events";
 
 // Levels are whole numbers: a real number (even 50.0) or a number beyond int counts as missing.
-std::optional<int> levelIn(const boost::json::object* object, std::string_view key) { return json::intOf(object, key); }
+std::optional<int> levelIn(const boost::json::object* object, std::string_view key) {
+    return json::intOf(object, key);
+}
 
 }  // namespace
 
 OwnLevels::OwnLevels(std::optional<boost::json::object> content) : content_(std::move(content)) {}
 
-int OwnLevels::usersDefault() const { return levelIn(content_ ? &*content_ : nullptr, "users_default").value_or(0); }
-int OwnLevels::invite() const { return levelIn(content_ ? &*content_ : nullptr, "invite").value_or(0); }
-int OwnLevels::ban() const { return levelIn(content_ ? &*content_ : nullptr, "ban").value_or(50); }
-int OwnLevels::kick() const { return levelIn(content_ ? &*content_ : nullptr, "kick").value_or(50); }
-int OwnLevels::redact() const { return levelIn(content_ ? &*content_ : nullptr, "redact").value_or(50); }
+int OwnLevels::usersDefault() const {
+    return levelIn(content_ ? &*content_ : nullptr, "users_default").value_or(0);
+}
+int OwnLevels::invite() const {
+    return levelIn(content_ ? &*content_ : nullptr, "invite").value_or(0);
+}
+int OwnLevels::ban() const {
+    return levelIn(content_ ? &*content_ : nullptr, "ban").value_or(50);
+}
+int OwnLevels::kick() const {
+    return levelIn(content_ ? &*content_ : nullptr, "kick").value_or(50);
+}
+int OwnLevels::redact() const {
+    return levelIn(content_ ? &*content_ : nullptr, "redact").value_or(50);
+}
 
 int OwnLevels::send() const {
     if (!content_) return 0;
@@ -44,7 +56,9 @@ int OwnLevels::state(const QString& eventType) const {
     return levelIn(&*content_, "state_default").value_or(50);
 }
 
-int OwnLevels::promote() const { return state(QString::fromLatin1(powerLevelsType)); }
+int OwnLevels::promote() const {
+    return state(QString::fromLatin1(powerLevelsType));
+}
 
 int OwnLevels::profile() const {
     return std::max({state(u"m.room.name"_s), state(u"m.room.avatar"_s), state(u"m.room.topic"_s)});
@@ -108,7 +122,8 @@ boost::json::object OwnLevels::withAdmin(const QString& userId, bool makeAdmin, 
     boost::json::object content = tidied(ownLevel);
     const OwnLevels levels(content);
     boost::json::object users;
-    if (const auto* current = content.if_contains("users"); current && current->is_object()) users = current->get_object();
+    if (const auto* current = content.if_contains("users"); current && current->is_object())
+        users = current->get_object();
     const std::string key = userId.toStdString();
     if (makeAdmin) {
         const int promoteLevel = levels.promote();
@@ -191,21 +206,17 @@ TelegramMember ownMember(std::optional<QString> avatar, bool banned, bool creato
                          const OwnLevels& levels, QString displayName, std::optional<QString> adminTitle,
                          QString userId) {
     TelegramMember member;
-    if (banned)
-        member.role = TelegramMemberRole::banned;
-    else if (creator || powerLevel >= 100)
-        member.role = TelegramMemberRole::creator;
-    else if (powerLevel < 50)
-        member.role = TelegramMemberRole::member;
-    else
-        member.role = TelegramMemberRole::admin;
+    if (banned) member.role = TelegramMemberRole::banned;
+    else if (creator || powerLevel >= 100) member.role = TelegramMemberRole::creator;
+    else if (powerLevel < 50) member.role = TelegramMemberRole::member;
+    else member.role = TelegramMemberRole::admin;
     const bool leads = member.role == TelegramMemberRole::creator || member.role == TelegramMemberRole::admin;
     member.rank = leads ? adminTitle : std::nullopt;
-    if (member.role == TelegramMemberRole::admin)
-        member.adminRights = levels.adminRights(powerLevel);
+    if (member.role == TelegramMemberRole::admin) member.adminRights = levels.adminRights(powerLevel);
     else if (member.role == TelegramMemberRole::creator)
-        member.adminRights = {TelegramAdminRight::changeInfo, TelegramAdminRight::deleteMessages, TelegramAdminRight::ban,
-                              TelegramAdminRight::invite, TelegramAdminRight::pin, TelegramAdminRight::promote};
+        member.adminRights = {TelegramAdminRight::changeInfo, TelegramAdminRight::deleteMessages,
+                              TelegramAdminRight::ban,        TelegramAdminRight::invite,
+                              TelegramAdminRight::pin,        TelegramAdminRight::promote};
     member.bot = false;
     member.status = TelegramMemberStatus::longAgo;
     member.peer = userId;

@@ -30,8 +30,8 @@ public:
     int send() const;          // events/m.room.message, else events_default, else 0
     // events/<type>, else state_default, else 50 (0 when there is no content at all).
     int state(const QString& eventType) const;
-    int promote() const;       // state of m.room.power_levels
-    int profile() const;       // the greatest state of name, avatar and topic
+    int promote() const;                 // state of m.room.power_levels
+    int profile() const;                 // the greatest state of name, avatar and topic
     boost::json::object events() const;  // a copy; empty when missing or no object
 
     // The rights every ordinary member has: send, invite, pin, changeInfo.

@@ -14,9 +14,13 @@ constexpr qint64 creationFold = 15000;
 // Invitations by one inviter this close together make one line.
 constexpr qint64 mergeWindow = 60000;
 
-bool isPublic(const bj::object* content) { return json::stringOf(content, "join_rule") == u"public"_s; }
+bool isPublic(const bj::object* content) {
+    return json::stringOf(content, "join_rule") == u"public"_s;
+}
 
-const bj::object* prevOf(const GroupStateEvent& e) { return e.prevContent ? &*e.prevContent : nullptr; }
+const bj::object* prevOf(const GroupStateEvent& e) {
+    return e.prevContent ? &*e.prevContent : nullptr;
+}
 
 TelegramService line(TelegramServiceKind kind) {
     TelegramService s;
@@ -71,8 +75,8 @@ QList<OwnGroupLine> ownGroupLines(const QList<GroupStateEvent>& events, std::opt
             const bool self = target == e.sender;
             const bool wasIn = old == u"join"_s || old == u"invite"_s;
             if (now == u"invite"_s && !self && !wasIn) {
-                const bool creatorsFirst = createdAt && creatorId && e.sender == *creatorId &&
-                                           e.time - *createdAt <= creationFold;
+                const bool creatorsFirst =
+                    createdAt && creatorId && e.sender == *creatorId && e.time - *createdAt <= creationFold;
                 if (creatorsFirst) continue;
                 const bool merges = lastAdded && !lines.isEmpty() &&
                                     lines.back().service.kind == TelegramServiceKind::added &&
@@ -90,7 +94,8 @@ QList<OwnGroupLine> ownGroupLines(const QList<GroupStateEvent>& events, std::opt
                 lastAdded = e.time;
             } else if (now == u"join"_s && self && publicRoom && !wasIn) {
                 const bool creatorsOwnJoin = creatorId && target == *creatorId && !old;
-                if (!creatorsOwnJoin) lines.append({e.eventId, withTarget(line(TelegramServiceKind::joinedByLink), target)});
+                if (!creatorsOwnJoin)
+                    lines.append({e.eventId, withTarget(line(TelegramServiceKind::joinedByLink), target)});
                 lastAdded.reset();
             } else if (now == u"leave"_s && self && old == u"join"_s) {
                 lines.append({e.eventId, withTarget(line(TelegramServiceKind::left), target)});
@@ -114,8 +119,9 @@ QList<OwnGroupLine> ownGroupLines(const QList<GroupStateEvent>& events, std::opt
             const auto now = avatarOf(&e.content);
             const auto old = avatarOf(prevOf(e));
             if ((!now && !old) || (now && old && *now == *old)) continue;
-            lines.append({e.eventId, withActor(line(now ? TelegramServiceKind::photoChanged
-                                                        : TelegramServiceKind::photoRemoved), e)});
+            lines.append(
+                {e.eventId,
+                 withActor(line(now ? TelegramServiceKind::photoChanged : TelegramServiceKind::photoRemoved), e)});
             lastAdded.reset();
         }
     }

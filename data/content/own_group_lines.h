@@ -21,10 +21,10 @@ struct GroupStateEvent {
     QString eventId;
     QString type;
     QString sender;
-    QString stateKey;   // for membership, whose membership changed
+    QString stateKey;  // for membership, whose membership changed
     boost::json::object content;
     std::optional<boost::json::object> prevContent;
-    qint64 time = 0;    // server time, ms since the epoch
+    qint64 time = 0;  // server time, ms since the epoch
 };
 
 // A line and the event that carries it.

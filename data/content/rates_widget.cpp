@@ -59,7 +59,9 @@ QString firstCodePoints(const QString& text, int count) {
     return text.left(units);
 }
 
-int codePoints(const QString& text) { return static_cast<int>(text.toUcs4().size()); }
+int codePoints(const QString& text) {
+    return static_cast<int>(text.toUcs4().size());
+}
 
 bool isSingleLine(const QString& text) {
     for (QChar c : text) {
@@ -71,7 +73,7 @@ bool isSingleLine(const QString& text) {
 
 // Times far outside what a clock shows are treated as absent.
 std::optional<QDateTime> timeOf(qint64 ms) {
-    constexpr qint64 limit = 253402300799999;   // the end of year 9999
+    constexpr qint64 limit = 253402300799999;  // the end of year 9999
     if (ms <= 0 || ms > limit) return std::nullopt;
     return QDateTime::fromMSecsSinceEpoch(ms);
 }
@@ -175,9 +177,13 @@ QString grouped(const QString& digits, const QString& separator) {
 
 }  // namespace
 
-bool isRatesAccount(const QString& userId, const QString& domain) { return userId == ratesPrefix + domain; }
+bool isRatesAccount(const QString& userId, const QString& domain) {
+    return userId == ratesPrefix + domain;
+}
 
-bool isRatesBotId(const QString& userId) { return userId.startsWith(ratesPrefix); }
+bool isRatesBotId(const QString& userId) {
+    return userId.startsWith(ratesPrefix);
+}
 
 const QRegularExpression& coinIdPattern() {
     static const QRegularExpression re(u"\\A[A-Za-z0-9][A-Za-z0-9._-]{0,99}\\z"_s);
@@ -223,7 +229,8 @@ std::optional<RateHistory> parseRateHistory(const bj::object& content) {
     return history;
 }
 
-QList<QList<MessageButton>> messageButtonsOf(const QString& senderId, const QString& domain, const bj::object& content) {
+QList<QList<MessageButton>> messageButtonsOf(const QString& senderId, const QString& domain,
+                                             const bj::object& content) {
     QList<QList<MessageButton>> rows;
     if (!isRatesAccount(senderId, domain)) return rows;
     const auto* all = content.if_contains(buttonsKey);
@@ -304,10 +311,19 @@ QString ratePrice(bool comma, double price) {
 std::pair<QString, RateUnit> rateCap(double cap) {
     RateUnit unit = RateUnit::one;
     double size = 1;
-    if (cap >= 1e12) { unit = RateUnit::trillion; size = 1e12; }
-    else if (cap >= 1e9) { unit = RateUnit::billion; size = 1e9; }
-    else if (cap >= 1e6) { unit = RateUnit::million; size = 1e6; }
-    else if (cap >= 1e3) { unit = RateUnit::thousand; size = 1e3; }
+    if (cap >= 1e12) {
+        unit = RateUnit::trillion;
+        size = 1e12;
+    } else if (cap >= 1e9) {
+        unit = RateUnit::billion;
+        size = 1e9;
+    } else if (cap >= 1e6) {
+        unit = RateUnit::million;
+        size = 1e6;
+    } else if (cap >= 1e3) {
+        unit = RateUnit::thousand;
+        size = 1e3;
+    }
     QString text = QString::number(cap / size, 'f', 3);
     while (text.endsWith(u'0')) text.chop(1);
     if (text.endsWith(u'.')) text.chop(1);
@@ -323,8 +339,14 @@ QString rateCapText(bool comma, double cap) {
     return text;
 }
 
-QUrl velkorViewLink(const OpenCoin& coin) { return velkorLink(coin, u"view"_s); }
-QUrl velkorBuyLink(const OpenCoin& coin) { return velkorLink(coin, u"buy"_s); }
-bool isVelkorLink(const QUrl& uri) { return uri.scheme().compare(velkorScheme, Qt::CaseInsensitive) == 0; }
+QUrl velkorViewLink(const OpenCoin& coin) {
+    return velkorLink(coin, u"view"_s);
+}
+QUrl velkorBuyLink(const OpenCoin& coin) {
+    return velkorLink(coin, u"buy"_s);
+}
+bool isVelkorLink(const QUrl& uri) {
+    return uri.scheme().compare(velkorScheme, Qt::CaseInsensitive) == 0;
+}
 
 }  // namespace rates_widget

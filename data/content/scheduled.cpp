@@ -14,7 +14,7 @@ namespace {
 // Dates past year 9999 cannot be shown; the bridge never sends them.
 constexpr qint64 lastSecond = 253402300799;
 
-} // namespace
+}  // namespace
 
 std::optional<ScheduledMessage> ScheduledMessage::ofDelayed(const boost::json::object& content, qint64 delay,
                                                             const QString& delayId, qint64 runningSince,
@@ -101,7 +101,7 @@ bool isTelegramChatId(const QString& text) {
     return std::all_of(text.begin() + digitsFrom, text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
-} // namespace
+}  // namespace
 
 std::pair<std::optional<QString>, QList<ScheduledMessage>> parseScheduledList(const boost::json::object& reply) {
     std::optional<QString> chatId;
@@ -158,4 +158,4 @@ QString fieldButtonTooltip(UiLanguage language, bool savedMessagesChat) {
     return ui_language::choose(language, u"Scheduled Messages"_s, u"Отложенные сообщения"_s);
 }
 
-} // namespace scheduled
+}  // namespace scheduled

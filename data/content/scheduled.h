@@ -17,7 +17,7 @@
 #include <utility>
 
 struct ScheduledMedia {
-    std::optional<CommentMediaKind> kind;   // none when the bridge names an unknown kind
+    std::optional<CommentMediaKind> kind;  // none when the bridge names an unknown kind
     std::optional<QString> name;
     std::optional<int> width;
     std::optional<int> height;
@@ -28,9 +28,9 @@ struct ScheduledMedia {
 
 // A plain value: compared field by field.
 struct ScheduledMessage {
-    QString id;                       // a delay id, or a Telegram message number in decimal
-    std::optional<QDateTime> time;    // local; none: sent when the recipient comes online
-    QString text;                     // the text, or a file's caption
+    QString id;                     // a delay id, or a Telegram message number in decimal
+    std::optional<QDateTime> time;  // local; none: sent when the recipient comes online
+    QString text;                   // the text, or a file's caption
     std::optional<QString> html;
     std::optional<ScheduledMedia> media;
 
@@ -63,7 +63,8 @@ bool isScheduledId(const QString& messageId);
 QString scheduledBubbleId(const QString& scheduledId);
 
 // The bridge's scheduled list: its Telegram chat id (digits, maybe a minus) and the entries that parse.
-[[nodiscard]] std::pair<std::optional<QString>, QList<ScheduledMessage>> parseScheduledList(const boost::json::object& reply);
+[[nodiscard]] std::pair<std::optional<QString>, QList<ScheduledMessage>>
+parseScheduledList(const boost::json::object& reply);
 
 // Earlier time first; messages sent when online after all others.
 QList<ScheduledMessage> scheduledInOrder(const QList<ScheduledMessage>& messages);
@@ -78,4 +79,4 @@ QString actionLabel(UiLanguage language, ScheduledAction action);
 // The tooltip of the message field's button: "Reminders" in the saved-messages chat.
 QString fieldButtonTooltip(UiLanguage language, bool savedMessagesChat);
 
-} // namespace scheduled
+}  // namespace scheduled

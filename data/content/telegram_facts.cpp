@@ -74,9 +74,12 @@ std::optional<TelegramDelivery> deliveryOf(const boost::json::object& content) {
 
 bool telegramQuietLine(const boost::json::object& content) {
     static const QSet<QString> quiet = {
-        u"joined"_s, u"joined_by_link"_s, u"joined_by_request"_s, u"added"_s, u"left"_s, u"removed"_s,
-        u"title"_s, u"photo"_s, u"photo_removed"_s, u"pinned"_s, u"created"_s, u"migrated"_s,
-        u"topic_created"_s, u"topic_edited"_s, u"ttl"_s, u"boost"_s,
+        u"joined"_s,        u"joined_by_link"_s, u"joined_by_request"_s,
+        u"added"_s,         u"left"_s,           u"removed"_s,
+        u"title"_s,         u"photo"_s,          u"photo_removed"_s,
+        u"pinned"_s,        u"created"_s,        u"migrated"_s,
+        u"topic_created"_s, u"topic_edited"_s,   u"ttl"_s,
+        u"boost"_s,
     };
     const auto* service = json::readObject(content, "com.ravlen.tg_service");
     if (!service) return false;

@@ -71,9 +71,13 @@ bool timedMuteSilences(const bj::object& messageContent, const QDateTime& now, c
 namespace {
 constexpr qint64 minute = 60, hour = 3600, day = 86400;
 
-qint64 secondsOf(Duration d) { return std::chrono::duration_cast<std::chrono::seconds>(d).count(); }
+qint64 secondsOf(Duration d) {
+    return std::chrono::duration_cast<std::chrono::seconds>(d).count();
+}
 // Rounded up; only for durations that are not negative.
-qint64 ceilDiv(qint64 a, qint64 b) { return a <= 0 ? a / b : (a + b - 1) / b; }
+qint64 ceilDiv(qint64 a, qint64 b) {
+    return a <= 0 ? a / b : (a + b - 1) / b;
+}
 }  // namespace
 
 MuteLabel mutePickerLabel(Duration duration) {

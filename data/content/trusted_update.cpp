@@ -64,7 +64,9 @@ std::optional<UpdateFile> platformFile(const bj::object& o, std::string_view key
 
 }  // namespace
 
-QString makerBotId() { return u"@ravlen=bot:"_s + deployment::current().serverDomain; }
+QString makerBotId() {
+    return u"@ravlen=bot:"_s + deployment::current().serverDomain;
+}
 
 QUrl updatePageUrl() {
     QUrl url;
@@ -104,7 +106,9 @@ std::optional<UpdateAnnouncement> trustedUpdate(const QString& senderId, const b
     return update;
 }
 
-UpdateFile apk(const UpdateAnnouncement& update) { return {update.url, update.sha256, update.size}; }
+UpdateFile apk(const UpdateAnnouncement& update) {
+    return {update.url, update.sha256, update.size};
+}
 
 std::optional<UpdateFile> fileFor(const UpdateAnnouncement& update, UpdatePlatform platform) {
     switch (platform) {

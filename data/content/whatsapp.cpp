@@ -13,9 +13,12 @@ namespace whatsapp {
 
 std::optional<TelegramMedia> failedMedia(const QString& description) {
     static const QHash<QString, TelegramMedia> kinds{
-        {u"photo"_s, TelegramMedia::photo},           {u"sticker"_s, TelegramMedia::photo},
-        {u"video attachment"_s, TelegramMedia::video}, {u"video message"_s, TelegramMedia::video},
-        {u"audio attachment"_s, TelegramMedia::voice}, {u"voice message"_s, TelegramMedia::voice},
+        {u"photo"_s, TelegramMedia::photo},
+        {u"sticker"_s, TelegramMedia::photo},
+        {u"video attachment"_s, TelegramMedia::video},
+        {u"video message"_s, TelegramMedia::video},
+        {u"audio attachment"_s, TelegramMedia::voice},
+        {u"voice message"_s, TelegramMedia::voice},
         {u"file attachment"_s, TelegramMedia::file},
     };
     if (const auto it = kinds.constFind(description); it != kinds.cend()) return *it;
@@ -36,9 +39,14 @@ TelegramService line(Kind kind) {
 // The maker's own service member: its "kind" names the line.
 TelegramService ownLine(const bj::object& service) {
     static const QHash<QString, Kind> plain{
-        {u"view_once"_s, Kind::viewOnce}, {u"otp"_s, Kind::otp},           {u"pinned"_s, Kind::pinned},
-        {u"unpinned"_s, Kind::unpinned},  {u"kept"_s, Kind::kept},         {u"unkept"_s, Kind::unkept},
-        {u"live_location"_s, Kind::liveLocation}, {u"history_sent"_s, Kind::historySent},
+        {u"view_once"_s, Kind::viewOnce},
+        {u"otp"_s, Kind::otp},
+        {u"pinned"_s, Kind::pinned},
+        {u"unpinned"_s, Kind::unpinned},
+        {u"kept"_s, Kind::kept},
+        {u"unkept"_s, Kind::unkept},
+        {u"live_location"_s, Kind::liveLocation},
+        {u"history_sent"_s, Kind::historySent},
     };
     const QString kind = json::readString(service, "kind").valueOr({});
     if (const auto it = plain.constFind(kind); it != plain.cend()) return line(*it);

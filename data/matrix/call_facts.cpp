@@ -14,12 +14,14 @@ QHash<QString, CallFacts>& callFacts() {
     return table;
 }
 
-QString callKey(const QString& roomId, const QString& callId) { return roomId + u' ' + callId; }
+QString callKey(const QString& roomId, const QString& callId) {
+    return roomId + u' ' + callId;
+}
 
 void noteCall(const QString& roomId, const QString& type, const QString& sender, const boost::json::object& content,
               qint64 time) {
     const auto callId = json::readString(content, "call_id").value;
-    if (!callId || content.contains("conf_id")) return;   // group calls are not 1:1 calls
+    if (!callId || content.contains("conf_id")) return;  // group calls are not 1:1 calls
     const bool answer = type == u"m.call.answer"_s;
     const bool end = type == u"m.call.hangup"_s || type == u"m.call.reject"_s;
     if (!answer && !end) return;

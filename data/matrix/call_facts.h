@@ -18,7 +18,7 @@
 // One call, from its m.call.answer, m.call.hangup and m.call.reject events; the earliest of
 // each kind wins whatever order they arrive in.
 struct CallFacts {
-    std::optional<qint64> answeredAt;   // ms since the epoch
+    std::optional<qint64> answeredAt;  // ms since the epoch
     std::optional<qint64> endedAt;
     std::optional<QString> reason;
     std::optional<QString> endedBy;
@@ -51,7 +51,7 @@ public:
 
 private:
     QHash<QString, TelegramDelivery> states_;
-    QList<QString> order_;   // oldest update first
+    QList<QString> order_;  // oldest update first
 };
 
 // The bridge bots' send-status reports of a sync's joined rooms that the client knows as

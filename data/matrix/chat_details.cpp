@@ -28,7 +28,8 @@ const bj::object* powerContent(const matrix::RoomSnapshot& room) {
 std::optional<int> levelIn(const bj::object& o, std::string_view key) {
     const auto* v = o.if_contains(key);
     if (!v) return std::nullopt;
-    if (v->is_int64()) return int(std::clamp<qint64>(v->as_int64(), std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    if (v->is_int64())
+        return int(std::clamp<qint64>(v->as_int64(), std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     if (v->is_uint64()) return std::numeric_limits<int>::max();
     if (v->is_double()) return int(v->as_double());
     if (v->is_string()) {
@@ -131,7 +132,9 @@ QCoro::Task<void> DetailsWatch::runLook() {
     looking_ = false;
 }
 
-void DetailsWatch::close() { closed_ = true; }
+void DetailsWatch::close() {
+    closed_ = true;
+}
 
 bool DetailsWatch::same(const std::optional<ChatDetails>& a, const std::optional<ChatDetails>& b) {
     if (!a || !b) return !a && !b;
@@ -159,7 +162,7 @@ QCoro::Task<std::optional<ChatDetails>> DetailsWatch::details() {
             co_await core_->client->loadMembers(chatId_);
             membersLoaded_ = true;
         } catch (...) {
-            membersLoaded_ = false;   // made from what the client holds; the next look tries again
+            membersLoaded_ = false;  // made from what the client holds; the next look tries again
         }
         if (closed_) co_return std::nullopt;
         rebuildMembers_ = true;
@@ -193,7 +196,8 @@ QCoro::Task<std::optional<ChatDetails>> DetailsWatch::details() {
     d.isDirect = partner.has_value() || (bridge && bridge->isDm);
     d.ownId = me;
     d.network = bridge ? bridge->network : ChatNetwork::ravlen;
-    d.avatar = matrix_chat_service::avatarRef(matrix_chat_service::avatarOf(*room, core_->client->accountData(u"m.direct"_s)));
+    d.avatar =
+        matrix_chat_service::avatarRef(matrix_chat_service::avatarOf(*room, core_->client->accountData(u"m.direct"_s)));
     d.members = memberList_;
     d.ownPowerLevel = matrix_chat_service::powerLevelOf(*room, me);
     d.kickLevel = matrix_chat_service::namedLevelOf(*room, "kick", 50);

@@ -18,7 +18,8 @@ namespace {
 const std::array<QString, 5> markTypes = {u"m.tag"_s, u"m.marked_unread"_s, u"com.ravlen.mute"_s,
                                           u"com.ravlen.cleared"_s, u"com.ravlen.hidden_messages"_s};
 
-bool sameObjects(const QList<std::shared_ptr<const ChatSummary>>& a, const QList<std::shared_ptr<const ChatSummary>>& b) {
+bool sameObjects(const QList<std::shared_ptr<const ChatSummary>>& a,
+                 const QList<std::shared_ptr<const ChatSummary>>& b) {
     if (a.size() != b.size()) return false;
     for (qsizetype i = 0; i < a.size(); ++i)
         if (a[i] != b[i]) return false;
@@ -42,8 +43,8 @@ namespace {
 
 class ChatsStream final : public async::detail::StreamImpl<QList<ChatSummary>> {
 public:
-    explicit ChatsStream(std::shared_ptr<ChatList> list, std::shared_ptr<Core> core, async::Stream<QList<ChatSummary>> feed,
-                         std::function<void(int)> counted)
+    explicit ChatsStream(std::shared_ptr<ChatList> list, std::shared_ptr<Core> core,
+                         async::Stream<QList<ChatSummary>> feed, std::function<void(int)> counted)
         : list_(std::move(list)), core_(std::move(core)), feed_(std::move(feed)), counted_(std::move(counted)) {}
     async::Subscription listen(std::function<void(const QList<ChatSummary>&)> onValue,
                                std::function<void(std::exception_ptr)> onError, std::function<void()> onDone) override {
@@ -221,7 +222,7 @@ std::optional<QList<qsizetype>> ChatList::movedSince(const SeenPass& seen, const
     QSet<qsizetype> moved;
     for (qsizetype i = 0; i < rooms.size(); ++i) {
         if (seen.chats[i].sameRoom(rooms[i])) continue;
-        if (seen.at.value(rooms[i]->roomId, -1) != i) return std::nullopt;   // one went, another came
+        if (seen.at.value(rooms[i]->roomId, -1) != i) return std::nullopt;  // one went, another came
         moved.insert(i);
     }
     const auto note = [&](const QString& id) {
@@ -280,7 +281,8 @@ bool ChatList::holds(const KeptChat& kept, const matrix::RoomSnapshot& room) con
     if (kept.timeline != core_->openTimelines.value(room.roomId)) return false;
     if (kept.room.get() == &room) return true;
     if (kept.lastEvent != room.lastEvent) return false;
-    if (room.lastEvent && (kept.lastStatus != room.lastEvent->sendStatus || kept.lastRedacted != room.lastEvent->redacted))
+    if (room.lastEvent &&
+        (kept.lastStatus != room.lastEvent->sendStatus || kept.lastRedacted != room.lastEvent->redacted))
         return false;
     if (!(kept.counts == room.counts) || kept.typing != room.typing) return false;
     if (kept.marks != marksOf(room)) return false;
@@ -311,7 +313,8 @@ std::shared_ptr<const ChatSummary> ChatList::keptSummary(const matrix::RoomPtr& 
     return out;
 }
 
-std::optional<QString> ChatList::directPartner(const matrix::RoomSnapshot& room, const std::optional<BridgeRoom>& bridge,
+std::optional<QString> ChatList::directPartner(const matrix::RoomSnapshot& room,
+                                               const std::optional<BridgeRoom>& bridge,
                                                const QSet<QString>& functional) const {
     auto direct = core_->directOf(room);
     if (direct || !bridge || !bridge->isDm) return direct;
@@ -392,7 +395,8 @@ int ChatList::unreadCount(const matrix::RoomSnapshot& room) const {
 // ---- the last message ------------------------------------------------------------------
 
 bool ChatList::offServer(const matrix::Event& event) {
-    const bool onServer = event.sendStatus == matrix::SendStatus::none || event.sendStatus == matrix::SendStatus::sent ||
+    const bool onServer = event.sendStatus == matrix::SendStatus::none ||
+                          event.sendStatus == matrix::SendStatus::sent ||
                           event.sendStatus == matrix::SendStatus::synced;
     if (event.relation && event.relation->relType == u"m.replace"_s && !onServer) return true;
     const auto& because = event.unsignedData();
@@ -401,7 +405,8 @@ bool ChatList::offServer(const matrix::Event& event) {
     return false;
 }
 
-matrix::EventPtr ChatList::newestOnServer(const QList<matrix::EventPtr>& events, const matrix::RoomSnapshot& room) const {
+matrix::EventPtr ChatList::newestOnServer(const QList<matrix::EventPtr>& events,
+                                          const matrix::RoomSnapshot& room) const {
     const Veil veil = core_->veilOf(room);
     const auto onServer = [](const matrix::Event& e) {
         return e.sendStatus == matrix::SendStatus::none || e.sendStatus == matrix::SendStatus::sent ||

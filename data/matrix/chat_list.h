@@ -26,7 +26,7 @@
 struct KeptChat {
     std::shared_ptr<const ChatSummary> summary;
     qint64 version = 0;
-    matrix::RoomPtr room;   // the snapshot it was built from: the same object means nothing moved
+    matrix::RoomPtr room;  // the snapshot it was built from: the same object means nothing moved
     matrix::EventPtr lastEvent;
     matrix::SendStatus lastStatus = matrix::SendStatus::none;
     bool lastRedacted = false;
@@ -106,7 +106,7 @@ private:
         std::weak_ptr<const matrix::RoomSnapshot> held;
         std::shared_ptr<const ChatSummary> summary;
         bool pinned = false;
-        bool forum = false;   // a forum space's summary, kept apart from the rooms' own
+        bool forum = false;  // a forum space's summary, kept apart from the rooms' own
         bool sameRoom(const matrix::RoomPtr& now) const {
             return room == now.get() && !held.owner_before(now) && !now.owner_before(held);
         }
@@ -115,19 +115,20 @@ private:
     // moved since: another snapshot, a touched version, another open timeline, a mute that ended,
     // and with a topic room its forum's space, whose summary is made of the topics'.
     struct SeenPass {
-        QList<SeenChat> chats;          // by position in the client's list
-        QList<qsizetype> listedAt;      // by position: where the pass lists it, -1 for nowhere
+        QList<SeenChat> chats;      // by position in the client's list
+        QList<qsizetype> listedAt;  // by position: where the pass lists it, -1 for nowhere
         QHash<QString, qsizetype> at;
-        QSet<qsizetype> muted;          // positions whose summary has a mute end
+        QSet<qsizetype> muted;  // positions whose summary has a mute end
         QHash<QString, std::shared_ptr<matrix::Timeline>> timelines;
-        std::shared_ptr<const Forums> forums;   // the index the pass used, none when it met no space
+        std::shared_ptr<const Forums> forums;  // the index the pass used, none when it met no space
         qint64 allVersion = 0;
-        qint64 shapeVersion = 0;   // forums and stray copies change only with the shape
-        QString me;                // and stray copies with the user
+        qint64 shapeVersion = 0;  // forums and stray copies change only with the shape
+        QString me;               // and stray copies with the user
         qint64 touchMark = 0;
     };
     // `forums` is fetched when the first space needs it.
-    SeenChat look(const matrix::RoomPtr& room, const std::optional<QString>& saved, std::shared_ptr<const Forums>& forums);
+    SeenChat look(const matrix::RoomPtr& room, const std::optional<QString>& saved,
+                  std::shared_ptr<const Forums>& forums);
     void lookAtAll(const QList<matrix::RoomPtr>& rooms, const std::optional<QString>& saved);
     void lookAtAll(const QList<matrix::RoomPtr>& rooms);
     // The positions to look at again, in order; none when every room has to be.
@@ -155,14 +156,14 @@ private:
     std::optional<SeenPass> seen_;
     std::optional<QString> keptSavedId_;
     struct KeptForum {
-        KeptChat chat;   // version: the sum over the space and its topics
+        KeptChat chat;  // version: the sum over the space and its topics
         Summaries topics;
     };
     QHash<QString, KeptForum> keptForums_;
     async::SingleFlight<QString> savedSearch_;
     // Not const here: a pass that no one else holds any more gives its list to the next one.
     std::shared_ptr<ChatListPass> lastChats_;
-    quint64 passes_ = 0;   // new pass objects made: told by number, so that a told pass is not held
+    quint64 passes_ = 0;  // new pass objects made: told by number, so that a told pass is not held
     std::optional<quint64> toldPass_;
     async::StreamController<QList<ChatSummary>> chatsFeed_;
     async::Subscription syncSub_, changesSub_;

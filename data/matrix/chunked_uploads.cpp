@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr qint64 partThreshold = 20971520;   // 20 MiB
+constexpr qint64 partThreshold = 20971520;  // 20 MiB
 constexpr qint64 partLimitAgeMs = 600000;
 
 }  // namespace

@@ -55,7 +55,9 @@ bool isSpace(const RoomSnapshot& room) {
 
 namespace {
 
-bool onlySilences(const matrix::PushRule& rule) { return rule.enabled && rule.onlySilencing(); }
+bool onlySilences(const matrix::PushRule& rule) {
+    return rule.enabled && rule.onlySilencing();
+}
 
 }  // namespace
 
@@ -97,7 +99,8 @@ std::optional<QString> directOf(const RoomSnapshot& room, const AccountDataPtr& 
         if (json::readBool(room.inviteEvent->content(), "is_direct").value == true) return room.inviteEvent->sender;
     }
     if (!mDirect) return std::nullopt;
-    const auto& index = directIndexes().of(mDirect, [](const matrix::AccountData& d) { return directIndex(d.content); });
+    const auto& index =
+        directIndexes().of(mDirect, [](const matrix::AccountData& d) { return directIndex(d.content); });
     return index.value(room.roomId, std::nullopt);
 }
 
@@ -244,11 +247,12 @@ qint64 levelAt(const boost::json::object* o, std::string_view key, qint64 fallba
 bool mayDo(const RoomSnapshot& room, const QString& userId, const QString& eventType, bool redact) {
     if (room.membership != matrix::Membership::join) return false;
     const auto levels = room.stateEvent(u"m.room.power_levels"_s);
-    if (!levels) return true;   // without power levels every member may act
+    if (!levels) return true;  // without power levels every member may act
     const boost::json::object& c = levels->content();
     const qint64 own = levelAt(json::readObject(c, "users"), userId.toStdString(), levelAt(&c, "users_default", 0));
     if (redact) return own >= levelAt(&c, "redact", 50);
-    const qint64 needed = levelAt(json::readObject(c, "events"), eventType.toStdString(), levelAt(&c, "events_default", 0));
+    const qint64 needed =
+        levelAt(json::readObject(c, "events"), eventType.toStdString(), levelAt(&c, "events_default", 0));
     return own >= needed;
 }
 

@@ -25,8 +25,7 @@ bool reachedServer(const matrix::Event& event) {
 QCoro::Task<void> quietly(QCoro::Task<void> work) {
     try {
         co_await std::move(work);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 }  // namespace
@@ -93,7 +92,8 @@ QCoro::Task<void> ClearedHistory::mark(QString chatId, bool unread) {
     if (now != unread) {
         const bj::object content{{"unread", unread}};
         co_await matrix::room_ops::setRoomAccountData(core.client, chatId, u"m.marked_unread"_s, content);
-        co_await core.client->applyLocalSync(matrix_chat_service::roomAccountDataSync(chatId, u"m.marked_unread"_s, content));
+        co_await core.client->applyLocalSync(
+            matrix_chat_service::roomAccountDataSync(chatId, u"m.marked_unread"_s, content));
         if (!core.chatsChanged().isClosed()) core.chatsChanged().add(std::nullopt);
     }
     marks_->tellTelegramUnread(*room, unread);

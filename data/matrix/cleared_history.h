@@ -16,7 +16,8 @@
 
 class ClearedHistory : public std::enable_shared_from_this<ClearedHistory> {
 public:
-    ClearedHistory(std::shared_ptr<Core> core, std::shared_ptr<Timelines> timelines, std::shared_ptr<HistoryMarks> marks);
+    ClearedHistory(std::shared_ptr<Core> core, std::shared_ptr<Timelines> timelines,
+                   std::shared_ptr<HistoryMarks> marks);
 
     // False without a signed-in user, or when a Telegram chat's bridge cannot clear it.
     QCoro::Task<bool> clearHistory(QString chatId, bool forEveryone);

@@ -6,7 +6,7 @@ struct ConnectionMonitor::State {
     bool networkAvailable = true;
     bool disposed = false;
     bool probing = false;
-    int generation = 0;   // a probe answer counts only if nothing happened since it started
+    int generation = 0;  // a probe answer counts only if nothing happened since it started
     async::StreamController<ConnectionStatus> changes;
 
     void set(ConnectionStatus next) {
@@ -37,10 +37,16 @@ ConnectionMonitor::ConnectionMonitor(Probe probe) : state_(std::make_shared<Stat
     state_->probe = std::move(probe);
 }
 
-ConnectionMonitor::~ConnectionMonitor() { dispose(); }
+ConnectionMonitor::~ConnectionMonitor() {
+    dispose();
+}
 
-ConnectionStatus ConnectionMonitor::status() const { return state_->status; }
-async::Stream<ConnectionStatus> ConnectionMonitor::changes() const { return state_->changes.stream(); }
+ConnectionStatus ConnectionMonitor::status() const {
+    return state_->status;
+}
+async::Stream<ConnectionStatus> ConnectionMonitor::changes() const {
+    return state_->changes.stream();
+}
 
 void ConnectionMonitor::syncStarted(bool syncedBefore) {
     if (state_->disposed) return;
@@ -49,7 +55,9 @@ void ConnectionMonitor::syncStarted(bool syncedBefore) {
         state_->set(syncedBefore ? ConnectionStatus::updating : ConnectionStatus::connecting);
 }
 
-void ConnectionMonitor::syncAnswered() { ++state_->generation; }
+void ConnectionMonitor::syncAnswered() {
+    ++state_->generation;
+}
 
 void ConnectionMonitor::syncSucceeded() {
     if (state_->disposed) return;

@@ -22,7 +22,7 @@ public:
     ConnectionMonitor& operator=(const ConnectionMonitor&) = delete;
 
     ConnectionStatus status() const;
-    async::Stream<ConnectionStatus> changes() const;   // every change, no current value
+    async::Stream<ConnectionStatus> changes() const;  // every change, no current value
 
     void syncStarted(bool syncedBefore);
     void syncAnswered();

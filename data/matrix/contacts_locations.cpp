@@ -10,8 +10,8 @@ namespace bj = boost::json;
 
 namespace {
 
-QCoro::Task<std::optional<QString>> queueSend(std::shared_ptr<matrix::Client> client, QString roomId, bj::object content,
-                                              QString transactionId) {
+QCoro::Task<std::optional<QString>> queueSend(std::shared_ptr<matrix::Client> client, QString roomId,
+                                              bj::object content, QString transactionId) {
     auto queue = client->sendQueue(roomId);
     co_return co_await queue->send(u"m.room.message"_s, std::move(content), std::move(transactionId));
 }
@@ -25,7 +25,8 @@ void addReply(bj::object& content, const matrix::EventPtr& target) {
 
 ContactsLocations::ContactsLocations(std::shared_ptr<Core> core) : core_(std::move(core)) {}
 
-QCoro::Task<void> ContactsLocations::sendContact(QString chatId, SharedContact contact, std::optional<QString> replyTo) {
+QCoro::Task<void> ContactsLocations::sendContact(QString chatId, SharedContact contact,
+                                                 std::optional<QString> replyTo) {
     const auto room = core_->client->room(chatId);
     const auto bridge = room ? matrix_chat_service::bridgeRoom(*room) : std::nullopt;
     if (bridge && bridge->network == ChatNetwork::telegram)

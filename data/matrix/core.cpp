@@ -44,14 +44,10 @@ std::shared_ptr<Core> Core::create(Setup setup) {
 }
 
 Core::Core(Token, Setup setup)
-    : client(std::move(setup.client)),
-      cacheFolder(std::move(setup.cacheFolder)),
-      mediaFolder(std::move(setup.mediaFolder)),
-      clientInfo(std::move(setup.clientInfo)),
-      telegramContacts(std::move(setup.telegramContacts)),
-      directRoute(std::move(setup.directRoute)),
-      homeserver(QUrl(deployment::current().homeserver)),
-      agentId(service_accounts::agentId()),
+    : client(std::move(setup.client)), cacheFolder(std::move(setup.cacheFolder)),
+      mediaFolder(std::move(setup.mediaFolder)), clientInfo(std::move(setup.clientInfo)),
+      telegramContacts(std::move(setup.telegramContacts)), directRoute(std::move(setup.directRoute)),
+      homeserver(QUrl(deployment::current().homeserver)), agentId(service_accounts::agentId()),
       sessionStart(QDateTime::currentDateTimeUtc()) {
     pushRules = matrix::PushRules::create(client);
     partUploader = std::make_unique<PartUploader>(tokenRead());
@@ -105,13 +101,10 @@ chat_guard::LowerFailure Core::classify(std::exception_ptr failure) {
         return {Kind::matrixAnswer, e.errcode(), e.message(), e.retryAfter()};
     } catch (const matrix::ClientError& e) {
         switch (e.kind()) {
-        case matrix::ClientError::Kind::fileTooLarge:
-            return {Kind::fileTooLarge, {}, e.message(), std::nullopt};
+        case matrix::ClientError::Kind::fileTooLarge: return {Kind::fileTooLarge, {}, e.message(), std::nullopt};
         case matrix::ClientError::Kind::badAnswer:
-        case matrix::ClientError::Kind::syncConnection:
-            return {Kind::transport, {}, e.message(), std::nullopt};
-        default:
-            return {Kind::other, {}, e.message(), std::nullopt};
+        case matrix::ClientError::Kind::syncConnection: return {Kind::transport, {}, e.message(), std::nullopt};
+        default: return {Kind::other, {}, e.message(), std::nullopt};
         }
     } catch (...) {
         return chat_guard::defaultClassify(failure);
@@ -152,7 +145,9 @@ void Core::touchAll() {
     ++shapeVersion;
 }
 
-qint64 Core::versionOf(const QString& chatId) const { return allVersion + chatVersions.value(chatId, 0); }
+qint64 Core::versionOf(const QString& chatId) const {
+    return allVersion + chatVersions.value(chatId, 0);
+}
 
 void Core::watchVersions() {
     std::weak_ptr<Core> weak = weak_from_this();
@@ -239,7 +234,8 @@ QCoro::Task<matrix::RoomPtr> Core::roomOnceKnown(QString chatId, std::function<b
         auto found = client->room(chatId);
         while (!found && !stop()) {
             async::Promise<bool> synced;
-            auto subscription = client->syncs().listen([synced](const matrix::SyncUpdatePtr&) mutable { synced.resolve(true); });
+            auto subscription =
+                client->syncs().listen([synced](const matrix::SyncUpdatePtr&) mutable { synced.resolve(true); });
             co_await synced;
             found = client->room(chatId);
         }
@@ -287,8 +283,7 @@ matrix::RoomPtr Core::forumOfTopic(const matrix::RoomSnapshot& room) const {
         const auto spaceBridge = matrix_chat_service::bridgeRoom(*candidate);
         const auto spaceKey = spaceBridge ? spaceBridge->forumKey() : std::nullopt;
         // Topic -1 marks the portal of the forum space itself.
-        if (spaceKey && spaceKey->first == key->first && spaceKey->second == -1)
-            return candidate;
+        if (spaceKey && spaceKey->first == key->first && spaceKey->second == -1) return candidate;
     }
     return nullptr;
 }
@@ -301,5 +296,6 @@ std::optional<QString> Core::directOf(const matrix::RoomSnapshot& room) const {
 
 void Core::noteDeliveries(const matrix::SyncUpdate& sync) {
     const auto known = client;
-    matrix_chat_service::noteDeliveries(sync, [known](const QString& id) { return known->room(id); }, deliveries);
+    matrix_chat_service::noteDeliveries(
+        sync, [known](const QString& id) { return known->room(id); }, deliveries);
 }

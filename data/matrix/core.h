@@ -80,7 +80,7 @@ public:
         ClientInfo clientInfo;
         QString mediaFolder;
         std::shared_ptr<TelegramContactsStore> telegramContacts;
-        std::function<bool()> directRoute;   // the current network entry goes without a relay
+        std::function<bool()> directRoute;  // the current network entry goes without a relay
     };
     using Clock = std::function<QDateTime()>;
 
@@ -253,12 +253,12 @@ public:
 
     // ---- files on their way and the media cache (media.cpp) -------------------------
     using PreparingPtr = std::shared_ptr<matrix_chat_service::Preparing>;
-    QHash<QString, QList<PreparingPtr>> preparing;            // chat id -> files uploading without an event
-    QHash<QString, matrix_chat_service::Upload> uploads;      // transaction id -> progress
-    QHash<QString, QString> localOriginals;                   // transaction id -> the file it was sent from
-    QHash<QString, std::shared_ptr<async::SingleFlight<QString>>> downloads;   // final path -> download
-    QHash<QString, std::shared_ptr<std::function<void()>>> downloadStops;       // key -> stop of a streamed download
-    std::optional<qint64> partLimit;                          // the chunked uploader's largest size, as last asked
+    QHash<QString, QList<PreparingPtr>> preparing;        // chat id -> files uploading without an event
+    QHash<QString, matrix_chat_service::Upload> uploads;  // transaction id -> progress
+    QHash<QString, QString> localOriginals;               // transaction id -> the file it was sent from
+    QHash<QString, std::shared_ptr<async::SingleFlight<QString>>> downloads;  // final path -> download
+    QHash<QString, std::shared_ptr<std::function<void()>>> downloadStops;     // key -> stop of a streamed download
+    std::optional<qint64> partLimit;  // the chunked uploader's largest size, as last asked
     std::optional<QDateTime> partLimitAt;
     QHash<QString, QTimer*> progressTimers;
     PreparingPtr preparingOf(const QString& chatId, const QString& txid) const;
@@ -274,11 +274,11 @@ public:
 
     // ---- what the session asks of the topic parts (set by MatrixChatService) -----------
     struct PartHooks {
-        std::function<void(const matrix::SyncUpdatePtr&)> afterMuteEnds;   // chores 7 and 8
-        std::function<void(matrix::LoginState)> loginChanged;             // per-session state reset
-        std::function<void()> disposing;                                   // streams closed
-        std::function<void()> started;                                     // watches started by init
-        std::function<void(const matrix::SyncUpdatePtr&)> afterServerSync; // chores of real syncs
+        std::function<void(const matrix::SyncUpdatePtr&)> afterMuteEnds;    // chores 7 and 8
+        std::function<void(matrix::LoginState)> loginChanged;               // per-session state reset
+        std::function<void()> disposing;                                    // streams closed
+        std::function<void()> started;                                      // watches started by init
+        std::function<void(const matrix::SyncUpdatePtr&)> afterServerSync;  // chores of real syncs
     };
     PartHooks parts;
 

@@ -32,7 +32,7 @@ async::Stream<QMap<QString, ChatDraft>> Drafts::watchDrafts() {
     return matrix_chat_service::watchStream<QMap<QString, ChatDraft>>([self] {
         struct Seen {
             bool emitted = false;
-            bool due = false;   // a reason to emit again came
+            bool due = false;  // a reason to emit again came
         };
         auto seen = std::make_shared<Seen>();
         matrix_chat_service::Watcher<QMap<QString, ChatDraft>> watcher;
@@ -44,10 +44,11 @@ async::Stream<QMap<QString, ChatDraft>> Drafts::watchDrafts() {
         };
         watcher.reasons = [self, seen](std::function<void()> poke) {
             std::vector<async::Subscription> subscriptions;
-            subscriptions.push_back(self->core_->client->syncs().listen([seen, poke](const matrix::SyncUpdatePtr& sync) {
-                if (touchesDraft(*sync)) seen->due = true;
-                poke();
-            }));
+            subscriptions.push_back(
+                self->core_->client->syncs().listen([seen, poke](const matrix::SyncUpdatePtr& sync) {
+                    if (touchesDraft(*sync)) seen->due = true;
+                    poke();
+                }));
             // A chats change only matters while nothing was emitted yet (the chats became known).
             subscriptions.push_back(
                 self->core_->chatsChanged().stream().listen([poke](const std::optional<QString>&) { poke(); }));
@@ -70,5 +71,6 @@ QCoro::Task<void> Drafts::write(QString chatId, ChatDraft draft) {
     auto content = drafts::draftContent(draft);
     co_await matrix::room_ops::setRoomAccountData(core_->client, chatId, draftType, content);
     // The room holds the new draft before the server's sync brings it back.
-    co_await core_->client->applyLocalSync(matrix_chat_service::roomAccountDataSync(chatId, draftType, std::move(content)));
+    co_await core_->client->applyLocalSync(
+        matrix_chat_service::roomAccountDataSync(chatId, draftType, std::move(content)));
 }

@@ -29,9 +29,13 @@ namespace matrix_chat_service {
 
 namespace {
 
-const bj::object* objectAt(const bj::object& o, std::string_view key) { return json::readObject(o, key); }
+const bj::object* objectAt(const bj::object& o, std::string_view key) {
+    return json::readObject(o, key);
+}
 
-std::optional<QString> textAt(const bj::object& o, std::string_view key) { return json::readString(o, key).value; }
+std::optional<QString> textAt(const bj::object& o, std::string_view key) {
+    return json::readString(o, key).value;
+}
 
 bool trueAt(const bj::object* o, std::string_view key) {
     return o && json::readBool(*o, key).value == true;
@@ -46,7 +50,9 @@ std::optional<double> numberAt(const bj::object* o, std::string_view key) {
     return v;
 }
 
-bool isReply(const matrix::Event& event) { return event.relation && !event.relation->inReplyTo.isEmpty(); }
+bool isReply(const matrix::Event& event) {
+    return event.relation && !event.relation->inReplyTo.isEmpty();
+}
 
 }  // namespace
 
@@ -140,7 +146,9 @@ bool isCallInvite(const matrix::Event& event) {
     return !content.contains("conf_id") && textAt(content, "call_id").has_value();
 }
 
-bool isShown(const matrix::Event& event) { return isMessage(event) || isCallInvite(event); }
+bool isShown(const matrix::Event& event) {
+    return isMessage(event) || isCallInvite(event);
+}
 
 std::optional<QString> geoUri(const matrix::Event& event, MessageKind k) {
     if (k != MessageKind::location) return std::nullopt;
@@ -179,8 +187,7 @@ TelegramService callServiceOf(const matrix::Event& invite, const QString& me, qi
         const bool ended = facts.endedAt.has_value();
         if (ended && facts.endedBy != invite.sender && (facts.rejected || facts.reason == u"user_busy"_s))
             line.callEnd = TelegramCallEnd::busy;
-        else if (ended || age > lifetime)
-            line.callEnd = TelegramCallEnd::missed;
+        else if (ended || age > lifetime) line.callEnd = TelegramCallEnd::missed;
     } else if (facts.endedAt && *facts.endedAt >= *facts.answeredAt) {
         line.duration = std::chrono::milliseconds(*facts.endedAt - *facts.answeredAt);
     }
@@ -218,7 +225,8 @@ matrix::EventPtr newestGood(const QList<matrix::EventPtr>& replacements) {
 
 }  // namespace
 
-matrix::EventPtr EventReader::displayed(const matrix::EventPtr& event, const QList<matrix::EventPtr>& replacements) const {
+matrix::EventPtr EventReader::displayed(const matrix::EventPtr& event,
+                                        const QList<matrix::EventPtr>& replacements) const {
     const auto good = newestGood(replacements);
     if (event->redacted || !good) return event;
     const auto* inner = json::readObject(good->content(), "m.new_content");
@@ -259,8 +267,7 @@ QList<Reaction> EventReader::reactions(const matrix::Event& event, const matrix:
     QString me;
     try {
         me = core_.me();
-    } catch (...) {
-    }
+    } catch (...) {}
     QList<Reaction> out;
     for (const auto& key : keys) {
         Reaction reaction;
@@ -274,7 +281,8 @@ QList<Reaction> EventReader::reactions(const matrix::Event& event, const matrix:
             person.userId = id.isEmpty() ? unknownUserId : id;
             person.displayName = core_.nameOf(room, person.userId);
             if (member)
-                if (auto url = json::readString(member->content(), "avatar_url").value) person.avatar = avatarRef(QUrl(*url));
+                if (auto url = json::readString(member->content(), "avatar_url").value)
+                    person.avatar = avatarRef(QUrl(*url));
             reaction.senders.append(person);
         }
         out.append(reaction);
@@ -291,7 +299,7 @@ std::optional<TelegramService> EventReader::service(const matrix::Event& event, 
     switch (bridge->network) {
     case ChatNetwork::whatsapp: return whatsapp::whatsappServiceOf(shownContent(event), direct);
     case ChatNetwork::instagram: return instagram::instagramServiceOf(shownContent(event));
-    default: return std::nullopt;   // Telegram's service lines come with its own reader
+    default: return std::nullopt;  // Telegram's service lines come with its own reader
     }
 }
 

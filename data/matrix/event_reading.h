@@ -55,8 +55,8 @@ bool isShown(const matrix::Event& event);
 std::optional<QString> geoUri(const matrix::Event& event, MessageKind kind);
 // The bridged link preview of a bridged room, else the first link of the text (unless the
 // sender asked for none).
-std::pair<std::optional<LinkPreview>, std::optional<QString>> linkPreviewOf(const matrix::Event& event, MessageKind kind,
-                                                                            const std::optional<BridgeRoom>& bridge);
+std::pair<std::optional<LinkPreview>, std::optional<QString>>
+linkPreviewOf(const matrix::Event& event, MessageKind kind, const std::optional<BridgeRoom>& bridge);
 // com.ravlen.original_ts when it is a positive whole number before the server time.
 qint64 originalTime(const boost::json::object& content, qint64 serverTime);
 
@@ -75,13 +75,13 @@ public:
     explicit EventReader(Core& core) : core_(core) {}
 
     struct Inputs {
-        std::shared_ptr<matrix::Timeline> timeline;   // none for a single event
-        QuotedEvents quoted;                          // none: no reply previews are fetched
+        std::shared_ptr<matrix::Timeline> timeline;  // none for a single event
+        QuotedEvents quoted;                         // none: no reply previews are fetched
         std::function<void()> onQuoted;
         bool read = false;
         std::optional<BridgeRoom> bridge;
         std::optional<TelegramDelivery> delivery;
-        std::optional<QList<matrix::EventPtr>> edits;   // instead of the timeline's
+        std::optional<QList<matrix::EventPtr>> edits;  // instead of the timeline's
     };
 
     ChatMessage message(const matrix::EventPtr& event, const matrix::RoomSnapshot& room, const Inputs& in);

@@ -81,7 +81,8 @@ Folders::TagMap Folders::tagsOf(const matrix::RoomSnapshot& room) {
     const auto* stored = json::readObject(data->content, "tags");
     if (!stored) return tags;
     for (const auto& entry : *stored)
-        tags.insert(json::toQString(entry.key()), entry.value().is_object() ? entry.value().get_object() : bj::object{});
+        tags.insert(json::toQString(entry.key()),
+                    entry.value().is_object() ? entry.value().get_object() : bj::object{});
     return tags;
 }
 
@@ -111,9 +112,9 @@ QCoro::Task<void> Folders::showTags(QString roomId, TagMap tags) {
 
 qint64 Folders::newestTime(const matrix::RoomSnapshot& room) const {
     const auto& last = room.lastEvent;
-    const bool reached = last && (last->sendStatus == matrix::SendStatus::none ||
-                                  last->sendStatus == matrix::SendStatus::sent ||
-                                  last->sendStatus == matrix::SendStatus::synced);
+    const bool reached =
+        last && (last->sendStatus == matrix::SendStatus::none || last->sendStatus == matrix::SendStatus::sent ||
+                 last->sendStatus == matrix::SendStatus::synced);
     return reached ? last->originServerTs : core_->now().toMSecsSinceEpoch();
 }
 
@@ -292,7 +293,8 @@ void Folders::foldersAfterSync(const matrix::SyncUpdatePtr& sync) {
             if (isNewMessage(*event) && !own.contains(event->sender)) newest = std::max(newest, event->originServerTs);
         if (newest == 0) continue;
         if (!std::exchange(foldersRead, true)) {
-            if (const auto data = core_->client->accountData(foldersType)) folders = ChatFolders::fromJson(data->content);
+            if (const auto data = core_->client->accountData(foldersType))
+                folders = ChatFolders::fromJson(data->content);
         }
         const bool muted =
             matrix_chat_service::ruleMuted(room->roomId, core_->client->accountData(u"m.push_rules"_s)) ||
@@ -301,8 +303,10 @@ void Folders::foldersAfterSync(const matrix::SyncUpdatePtr& sync) {
         if (folders) {
             const auto summary = summaryOf ? summaryOf(room) : std::optional<ChatSummary>(leastSummary(room));
             if (summary)
-                inFolder = std::any_of(folders->folders.cbegin(), folders->folders.cend(),
-                                       [&](const ChatFolder& folder) { return chat_folders::folderIncludes(folder, *summary); });
+                inFolder =
+                    std::any_of(folders->folders.cbegin(), folders->folders.cend(), [&](const ChatFolder& folder) {
+                        return chat_folders::folderIncludes(folder, *summary);
+                    });
         }
         if (!leavesArchive(archivedAt(*room), newest, muted, inFolder, folders)) continue;
         const QString roomId = room->roomId;

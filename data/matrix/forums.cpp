@@ -30,7 +30,7 @@ Forums Forums::of(const QList<matrix::RoomPtr>& rooms) {
         if (!key) continue;
         const bool space = isSpace(*room);
         if (key->second == -1) {
-            if (space) index.spacesByChannel.insert(key->first, room->roomId);   // a later one wins
+            if (space) index.spacesByChannel.insert(key->first, room->roomId);  // a later one wins
             continue;
         }
         if (space) continue;
@@ -39,7 +39,7 @@ Forums Forums::of(const QList<matrix::RoomPtr>& rooms) {
     }
     for (const qint64 channel : channels) {
         const auto space = index.spacesByChannel.constFind(channel);
-        if (space == index.spacesByChannel.constEnd()) continue;   // its topics stay ordinary chats
+        if (space == index.spacesByChannel.constEnd()) continue;  // its topics stay ordinary chats
         const QStringList topics = topicsByChannel.value(channel);
         index.topicsBySpace.insert(*space, topics);
         for (const auto& topic : topics) index.spaceOfTopic.insert(topic, *space);
@@ -136,7 +136,8 @@ ChatSummary ChatList::forumSummary(const matrix::RoomSnapshot& space, const Summ
     ChatSummary s;
     s.id = space.roomId;
     s.title = core_->titleOf(space);
-    if (newest && newest->lastMessage) s.lastMessage = newest->lastMessage->inTopic(newest->title, newest->isGeneralTopic);
+    if (newest && newest->lastMessage)
+        s.lastMessage = newest->lastMessage->inTopic(newest->title, newest->isGeneralTopic);
     if (newest) s.lastActivity = newest->lastActivity;
     bool allMuted = !topics.isEmpty();
     for (const auto& topic : topics) {
@@ -158,7 +159,8 @@ ChatSummary ChatList::forumSummary(const matrix::RoomSnapshot& space, const Summ
         s.isPinned = true;
         s.pinOrder = *pin;
     }
-    s.isLowPriority = space.tags.contains(u"m.lowpriority"_s) || (generalRoom && generalRoom->tags.contains(u"m.lowpriority"_s));
+    s.isLowPriority =
+        space.tags.contains(u"m.lowpriority"_s) || (generalRoom && generalRoom->tags.contains(u"m.lowpriority"_s));
     s.memberCount = general ? general->memberCount : 0;
     s.avatar = avatarRef(avatarOf(space, core_->accountData(u"m.direct"_s)));
     s.isMuted = core_->isMuted(space) || allMuted;
@@ -218,7 +220,8 @@ QCoro::Task<std::optional<QString>> ChatList::savedOnServer(QString userId) {
 
 QCoro::Task<bool> ChatList::joinedOnServer(QString roomId) {
     auto self = shared_from_this();
-    if (const auto room = core_->client->room(roomId); room && room->membership == matrix::Membership::join) co_return true;
+    if (const auto room = core_->client->room(roomId); room && room->membership == matrix::Membership::join)
+        co_return true;
     const QStringList joined = co_await matrix::room_ops::joinedRooms(core_->client);
     co_return joined.contains(roomId);
 }
@@ -243,7 +246,9 @@ matrix::api::CreateRoomRequest savedRoomRequest() {
     return request;
 }
 
-bj::object savedPointer(const QString& roomId) { return bj::object{{"room_id", json::toValue(roomId)}}; }
+bj::object savedPointer(const QString& roomId) {
+    return bj::object{{"room_id", json::toValue(roomId)}};
+}
 
 }  // namespace
 
@@ -299,7 +304,8 @@ QCoro::Task<QString> ChatList::openSavedMessages() {
         auto& core = *self->core_;
         co_await core.client->waitForSync(std::chrono::seconds(60));
         if (const auto id = self->savedMessagesId())
-            if (const auto room = core.client->room(*id); room && room->membership == matrix::Membership::join) co_return *id;
+            if (const auto room = core.client->room(*id); room && room->membership == matrix::Membership::join)
+                co_return *id;
         const QString id = co_await self->findSaved();
         // The chat opens once a sync brought the room; no longer than a minute.
         const QDateTime until = QDateTime::currentDateTimeUtc().addSecs(60);

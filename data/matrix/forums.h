@@ -16,7 +16,7 @@
 
 struct Forums {
     QHash<qint64, QString> spacesByChannel;
-    QHash<QString, QStringList> topicsBySpace;   // in the order of the joined rooms
+    QHash<QString, QStringList> topicsBySpace;  // in the order of the joined rooms
     QHash<QString, QString> spaceOfTopic;
 
     static Forums of(const QList<matrix::RoomPtr>& rooms);

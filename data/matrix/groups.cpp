@@ -68,8 +68,7 @@ bool roomAlreadyGone(const matrix::MatrixError& e) {
 QCoro::Task<void> forgetOnServer(std::shared_ptr<matrix::Client> client, QString roomId) {
     try {
         co_await matrix::room_ops::forget(client, roomId);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 }  // namespace
@@ -87,8 +86,8 @@ QCoro::Task<QString> Groups::createGroup(std::optional<OutgoingFile> picture, QL
         if (picture) {
             auto uploading = matrix_chat_service::uploadPicture(core.client, matrix_chat_service::picture(*picture));
             const QString url = co_await std::move(uploading);
-            request.initialState.push_back(
-                bj::object{{"type", "m.room.avatar"}, {"state_key", ""}, {"content", bj::object{{"url", json::toValue(url)}}}});
+            request.initialState.push_back(bj::object{
+                {"type", "m.room.avatar"}, {"state_key", ""}, {"content", bj::object{{"url", json::toValue(url)}}}});
         }
         request.powerLevelContentOverride = own_group::newGroupLevels();
         const QString roomId = co_await matrix::room_ops::createRoom(core.client, std::move(request));
@@ -218,7 +217,9 @@ QCoro::Task<void> Groups::setMutedUntil(matrix::RoomPtr room, std::optional<QDat
     Core& core = *core_;
     if (core.client->userId().isEmpty()) co_return;
     const auto current = timed_mute::timedMuteEnd(muteContentOf(*room));
-    const auto ms = [](const std::optional<QDateTime>& t) { return t ? std::optional(t->toMSecsSinceEpoch()) : std::nullopt; };
+    const auto ms = [](const std::optional<QDateTime>& t) {
+        return t ? std::optional(t->toMSecsSinceEpoch()) : std::nullopt;
+    };
     if (ms(current) == ms(end)) co_return;
     const bj::object content = end ? timed_mute::timedMuteContent(*end) : bj::object{};
     const QString type = QString::fromLatin1(timed_mute::contentType);

@@ -29,5 +29,5 @@ public:
 
 private:
     std::shared_ptr<Core> core_;
-    QHash<QString, std::shared_ptr<async::SingleFlight<OlderMessages>>> older_;   // chat id -> its history request
+    QHash<QString, std::shared_ptr<async::SingleFlight<OlderMessages>>> older_;  // chat id -> its history request
 };

@@ -15,7 +15,9 @@ namespace bj = boost::json;
 
 namespace {
 
-bj::object notMarked() { return bj::object{{"unread", false}}; }
+bj::object notMarked() {
+    return bj::object{{"unread", false}};
+}
 
 }  // namespace
 
@@ -51,8 +53,7 @@ void HistoryMarks::tellTelegramUnread(const matrix::RoomSnapshot& room, bool unr
             const bool taken = co_await std::move(route);
             if (!taken)
                 if (const auto self = weak.lock()) self->telegramUnreadOff = true;
-        } catch (...) {
-        }
+        } catch (...) {}
     };
     async::detach(tell(weak_from_this(), telegramUnreadRoute(room.roomId, telegram->receiver, unread)));
 }
@@ -65,7 +66,7 @@ QCoro::Task<void> HistoryMarks::telegramSponsoredSeen(QString chatId, QString sp
     try {
         co_await matrix::room_ops::sendReceipt(core_->client, chatId, sponsoredId);
     } catch (...) {
-        sponsoredSeen.remove(sponsoredId);   // a later call reports it again
+        sponsoredSeen.remove(sponsoredId);  // a later call reports it again
     }
 }
 
@@ -98,7 +99,7 @@ QCoro::Task<std::optional<LinkPreview>> HistoryMarks::askPreview(QString url) {
         else keepPreview(url, std::nullopt);
         preview.reset();
     } catch (...) {
-        preview.reset();   // a network failure: asked again next time
+        preview.reset();  // a network failure: asked again next time
     }
     previewRequests_.remove(url);
     co_return preview;

@@ -37,7 +37,9 @@ std::optional<QString> previousMembership(const matrix::Event& e) {
     return json::readString(*previous, "membership").value;
 }
 
-JoinCount::Unread unread(const matrix::Event& e) { return {e.eventId, e.originServerTs}; }
+JoinCount::Unread unread(const matrix::Event& e) {
+    return {e.eventId, e.originServerTs};
+}
 
 }  // namespace
 
@@ -55,7 +57,7 @@ void Incoming::watchIncoming() {
     }));
     bool first = true;
     subscriptions_.push_back(client->loginState().listen([weak, first](matrix::LoginState) mutable {
-        if (std::exchange(first, false)) return;   // the current state, not a change
+        if (std::exchange(first, false)) return;  // the current state, not a change
         if (const auto self = weak.lock()) self->reset();
     }));
 }
@@ -149,10 +151,11 @@ QCoro::Task<void> Incoming::announceInOrder(QList<Queued> queue, QList<matrix::E
     --pendingAnnouncements;
 }
 
-std::optional<Incoming::CatchUp> Incoming::catchUp(const matrix::JoinedRoomUpdate& section, const QString& me, bool quiet) {
-    const bool ownMembership = std::any_of(section.timeline.begin(), section.timeline.end(), [&](const matrix::EventPtr& e) {
-        return e->type == u"m.room.member"_s && e->stateKey == me;
-    });
+std::optional<Incoming::CatchUp> Incoming::catchUp(const matrix::JoinedRoomUpdate& section, const QString& me,
+                                                   bool quiet) {
+    const bool ownMembership =
+        std::any_of(section.timeline.begin(), section.timeline.end(),
+                    [&](const matrix::EventPtr& e) { return e->type == u"m.room.member"_s && e->stateKey == me; });
     const auto room = core_->client->room(section.roomId);
     if (!ownMembership || !room) return std::nullopt;
     const QList<matrix::EventPtr>& events = section.timeline;
@@ -161,7 +164,8 @@ std::optional<Incoming::CatchUp> Incoming::catchUp(const matrix::JoinedRoomUpdat
     examinedRooms.insert(section.roomId);
     const qint64 homeserverCount = section.counts ? section.counts->notifications : room->counts.notifications;
     const auto count = setJoinCount(*room, events, *finding, homeserverCount, me);
-    const QList<matrix::EventPtr> left = count ? leftOut(*count, finding->afterJoin, homeserverCount) : QList<matrix::EventPtr>{};
+    const QList<matrix::EventPtr> left =
+        count ? leftOut(*count, finding->afterJoin, homeserverCount) : QList<matrix::EventPtr>{};
     CatchUp out;
     for (qsizetype i = 0; i <= finding->joinIndex && i < events.size(); ++i) out.covered.insert(events[i]->eventId);
     if (!finding->inviteTs && section.limited) {
@@ -182,16 +186,15 @@ std::optional<Incoming::CatchUp> Incoming::catchUp(const matrix::JoinedRoomUpdat
     return out;
 }
 
-QCoro::Task<QList<matrix::EventPtr>> Incoming::announceLater(
-    std::shared_ptr<QCoro::Task<std::optional<QList<matrix::EventPtr>>>> back, QList<matrix::EventPtr> batch,
-    QList<matrix::EventPtr> left) {
+QCoro::Task<QList<matrix::EventPtr>>
+Incoming::announceLater(std::shared_ptr<QCoro::Task<std::optional<QList<matrix::EventPtr>>>> back,
+                        QList<matrix::EventPtr> batch, QList<matrix::EventPtr> left) {
     auto self = shared_from_this();
     std::optional<QList<matrix::EventPtr>> found;
     try {
         // A slow read back does not hold the announcement; it still corrects the count.
         found = co_await async::withTimeout(std::move(*back), std::chrono::seconds(10));
-    } catch (...) {
-    }
+    } catch (...) {}
     co_return newest(found ? *found : batch) + left;
 }
 
@@ -231,7 +234,9 @@ std::optional<InviteJoin> Incoming::sinceInvite(const matrix::RoomSnapshot& room
     out.seenSinceJoin = wrote || readSince(room, joinEvent.eventId, joinEvent.originServerTs);
     if (!core_->hasNewMessages(room) || wrote) return out;
     const QSet<QString> gone = deleted(events);
-    const auto counted = [&](const matrix::Event& e) { return !gone.contains(e.eventId) && e.sender != me && notifies(room, e); };
+    const auto counted = [&](const matrix::Event& e) {
+        return !gone.contains(e.eventId) && e.sender != me && notifies(room, e);
+    };
     for (qsizetype i = invite ? *invite + 1 : 0; i < *join; ++i)
         if (counted(*events[i])) out.beforeJoin.append(events[i]);
     for (qsizetype i = *join + 1; i < events.size(); ++i)
@@ -403,9 +408,9 @@ QCoro::Task<void> Incoming::lookThroughStored(QString roomId) {
             finding = sinceInvite(*room, events, me);
         }
         // Join counts live in memory only: this rebuilds them after a restart.
-        if (finding && !joinCounts.contains(roomId)) setJoinCount(*room, events, *finding, room->counts.notifications, me);
-    } catch (...) {
-    }
+        if (finding && !joinCounts.contains(roomId))
+            setJoinCount(*room, events, *finding, room->counts.notifications, me);
+    } catch (...) {}
 }
 
 // ---- smaller readers ----------------------------------------------------------------------
@@ -449,7 +454,8 @@ bool Incoming::readSince(const matrix::RoomSnapshot& room, const std::optional<Q
 
 void Incoming::announce(const matrix::Event& event, bool expectsPush) {
     if (incoming_.stream().isClosed()) return;
-    if (event.type != u"m.room.encrypted"_s && event.type != u"m.room.message"_s && event.type != u"m.sticker"_s) return;
+    if (event.type != u"m.room.encrypted"_s && event.type != u"m.room.message"_s && event.type != u"m.sticker"_s)
+        return;
     if (event.redacted || (event.relation && event.relation->relType == u"m.replace"_s)) return;
     const auto room = core_->client->room(event.roomId);
     if (!room || backfilled(*room, event)) return;

@@ -31,10 +31,10 @@ struct JoinCount {
     };
     QString joinEventId;
     qint64 joinTs = 0;
-    QList<Unread> beforeJoin;   // notifying messages of others between the invitation and the join
-    QList<Unread> afterJoin;    // the same after the join, oldest first
-    std::optional<qint64> inviteTs;   // set while the server's count is taken to include the invitation
-    bool settled = false;             // the user read or wrote since the join
+    QList<Unread> beforeJoin;        // notifying messages of others between the invitation and the join
+    QList<Unread> afterJoin;         // the same after the join, oldest first
+    std::optional<qint64> inviteTs;  // set while the server's count is taken to include the invitation
+    bool settled = false;            // the user read or wrote since the join
     bool operator==(const JoinCount&) const = default;
 };
 
@@ -92,7 +92,7 @@ public:
     QSet<QString> quietInvites;
     QHash<QString, JoinCount> joinCounts;
     QSet<QString> examinedRooms;
-    int pendingAnnouncements = 0;   // passes waiting in the announcement chain
+    int pendingAnnouncements = 0;  // passes waiting in the announcement chain
 
 private:
     // A queued announcement: events now, or a history read to wait for.
@@ -105,12 +105,14 @@ private:
         Queued queued;
     };
     std::optional<CatchUp> catchUp(const matrix::JoinedRoomUpdate& section, const QString& me, bool quiet);
-    QList<matrix::EventPtr> followJoin(const QString& roomId, const matrix::JoinedRoomUpdate& section, const QString& me);
+    QList<matrix::EventPtr> followJoin(const QString& roomId, const matrix::JoinedRoomUpdate& section,
+                                       const QString& me);
     std::optional<JoinCount> setJoinCount(const matrix::RoomSnapshot& room, const QList<matrix::EventPtr>& events,
                                           const InviteJoin& finding, qint64 homeserverCount, const QString& me);
     QCoro::Task<std::optional<QList<matrix::EventPtr>>> readBack(QString roomId, QString me);
-    QCoro::Task<QList<matrix::EventPtr>> announceLater(std::shared_ptr<QCoro::Task<std::optional<QList<matrix::EventPtr>>>> back,
-                                                      QList<matrix::EventPtr> batch, QList<matrix::EventPtr> left);
+    QCoro::Task<QList<matrix::EventPtr>>
+    announceLater(std::shared_ptr<QCoro::Task<std::optional<QList<matrix::EventPtr>>>> back,
+                  QList<matrix::EventPtr> batch, QList<matrix::EventPtr> left);
     QCoro::Task<void> announceInOrder(QList<Queued> queue, QList<matrix::EventPtr> picked, QString me);
     QCoro::Task<void> lookThroughStored(QString roomId);
     void changed();

@@ -103,7 +103,7 @@ void Leaving::watchGoneChats() {
     }));
     bool first = true;
     subscriptions_.push_back(client->loginState().listen([weak, first](matrix::LoginState) mutable {
-        if (std::exchange(first, false)) return;   // the current state, not a change
+        if (std::exchange(first, false)) return;  // the current state, not a change
         if (const auto self = weak.lock()) self->lookAgainForGone();
     }));
     subscriptions_.push_back(core_->connection().changes().listen([weak](ConnectionStatus status) {

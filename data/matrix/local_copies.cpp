@@ -14,7 +14,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString cleaned(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+QString cleaned(const QString& path) {
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
 
 bool isPickerFolder(const QString& name) {
     static const QRegularExpression pattern(u"^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"_s);
@@ -24,8 +26,8 @@ bool isPickerFolder(const QString& name) {
 }  // namespace
 
 bool Media::isSendCopy(const QString& path) const {
-    return media_names::isInside(core_->cacheFolder, path) &&
-           !media_names::isInside(core_->mediaFolder, path) && cleaned(path) != cleaned(core_->mediaFolder);
+    return media_names::isInside(core_->cacheFolder, path) && !media_names::isInside(core_->mediaFolder, path) &&
+           cleaned(path) != cleaned(core_->mediaFolder);
 }
 
 void Media::dropSendCopy(const QString& path) {
@@ -34,7 +36,7 @@ void Media::dropSendCopy(const QString& path) {
 
 void Media::dropEmptyParent(const QString& path) {
     const QString folder = QFileInfo(cleaned(path)).absolutePath();
-    if (!media_names::isInside(core_->cacheFolder, folder)) return;   // the cache folder itself, or outside it
+    if (!media_names::isInside(core_->cacheFolder, folder)) return;  // the cache folder itself, or outside it
     QDir dir(folder);
     if (dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) QDir().rmdir(folder);
 }
@@ -69,7 +71,7 @@ void Media::delivered(const QString& txid, const QString& eventId, const QString
     const auto found = core_->localOriginals.find(txid);
     if (found == core_->localOriginals.end()) return;
     const QString path = *found;
-    if (!isSendCopy(path)) return;   // the user's own file: shown from where it is
+    if (!isSendCopy(path)) return;  // the user's own file: shown from where it is
     const auto target = cacheFile(eventId, fileName);
     bool moved = false;
     if (target && QDir().mkpath(QFileInfo(*target).absolutePath())) {
@@ -94,4 +96,6 @@ void Media::discardLocalCopies(const matrix::Event& event) {
     dropCopies(txid, path);
 }
 
-void Media::dropPreparedCopy(const matrix_chat_service::Preparing& record) { dropCopies(record.txid, record.file.path); }
+void Media::dropPreparedCopy(const matrix_chat_service::Preparing& record) {
+    dropCopies(record.txid, record.file.path);
+}

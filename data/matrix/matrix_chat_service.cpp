@@ -16,26 +16,16 @@ MatrixChatService::MatrixChatService(Setup setup)
     : core_(Core::create(Core::Setup{std::move(setup.client), std::move(setup.cacheFolder), std::move(setup.clientInfo),
                                      std::move(setup.mediaFolder), std::move(setup.telegramContacts),
                                      std::move(setup.directRoute)})),
-      session_(std::make_shared<Session>(core_)),
-      timelines_(std::make_shared<Timelines>(core_)),
-      chatList_(std::make_shared<ChatList>(core_)),
-      people_(std::make_shared<People>(core_)),
-      folders_(std::make_shared<Folders>(core_)),
-      drafts_(std::make_shared<Drafts>(core_)),
-      profile_(std::make_shared<OwnProfile>(core_)),
-      media_(std::make_shared<Media>(core_)),
-      actions_(std::make_shared<MessageActions>(core_, media_, timelines_)),
-      pinned_(std::make_shared<Pinned>(core_)),
-      scheduled_(std::make_shared<Scheduled>(core_, media_)),
-      search_(std::make_shared<Search>(core_)),
-      places_(std::make_shared<ContactsLocations>(core_)),
-      shared_(std::make_shared<SharedMedia>(core_)),
-      stickers_(std::make_shared<Stickers>(core_)),
-      history_(std::make_shared<History>(core_)),
-      groups_(std::make_shared<Groups>(core_)),
-      direct_(std::make_shared<DirectChats>(core_, profile_->profiles)),
-      incoming_(std::make_shared<Incoming>(core_)),
-      leaving_(std::make_shared<Leaving>(core_)),
+      session_(std::make_shared<Session>(core_)), timelines_(std::make_shared<Timelines>(core_)),
+      chatList_(std::make_shared<ChatList>(core_)), people_(std::make_shared<People>(core_)),
+      folders_(std::make_shared<Folders>(core_)), drafts_(std::make_shared<Drafts>(core_)),
+      profile_(std::make_shared<OwnProfile>(core_)), media_(std::make_shared<Media>(core_)),
+      actions_(std::make_shared<MessageActions>(core_, media_, timelines_)), pinned_(std::make_shared<Pinned>(core_)),
+      scheduled_(std::make_shared<Scheduled>(core_, media_)), search_(std::make_shared<Search>(core_)),
+      places_(std::make_shared<ContactsLocations>(core_)), shared_(std::make_shared<SharedMedia>(core_)),
+      stickers_(std::make_shared<Stickers>(core_)), history_(std::make_shared<History>(core_)),
+      groups_(std::make_shared<Groups>(core_)), direct_(std::make_shared<DirectChats>(core_, profile_->profiles)),
+      incoming_(std::make_shared<Incoming>(core_)), leaving_(std::make_shared<Leaving>(core_)),
       marks_(std::make_shared<HistoryMarks>(core_)),
       cleared_(std::make_shared<ClearedHistory>(core_, timelines_, marks_)) {
     wireParts();
@@ -104,9 +94,14 @@ MatrixChatService::~MatrixChatService() = default;
 
 const QStringList& MatrixChatService::keptStateTypes() {
     static const QStringList types = {
-        u"m.room.power_levels"_s, u"m.bridge"_s,        u"io.element.functional_members"_s,
-        u"m.room.pinned_events"_s, u"com.ravlen.widget.rates"_s, u"com.ravlen.admin_title"_s,
-        u"m.room.topic"_s,         u"m.room.join_rules"_s,
+        u"m.room.power_levels"_s,
+        u"m.bridge"_s,
+        u"io.element.functional_members"_s,
+        u"m.room.pinned_events"_s,
+        u"com.ravlen.widget.rates"_s,
+        u"com.ravlen.admin_title"_s,
+        u"m.room.topic"_s,
+        u"m.room.join_rules"_s,
     };
     return types;
 }
@@ -118,17 +113,31 @@ matrix::ClientSettings MatrixChatService::clientSettings(matrix::ClientSettings 
     return base;
 }
 
-QCoro::Task<void> MatrixChatService::init() { return session_->init(); }
+QCoro::Task<void> MatrixChatService::init() {
+    return session_->init();
+}
 QCoro::Task<void> MatrixChatService::dispose() {
     chatList_->closeChatsFeed();
     return session_->dispose();
 }
-async::Stream<bool> MatrixChatService::loggedIn() { return session_->loggedIn(); }
-async::Stream<ConnectionStatus> MatrixChatService::connectionStatus() { return session_->connectionStatus(); }
-QCoro::Task<void> MatrixChatService::loginWithToken(QString token) { return session_->loginWithToken(std::move(token)); }
-QCoro::Task<void> MatrixChatService::logout() { return session_->logout(false); }
-QCoro::Task<void> MatrixChatService::logoutEverywhere() { return session_->logout(true); }
-void MatrixChatService::setNetworkAvailable(bool available) { session_->setNetworkAvailable(available); }
+async::Stream<bool> MatrixChatService::loggedIn() {
+    return session_->loggedIn();
+}
+async::Stream<ConnectionStatus> MatrixChatService::connectionStatus() {
+    return session_->connectionStatus();
+}
+QCoro::Task<void> MatrixChatService::loginWithToken(QString token) {
+    return session_->loginWithToken(std::move(token));
+}
+QCoro::Task<void> MatrixChatService::logout() {
+    return session_->logout(false);
+}
+QCoro::Task<void> MatrixChatService::logoutEverywhere() {
+    return session_->logout(true);
+}
+void MatrixChatService::setNetworkAvailable(bool available) {
+    session_->setNetworkAvailable(available);
+}
 
 async::Stream<QList<ChatMessage>> MatrixChatService::watchMessages(QString chatId) {
     return timelines_->watchMessages(chatId);
@@ -149,7 +158,9 @@ QCoro::Task<void> MatrixChatService::forwardMessage(QString sourceChatId, QStrin
     return core_->guard(std::move(work), chat_guard::Options{targetChatId, false});
 }
 
-async::Stream<QList<ChatSummary>> MatrixChatService::watchChats() { return chatList_->watchChats(); }
+async::Stream<QList<ChatSummary>> MatrixChatService::watchChats() {
+    return chatList_->watchChats();
+}
 
 // ---- the directory web API, passed through: its client reports its own failures ------------
 
@@ -168,7 +179,9 @@ QCoro::Task<UserIdentity> MatrixChatService::setUsername(QString username) {
 QCoro::Task<QList<UserIdentity>> MatrixChatService::searchUsernames(QString query) {
     return core_->directory->search(std::move(query));
 }
-QCoro::Task<QSet<QString>> MatrixChatService::verifiedPeople() { return core_->directory->verified(); }
+QCoro::Task<QSet<QString>> MatrixChatService::verifiedPeople() {
+    return core_->directory->verified();
+}
 // ---- the topic parts --------------------------------------------------------------------
 // Parameters are copied into each part's own coroutine: the callers' values may go first.
 
@@ -178,10 +191,13 @@ QCoro::Task<void> MatrixChatService::setContactName(QString userId, std::optiona
 QCoro::Task<void> MatrixChatService::setBlocked(QString userId, bool blocked) {
     return people_->setBlocked(std::move(userId), blocked);
 }
-QCoro::Task<void> MatrixChatService::updateFolders(std::function<ChatFolders(const std::optional<ChatFolders>&)> change) {
+QCoro::Task<void>
+MatrixChatService::updateFolders(std::function<ChatFolders(const std::optional<ChatFolders>&)> change) {
     return folders_->updateFolders(std::move(change));
 }
-QCoro::Task<void> MatrixChatService::reorderPinned(QList<QString> chatIds) { return folders_->reorderPinned(std::move(chatIds)); }
+QCoro::Task<void> MatrixChatService::reorderPinned(QList<QString> chatIds) {
+    return folders_->reorderPinned(std::move(chatIds));
+}
 QCoro::Task<void> MatrixChatService::setArchived(QString chatId, bool archived) {
     return folders_->setArchived(std::move(chatId), archived);
 }
@@ -232,8 +248,12 @@ QCoro::Task<QString> MatrixChatService::downloadMedia(QString uri) {
     return guarded(*core_, [media, uri] { return media->downloadMedia(uri); });
 }
 
-QCoro::Task<qint64> MatrixChatService::mediaCacheSize() { return media_->mediaCacheSize(); }
-QCoro::Task<void> MatrixChatService::clearMediaCache() { return media_->clearMediaCache(); }
+QCoro::Task<qint64> MatrixChatService::mediaCacheSize() {
+    return media_->mediaCacheSize();
+}
+QCoro::Task<void> MatrixChatService::clearMediaCache() {
+    return media_->clearMediaCache();
+}
 
 QCoro::Task<qint64> MatrixChatService::trimMediaCache(Duration age, std::optional<qint64> byteLimit) {
     return media_->trimMediaCache(age, byteLimit);
@@ -241,20 +261,23 @@ QCoro::Task<qint64> MatrixChatService::trimMediaCache(Duration age, std::optiona
 
 QCoro::Task<std::optional<QString>> MatrixChatService::cachedAttachment(QString chatId, QString eventId) {
     auto media = media_;
-    return guarded(*core_, [media, chatId, eventId] { return media->cachedAttachment(chatId, eventId); }, chatId);
+    return guarded(
+        *core_, [media, chatId, eventId] { return media->cachedAttachment(chatId, eventId); }, chatId);
 }
 
-QCoro::Task<QString> MatrixChatService::downloadAttachment(QString chatId, QString eventId, ProgressCallback onProgress) {
+QCoro::Task<QString> MatrixChatService::downloadAttachment(QString chatId, QString eventId,
+                                                           ProgressCallback onProgress) {
     auto media = media_;
-    return guarded(*core_, [media, chatId, eventId, onProgress] {
-        return media->downloadAttachment(chatId, eventId, onProgress);
-    }, chatId);
+    return guarded(
+        *core_, [media, chatId, eventId, onProgress] { return media->downloadAttachment(chatId, eventId, onProgress); },
+        chatId);
 }
 
-QCoro::Task<std::optional<QByteArray>> MatrixChatService::loadImage(QString chatId, QString eventId, LoadImageOptions options) {
+QCoro::Task<std::optional<QByteArray>> MatrixChatService::loadImage(QString chatId, QString eventId,
+                                                                    LoadImageOptions options) {
     auto media = media_;
-    return guarded(*core_, [media, chatId, eventId, options] { return media->loadImage(chatId, eventId, options); },
-                   chatId);
+    return guarded(
+        *core_, [media, chatId, eventId, options] { return media->loadImage(chatId, eventId, options); }, chatId);
 }
 
 QCoro::Task<void> MatrixChatService::cancelDownload(QString eventId) {
@@ -305,7 +328,8 @@ QCoro::Task<FoundInChats> MatrixChatService::searchAllMessages(QString query, st
 QCoro::Task<std::optional<QString>> MatrixChatService::messageSince(QString chatId, QDateTime time) {
     return search_->messageSince(std::move(chatId), std::move(time));
 }
-QCoro::Task<void> MatrixChatService::sendContact(QString chatId, SharedContact contact, std::optional<QString> replyToId) {
+QCoro::Task<void> MatrixChatService::sendContact(QString chatId, SharedContact contact,
+                                                 std::optional<QString> replyToId) {
     return places_->sendContact(std::move(chatId), std::move(contact), std::move(replyToId));
 }
 QCoro::Task<void> MatrixChatService::sendLocation(QString chatId, GeoPoint point, std::optional<QString> replyToId) {
@@ -326,11 +350,15 @@ QCoro::Task<void> MatrixChatService::saveStickerShelf(StickerShelf shelf) {
 QCoro::Task<StickerPackState> MatrixChatService::stickerPack(QString packName) {
     return stickers_->stickerPack(std::move(packName));
 }
-QCoro::Task<StickerCatalog> MatrixChatService::stickerCatalog() { return stickers_->stickerCatalog(); }
+QCoro::Task<StickerCatalog> MatrixChatService::stickerCatalog() {
+    return stickers_->stickerCatalog();
+}
 QCoro::Task<StickerPackState> MatrixChatService::addStickerPack(QString packName) {
     return stickers_->addStickerPack(std::move(packName));
 }
-QCoro::Task<GifConfig> MatrixChatService::gifConfig(bool refresh) { return stickers_->gifConfig(refresh); }
+QCoro::Task<GifConfig> MatrixChatService::gifConfig(bool refresh) {
+    return stickers_->gifConfig(refresh);
+}
 QCoro::Task<QMap<QString, Sticker>> MatrixChatService::animatedEmojiStickers() {
     return stickers_->animatedEmojiStickers();
 }

@@ -53,10 +53,10 @@
 class MatrixChatService final : public UnbuiltTopics {
 public:
     struct Setup {
-        std::shared_ptr<matrix::Client> client;   // opened on matrix.sqlite; owned from here on
+        std::shared_ptr<matrix::Client> client;  // opened on matrix.sqlite; owned from here on
         QString cacheFolder;
         ClientInfo clientInfo = ClientInfo::current();
-        QString mediaFolder;   // inside cacheFolder
+        QString mediaFolder;  // inside cacheFolder
         std::shared_ptr<TelegramContactsStore> telegramContacts;
         std::function<bool()> directRoute;
     };
@@ -107,7 +107,9 @@ public:
     Task<void> forwardMessage(QString sourceChatId, QString messageId, QString targetChatId) override;
     // ---- older history, typing, agent commands, search in a chat (history.cpp, search.cpp) --
     Task<OlderMessages> loadOlder(QString chatId) override { return history_->loadOlder(std::move(chatId)); }
-    Task<void> setTyping(QString chatId, bool typing) override { return history_->setTyping(std::move(chatId), typing); }
+    Task<void> setTyping(QString chatId, bool typing) override {
+        return history_->setTyping(std::move(chatId), typing);
+    }
     Task<void> sendAgentCommand(QString chatId, AgentCommand command) override {
         return history_->sendAgentCommand(std::move(chatId), std::move(command));
     }
@@ -132,7 +134,9 @@ public:
     Task<QList<Person>> readers(QString chatId, QString eventId) override {
         return timelines_->readers(std::move(chatId), std::move(eventId));
     }
-    Task<std::optional<UnreadStart>> unreadStart(QString chatId) override { return timelines_->unreadStart(std::move(chatId)); }
+    Task<std::optional<UnreadStart>> unreadStart(QString chatId) override {
+        return timelines_->unreadStart(std::move(chatId));
+    }
     // ---- DirectoryService, ContactsService (people.cpp) ------------------------------
     Task<QList<Person>> everybody() override { return people_->everybody(); }
     Task<UserIdentity> getOwnIdentity() override { return people_->getOwnIdentity(); }
@@ -164,17 +168,23 @@ public:
     Task<QString> createGroup(std::optional<OutgoingFile> picture, QList<QString> memberIds, QString name) override {
         return groups_->createGroup(std::move(picture), std::move(memberIds), std::move(name));
     }
-    Task<void> addMember(QString chatId, QString userId) override { return groups_->addMember(std::move(chatId), std::move(userId)); }
+    Task<void> addMember(QString chatId, QString userId) override {
+        return groups_->addMember(std::move(chatId), std::move(userId));
+    }
     Task<void> removeMember(QString chatId, QString userId) override {
         return groups_->removeMember(std::move(chatId), std::move(userId));
     }
     Task<void> leaveChat(QString chatId) override { return groups_->leaveChat(std::move(chatId)); }
-    Task<void> renameChat(QString chatId, QString name) override { return groups_->renameChat(std::move(chatId), std::move(name)); }
+    Task<void> renameChat(QString chatId, QString name) override {
+        return groups_->renameChat(std::move(chatId), std::move(name));
+    }
     Task<void> setChatAvatar(QString chatId, OutgoingFile picture) override {
         return groups_->setChatAvatar(std::move(chatId), std::move(picture));
     }
     Task<void> setMuted(QString chatId, bool muted) override { return groups_->setMuted(std::move(chatId), muted); }
-    Task<void> muteFor(QString chatId, Duration duration) override { return groups_->muteFor(std::move(chatId), duration); }
+    Task<void> muteFor(QString chatId, Duration duration) override {
+        return groups_->muteFor(std::move(chatId), duration);
+    }
     Task<void> deleteTelegramChat(QString chatId, bool forEveryone) override {
         return groups_->deleteTelegramChat(std::move(chatId), forEveryone);
     }
@@ -186,7 +196,9 @@ public:
     Task<bool> clearHistory(QString chatId, bool forEveryone) override {
         return cleared_->clearHistory(std::move(chatId), forEveryone);
     }
-    Task<void> markUnread(QString chatId, bool unread) override { return cleared_->markUnread(std::move(chatId), unread); }
+    Task<void> markUnread(QString chatId, bool unread) override {
+        return cleared_->markUnread(std::move(chatId), unread);
+    }
     Task<void> unpinAllMessages(QString chatId) override { return pinned_->unpinAllMessages(std::move(chatId)); }
     ClearedHistory& clearedHistory() const { return *cleared_; }
 
@@ -226,9 +238,11 @@ public:
     Stream<PinnedMessages> watchPinnedMessages(QString chatId) override;
     Task<void> setMessagePinned(QString chatId, QString eventId, bool pinned) override;
     Task<std::optional<QList<ScheduledMessage>>> scheduledMessages(QString chatId) override;
-    Task<void> scheduleText(QString chatId, QString text, ScheduleAt at, QList<CustomEmoji> emoji, QList<Mention> mentions,
-                            std::optional<QString> replyToId, QList<StyleRange> styles) override;
-    Task<void> scheduleFile(QString chatId, OutgoingFile file, ScheduleAt at, std::optional<QString> replyToId) override;
+    Task<void> scheduleText(QString chatId, QString text, ScheduleAt at, QList<CustomEmoji> emoji,
+                            QList<Mention> mentions, std::optional<QString> replyToId,
+                            QList<StyleRange> styles) override;
+    Task<void> scheduleFile(QString chatId, OutgoingFile file, ScheduleAt at,
+                            std::optional<QString> replyToId) override;
     Task<void> rescheduleMessage(QString chatId, QString scheduledId, QDateTime time) override {
         return scheduled_->rescheduleMessage(std::move(chatId), std::move(scheduledId), std::move(time));
     }

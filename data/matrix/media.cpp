@@ -27,7 +27,9 @@ using namespace Qt::StringLiterals;
 
 // ---- the core's records of files on their way ----------------------------------------
 
-UploadProgress matrix_chat_service::Upload::asProgress() const { return UploadProgress::of(sent, total); }
+UploadProgress matrix_chat_service::Upload::asProgress() const {
+    return UploadProgress::of(sent, total);
+}
 
 Core::PreparingPtr Core::preparingOf(const QString& chatId, const QString& txid) const {
     for (const auto& record : preparing.value(chatId))
@@ -140,9 +142,13 @@ std::optional<qint64> infoSize(const boost::json::object& content) {
     return std::nullopt;
 }
 
-bool encrypted(const boost::json::object& content) { return json::readObject(content, "file") != nullptr; }
+bool encrypted(const boost::json::object& content) {
+    return json::readObject(content, "file") != nullptr;
+}
 
-double clamped(double value) { return std::clamp(value, 0.0, 1.0); }
+double clamped(double value) {
+    return std::clamp(value, 0.0, 1.0);
+}
 
 bool sentOrSynced(const matrix::Event& event) {
     return event.sendStatus == matrix::SendStatus::none || event.sendStatus == matrix::SendStatus::sent ||
@@ -181,7 +187,9 @@ std::optional<QString> Media::localOriginal(const matrix::Event& event) const {
     return *found;
 }
 
-void Media::used(const QString& file) const { local_files::markUsed(file, QDateTime::currentDateTimeUtc()); }
+void Media::used(const QString& file) const {
+    local_files::markUsed(file, QDateTime::currentDateTimeUtc());
+}
 
 std::optional<QString> Media::cachedCopy(const matrix::Event& event, bool thumbnail) const {
     const auto target = cacheTarget(event, thumbnail);
@@ -222,7 +230,8 @@ QCoro::Task<std::optional<QString>> Media::fileByAddress(QString folder, QString
         co_return *target;
     }
     const auto client = core_->client;
-    std::function<QCoro::Task<QString>()> start = [client, address, avatar, target = *target]() -> QCoro::Task<QString> {
+    std::function<QCoro::Task<QString>()> start = [client, address, avatar,
+                                                   target = *target]() -> QCoro::Task<QString> {
         QByteArray bytes;
         if (avatar) {
             std::exception_ptr refused;
@@ -302,8 +311,7 @@ QCoro::Task<QString> Media::cached(matrix::EventPtr event, bool thumbnail, Progr
         co_return *target;
     }
     const auto& content = event->content();
-    if (encrypted(content))
-        throw ChatException(ChatError::unknown, u"encrypted attachments cannot be opened yet"_s);
+    if (encrypted(content)) throw ChatException(ChatError::unknown, u"encrypted attachments cannot be opened yet"_s);
     const auto* info = json::readObject(content, "info");
     const auto thumbnailUrl = info ? json::readString(*info, "thumbnail_url").value : std::nullopt;
     const QString url = json::readString(content, "url").valueOr({});
@@ -455,7 +463,9 @@ QCoro::Task<qint64> Media::mediaCacheSize() {
     co_return co_await counting;
 }
 
-QCoro::Task<void> Media::clearMediaCache() { co_await local_files::clearDirectory(core_->mediaFolder, {}); }
+QCoro::Task<void> Media::clearMediaCache() {
+    co_await local_files::clearDirectory(core_->mediaFolder, {});
+}
 
 QCoro::Task<qint64> Media::trimMediaCache(std::chrono::milliseconds age, std::optional<qint64> byteLimit) {
     try {

@@ -29,10 +29,10 @@
 
 // What an upload is sent as: the message type and the facts that go into "info".
 struct FileDescription {
-    QString msgtype;                 // "m.image", "m.video", "m.audio", "m.file"
+    QString msgtype;  // "m.image", "m.video", "m.audio", "m.file"
     QString name;
     std::optional<QString> mimeType;
-    boost::json::object info;        // "mimetype", "w", "h", "duration" as known; "size" is added on sending
+    boost::json::object info;  // "mimetype", "w", "h", "duration" as known; "size" is added on sending
 };
 
 // A still image sent along as the thumbnail of a file.
@@ -107,7 +107,8 @@ public:
 
     // ---- reuse of earlier uploads (sent_reuse.cpp) -------------------------------------
     QCoro::Task<std::optional<QString>> sentKey(QString path, QString kind);
-    QCoro::Task<bool> sendSent(QString chatId, OutgoingFile file, QString key, std::optional<QString> replyTo, QString txid);
+    QCoro::Task<bool> sendSent(QString chatId, OutgoingFile file, QString key, std::optional<QString> replyTo,
+                               QString txid);
     // Yes when the server has the upload, no when it answered 404, none without a clear answer.
     QCoro::Task<std::optional<bool>> mediaThere(QString address);
     std::chrono::milliseconds mediaThereLimit{5000};
@@ -139,7 +140,7 @@ private:
     QCoro::Task<QString> uploadInParts(Core::PreparingPtr record, QString chatId, QString mimeType);
 
     std::shared_ptr<Core> core_;
-    QHash<QString, http::CancelToken> uploadStops_;   // transaction id -> its running ordinary upload
+    QHash<QString, http::CancelToken> uploadStops_;  // transaction id -> its running ordinary upload
 };
 
 namespace media_cache {

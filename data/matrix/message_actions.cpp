@@ -100,8 +100,8 @@ QCoro::Task<void> MessageActions::toggleReaction(QString chatId, QString message
                     co_await redactIfSent(core.client, chatId, reaction);
         const QString txid = matrix::SendQueue::newTransactionId();
         boost::json::object content{{"m.relates_to", boost::json::object{{"rel_type", "m.annotation"},
-                                                                          {"event_id", json::toValue(messageId)},
-                                                                          {"key", json::toValue(key)}}}};
+                                                                         {"event_id", json::toValue(messageId)},
+                                                                         {"key", json::toValue(key)}}}};
         std::optional<QString> eventId;
         std::exception_ptr failure;
         try {

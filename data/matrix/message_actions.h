@@ -32,7 +32,7 @@ private:
 
     std::shared_ptr<Core> core_;
     std::shared_ptr<Media> media_;
-    std::shared_ptr<Timelines> timelines_;   // the echoes of texts being sent
+    std::shared_ptr<Timelines> timelines_;  // the echoes of texts being sent
     // Hides run one after another, so a quick second hide reads the list the first one wrote.
     async::SerialChain hides_;
 };

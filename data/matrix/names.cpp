@@ -31,8 +31,7 @@ boost::json::object clearedMuteSync(const QString& roomId) {
 QCoro::Task<void> quietly(QCoro::Task<void> work) {
     try {
         co_await std::move(work);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 }  // namespace
@@ -140,7 +139,7 @@ void Core::watchMuteEnds() {
             // Shown unmuted at once; the server write may fail and is tried again another time.
             quietly(client->applyLocalSync(clearedMuteSync(room->roomId)));
             quietly(matrix::room_ops::setRoomAccountData(client, room->roomId,
-                                                          QString::fromLatin1(timed_mute::contentType), {}));
+                                                         QString::fromLatin1(timed_mute::contentType), {}));
         } else if (!earliest || *end < *earliest) {
             earliest = end;
         }
@@ -159,4 +158,6 @@ void Core::watchMuteEnds() {
     muteTimer->start(int(std::max<qint64>(wait, 0)));
 }
 
-Veil Core::veilOf(const matrix::RoomSnapshot& room) const { return matrix_chat_service::veilOf(room, deletedHere); }
+Veil Core::veilOf(const matrix::RoomSnapshot& room) const {
+    return matrix_chat_service::veilOf(room, deletedHere);
+}

@@ -9,8 +9,7 @@ using namespace Qt::StringLiterals;
 
 OwnProfile::OwnProfile(std::shared_ptr<Core> core)
     : profiles(std::make_shared<matrix::Profiles>(core->client)),
-      presence(std::make_shared<matrix::PresenceTracker>(core->client)),
-      core_(std::move(core)) {}
+      presence(std::make_shared<matrix::PresenceTracker>(core->client)), core_(std::move(core)) {}
 
 void OwnProfile::watchProfileUpdates() {
     std::weak_ptr<OwnProfile> weak = weak_from_this();
@@ -74,7 +73,8 @@ async::Stream<UserProfile> OwnProfile::watchOwnProfile() {
         std::weak_ptr<OwnProfile> owner;
         async::Stream<UserProfile> changes;
         async::Subscription listen(std::function<void(const UserProfile&)> onValue,
-                                   std::function<void(std::exception_ptr)> onError, std::function<void()> onDone) override {
+                                   std::function<void(std::exception_ptr)> onError,
+                                   std::function<void()> onDone) override {
             const auto self = owner.lock();
             if (self && self->ownProfile && onValue) onValue(*self->ownProfile);
             if (self && !self->ownProfile) self->refreshOwnProfile();
@@ -100,8 +100,7 @@ QCoro::Task<void> OwnProfile::reportPresence() {
     try {
         auto setting = presence->setOwn(online ? u"online"_s : u"offline"_s);
         co_await std::move(setting);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 QCoro::Task<void> OwnProfile::setPresenceSharing(bool share) {

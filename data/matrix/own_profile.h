@@ -38,7 +38,7 @@ public:
     std::shared_ptr<matrix::PresenceTracker> presence;
     bool presenceSharing = true;
     bool foreground = true;
-    int passes = 0;   // refresh passes that asked the server, for tests
+    int passes = 0;  // refresh passes that asked the server, for tests
 
 private:
     QCoro::Task<void> refreshLoop();

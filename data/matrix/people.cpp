@@ -10,15 +10,18 @@ namespace bj = boost::json;
 
 namespace {
 
-QString localPart(const QString& userId) { return userId.mid(1).section(u':', 0, 0); }
+QString localPart(const QString& userId) {
+    return userId.mid(1).section(u':', 0, 0);
+}
 
 // The reasons a people watch looks again: every sync, every chats change, and its own signal.
-std::function<std::vector<async::Subscription>(std::function<void()>)> peopleReasons(
-    std::shared_ptr<Core> core, std::optional<async::Stream<bool>> signal) {
+std::function<std::vector<async::Subscription>(std::function<void()>)>
+peopleReasons(std::shared_ptr<Core> core, std::optional<async::Stream<bool>> signal) {
     return [core, signal](std::function<void()> poke) {
         std::vector<async::Subscription> subscriptions;
         subscriptions.push_back(core->client->syncs().listen([poke](const matrix::SyncUpdatePtr&) { poke(); }));
-        subscriptions.push_back(core->chatsChanged().stream().listen([poke](const std::optional<QString>&) { poke(); }));
+        subscriptions.push_back(
+            core->chatsChanged().stream().listen([poke](const std::optional<QString>&) { poke(); }));
         if (signal) subscriptions.push_back(signal->listen([poke](bool) { poke(); }));
         return subscriptions;
     };
@@ -44,7 +47,7 @@ QCoro::Task<QList<Person>> People::everybody() {
     for (const auto& entry : entries) {
         Person person;
         person.userId = entry.identity.userId;
-        person.displayName = entry.displayName ? *entry.displayName
+        person.displayName = entry.displayName         ? *entry.displayName
                              : entry.identity.username ? *entry.identity.username
                                                        : localPart(entry.identity.userId);
         person.avatar = entry.avatar;
@@ -54,7 +57,9 @@ QCoro::Task<QList<Person>> People::everybody() {
     co_return people;
 }
 
-QCoro::Task<UserIdentity> People::getOwnIdentity() { return core_->directory->me(); }
+QCoro::Task<UserIdentity> People::getOwnIdentity() {
+    return core_->directory->me();
+}
 
 // ---- contact names ---------------------------------------------------------------------
 

@@ -45,7 +45,7 @@ struct PinWatch : std::enable_shared_from_this<PinWatch> {
     std::shared_ptr<Pinned::Memory> memory = std::make_shared<Pinned::Memory>();
     std::function<void(const PinnedMessages&)> emit;
     bool closed = false;
-    bool started = false;   // the room is known and the first push went
+    bool started = false;  // the room is known and the first push went
 
     std::function<void()> pusher() {
         std::weak_ptr<PinWatch> weak = weak_from_this();
@@ -104,7 +104,9 @@ struct PinWatch : std::enable_shared_from_this<PinWatch> {
     }
 };
 
-bool isNotFound(const matrix::MatrixError& e) { return e.errcode() == u"M_NOT_FOUND"_s; }
+bool isNotFound(const matrix::MatrixError& e) {
+    return e.errcode() == u"M_NOT_FOUND"_s;
+}
 
 bj::object pinsContent(const QStringList& ids) {
     bj::array list;
@@ -195,7 +197,7 @@ QCoro::Task<void> Pinned::fetchPinned(matrix::RoomPtr room, QString eventId, std
     try {
         auto find = core_->findEvent(room, eventId);
         const auto event = co_await std::move(find);
-        if (!event) co_return;   // the empty entry stays: not asked again while the stream lives
+        if (!event) co_return;  // the empty entry stays: not asked again while the stream lives
         memory->fetched.insert(eventId, event);
         if (push) push();
     } catch (...) {

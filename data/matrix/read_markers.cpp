@@ -17,7 +17,8 @@ using namespace matrix_chat_service;
 namespace {
 
 bool onServer(const matrix::Event& e) {
-    return !e.eventId.isEmpty() && (e.sendStatus == matrix::SendStatus::none || e.sendStatus == matrix::SendStatus::synced);
+    return !e.eventId.isEmpty() &&
+           (e.sendStatus == matrix::SendStatus::none || e.sendStatus == matrix::SendStatus::synced);
 }
 
 QCoro::Task<void> setMarker(std::shared_ptr<matrix::Client> client, QString roomId, QString eventId) {
@@ -147,7 +148,8 @@ QCoro::Task<QList<Person>> Timelines::readers(QString chatId, QString messageId)
             person.userId = id.isEmpty() ? unknownUserId : id;
             person.displayName = core.nameOf(*room, person.userId);
             if (const auto member = room->member(id))
-                if (auto url = json::readString(member->content(), "avatar_url").value) person.avatar = avatarRef(QUrl(*url));
+                if (auto url = json::readString(member->content(), "avatar_url").value)
+                    person.avatar = avatarRef(QUrl(*url));
             out.append(person);
         }
         co_return out;

@@ -53,7 +53,9 @@ void Core::unwatchTimeline(const QString& chatId) {
     }
 }
 
-int Core::holdRoom(const QString& chatId) { return ++roomHolds[chatId]; }
+int Core::holdRoom(const QString& chatId) {
+    return ++roomHolds[chatId];
+}
 
 void Core::letRoomGo(const QString& chatId) {
     const int holders = roomHolds.value(chatId, 1);

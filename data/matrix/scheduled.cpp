@@ -19,13 +19,16 @@ namespace bj = boost::json;
 
 namespace {
 
-ChatException notScheduledHere() { return ChatException(ChatError::unknown, u"not scheduled here"_s); }
+ChatException notScheduledHere() {
+    return ChatException(ChatError::unknown, u"not scheduled here"_s);
+}
 
 // The probe: a message with a delay far beyond any server's limit into a room nobody has.
 http::Request probeRequest(const matrix::api::Transport& transport, const QString& userId, const QString& txnId) {
     const QString domain = userId.contains(u':') ? userId.section(u':', 1) : QString();
     const QString roomId = u"!nolm-delay-probe:"_s + domain;
-    const QStringList segments{u"_matrix"_s, u"client"_s, u"v3"_s, u"rooms"_s, roomId, u"send"_s, u"m.room.message"_s, txnId};
+    const QStringList segments{u"_matrix"_s, u"client"_s,         u"v3"_s, u"rooms"_s, roomId,
+                               u"send"_s,    u"m.room.message"_s, txnId};
     const matrix::api::Query query{{QString::fromLatin1(matrix::api::delayQueryKey), u"1000000000000000"_s}};
     return transport.jsonRequest("PUT", segments, query, bj::value(bj::object{{"msgtype", "m.text"}, {"body", ""}}));
 }
@@ -34,8 +37,8 @@ bool listsDelayed(const matrix::api::Versions& versions) {
     return versions.unstableFeatures.value(Scheduled::delayFeature, false);
 }
 
-message_markup::MarkupInput textInput(const QString& text, const QList<CustomEmoji>& emoji, const QList<Mention>& mentions,
-                                      const QList<StyleRange>& styles, bool markdown) {
+message_markup::MarkupInput textInput(const QString& text, const QList<CustomEmoji>& emoji,
+                                      const QList<Mention>& mentions, const QList<StyleRange>& styles, bool markdown) {
     message_markup::MarkupInput input;
     input.emoji = matrix_chat_service::emojiByCharacter(text, emoji);
     input.markdown = markdown;
@@ -51,8 +54,8 @@ void merge(bj::object& content, const bj::object& more) {
 QList<ScheduledMessage> scheduledOf(const QList<matrix::DelayedEvent>& events) {
     QList<ScheduledMessage> messages;
     for (const auto& event : events)
-        if (auto message = ScheduledMessage::ofDelayed(event.content, event.delayMs, event.delayId, event.runningSinceMs,
-                                                       event.type))
+        if (auto message = ScheduledMessage::ofDelayed(event.content, event.delayMs, event.delayId,
+                                                       event.runningSinceMs, event.type))
             messages.append(std::move(*message));
     return scheduled::scheduledInOrder(messages);
 }
@@ -82,7 +85,8 @@ bool Scheduled::isTelegramPortal(const QString& chatId) const {
 
 bj::object Scheduled::answering(const std::optional<QString>& replyTo) {
     if (!replyTo) return {};
-    return bj::object{{"m.relates_to", bj::object{{"m.in_reply_to", bj::object{{"event_id", json::toValue(*replyTo)}}}}}};
+    return bj::object{
+        {"m.relates_to", bj::object{{"m.in_reply_to", bj::object{{"event_id", json::toValue(*replyTo)}}}}}};
 }
 
 qint64 Scheduled::delayMsOf(const QDateTime& now, const QDateTime& time) {
@@ -113,12 +117,13 @@ QCoro::Task<bool> Scheduled::keepsDelayed() {
     }
     ++probes;
     try {
-        co_await transport.call(probeRequest(transport, core_->client->userId(), matrix::SendQueue::newTransactionId()));
+        co_await transport.call(
+            probeRequest(transport, core_->client->userId(), matrix::SendQueue::newTransactionId()));
         delayedMemo = false;
         co_return false;
     } catch (const matrix::MatrixError& e) {
         const auto settled = probeRefusal(e.errcode());
-        if (!settled) co_return false;   // rate-limited: asked again next time
+        if (!settled) co_return false;  // rate-limited: asked again next time
         delayedMemo = *settled;
         co_return *settled;
     }
@@ -138,9 +143,8 @@ QCoro::Task<QList<matrix::DelayedEvent>> Scheduled::delayedOf(QString chatId) {
 
 QCoro::Task<std::optional<QList<ScheduledMessage>>> Scheduled::scheduledMessages(QString chatId) {
     // Telegram chats keep their list at the bridge: no list here.
-    if (isTelegramPortal(chatId) || !ownRoom(chatId)) return []() -> QCoro::Task<std::optional<QList<ScheduledMessage>>> {
-        co_return std::nullopt;
-    }();
+    if (isTelegramPortal(chatId) || !ownRoom(chatId))
+        return []() -> QCoro::Task<std::optional<QList<ScheduledMessage>>> { co_return std::nullopt; }();
     auto self = shared_from_this();
     auto work = [self, chatId] { return self->listOwn(chatId); };
     return core_->guard(std::move(work));
@@ -161,7 +165,8 @@ QCoro::Task<QString> Scheduled::delay(matrix::RoomPtr room, bj::object content, 
     auto keep = shared_from_this();
     const std::chrono::milliseconds wait(delayMsOf(core_->now(), time));
     // No local echo and no send queue: the server holds the message until its time.
-    co_return co_await matrix::delayed_events::send(core_->client, room->roomId, u"m.room.message"_s, std::move(content), wait);
+    co_return co_await matrix::delayed_events::send(core_->client, room->roomId, u"m.room.message"_s,
+                                                    std::move(content), wait);
 }
 
 bj::object Scheduled::textContent(const MessageMarkup& markup, const QString& ownUserId) {
@@ -200,7 +205,8 @@ QCoro::Task<void> Scheduled::textIn(QString chatId, QString text, ScheduleAt at,
     const auto room = ownRoom(chatId);
     if (!room || !at.time) throw notScheduledHere();
     const bj::object extra = core_->extraFor(*room);
-    const MessageMarkup markup = message_markup::messageMarkup(text, textInput(text, emoji, mentions, styles, extra.empty()));
+    const MessageMarkup markup =
+        message_markup::messageMarkup(text, textInput(text, emoji, mentions, styles, extra.empty()));
     bj::object content = textContent(markup, core_->client->userId());
     merge(content, answering(replyTo));
     merge(content, extra);
@@ -246,7 +252,8 @@ bj::object Scheduled::fileContent(const OutgoingFile& file, const MessageMarkup&
     return content;
 }
 
-QCoro::Task<void> Scheduled::scheduleFile(QString chatId, OutgoingFile file, ScheduleAt at, std::optional<QString> replyTo) {
+QCoro::Task<void> Scheduled::scheduleFile(QString chatId, OutgoingFile file, ScheduleAt at,
+                                          std::optional<QString> replyTo) {
     if (isTelegramPortal(chatId)) return matrix_chat_service::notBuiltYet<void>(u"scheduleFile in a Telegram chat"_s);
     auto self = shared_from_this();
     auto work = [self, chatId, file, at, replyTo] { return self->fileIn(chatId, file, at, replyTo); };
@@ -262,7 +269,8 @@ QCoro::Task<void> Scheduled::fileIn(QString chatId, OutgoingFile file, ScheduleA
     const qint64 cap = co_await std::move(capAsked);
     const auto size = sizeOnDisk(file.path);
     if (size && *size > cap)
-        throw ChatException(ChatError::fileTooLarge, u"the file has %1 bytes, at most %2 can be sent"_s.arg(*size).arg(cap));
+        throw ChatException(ChatError::fileTooLarge,
+                            u"the file has %1 bytes, at most %2 can be sent"_s.arg(*size).arg(cap));
     auto uploading = media_->uploadWhole(matrix::SendQueue::newTransactionId(), file.path, mime, file.name, cap,
                                          [] { return false; });
     const QString url = co_await std::move(uploading);

@@ -43,7 +43,8 @@ public:
     QCoro::Task<void> sendScheduledNow(QString chatId, QList<QString> ids);
     // A new delayed event in place of the old one; exactly one of them stays scheduled.
     using ContentChange = std::function<boost::json::object(const boost::json::object&)>;
-    QCoro::Task<void> replaceDelayed(QString chatId, QString delayId, ContentChange change, std::optional<QDateTime> time);
+    QCoro::Task<void> replaceDelayed(QString chatId, QString delayId, ContentChange change,
+                                     std::optional<QDateTime> time);
     // A file's caption edit keeps its name; an emptied caption shows the name.
     static boost::json::object editedContent(const boost::json::object& old, const MessageMarkup& markup);
 
@@ -69,8 +70,8 @@ public:
     static boost::json::object fileContent(const OutgoingFile& file, const MessageMarkup& caption, const QString& url,
                                            std::optional<qint64> size);
 
-    std::optional<bool> delayedMemo;   // the answer of keepsDelayed once settled
-    int probes = 0;                    // probe requests sent, for tests
+    std::optional<bool> delayedMemo;  // the answer of keepsDelayed once settled
+    int probes = 0;                   // probe requests sent, for tests
 
     static inline const QString delayFeature = QStringLiteral("org.matrix.msc4140");
 

@@ -11,7 +11,9 @@ namespace bj = boost::json;
 
 namespace {
 
-bool notFound(const matrix::MatrixError& e) { return e.errcode() == u"M_NOT_FOUND"_s; }
+bool notFound(const matrix::MatrixError& e) {
+    return e.errcode() == u"M_NOT_FOUND"_s;
+}
 
 ChatException gone(const QString& message = QStringLiteral("not scheduled")) {
     return ChatException(ChatError::scheduledGone, message);
@@ -20,14 +22,15 @@ ChatException gone(const QString& message = QStringLiteral("not scheduled")) {
 }  // namespace
 
 QCoro::Task<void> Scheduled::deleteScheduled(QString chatId, QList<QString> ids) {
-    if (isTelegramPortal(chatId)) return matrix_chat_service::notBuiltYet<void>(u"deleteScheduled in a Telegram chat"_s);
+    if (isTelegramPortal(chatId))
+        return matrix_chat_service::notBuiltYet<void>(u"deleteScheduled in a Telegram chat"_s);
     auto core = core_;
     auto work = [core, ids]() -> QCoro::Task<void> {
         for (const auto& id : ids) {
             try {
                 co_await matrix::delayed_events::cancel(core->client, id);
             } catch (const matrix::MatrixError& e) {
-                if (!notFound(e)) throw;   // already sent or cancelled: gone as asked
+                if (!notFound(e)) throw;  // already sent or cancelled: gone as asked
             }
         }
     };
@@ -35,7 +38,8 @@ QCoro::Task<void> Scheduled::deleteScheduled(QString chatId, QList<QString> ids)
 }
 
 QCoro::Task<void> Scheduled::sendScheduledNow(QString chatId, QList<QString> ids) {
-    if (isTelegramPortal(chatId)) return matrix_chat_service::notBuiltYet<void>(u"sendScheduledNow in a Telegram chat"_s);
+    if (isTelegramPortal(chatId))
+        return matrix_chat_service::notBuiltYet<void>(u"sendScheduledNow in a Telegram chat"_s);
     auto core = core_;
     auto work = [core, ids]() -> QCoro::Task<void> {
         for (const auto& id : ids) {
@@ -67,14 +71,16 @@ bj::object Scheduled::editedContent(const bj::object& old, const MessageMarkup& 
 }
 
 QCoro::Task<void> Scheduled::editScheduledText(QString chatId, QString id, QString text) {
-    if (isTelegramPortal(chatId)) return matrix_chat_service::notBuiltYet<void>(u"editScheduledText in a Telegram chat"_s);
+    if (isTelegramPortal(chatId))
+        return matrix_chat_service::notBuiltYet<void>(u"editScheduledText in a Telegram chat"_s);
     const MessageMarkup markup = message_markup::messageMarkup(text);
     ContentChange change = [markup](const bj::object& old) { return editedContent(old, markup); };
     return replaceDelayed(std::move(chatId), std::move(id), std::move(change), std::nullopt);
 }
 
 QCoro::Task<void> Scheduled::rescheduleMessage(QString chatId, QString id, QDateTime time) {
-    if (isTelegramPortal(chatId)) return matrix_chat_service::notBuiltYet<void>(u"rescheduleMessage in a Telegram chat"_s);
+    if (isTelegramPortal(chatId))
+        return matrix_chat_service::notBuiltYet<void>(u"rescheduleMessage in a Telegram chat"_s);
     return replaceDelayed(std::move(chatId), std::move(id), {}, std::move(time));
 }
 
@@ -85,13 +91,15 @@ QCoro::Task<void> Scheduled::replaceDelayed(QString chatId, QString delayId, Con
     return core_->guard(std::move(work), chat_guard::Options{chatId});
 }
 
-QCoro::Task<void> Scheduled::replaceIn(QString chatId, QString delayId, ContentChange change, std::optional<QDateTime> time) {
+QCoro::Task<void> Scheduled::replaceIn(QString chatId, QString delayId, ContentChange change,
+                                       std::optional<QDateTime> time) {
     auto keep = shared_from_this();
     const auto room = ownRoom(chatId);
     if (!room) throw gone();
     auto listing = delayedOf(chatId);
     const auto events = co_await std::move(listing);
-    const auto old = std::find_if(events.begin(), events.end(), [&](const matrix::DelayedEvent& e) { return e.delayId == delayId; });
+    const auto old =
+        std::find_if(events.begin(), events.end(), [&](const matrix::DelayedEvent& e) { return e.delayId == delayId; });
     if (old == events.end()) throw gone();
     bj::object content = change ? change(old->content) : old->content;
     const QDateTime at = time ? *time : QDateTime::fromMSecsSinceEpoch(old->sendAtMs(), Qt::UTC);
@@ -108,8 +116,7 @@ QCoro::Task<void> Scheduled::replaceIn(QString chatId, QString delayId, ContentC
     // message stays scheduled or was sent, and the failure is told.
     try {
         co_await matrix::delayed_events::cancel(core_->client, replacement);
-    } catch (...) {
-    }
+    } catch (...) {}
     try {
         std::rethrow_exception(failure);
     } catch (const matrix::MatrixError& e) {

@@ -18,7 +18,9 @@ bool isSpace(const matrix::RoomSnapshot& room) {
     return create && json::readString(create->content(), "type").value == u"m.space"_s;
 }
 
-bool isEdit(const matrix::Event& event) { return event.relation && event.relation->relType == u"m.replace"_s; }
+bool isEdit(const matrix::Event& event) {
+    return event.relation && event.relation->relType == u"m.replace"_s;
+}
 
 matrix::api::RoomEventsSearch searchRequest(const QString& term) {
     matrix::api::RoomEventsSearch request;
@@ -29,9 +31,13 @@ matrix::api::RoomEventsSearch searchRequest(const QString& term) {
     return request;
 }
 
-QString contextFilter() { return json::writeString(bj::object{{"types", bj::array{"m.room.message", "m.sticker"}}}); }
+QString contextFilter() {
+    return json::writeString(bj::object{{"types", bj::array{"m.room.message", "m.sticker"}}});
+}
 
-bool newerFirst(const ChatMessage& a, const ChatMessage& b) { return a.time > b.time; }
+bool newerFirst(const ChatMessage& a, const ChatMessage& b) {
+    return a.time > b.time;
+}
 
 }  // namespace
 
@@ -65,7 +71,8 @@ QCoro::Task<FoundInChats> Search::searchAll(QString text, std::optional<QString>
     FoundInChats found;
     for (const auto& room : rooms) {
         auto messages = foundMessages(room, groups.value(room->roomId));
-        for (auto& message : co_await std::move(messages)) found.entries.append(FoundInChat{room->roomId, std::move(message)});
+        for (auto& message : co_await std::move(messages))
+            found.entries.append(FoundInChat{room->roomId, std::move(message)});
     }
     std::stable_sort(found.entries.begin(), found.entries.end(),
                      [](const FoundInChat& a, const FoundInChat& b) { return newerFirst(a.message, b.message); });
@@ -150,12 +157,14 @@ QCoro::Task<std::optional<QString>> Search::since(QString chatId, QDateTime time
     const auto found = co_await std::move(nearest);
     if (!found) co_return std::nullopt;
     const matrix::api::Transport transport = core_->client->transport();
-    const auto context = co_await matrix::api::context(transport, room->roomId, found->eventId, contextLimit, contextFilter());
+    const auto context =
+        co_await matrix::api::context(transport, room->roomId, found->eventId, contextLimit, contextFilter());
     QList<matrix::EventPtr> candidates;
     if (auto event = matrix::Event::fromJson(context.event, room->roomId)) candidates.append(std::move(event));
     for (const auto& value : context.eventsAfter)
         if (value.is_object())
-            if (auto event = matrix::Event::fromJson(value.get_object(), room->roomId)) candidates.append(std::move(event));
+            if (auto event = matrix::Event::fromJson(value.get_object(), room->roomId))
+                candidates.append(std::move(event));
     const Veil veil = core_->veilOf(*room);
     for (const auto& event : candidates)
         if (matrix_chat_service::isMessage(*event) && !veil.hides(*event) && event->originServerTs >= ts)
@@ -201,7 +210,8 @@ QCoro::Task<FoundMessages> Search::searchIn(QString chatId, QString text, std::o
 
 QCoro::Task<FoundMessages> Search::messagesOf(matrix::RoomPtr room, QString senderId, std::optional<QString> from) {
     auto keep = shared_from_this();
-    const bj::object filter{{"senders", bj::array{json::toValue(senderId)}}, {"types", bj::array{"m.room.message", "m.sticker"}}};
+    const bj::object filter{{"senders", bj::array{json::toValue(senderId)}},
+                            {"types", bj::array{"m.room.message", "m.sticker"}}};
     QList<matrix::EventPtr> events;
     std::optional<QString> next = from;
     int messages = 0;

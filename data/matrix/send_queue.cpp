@@ -105,7 +105,7 @@ QCoro::Task<std::optional<QString>> Core::send(matrix::RoomPtr room, QString tra
     }
     if (failure) {
         takenBack.remove(transactionId);
-        if (const auto timeline = openTimelineOf(room->roomId)) timeline->update();   // the message shows again
+        if (const auto timeline = openTimelineOf(room->roomId)) timeline->update();  // the message shows again
         std::rethrow_exception(failure);
     }
     co_return std::nullopt;
@@ -134,8 +134,7 @@ QCoro::Task<void> Core::dropEcho(QString roomId, QString transactionId) {
         if (!echo || echo->sendStatus == matrix::SendStatus::sent || echo->sendStatus == matrix::SendStatus::synced)
             co_return;
         co_await client->sendQueue(roomId)->cancel(transactionId);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void Core::watchSendQueues() {
@@ -158,7 +157,7 @@ void Core::watchSendQueues() {
 void Core::cancelWatchdog() {
     if (!queueWatchdog) return;
     queueWatchdog->stop();
-    queueWatchdog.release()->deleteLater();   // may run inside its own tick
+    queueWatchdog.release()->deleteLater();  // may run inside its own tick
 }
 
 int Core::unstickSendQueues() {
@@ -205,13 +204,12 @@ QCoro::Task<void> Session::sendLeftovers() {
             for (const auto& unsent : store->unsentEvents(roomId)) {
                 if (!unsent.event || unsent.event->sendStatus != matrix::SendStatus::sending) continue;
                 const QString id = unsent.event->txnOrEventId();
-                if (queued.contains(id) || core_->inFlight.contains(id)) continue;   // the library sends it itself
+                if (queued.contains(id) || core_->inFlight.contains(id)) continue;  // the library sends it itself
                 kept.append(unsent.event);
             }
             if (!kept.isEmpty()) sendInOrder(roomId, kept);
         }
-    } catch (...) {
-    }
+    } catch (...) {}
     co_return;
 }
 
@@ -238,6 +236,5 @@ QCoro::Task<void> Session::markFailed(QString roomId, matrix::EventPtr event) {
     if (!onPhone(roomId)) co_return;
     try {
         co_await core_->client->applyLocalSync(failedEchoSync(roomId, *event));
-    } catch (...) {
-    }
+    } catch (...) {}
 }

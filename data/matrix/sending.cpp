@@ -21,7 +21,9 @@ namespace {
 constexpr int everyoneLimit = 500;
 
 // A message the room does not know any more: the composer must not take it as sent.
-ChatException chatGone() { return ChatException(ChatError::chatGone, u"the chat is not known"_s); }
+ChatException chatGone() {
+    return ChatException(ChatError::chatGone, u"the chat is not known"_s);
+}
 
 void addReply(bj::object& content, const matrix::EventPtr& target) {
     if (!target) return;
@@ -45,7 +47,9 @@ QCoro::Task<std::optional<QString>> queueSend(std::shared_ptr<matrix::Client> cl
 namespace matrix_chat_service {
 
 namespace {
-bool isPrivateUse(QChar c) { return c.unicode() >= 0xE000 && c.unicode() <= 0xF8FF; }
+bool isPrivateUse(QChar c) {
+    return c.unicode() >= 0xE000 && c.unicode() <= 0xF8FF;
+}
 }  // namespace
 
 QHash<QChar, CustomEmoji> emojiByCharacter(const QString& text, const QList<CustomEmoji>& emoji) {
@@ -210,7 +214,8 @@ QCoro::Task<void> Timelines::forwardMessage(QString sourceChatId, QString messag
         throw ChatException(ChatError::unknown, u"forward: not a message"_s);
     bj::object content = message_content::forwardContent(shownEvent->content(), shownEvent->sender,
                                                          core_->nameOf(*source, shownEvent->sender));
-    for (const char* key : {"m.relates_to", "m.new_content", "m.mentions", "com.ravlen.client", "com.ravlen.agent.command"})
+    for (const char* key :
+         {"m.relates_to", "m.new_content", "m.mentions", "com.ravlen.client", "com.ravlen.agent.command"})
         content.erase(key);
     for (const auto& item : core_->extraFor(*target)) content[item.key()] = item.value();
     if (event->relation && !event->relation->inReplyTo.isEmpty()) {

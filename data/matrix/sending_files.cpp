@@ -35,8 +35,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr qint64 hardCap = 104857600;              // 100 MiB
-constexpr qint64 telegramImageLimit = 10485760;    // 10 MiB
+constexpr qint64 hardCap = 104857600;            // 100 MiB
+constexpr qint64 telegramImageLimit = 10485760;  // 10 MiB
 constexpr int photoSide = 1280;
 constexpr int photoQuality = 87;
 
@@ -164,8 +164,7 @@ QCoro::Task<qint64> Media::uploadCap() {
     try {
         const auto config = co_await core_->client->media().config();
         if (config.uploadSize && *config.uploadSize > 0) co_return std::min(*config.uploadSize, hardCap);
-    } catch (...) {
-    }
+    } catch (...) {}
     co_return hardCap;
 }
 
@@ -249,7 +248,8 @@ QCoro::Task<void> Media::sendImage(QString chatId, OutgoingFile file, std::optio
         description.msgtype = u"m.image"_s;
     std::exception_ptr failure;
     try {
-        auto sending = sendAttachment(chatId, light, description, captionContent(file), replyTo, txid, key, std::nullopt);
+        auto sending =
+            sendAttachment(chatId, light, description, captionContent(file), replyTo, txid, key, std::nullopt);
         co_await std::move(sending);
     } catch (...) {
         failure = std::current_exception();
@@ -287,7 +287,8 @@ QCoro::Task<void> Media::sendAttachment(QString chatId, OutgoingFile file, FileD
                                         std::optional<boost::json::object> caption, std::optional<QString> replyTo,
                                         QString txid, std::optional<QString> key, std::optional<StillImage> thumbnail) {
     auto self = shared_from_this();
-    auto work = [self, chatId, file, description, caption, replyTo, txid, key, thumbnail]() mutable -> QCoro::Task<void> {
+    auto work = [self, chatId, file, description, caption, replyTo, txid, key,
+                 thumbnail]() mutable -> QCoro::Task<void> {
         Core& core = *self->core_;
         const auto room = core.client->room(chatId);
         if (!room) co_return;
@@ -411,7 +412,8 @@ QCoro::Task<void> Media::sendUploaded(matrix::RoomPtr room, OutgoingFile file, F
         } else {
             auto cap = uploadCap();
             const qint64 limit = co_await std::move(cap);
-            auto uploading = uploadWhole(txid, file.path, mimeType, file.name, limit, [record] { return record->cancelled; });
+            auto uploading =
+                uploadWhole(txid, file.path, mimeType, file.name, limit, [record] { return record->cancelled; });
             url = co_await std::move(uploading);
         }
     } catch (...) {
@@ -440,7 +442,8 @@ QCoro::Task<void> Media::sendUploaded(matrix::RoomPtr room, OutgoingFile file, F
         try {
             auto request = core.client->media().uploadRequest(u"image/jpeg"_s, thumbnail->name);
             request.body = thumbnail->bytes;
-            const QString thumbUrl = co_await core.client->media().upload(std::move(request), u"image/jpeg"_s, thumbnail->name);
+            const QString thumbUrl =
+                co_await core.client->media().upload(std::move(request), u"image/jpeg"_s, thumbnail->name);
             info["thumbnail_url"] = json::toValue(thumbUrl);
             info["thumbnail_info"] = boost::json::object{{"mimetype", "image/jpeg"},
                                                          {"size", qint64(thumbnail->bytes.size())},
@@ -457,7 +460,8 @@ QCoro::Task<void> Media::sendUploaded(matrix::RoomPtr room, OutgoingFile file, F
     if (replyTo) {
         auto finding = core.findEvent(room, *replyTo);
         if (const auto reply = co_await std::move(finding))
-            content["m.relates_to"] = boost::json::object{{"m.in_reply_to", {{"event_id", json::toValue(reply->eventId)}}}};
+            content["m.relates_to"] =
+                boost::json::object{{"m.in_reply_to", {{"event_id", json::toValue(reply->eventId)}}}};
     }
     const auto queue = core.client->sendQueue(chatId);
     std::weak_ptr<Core> weak = core_;

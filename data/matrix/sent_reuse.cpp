@@ -45,8 +45,7 @@ QCoro::Task<std::optional<bool>> Media::mediaThere(QString address) {
         };
         const auto answer = co_await client->transport().http().send(std::move(request));
         if (*status == 0) *status = answer.status;
-    } catch (...) {
-    }
+    } catch (...) {}
     if (*status == 200) co_return true;
     if (*status == 404) co_return false;
     co_return std::nullopt;
@@ -85,9 +84,12 @@ QCoro::Task<bool> Media::sendSent(QString chatId, OutgoingFile file, QString key
         const auto bridge = matrix_chat_service::bridgeRoom(*room);
         if (bridge && bridge->network == ChatNetwork::telegram) content = upload_limits::asTelegramTakes(content);
         if (replyEvent)
-            content["m.relates_to"] = boost::json::object{{"m.in_reply_to", {{"event_id", json::toValue(*replyEvent)}}}};
+            content["m.relates_to"] =
+                boost::json::object{{"m.in_reply_to", {{"event_id", json::toValue(*replyEvent)}}}};
         const auto queue = core.client->sendQueue(room->roomId);
-        Core::SendOperation operation = [queue, content, txid] { return queue->send(u"m.room.message"_s, content, txid); };
+        Core::SendOperation operation = [queue, content, txid] {
+            return queue->send(u"m.room.message"_s, content, txid);
+        };
         auto sending = core.send(room, txid, std::move(operation));
         const auto eventId = co_await std::move(sending);
         if (!eventId) co_return;

@@ -20,8 +20,7 @@ namespace {
 QCoro::Task<void> quietly(QCoro::Task<void> work) {
     try {
         co_await std::move(work);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 // Runs a once-per-session chore; its failure clears its flag so that a later sync tries again.
@@ -74,15 +73,16 @@ QCoro::Task<void> nameDevice(std::shared_ptr<matrix::Client> client) {
     const auto devices = co_await matrix::devices::list(client);
     for (const auto& device : devices) {
         if (device.deviceId != own) continue;
-        const auto name = device_name::deviceNameToSet(device.displayName.isEmpty()
-                                                           ? std::nullopt
-                                                           : std::optional<QString>(device.displayName));
+        const auto name = device_name::deviceNameToSet(
+            device.displayName.isEmpty() ? std::nullopt : std::optional<QString>(device.displayName));
         if (name) co_await matrix::devices::rename(client, own, *name);
         co_return;
     }
 }
 
-QCoro::Task<void> askUploadLimit(std::shared_ptr<matrix::Client> client) { co_await client->media().config(); }
+QCoro::Task<void> askUploadLimit(std::shared_ptr<matrix::Client> client) {
+    co_await client->media().config();
+}
 
 // A single-listener stream: the current value when it gets its listener, then the changes.
 template <typename T>
@@ -128,7 +128,7 @@ QCoro::Task<void> Session::init() {
     });
     bool first = true;
     loginSub_ = client->loginState().listen([weak, first](matrix::LoginState state) mutable {
-        if (std::exchange(first, false)) return;   // the current state, not a change
+        if (std::exchange(first, false)) return;  // the current state, not a change
         if (const auto s = weak.lock()) s->onLoginState(state);
     });
     if (core_->parts.started) core_->parts.started();
@@ -153,7 +153,8 @@ QCoro::Task<void> Session::loginWithToken(QString token) {
 }
 
 async::Stream<bool> Session::loggedIn() const {
-    return core_->client->loginState().map([](matrix::LoginState state) { return state == matrix::LoginState::signedIn; });
+    return core_->client->loginState().map(
+        [](matrix::LoginState state) { return state == matrix::LoginState::signedIn; });
 }
 
 async::Stream<ConnectionStatus> Session::connectionStatus() const {
@@ -166,7 +167,9 @@ async::Stream<ConnectionStatus> Session::connectionStatus() const {
         std::make_shared<SeededStream<ConnectionStatus>>(std::move(current), core_->connection().changes()));
 }
 
-void Session::setNetworkAvailable(bool available) { core_->connection().setNetworkAvailable(available); }
+void Session::setNetworkAvailable(bool available) {
+    core_->connection().setNetworkAvailable(available);
+}
 
 QCoro::Task<void> Session::logout(bool everywhere) {
     auto self = shared_from_this();
@@ -182,13 +185,11 @@ QCoro::Task<void> Session::logout(bool everywhere) {
     }
     try {
         co_await core_->client->logout();
-    } catch (...) {
-    }
+    } catch (...) {}
     if (!core_->client->accessToken().isEmpty()) {
         try {
             co_await core_->client->clearSession();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     co_await wipeLocalFiles();
     // Only this device is signed out: the others still are signed in, and the user must know.
@@ -245,14 +246,9 @@ void Session::onLoginState(matrix::LoginState state) {
     core_->sessionStart = core_->now();
     if (core_->parts.loginChanged) core_->parts.loginChanged(state);
     switch (state) {
-    case matrix::LoginState::signedIn:
-        break;
-    case matrix::LoginState::signedOut:
-        wipeLocalFiles();
-        break;
-    case matrix::LoginState::softSignedOut:
-        quietly(core_->client->clearSession());
-        break;
+    case matrix::LoginState::signedIn: break;
+    case matrix::LoginState::signedOut: wipeLocalFiles(); break;
+    case matrix::LoginState::softSignedOut: quietly(core_->client->clearSession()); break;
     }
 }
 
@@ -290,7 +286,8 @@ void Session::autoJoinInvites() {
         const QString roomId = room->roomId;
         core_->answering.insert(roomId);
         const bool join = mayJoin(*room);
-        [](std::shared_ptr<matrix::Client> client, std::weak_ptr<Core> weak, QString roomId, bool join) -> QCoro::Task<void> {
+        [](std::shared_ptr<matrix::Client> client, std::weak_ptr<Core> weak, QString roomId,
+           bool join) -> QCoro::Task<void> {
             try {
                 if (join) co_await matrix::room_ops::join(client, roomId);
                 else co_await matrix::room_ops::leave(client, roomId);
@@ -309,7 +306,8 @@ bool Session::invitationIsTwoPersonChat(const matrix::RoomSnapshot& room, const 
         const auto event = room.stateEvent(type);
         return event ? json::readString(event->content(), key).valueOr({}).trimmed() : QString();
     };
-    if (!text(u"m.room.name"_s, "name").isEmpty() || !text(u"m.room.canonical_alias"_s, "alias").isEmpty()) return false;
+    if (!text(u"m.room.name"_s, "name").isEmpty() || !text(u"m.room.canonical_alias"_s, "alias").isEmpty())
+        return false;
     const QString joinRule = text(u"m.room.join_rules"_s, "join_rule");
     if (!joinRule.isEmpty() && joinRule != u"invite"_s) return false;
     const auto create = room.stateEvent(u"m.room.create"_s);
@@ -433,9 +431,7 @@ void Session::onSyncStatus(const matrix::SyncStatus& status) {
         monitor.syncFailed();
         syncOver();
         break;
-    case matrix::SyncStatus::State::stopped:
-        syncOver();
-        break;
+    case matrix::SyncStatus::State::stopped: syncOver(); break;
     }
 }
 

@@ -65,7 +65,7 @@ public:
         bool uploadLimitAsked = false;
         bool clientInfoTold = false;
         bool stickerRuleEnsured = false;
-        bool callRulesEnsured = false;   // lasts for the service's life
+        bool callRulesEnsured = false;  // lasts for the service's life
         bool mentionMutesEnsured = false;
         bool deviceNameEnsured = false;
     };

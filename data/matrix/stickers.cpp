@@ -20,7 +20,8 @@ bj::array namesJson(const QStringList& names) {
 
 bj::array refsJson(const QList<StickerRef>& refs) {
     bj::array out;
-    for (const auto& ref : refs) out.push_back(bj::object{{"pack", json::toValue(ref.pack)}, {"id", json::toValue(ref.id)}});
+    for (const auto& ref : refs)
+        out.push_back(bj::object{{"pack", json::toValue(ref.pack)}, {"id", json::toValue(ref.id)}});
     return out;
 }
 
@@ -112,11 +113,21 @@ QCoro::Task<void> Stickers::write(StickerShelf next) {
     shelf = std::move(next);
 }
 
-QCoro::Task<StickerCatalog> Stickers::stickerCatalog() { return core_->stickers->catalog(); }
-QCoro::Task<StickerPackState> Stickers::stickerPack(QString packName) { return core_->stickers->pack(std::move(packName)); }
-QCoro::Task<StickerPackState> Stickers::addStickerPack(QString linkOrName) { return core_->stickers->add(std::move(linkOrName)); }
-QCoro::Task<QMap<QString, Sticker>> Stickers::animatedEmojiStickers() { return core_->stickers->emoji(); }
-QCoro::Task<GifConfig> Stickers::gifConfig(bool refresh) { return core_->stickers->gifConfig(refresh); }
+QCoro::Task<StickerCatalog> Stickers::stickerCatalog() {
+    return core_->stickers->catalog();
+}
+QCoro::Task<StickerPackState> Stickers::stickerPack(QString packName) {
+    return core_->stickers->pack(std::move(packName));
+}
+QCoro::Task<StickerPackState> Stickers::addStickerPack(QString linkOrName) {
+    return core_->stickers->add(std::move(linkOrName));
+}
+QCoro::Task<QMap<QString, Sticker>> Stickers::animatedEmojiStickers() {
+    return core_->stickers->emoji();
+}
+QCoro::Task<GifConfig> Stickers::gifConfig(bool refresh) {
+    return core_->stickers->gifConfig(refresh);
+}
 QCoro::Task<Translation> Stickers::translate(QString text, QString targetLanguage) {
     return core_->translation->translate(std::move(text), std::move(targetLanguage));
 }

@@ -12,7 +12,9 @@ using namespace matrix_chat_service;
 
 namespace {
 
-QString statusFact(const matrix::Event& e) { return QString::number(int(e.sendStatus)) + (e.redacted ? u"r"_s : u"-"_s); }
+QString statusFact(const matrix::Event& e) {
+    return QString::number(int(e.sendStatus)) + (e.redacted ? u"r"_s : u"-"_s);
+}
 
 // Echoes and file records stand in front until the timeline holds an event of their id.
 QSet<QString> idsOf(const QList<matrix::EventPtr>& events) {
@@ -126,8 +128,9 @@ namespace {
 // Each listener starts its own watch.
 class MessagesStream final : public async::detail::StreamImpl<QList<ChatMessage>> {
 public:
-    MessagesStream(std::function<std::shared_ptr<async::detail::SubscriptionNode>(
-                       std::function<void(const QList<ChatMessage>&)>)> start)
+    MessagesStream(
+        std::function<std::shared_ptr<async::detail::SubscriptionNode>(std::function<void(const QList<ChatMessage>&)>)>
+            start)
         : start_(std::move(start)) {}
     async::Subscription listen(std::function<void(const QList<ChatMessage>&)> onValue,
                                std::function<void(std::exception_ptr)>, std::function<void()>) override {
@@ -137,7 +140,8 @@ public:
     std::optional<QList<ChatMessage>> current() const override { return std::nullopt; }
 
 private:
-    std::function<std::shared_ptr<async::detail::SubscriptionNode>(std::function<void(const QList<ChatMessage>&)>)> start_;
+    std::function<std::shared_ptr<async::detail::SubscriptionNode>(std::function<void(const QList<ChatMessage>&)>)>
+        start_;
 };
 
 }  // namespace
@@ -195,7 +199,8 @@ int Timelines::firstReadIndex(const QList<matrix::EventPtr>& events, const matri
     return int(events.size());
 }
 
-QHash<QString, TelegramDelivery> Timelines::deliveriesIn(const QList<matrix::EventPtr>& events, const QString& bridgeBot) {
+QHash<QString, TelegramDelivery> Timelines::deliveriesIn(const QList<matrix::EventPtr>& events,
+                                                         const QString& bridgeBot) {
     QHash<QString, TelegramDelivery> out;
     for (const auto& e : events) {
         if (e->type != u"com.beeper.message_send_status"_s || e->sender != bridgeBot) continue;
@@ -217,7 +222,8 @@ QList<ChatMessage> Timelines::messages(const Pass& pass) {
     pass.kept->begin();
     const auto bridge = bridgeRoom(*room);
     const int readFrom = firstReadIndex(events, *room, bridge);
-    const auto deliveries = bridge ? deliveriesIn(events, bridge->bridge().botUser) : QHash<QString, TelegramDelivery>{};
+    const auto deliveries =
+        bridge ? deliveriesIn(events, bridge->bridge().botUser) : QHash<QString, TelegramDelivery>{};
     for (const auto& e : events)
         if (e->type.startsWith(u"m.call."_s) && !e->roomId.isEmpty())
             noteCall(e->roomId, e->type, e->sender, e->content(), e->originServerTs);
@@ -251,7 +257,9 @@ QList<ChatMessage> Timelines::messages(const Pass& pass) {
             in.objects = {e.get(), contacts, book};
             QString& facts = in.facts;
             facts = statusFact(*e) + (read ? u"R"_s : u"u"_s) + QString::number(delivery ? int(*delivery) : -1);
-            if (bridge) facts += u'|' + QString::number(int(bridge->network)) + bridge->portalId + bridge->receiver.value_or(QString());
+            if (bridge)
+                facts += u'|' + QString::number(int(bridge->network)) + bridge->portalId +
+                         bridge->receiver.value_or(QString());
             facts += u'|' + core_->nameOf(*room, e->sender);
             if (auto member = room->member(e->sender)) in.objects.append(member.get());
             for (const auto* relType : {u"m.replace", u"m.annotation"}) {
@@ -315,7 +323,8 @@ QList<ChatMessage> Timelines::messages(const Pass& pass) {
     return out;
 }
 
-void Timelines::showLocalText(const matrix::RoomSnapshot& room, const QString& transactionId, const bj::object& content) {
+void Timelines::showLocalText(const matrix::RoomSnapshot& room, const QString& transactionId,
+                              const bj::object& content) {
     const auto timeline = core_->openTimelines.value(room.roomId);
     const QString me = core_->client->userId();
     if (!timeline || me.isEmpty()) return;

@@ -45,7 +45,10 @@ public:
     void keep(const QString& key, MessageInputs inputs, const ChatMessage& message) {
         current_.insert(key, {std::move(inputs), message});
     }
-    void end() { previous_ = std::move(current_); current_.clear(); }
+    void end() {
+        previous_ = std::move(current_);
+        current_.clear();
+    }
 
 private:
     QHash<QString, std::pair<MessageInputs, ChatMessage>> previous_, current_;
@@ -76,10 +79,12 @@ public:
     // The index of the newest event the other side has read (the event count when none).
     int firstReadIndex(const QList<matrix::EventPtr>& events, const matrix::RoomSnapshot& room,
                        const std::optional<BridgeRoom>& bridge) const;
-    static QHash<QString, TelegramDelivery> deliveriesIn(const QList<matrix::EventPtr>& events, const QString& bridgeBot);
+    static QHash<QString, TelegramDelivery> deliveriesIn(const QList<matrix::EventPtr>& events,
+                                                         const QString& bridgeBot);
 
     // ---- local echoes of texts being sent ------------------------------------------------
-    void showLocalText(const matrix::RoomSnapshot& room, const QString& transactionId, const boost::json::object& content);
+    void showLocalText(const matrix::RoomSnapshot& room, const QString& transactionId,
+                       const boost::json::object& content);
     // Whether the chat showed an echo of that id.
     bool dropLocalText(const QString& chatId, const QString& localId);
     QHash<QString, QList<matrix::EventPtr>> localTexts;

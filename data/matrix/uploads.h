@@ -17,18 +17,18 @@ namespace matrix_chat_service {
 struct Preparing {
     QString txid;
     OutgoingFile file;
-    QDateTime since;                    // when it was made; the time the echo shows
+    QDateTime since;  // when it was made; the time the echo shows
     qint64 size = 0;
     std::optional<QString> replyTo;
-    std::optional<QString> sentKey;     // the file's reuse key
-    bool cancelled = false;             // the user took it back; the uploader's stop test reads it
-    bool failed = false;                // waits for a retry with an error shown
+    std::optional<QString> sentKey;  // the file's reuse key
+    bool cancelled = false;          // the user took it back; the uploader's stop test reads it
+    bool failed = false;             // waits for a retry with an error shown
 };
 
 // The progress of one upload, read by the message list as UploadProgress.
 struct Upload {
     QString chat;
-    std::function<void(qint64 sent, qint64 total)> progress;   // instead of refreshing the chat, when set
+    std::function<void(qint64 sent, qint64 total)> progress;  // instead of refreshing the chat, when set
     qint64 sent = 0;
     qint64 total = 0;
 

@@ -7,7 +7,9 @@
 
 using namespace Qt::StringLiterals;
 
-bool Veil::before(const matrix::Event& event) const { return clearedTs > 0 && event.originServerTs <= clearedTs; }
+bool Veil::before(const matrix::Event& event) const {
+    return clearedTs > 0 && event.originServerTs <= clearedTs;
+}
 
 bool Veil::isAd(const matrix::Event& event) const {
     return sponsoredSender && event.sender == *sponsoredSender && event.type == u"m.room.message"_s &&

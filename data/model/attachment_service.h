@@ -20,12 +20,14 @@ struct LoadImageOptions {
 
 class AttachmentService : public ServiceTopic {
 public:
-    virtual Task<void> sendContact(QString chatId, SharedContact contact, std::optional<QString> replyToId) = 0;  // (G+ or T)
+    virtual Task<void> sendContact(QString chatId, SharedContact contact,
+                                   std::optional<QString> replyToId) = 0;                                   // (G+ or T)
     virtual Task<void> sendLocation(QString chatId, GeoPoint point, std::optional<QString> replyToId) = 0;  // (G+)
     // The local file when already there; nothing for a scheduled message. (Q)
     virtual Task<std::optional<QString>> cachedAttachment(QString chatId, QString eventId) = 0;
     // cancelled for a scheduled message or a cancelled download. (G)
     virtual Task<QString> downloadAttachment(QString chatId, QString eventId, ProgressCallback onProgress = {}) = 0;
     // A preview or the full image; nothing for a scheduled message. (G)
-    virtual Task<std::optional<QByteArray>> loadImage(QString chatId, QString eventId, LoadImageOptions options = {}) = 0;
+    virtual Task<std::optional<QByteArray>> loadImage(QString chatId, QString eventId,
+                                                      LoadImageOptions options = {}) = 0;
 };

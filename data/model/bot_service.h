@@ -22,12 +22,13 @@ class BotService : public ServiceTopic {
 public:
     virtual Task<TelegramBotStart> telegramOpenBot(QString username, std::optional<QString> account) = 0;  // (T)
     virtual Task<TelegramBotStart> telegramStartBot(std::optional<QString> account, QString startText,
-                                                    TelegramBotTarget target = {}) = 0;  // (T)
+                                                    TelegramBotTarget target = {}) = 0;       // (T)
     virtual Task<void> telegramBlockBot(QString chatId, std::optional<QString> account) = 0;  // (T)
     // `botPeer` is the number or the number as text; nothing for a non-bot and on failure. (Q)
     virtual Task<std::optional<QByteArray>> telegramBotPhoto(QString botPeer, std::optional<QString> account) = 0;
     virtual Task<BotUrlAuth> telegramBotUrlAuth(QString chatId, QString eventId, TelegramButton button,
-                                                std::optional<QString> account, bool confirm, bool writeAccess) = 0;  // (T)
+                                                std::optional<QString> account, bool confirm,
+                                                bool writeAccess) = 0;  // (T)
     virtual Task<std::optional<QUrl>> telegramBotPlainUrl(QString chatId, QString eventId, TelegramButton button,
                                                           std::optional<QString> account) = 0;  // (T)
     // telegramNotABot, botNotInline. (T)

@@ -11,7 +11,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString domainSuffix() { return u':' + deployment::current().serverDomain; }
+QString domainSuffix() {
+    return u':' + deployment::current().serverDomain;
+}
 
 bool asciiDigits(QStringView s) {
     return !s.isEmpty() && std::all_of(s.begin(), s.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
@@ -29,8 +31,13 @@ Table& cachedTable() {
     if (table.rows.isEmpty() || table.domain != domain) {
         table.domain = domain;
         const auto row = [&](ChatNetwork n, QString title, QString local, QString protocol, QString pattern) {
-            return Bridge{n, std::move(title), u'@' + local + u"=bot:"_s + domain, domain + u'/' + local,
-                          std::move(protocol), u'@' + local + u"=_"_s, std::move(pattern)};
+            return Bridge{n,
+                          std::move(title),
+                          u'@' + local + u"=bot:"_s + domain,
+                          domain + u'/' + local,
+                          std::move(protocol),
+                          u'@' + local + u"=_"_s,
+                          std::move(pattern)};
         };
         table.rows = {
             row(ChatNetwork::telegram, u"Telegram"_s, u"telegram"_s, u"telegram"_s, u"(channel-)?[0-9]+"_s),
@@ -43,21 +50,27 @@ Table& cachedTable() {
 
 }  // namespace
 
-QString Bridge::ghostOf(const QString& remoteId) const { return ghostPrefix + remoteId + domainSuffix(); }
+QString Bridge::ghostOf(const QString& remoteId) const {
+    return ghostPrefix + remoteId + domainSuffix();
+}
 
 bool Bridge::isGhost(const QString& userId) const {
     const QString suffix = domainSuffix();
     if (!userId.startsWith(ghostPrefix) || !userId.endsWith(suffix)) return false;
     if (userId.size() < ghostPrefix.size() + suffix.size()) return false;
-    const QStringView middle = QStringView(userId).mid(ghostPrefix.size(), userId.size() - ghostPrefix.size() - suffix.size());
+    const QStringView middle =
+        QStringView(userId).mid(ghostPrefix.size(), userId.size() - ghostPrefix.size() - suffix.size());
     // Compiled once per pattern: this runs for every member of every room in a list pass.
     static QHash<QString, QRegularExpression> compiled;
     auto it = compiled.find(ghostPattern);
-    if (it == compiled.end()) it = compiled.insert(ghostPattern, QRegularExpression(u"\\A(?:"_s + ghostPattern + u")\\z"_s));
+    if (it == compiled.end())
+        it = compiled.insert(ghostPattern, QRegularExpression(u"\\A(?:"_s + ghostPattern + u")\\z"_s));
     return it->match(middle.toString()).hasMatch();
 }
 
-const Bridge& BridgeRoom::bridge() const { return *bridges::bridgeOf(network); }
+const Bridge& BridgeRoom::bridge() const {
+    return *bridges::bridgeOf(network);
+}
 
 std::optional<QString> BridgeRoom::dmPartner() const {
     switch (network) {
@@ -79,8 +92,7 @@ std::optional<QString> BridgeRoom::dmPartner() const {
         if (server == QLatin1StringView(bridges::whatsappPhoneServer)) return bridge().ghostOf(local.toString());
         return std::nullopt;
     }
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 
@@ -91,7 +103,7 @@ std::optional<std::pair<qint64, qint64>> BridgeRoom::forumKey() const {
     if (!match.hasMatch()) return std::nullopt;
     bool ok = false;
     const qint64 channel = match.captured(1).toLongLong(&ok);
-    if (!ok) return std::nullopt;   // a channel number past 64 bits is no forum
+    if (!ok) return std::nullopt;  // a channel number past 64 bits is no forum
     qint64 topic = 0;
     if (match.hasCaptured(2)) {
         topic = match.captured(2).toLongLong(&ok);
@@ -136,7 +148,9 @@ std::optional<BridgeLogin> BridgeStatus::loginFor(const std::optional<QString>& 
 
 namespace bridges {
 
-const QList<Bridge>& table() { return cachedTable().rows; }
+const QList<Bridge>& table() {
+    return cachedTable().rows;
+}
 
 const Bridge* bridgeOf(ChatNetwork network) {
     for (const auto& row : table())
@@ -156,7 +170,9 @@ const Bridge* bridgeOfGhost(const QString& userId) {
     return nullptr;
 }
 
-bool isBridgeGhost(const QString& userId) { return bridgeOfGhost(userId) != nullptr; }
+bool isBridgeGhost(const QString& userId) {
+    return bridgeOfGhost(userId) != nullptr;
+}
 
 std::optional<BridgeRoom> trustedBridgeRoom(const Bridge& bridge, const boost::json::object* content,
                                             const QString& bridgeSender, const QString& roomCreator) {
@@ -174,7 +190,8 @@ std::optional<BridgeRoom> trustedBridgeRoom(const Bridge& bridge, const boost::j
     return room;
 }
 
-std::pair<std::optional<BridgeLogin>, QList<BridgeLogin>> orderedLogins(const QList<std::optional<BridgeLogin>>& logins) {
+std::pair<std::optional<BridgeLogin>, QList<BridgeLogin>>
+orderedLogins(const QList<std::optional<BridgeLogin>>& logins) {
     QList<BridgeLogin> present;
     for (const auto& login : logins)
         if (login) present.append(*login);

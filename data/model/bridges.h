@@ -13,10 +13,10 @@ struct Bridge {
     ChatNetwork network;
     QString title;
     QString botUser;
-    QString stateKey;       // state key of the bridge's m.bridge event in each portal
-    QString protocolId;     // protocol.id of that event
+    QString stateKey;    // state key of the bridge's m.bridge event in each portal
+    QString protocolId;  // protocol.id of that event
     QString ghostPrefix;
-    QString ghostPattern;   // unanchored; matched against the whole middle of a ghost id
+    QString ghostPattern;  // unanchored; matched against the whole middle of a ghost id
 
     QString ghostOf(const QString& remoteId) const;
     bool isGhost(const QString& userId) const;
@@ -33,7 +33,7 @@ struct BridgeRoom {
 
     const Bridge& bridge() const;
     std::optional<QString> dmPartner() const;
-    std::optional<std::pair<qint64, qint64>> forumKey() const;   // (channel id, topic id)
+    std::optional<std::pair<qint64, qint64>> forumKey() const;  // (channel id, topic id)
     std::optional<qint64> topicId() const;
     bool isSaved() const;
     std::optional<QString> ownGhost() const;
@@ -42,18 +42,18 @@ struct BridgeRoom {
 enum class BridgeLoginState { connected, connecting, offline, phoneOffline, confirm, ended, error };
 
 struct BridgeLogin {
-    QString id;    // never empty
+    QString id;  // never empty
     QString name;
     QString phone;
     QString username;
-    std::optional<QString> avatar;   // mxc:// only
+    std::optional<QString> avatar;  // mxc:// only
     BridgeLoginState state = BridgeLoginState::connecting;
 
     bool operator==(const BridgeLogin&) const = default;
 };
 
 struct BridgeStatus {
-    bool connected = false;      // the bridge knows the user
+    bool connected = false;  // the bridge knows the user
     bool doublePuppet = false;
     std::optional<BridgeLogin> primary;
     QList<BridgeLogin> others;
@@ -80,7 +80,8 @@ bool isBridgeGhost(const QString& userId);
 std::optional<BridgeRoom> trustedBridgeRoom(const Bridge& bridge, const boost::json::object* bridgeContent,
                                             const QString& bridgeSender, const QString& roomCreator);
 
-std::pair<std::optional<BridgeLogin>, QList<BridgeLogin>> orderedLogins(const QList<std::optional<BridgeLogin>>& logins);
+std::pair<std::optional<BridgeLogin>, QList<BridgeLogin>>
+orderedLogins(const QList<std::optional<BridgeLogin>>& logins);
 BridgeLoginState bridgeLoginState(const std::optional<QString>& stateEvent, const std::optional<QString>& errorCode);
 
 // The server part WhatsApp uses for phone-number accounts.

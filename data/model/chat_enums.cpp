@@ -21,4 +21,4 @@ std::optional<ChatNetwork> networkFromName(const QString& name) {
     return std::nullopt;
 }
 
-} // namespace chat_enums
+}  // namespace chat_enums

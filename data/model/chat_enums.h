@@ -12,7 +12,19 @@
 enum class MessageStatus { sending, sent, read, error, failed };
 
 enum class MessageKind {
-    text, image, file, voice, audio, other, encrypted, sticker, gif, video, roundVideo, location, telegramService,
+    text,
+    image,
+    file,
+    voice,
+    audio,
+    other,
+    encrypted,
+    sticker,
+    gif,
+    video,
+    roundVideo,
+    location,
+    telegramService,
 };
 
 // The state line of the connection to the homeserver.
@@ -32,4 +44,4 @@ namespace chat_enums {
 QString name(ChatNetwork network);
 std::optional<ChatNetwork> networkFromName(const QString& name);
 
-} // namespace chat_enums
+}  // namespace chat_enums

@@ -97,7 +97,7 @@ constexpr std::array<const char16_t*, kindCount> names = {
     u"projectBotsUnavailable",
 };
 
-} // namespace
+}  // namespace
 
 QString name(ChatError error) {
     const auto index = static_cast<std::size_t>(error);
@@ -111,7 +111,7 @@ std::optional<ChatError> fromName(const QString& name) {
     return std::nullopt;
 }
 
-} // namespace chat_error
+}  // namespace chat_error
 
 ChatException::ChatException(ChatError error, std::optional<QString> message,
                              std::optional<std::chrono::milliseconds> retryAfter)

@@ -111,7 +111,7 @@ QString name(ChatError error);
 // The kind with that exact name, or nothing.
 std::optional<ChatError> fromName(const QString& name);
 
-} // namespace chat_error
+}  // namespace chat_error
 
 // A failed chat operation. `message` is a technical detail ("directory: timeout"),
 // never the main text shown; `retryAfter` is the wait the server asked for.

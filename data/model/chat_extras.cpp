@@ -15,7 +15,7 @@ qint64 clearedTsOf(const boost::json::object* content) {
     return static_cast<qint64>(std::llround(*ts.value));
 }
 
-} // namespace cleared_history
+}  // namespace cleared_history
 
 namespace upload_limits {
 
@@ -30,7 +30,7 @@ boost::json::object asTelegramTakes(const boost::json::object& content) {
     return copy;
 }
 
-} // namespace upload_limits
+}  // namespace upload_limits
 
 namespace device_name {
 
@@ -38,15 +38,15 @@ std::optional<QString> deviceNameToSet(const std::optional<QString>& current) {
     const QString name = current.value_or(QString()).trimmed();
     if (name == ownDeviceName) return std::nullopt;
     static const QStringList clientNames = {
-        u"Ravlen Chat Android"_s, u"Ravlen Chat Windows"_s, u"Ravlen Chat Mac"_s, u"Ravlen Chat iOS"_s,
-        u"Nolm by Ravlen Android"_s, u"Nolm by Ravlen Windows"_s, u"Nolm by Ravlen Linux"_s, u"Nolm by Ravlen Mac"_s,
-        u"Nolm by Ravlen iOS"_s,
+        u"Ravlen Chat Android"_s,  u"Ravlen Chat Windows"_s,    u"Ravlen Chat Mac"_s,
+        u"Ravlen Chat iOS"_s,      u"Nolm by Ravlen Android"_s, u"Nolm by Ravlen Windows"_s,
+        u"Nolm by Ravlen Linux"_s, u"Nolm by Ravlen Mac"_s,     u"Nolm by Ravlen iOS"_s,
     };
     if (name.isEmpty() || clientNames.contains(name)) return ownDeviceName;
     return std::nullopt;
 }
 
-} // namespace device_name
+}  // namespace device_name
 
 namespace group_invites {
 
@@ -76,4 +76,4 @@ std::optional<boost::json::object> contentToWrite(const boost::json::object* sto
     return content;
 }
 
-} // namespace group_invites
+}  // namespace group_invites

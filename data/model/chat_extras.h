@@ -16,7 +16,7 @@ namespace cleared_history {
 // Events at or before it are hidden.
 qint64 clearedTsOf(const boost::json::object* content);
 
-} // namespace cleared_history
+}  // namespace cleared_history
 
 namespace upload_limits {
 
@@ -26,7 +26,7 @@ inline constexpr qint64 telegramPhotoLimit = 10485760;
 // The content with msgtype m.file for an m.image whose info.size is above the limit, else unchanged.
 boost::json::object asTelegramTakes(const boost::json::object& content);
 
-} // namespace upload_limits
+}  // namespace upload_limits
 
 namespace device_name {
 
@@ -40,7 +40,7 @@ inline const QString ownDeviceName = QStringLiteral("Nolm by Ravlen Linux");
 // The name to give this device, or nothing to leave a name the user chose.
 std::optional<QString> deviceNameToSet(const std::optional<QString>& current);
 
-} // namespace device_name
+}  // namespace device_name
 
 // Who may add the user to groups.
 enum class GroupInvites { everybody, contacts, nobody };
@@ -56,4 +56,4 @@ GroupInvites groupInvitesOf(const boost::json::object* stored);
 // or nothing when the stored value already is that value.
 std::optional<boost::json::object> contentToWrite(const boost::json::object* stored, GroupInvites value);
 
-} // namespace group_invites
+}  // namespace group_invites

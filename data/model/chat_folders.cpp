@@ -124,7 +124,7 @@ std::optional<ChatFolder> ChatFolder::tryParse(const boost::json::value& value) 
     const auto account = json::readString(*o, "account");
     if (account.ok() && !account.value->isEmpty()) f.account = *account.value;
 
-    static const std::set<std::string_view> known{"id",   "name",           "include", "exclude",
+    static const std::set<std::string_view> known{"id",    "name",           "include", "exclude",
                                                   "chats", "excluded_chats", "pinned",  "account"};
     for (const auto& kv : *o)
         if (!known.contains(std::string_view(kv.key()))) f.extraKeys[kv.key()] = kv.value();
@@ -162,7 +162,9 @@ ChatFolder ChatFolder::copyWith(const Changes& changes) const {
     return next;
 }
 
-std::optional<FolderPreset> ChatFolder::preset() const { return chat_folders::presetById(id); }
+std::optional<FolderPreset> ChatFolder::preset() const {
+    return chat_folders::presetById(id);
+}
 
 ChatFolder ChatFolder::addChats(const QStringList& ids) const {
     auto next = *this;
@@ -218,10 +220,18 @@ ChatFolders ChatFolders::fromJson(const boost::json::object& o) {
     d.mainSectionsOrder = chat_folders::sectionIds(o.if_contains("main_sections_order"));
     d.mainSectionsFolded = chat_folders::sectionIds(o.if_contains("main_sections_folded"));
 
-    static const std::set<std::string_view> known{
-        "v", "folders", "presets", "show_telegram_on_main", "show_whatsapp_on_main", "show_instagram_on_main",
-        "keep_archived_unmuted", "keep_archived_in_folders", "main_chats", "divide_main_by_network",
-        "main_sections_order", "main_sections_folded"};
+    static const std::set<std::string_view> known{"v",
+                                                  "folders",
+                                                  "presets",
+                                                  "show_telegram_on_main",
+                                                  "show_whatsapp_on_main",
+                                                  "show_instagram_on_main",
+                                                  "keep_archived_unmuted",
+                                                  "keep_archived_in_folders",
+                                                  "main_chats",
+                                                  "divide_main_by_network",
+                                                  "main_sections_order",
+                                                  "main_sections_folded"};
     for (const auto& kv : o)
         if (!known.contains(std::string_view(kv.key()))) d.extraKeys[kv.key()] = kv.value();
     return d;
@@ -269,7 +279,9 @@ std::optional<ChatFolder> ChatFolders::folder(const QString& id) const {
     return folders[i];
 }
 
-bool ChatFolders::canAddFolder() const { return folders.size() < maxFolders; }
+bool ChatFolders::canAddFolder() const {
+    return folders.size() < maxFolders;
+}
 
 ChatFolders ChatFolders::withFolder(const ChatFolder& folder) const {
     auto next = *this;
@@ -316,7 +328,9 @@ ChatFolders ChatFolders::withMainChats(const QStringList& ids, bool add) const {
     return next;
 }
 
-bool ChatFolders::isMainSectionFolded(const QString& id) const { return mainSectionsFolded.contains(id); }
+bool ChatFolders::isMainSectionFolded(const QString& id) const {
+    return mainSectionsFolded.contains(id);
+}
 
 ChatFolders ChatFolders::withMainSectionFolded(const QString& id, bool folded) const {
     if (isMainSectionFolded(id) == folded) return *this;
@@ -329,15 +343,16 @@ ChatFolders ChatFolders::withMainSectionFolded(const QString& id, bool folded) c
 ChatFolders ChatFolders::withMainSectionsOrder(const QStringList& ids) const {
     auto next = *this;
     const QStringList given = chat_folders::unique(ids);
-    next.mainSectionsOrder = firstN(given + removeAll(mainSectionsOrder, QSet<QString>(given.begin(), given.end())),
-                                    maxSectionIds);
+    next.mainSectionsOrder =
+        firstN(given + removeAll(mainSectionsOrder, QSet<QString>(given.begin(), given.end())), maxSectionIds);
     return next;
 }
 
 ChatFolders ChatFolders::withTelegramOrder(const std::optional<QString>& account, const QStringList& ids) const {
     boost::json::object order;
     if (const auto* stored = json::readObject(extraKeys, "telegram_order")) order = *stored;
-    order[json::fromQString(account.value_or(QString()))] = toArray(firstN(chat_folders::unique(ids), maxTelegramOrder));
+    order[json::fromQString(account.value_or(QString()))] =
+        toArray(firstN(chat_folders::unique(ids), maxTelegramOrder));
     auto next = *this;
     next.extraKeys["telegram_order"] = std::move(order);
     return next;
@@ -435,8 +450,8 @@ ChatFolder presetFolder(FolderPreset preset) {
     return f;
 }
 
-ChatFolders withPresets(const std::optional<ChatFolders>& stored, bool hasInstagram, bool hasTelegram,
-                        bool hasWhatsApp, const QStringList& instagramPins, const QStringList& telegramPins,
+ChatFolders withPresets(const std::optional<ChatFolders>& stored, bool hasInstagram, bool hasTelegram, bool hasWhatsApp,
+                        const QStringList& instagramPins, const QStringList& telegramPins,
                         const QStringList& whatsappPins) {
     ChatFolders d = stored ? *stored : defaultDocument();
     const auto add = [&d](FolderPreset preset, bool has, const QStringList& pins, const QStringList& behind) {

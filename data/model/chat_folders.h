@@ -32,14 +32,14 @@ enum class FolderExclusion { muted, read, archived, ravlen, telegram, whatsapp, 
 enum class FolderPreset { telegram, whatsapp, instagram, personal, groups, unread, ravlen, agent };
 
 struct ChatFolder {
-    QString id;  // non-empty, never "all"
+    QString id;                      // non-empty, never "all"
     std::optional<QString> account;  // the bridged account the folder is bound to
     QString name;                    // empty for preset folders
     std::set<FolderChatType> include;
     std::set<FolderExclusion> exclude;
-    QStringList chats;          // by hand, every pinned id too
+    QStringList chats;  // by hand, every pinned id too
     QStringList excludedChats;
-    QStringList pinned;         // top first
+    QStringList pinned;            // top first
     QStringList otherIncludeKeys;  // unknown "include" texts, in their order
     QStringList otherExcludeKeys;
     boost::json::object extraKeys;
@@ -153,8 +153,8 @@ ChatFolder presetFolder(FolderPreset preset);
 
 // The default document (personal, groups, unread) when nothing is stored, and
 // the folder of each bridged network the first time it has chats.
-ChatFolders withPresets(const std::optional<ChatFolders>& stored, bool hasInstagram, bool hasTelegram,
-                        bool hasWhatsApp, const QStringList& instagramPins, const QStringList& telegramPins,
+ChatFolders withPresets(const std::optional<ChatFolders>& stored, bool hasInstagram, bool hasTelegram, bool hasWhatsApp,
+                        const QStringList& instagramPins, const QStringList& telegramPins,
                         const QStringList& whatsappPins);
 
 // Binds the network folder to an account and keeps one folder per further

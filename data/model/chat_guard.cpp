@@ -29,7 +29,7 @@ LowerFailure classified(const Classify& classify, std::exception_ptr failure) {
     }
 }
 
-} // namespace
+}  // namespace
 
 LowerFailure defaultClassify(std::exception_ptr failure) {
     try {
@@ -38,8 +38,10 @@ LowerFailure defaultClassify(std::exception_ptr failure) {
         return {LowerFailure::Kind::transport, {}, QString::fromUtf8(e.what()), std::nullopt};
     } catch (const boost::system::system_error& e) {
         const bool format = e.code().category() == boost::json::make_error_code(boost::json::error::syntax).category();
-        return {format ? LowerFailure::Kind::transport : LowerFailure::Kind::other, {},
-                QString::fromUtf8(e.what()), std::nullopt};
+        return {format ? LowerFailure::Kind::transport : LowerFailure::Kind::other,
+                {},
+                QString::fromUtf8(e.what()),
+                std::nullopt};
     } catch (const std::exception& e) {
         return {LowerFailure::Kind::other, {}, QString::fromUtf8(e.what()), std::nullopt};
     } catch (...) {
@@ -48,24 +50,21 @@ LowerFailure defaultClassify(std::exception_ptr failure) {
 }
 
 bool needsGoneCheck(const LowerFailure& failure, const Options& options) {
-    return failure.kind == LowerFailure::Kind::matrixAnswer && options.chatId
-        && matrix_errors::mayMeanNotInRoom(failure.errcode);
+    return failure.kind == LowerFailure::Kind::matrixAnswer && options.chatId &&
+           matrix_errors::mayMeanNotInRoom(failure.errcode);
 }
 
 ChatException mapFailure(const LowerFailure& failure, const Options& options, bool chatIsGone) {
     using Kind = LowerFailure::Kind;
     switch (failure.kind) {
-    case Kind::fileTooLarge:
-        return ChatException(ChatError::fileTooLarge, failure.message);
+    case Kind::fileTooLarge: return ChatException(ChatError::fileTooLarge, failure.message);
     case Kind::matrixAnswer:
         if (chatIsGone && needsGoneCheck(failure, options)) return ChatException(ChatError::chatGone, failure.message);
         return ChatException(matrix_errors::mapMatrixErrcode(failure.errcode, options.signingIn), failure.message,
                              failure.retryAfter);
-    case Kind::transport:
-        return ChatException(ChatError::network, failure.message);
+    case Kind::transport: return ChatException(ChatError::network, failure.message);
     case Kind::bridgeUnavailable:
-    case Kind::other:
-        break;
+    case Kind::other: break;
     }
     return ChatException(ChatError::unknown, failure.message);
 }
@@ -82,16 +81,15 @@ ChatException mapBridgeFailure(ChatNetwork network, const LowerFailure& failure)
     return ChatException(ChatError::network, failure.message);
 }
 
-QCoro::Task<Outcome> failureOf(std::exception_ptr failure, Options options, Classify classify,
-                                          IsGone isGone) {
-    if (isChatException(failure)) co_return Outcome{failure};   // kept whole, a TelegramRefusal included
+QCoro::Task<Outcome> failureOf(std::exception_ptr failure, Options options, Classify classify, IsGone isGone) {
+    if (isChatException(failure)) co_return Outcome{failure};  // kept whole, a TelegramRefusal included
     const LowerFailure lower = classified(classify, failure);
     bool gone = false;
     if (needsGoneCheck(lower, options) && isGone) {
         try {
             gone = co_await isGone(*options.chatId);
         } catch (...) {
-            gone = false;   // a failed check must not hide the original failure
+            gone = false;  // a failed check must not hide the original failure
         }
     }
     co_return Outcome{std::make_exception_ptr(mapFailure(lower, options, gone))};
@@ -102,4 +100,4 @@ std::exception_ptr bridgeFailureOf(std::exception_ptr failure, ChatNetwork netwo
     return std::make_exception_ptr(mapBridgeFailure(network, classified(classify, failure)));
 }
 
-} // namespace chat_guard
+}  // namespace chat_guard

@@ -33,7 +33,7 @@ struct LowerFailure {
     };
     Kind kind = Kind::other;
     QString errcode;
-    QString message;   // the answer's error message, or the failure's text form
+    QString message;  // the answer's error message, or the failure's text form
     std::optional<std::chrono::milliseconds> retryAfter;
 };
 
@@ -46,8 +46,8 @@ using IsGone = std::function<QCoro::Task<bool>(QString chatId)>;
 LowerFailure defaultClassify(std::exception_ptr failure);
 
 struct Options {
-    std::optional<QString> chatId;   // given by operations that act on one chat
-    bool signingIn = false;          // given only by the sign-in operation
+    std::optional<QString> chatId;  // given by operations that act on one chat
+    bool signingIn = false;         // given only by the sign-in operation
 };
 
 // Whether the mapping needs to know if the chat is gone before it can decide.
@@ -63,8 +63,7 @@ ChatException mapBridgeFailure(ChatNetwork network, const LowerFailure& failure)
 struct Outcome {
     std::exception_ptr failure;
 };
-QCoro::Task<Outcome> failureOf(std::exception_ptr failure, Options options, Classify classify,
-                                          IsGone isGone);
+QCoro::Task<Outcome> failureOf(std::exception_ptr failure, Options options, Classify classify, IsGone isGone);
 std::exception_ptr bridgeFailureOf(std::exception_ptr failure, ChatNetwork network, Classify classify);
 
 // Runs work (a callable giving a QCoro::Task) under the guard of the Matrix side.
@@ -104,4 +103,4 @@ auto bridgeGuard(Work work, ChatNetwork network, Classify classify) -> decltype(
     std::rethrow_exception(bridgeFailureOf(failure, network, std::move(classify)));
 }
 
-} // namespace chat_guard
+}  // namespace chat_guard

@@ -22,9 +22,10 @@ public:
                                                       std::optional<QString> account) = 0;
     virtual Task<void> telegramReadComments(QString chatId, QString postEventId, int lastReadComment,
                                             std::optional<QString> account) = 0;  // (T)
-    virtual Task<void> telegramJoinComments(QString chatId, QString postEventId, std::optional<QString> account) = 0;  // (T)
+    virtual Task<void> telegramJoinComments(QString chatId, QString postEventId,
+                                            std::optional<QString> account) = 0;  // (T)
     virtual Task<std::optional<QList<PostCounters>>> telegramPostCounters(QString chatId, QList<QString> postEventIds,
                                                                           std::optional<QString> account) = 0;  // (T)
-    virtual Task<TelegramStories> telegramHiddenStories(std::optional<QString> account) = 0;  // (T)
-    virtual Task<void> telegramHideStories(qint64 peer, bool hidden, std::optional<QString> account) = 0;  // (T)
+    virtual Task<TelegramStories> telegramHiddenStories(std::optional<QString> account) = 0;                    // (T)
+    virtual Task<void> telegramHideStories(qint64 peer, bool hidden, std::optional<QString> account) = 0;       // (T)
 };

@@ -18,9 +18,9 @@ public:
     // An absent name removes the user's own name for the person. (S)
     virtual Task<void> setContactName(QString userId, std::optional<ContactName> name) = 0;
     virtual Stream<QMap<QString, ContactName>> watchContactNames() = 0;  // (-)
-    virtual Task<void> setBlocked(QString userId, bool blocked) = 0;      // (S)
-    virtual Stream<QSet<QString>> watchBlockedUsers() = 0;                // (-)
-    virtual Task<void> setGroupInvites(GroupInvites who) = 0;             // (S)
+    virtual Task<void> setBlocked(QString userId, bool blocked) = 0;     // (S)
+    virtual Stream<QSet<QString>> watchBlockedUsers() = 0;               // (-)
+    virtual Task<void> setGroupInvites(GroupInvites who) = 0;            // (S)
     // everybody when nothing is stored. (-)
     virtual Stream<GroupInvites> watchGroupInvites() = 0;
 };

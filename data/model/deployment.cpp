@@ -17,11 +17,14 @@ std::optional<Deployment> Deployment::fromJson(const boost::json::value& v, QStr
     if (!o) return fail(u"deployment: not an object"_s);
     Deployment d;
     const std::pair<std::string_view, QString*> required[] = {
-        {"homeserver", &d.homeserver}, {"web_api_base", &d.webApiBase}, {"server_domain", &d.serverDomain},
+        {"homeserver", &d.homeserver},
+        {"web_api_base", &d.webApiBase},
+        {"server_domain", &d.serverDomain},
     };
     for (const auto& [key, field] : required) {
         const auto read = json::readString(*o, key);
-        if (!read.ok() || read.value->isEmpty()) return fail(u"deployment: %1 is missing"_s.arg(QLatin1StringView(key)));
+        if (!read.ok() || read.value->isEmpty())
+            return fail(u"deployment: %1 is missing"_s.arg(QLatin1StringView(key)));
         *field = *read.value;
     }
     d.signInHost = json::readString(*o, "sign_in_host").valueOr({});
@@ -54,17 +57,28 @@ namespace {
 
 Deployment& installed() {
     static Deployment values{
-        u"https://matrix.ravlen.test"_s, u"https://api.ravlen.test"_s, u"ravlen.test"_s,
-        u"id.ravlen.test"_s, u"chat.ravlen.test"_s, {}, {}, {}, {},
+        u"https://matrix.ravlen.test"_s,
+        u"https://api.ravlen.test"_s,
+        u"ravlen.test"_s,
+        u"id.ravlen.test"_s,
+        u"chat.ravlen.test"_s,
+        {},
+        {},
+        {},
+        {},
     };
     return values;
 }
 
 }  // namespace
 
-const Deployment& current() { return installed(); }
+const Deployment& current() {
+    return installed();
+}
 
-void install(Deployment values) { installed() = std::move(values); }
+void install(Deployment values) {
+    installed() = std::move(values);
+}
 
 QString defaultPath() {
     if (const QString path = qEnvironmentVariable("RAVLEN_DEPLOYMENT"); !path.isEmpty()) return path;

@@ -11,7 +11,7 @@
 
 class DraftService : public ServiceTopic {
 public:
-    virtual Stream<QMap<QString, ChatDraft>> watchDrafts() = 0;    // (-)
+    virtual Stream<QMap<QString, ChatDraft>> watchDrafts() = 0;  // (-)
     // Stores the draft in the room account data; a Telegram chat's bridge also gets it,
     // its failures ignored; unknown for an unknown chat or nobody signed in. (G)
     virtual Task<void> setDraft(QString chatId, ChatDraft draft) = 0;

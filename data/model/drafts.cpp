@@ -12,13 +12,12 @@ using namespace Qt::StringLiterals;
 namespace bj = boost::json;
 
 bool ChatDraft::sameAs(const ChatDraft& o) const {
-    return text == o.text && replyTo == o.replyTo && mentions == o.mentions && emoji == o.emoji &&
-           styles == o.styles;
+    return text == o.text && replyTo == o.replyTo && mentions == o.mentions && emoji == o.emoji && styles == o.styles;
 }
 
 QString ChatDraft::toString() const {
-    return u"ChatDraft("_s + text + u", "_s + replyTo.value_or(u"null"_s) + u", "_s +
-           time.toString(Qt::ISODateWithMs) + u")"_s;
+    return u"ChatDraft("_s + text + u", "_s + replyTo.value_or(u"null"_s) + u", "_s + time.toString(Qt::ISODateWithMs) +
+           u")"_s;
 }
 
 namespace drafts {
@@ -201,8 +200,8 @@ QString draftPreview(const ChatDraft& draft) {
 }
 
 ChatDraft draftOfField(const QHash<QChar, CustomEmoji>& writtenEmoji, const QList<Mention>& mentionList,
-                       const std::optional<QString>& replyTo, const QList<StyleRange>& styles,
-                       const QString& text, const QDateTime& time) {
+                       const std::optional<QString>& replyTo, const QList<StyleRange>& styles, const QString& text,
+                       const QDateTime& time) {
     const QString trimmed = text.trimmed();
     ChatDraft draft;
     QList<int> position;  // new position of every unit of the trimmed text, and of its end
@@ -221,9 +220,8 @@ ChatDraft draftOfField(const QHash<QChar, CustomEmoji>& writtenEmoji, const QLis
 
     draft.mentions = mentionsIn(draft.text, mentionList);
     const auto onTrimmed = text_styles::stylesOfTrimmed(text, styles);
-    const auto moved = text_styles::stylesMoved(onTrimmed, [&](int p) {
-        return position.at(std::clamp(p, 0, int(position.size()) - 1));
-    });
+    const auto moved = text_styles::stylesMoved(
+        onTrimmed, [&](int p) { return position.at(std::clamp(p, 0, int(position.size()) - 1)); });
     draft.styles = text_styles::tidyStyles(moved, int(draft.text.size()));
     draft.replyTo = replyTo;
     draft.time = time;

@@ -31,7 +31,7 @@ struct ChatDraft {
     QString text;  // custom emoji written as their alt texts
     std::optional<QString> replyTo;
     QDateTime time = QDateTime::fromMSecsSinceEpoch(0);  // epoch when unknown
-    QList<Mention> mentions;  // distinct, in order of first occurrence in text
+    QList<Mention> mentions;                             // distinct, in order of first occurrence in text
     QList<DraftEmoji> emoji;
     QList<StyleRange> styles;  // tidy
 
@@ -61,8 +61,8 @@ QString draftPreview(const ChatDraft& draft);
 
 // The draft of the message input, whose custom emoji stand as private-use characters.
 ChatDraft draftOfField(const QHash<QChar, CustomEmoji>& writtenEmoji, const QList<Mention>& mentions,
-                       const std::optional<QString>& replyTo, const QList<StyleRange>& styles,
-                       const QString& text, const QDateTime& time);
+                       const std::optional<QString>& replyTo, const QList<StyleRange>& styles, const QString& text,
+                       const QDateTime& time);
 
 // The input text and ranges of a draft; `emojiChar` allocates the input's character.
 StyledText fieldOf(const ChatDraft& draft, const std::function<QChar(const CustomEmoji&)>& emojiChar);

@@ -330,7 +330,8 @@ int unreadInFolder(const QList<ChatSummary>& chats, const ChatFolder& folder, Ch
 
 bool unreadOnlyMuted(const QList<ChatSummary>& chats, const ChatFolder& folder, ChatKind kind) {
     const auto unread = unreadIn(chats, folder, std::move(kind));
-    return !unread.isEmpty() && std::all_of(unread.begin(), unread.end(), [](const ChatSummary& c) { return c.isMuted; });
+    return !unread.isEmpty() &&
+           std::all_of(unread.begin(), unread.end(), [](const ChatSummary& c) { return c.isMuted; });
 }
 
 bool canPin(const ChatFolder& folder, const QString& chatId) {

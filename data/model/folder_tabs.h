@@ -98,7 +98,6 @@ using ChatOrder = std::function<bool(const ChatSummary&, int, const ChatSummary&
 bool byDate(const ChatSummary& a, int aAt, const ChatSummary& b, int bAt);
 bool byPinOrder(const ChatSummary& a, int aAt, const ChatSummary& b, int bAt);
 QList<ChatSummary> sorted(const QList<ChatSummary>& chats, const ChatOrder& order);
-TabChats withOwnPins(const QList<ChatSummary>& chats,
-                     const std::function<bool(const ChatSummary&)>& pinnedTest = {});
+TabChats withOwnPins(const QList<ChatSummary>& chats, const std::function<bool(const ChatSummary&)>& pinnedTest = {});
 
 }  // namespace chat_folders

@@ -41,12 +41,13 @@ class GroupManagementService : public ServiceTopic {
 public:
     // An own group is managed on the homeserver; `account` is used only for Telegram chats.
 
-    virtual Task<QString> joinGroup(GroupLinkInfo link) = 0;                   // (G)
-    virtual Task<GroupLinkInfo> checkGroupLink(QString linkText) = 0;          // (C)
+    virtual Task<QString> joinGroup(GroupLinkInfo link) = 0;           // (G)
+    virtual Task<GroupLinkInfo> checkGroupLink(QString linkText) = 0;  // (C)
     // Own group only (notAllowed otherwise): invite-only, the directory's link revoked. (G)
     virtual Task<void> closeGroupLink(QString chatId) = 0;
-    virtual Task<std::optional<TelegramChatInfo>> telegramChatInfo(QString chatId, std::optional<QString> account) = 0;  // (T?)
-    virtual Task<std::optional<QString>> telegramChatLink(QString chatId) = 0;  // (T?)
+    virtual Task<std::optional<TelegramChatInfo>> telegramChatInfo(QString chatId,
+                                                                   std::optional<QString> account) = 0;  // (T?)
+    virtual Task<std::optional<QString>> telegramChatLink(QString chatId) = 0;                           // (T?)
     // Nothing for a chat that is neither Telegram nor an own group; telegramMembersHidden
     // when only admins may see the list. (T)
     virtual Task<std::optional<TelegramMembers>> telegramChatMembers(QString chatId, int limit,

@@ -16,13 +16,13 @@ class GroupService : public ServiceTopic {
 public:
     // A group of the own network with the members invited; the name is trimmed. (G)
     virtual Task<QString> createGroup(std::optional<OutgoingFile> picture, QList<QString> memberIds, QString name) = 0;
-    virtual Task<void> addMember(QString chatId, QString userId) = 0;     // (G+)
-    virtual Task<void> removeMember(QString chatId, QString userId) = 0;  // (G+)
-    virtual Task<void> leaveChat(QString chatId) = 0;                     // (G+)
-    virtual Task<void> renameChat(QString chatId, QString name) = 0;      // trimmed (G+)
+    virtual Task<void> addMember(QString chatId, QString userId) = 0;            // (G+)
+    virtual Task<void> removeMember(QString chatId, QString userId) = 0;         // (G+)
+    virtual Task<void> leaveChat(QString chatId) = 0;                            // (G+)
+    virtual Task<void> renameChat(QString chatId, QString name) = 0;             // trimmed (G+)
     virtual Task<void> setChatAvatar(QString chatId, OutgoingFile picture) = 0;  // (G+)
-    virtual Task<void> setMuted(QString chatId, bool muted) = 0;          // a forum's topics follow (G)
-    virtual Task<void> muteFor(QString chatId, Duration duration) = 0;    // until now plus the duration (G)
+    virtual Task<void> setMuted(QString chatId, bool muted) = 0;                 // a forum's topics follow (G)
+    virtual Task<void> muteFor(QString chatId, Duration duration) = 0;           // until now plus the duration (G)
     // Nothing when the chat is not joined. (-)
     virtual Stream<std::optional<ChatDetails>> watchChatDetails(QString chatId) = 0;
     // Asks the bridge to delete the Telegram chat, then leaves and forgets it; chatGone is success. (G+)

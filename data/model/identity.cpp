@@ -16,4 +16,6 @@ size_t qHash(const UserIdentity& identity, size_t seed) {
                       identity.username.value_or(QString()), identity.official, identity.verified);
 }
 
-QString ContactName::full() const { return lastName.isEmpty() ? firstName : firstName + u' ' + lastName; }
+QString ContactName::full() const {
+    return lastName.isEmpty() ? firstName : firstName + u' ' + lastName;
+}

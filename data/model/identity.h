@@ -9,8 +9,8 @@
 #include <optional>
 
 struct UserIdentity {
-    QString userId;  // Matrix user id ("user_id")
-    qint64 id = 0;   // the directory's number ("id")
+    QString userId;                   // Matrix user id ("user_id")
+    qint64 id = 0;                    // the directory's number ("id")
     std::optional<QString> username;  // without the leading "@"
     bool official = false;
     bool verified = false;

@@ -18,12 +18,12 @@ struct InstagramWebSession;
 
 class InstagramAccountService : public ServiceTopic {
 public:
-    virtual Task<InstagramStep> instagramStart(std::optional<QString> loginId) = 0;  // (I)
+    virtual Task<InstagramStep> instagramStart(std::optional<QString> loginId) = 0;                    // (I)
     virtual Task<InstagramStep> instagramSubmit(InstagramStep step, InstagramWebSession session) = 0;  // (I)
-    virtual Task<void> instagramCancel(InstagramStep step) = 0;    // (I)
-    virtual Task<BridgeStatus> instagramStatus() = 0;              // (I)
-    virtual Task<void> instagramDisconnect(QString loginId) = 0;   // (I)
-    virtual Task<void> instagramEnsureBridgeDevice() = 0;          // (I)
+    virtual Task<void> instagramCancel(InstagramStep step) = 0;                                        // (I)
+    virtual Task<BridgeStatus> instagramStatus() = 0;                                                  // (I)
+    virtual Task<void> instagramDisconnect(QString loginId) = 0;                                       // (I)
+    virtual Task<void> instagramEnsureBridgeDevice() = 0;                                              // (I)
     // Starts the local proxy of the sign-in browser; socket failures become ChatException. (-)
     virtual Task<std::shared_ptr<InstagramProxy>> instagramProxy() = 0;
     // Asks the bridge to fetch the reel an image stands for. (I)

@@ -47,7 +47,7 @@ QString fitted(const QString& name) {
     qsizetype used = 0;
     for (char32_t c : QStringView(name).left(extStart).toUcs4()) {
         const qsizetype size = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-        if (used + size > room) break;   // a code point that does not fit whole is left out
+        if (used + size > room) break;  // a code point that does not fit whole is left out
         base.append(QString::fromUcs4(&c, 1));
         used += size;
     }
@@ -55,7 +55,7 @@ QString fitted(const QString& name) {
     return base + extension;
 }
 
-} // namespace
+}  // namespace
 
 ChatError mapMatrixErrcode(const QString& errcode, bool signingIn) {
     if (errcode == u"M_FORBIDDEN"_s || errcode == u"M_UNAUTHORIZED"_s)
@@ -74,8 +74,8 @@ QString mediaCacheKey(const QString& text) {
     QString result;
     result.reserve(text.size());
     for (char32_t c : text.toUcs4()) {
-        const bool keep = (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9')
-            || c == U'_' || c == U'-';
+        const bool keep =
+            (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9') || c == U'_' || c == U'-';
         result.append(keep ? QChar(char16_t(c)) : QChar(u'_'));
     }
     return result;
@@ -97,4 +97,4 @@ QString toUserId(const QString& typed, const QString& serverDomain) {
     return u'@' + trimmed.toLower() + u':' + serverDomain;
 }
 
-} // namespace matrix_errors
+}  // namespace matrix_errors

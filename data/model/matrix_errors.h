@@ -25,4 +25,4 @@ QString safeFileName(const QString& name);
 // What the user typed as a user id: a full id ("@...") only trimmed, else a local name on the server domain.
 QString toUserId(const QString& typed, const QString& serverDomain = deployment::current().serverDomain);
 
-} // namespace matrix_errors
+}  // namespace matrix_errors

@@ -18,8 +18,8 @@ public:
     // A video unless marked asFile; a file sent before is not uploaded again. (G+)
     virtual Task<void> sendFile(QString chatId, OutgoingFile file, std::optional<QString> replyToId) = 0;
     virtual Task<void> sendImage(QString chatId, OutgoingFile file, std::optional<QString> replyToId) = 0;  // (G+)
-    virtual Task<void> sendVoice(QString chatId, OutgoingFile file, Duration duration,
-                                 std::optional<QString> replyToId, QList<int> waveform) = 0;  // (G+)
+    virtual Task<void> sendVoice(QString chatId, OutgoingFile file, Duration duration, std::optional<QString> replyToId,
+                                 QList<int> waveform) = 0;                 // (G+)
     virtual Task<std::optional<QByteArray>> loadMedia(QString uri) = 0;    // cached on disk (G)
     virtual Task<std::optional<QByteArray>> loadPicture(QString uri) = 0;  // (G)
     virtual Task<std::optional<QByteArray>> loadAvatar(QString uri) = 0;   // (G)

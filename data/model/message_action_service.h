@@ -16,7 +16,8 @@ class MessageActionService : public ServiceTopic {
 public:
     // Where an account is passed for a chat, the account that manages the chat is resolved first.
 
-    virtual Task<std::optional<QList<ChatBot>>> telegramCommands(QString chatId, std::optional<QString> account) = 0;  // (T?)
+    virtual Task<std::optional<QList<ChatBot>>> telegramCommands(QString chatId,
+                                                                 std::optional<QString> account) = 0;  // (T?)
     // Sends the button's row and column; botTimeout, botButtonGone. (T)
     virtual Task<BotCallbackAnswer> telegramBotCallback(QString chatId, QString eventId, TelegramButton button,
                                                         std::optional<QString> account) = 0;

@@ -86,15 +86,15 @@ MessageStatus statusOf(const StatusFacts& facts) {
     return MessageStatus::sent;
 }
 
-} // namespace models
+}  // namespace models
 
 QString AlbumMark::toString() const {
     return u"AlbumMark("_s + id + u", "_s + QString::number(index) + u'/' + QString::number(count) + u')';
 }
 
 QString UploadProgress::toString() const {
-    return u"UploadProgress("_s + QString::number(fraction) + u" of "_s
-        + (total ? QString::number(*total) : u"null"_s) + u')';
+    return u"UploadProgress("_s + QString::number(fraction) + u" of "_s +
+           (total ? QString::number(*total) : u"null"_s) + u')';
 }
 
 UploadProgress UploadProgress::of(qint64 sent, qint64 total) {
@@ -114,7 +114,8 @@ MemberRole ChatMember::role() const {
 }
 
 int ChatDetails::joinedCount() const {
-    return static_cast<int>(std::count_if(members.begin(), members.end(), [](const ChatMember& m) { return !m.invited; }));
+    return static_cast<int>(
+        std::count_if(members.begin(), members.end(), [](const ChatMember& m) { return !m.invited; }));
 }
 
 bool ChatDetails::canRemove(const ChatMember& member) const {
@@ -129,8 +130,8 @@ ChatDetails ChatDetails::withMuted(bool muted) const {
 }
 
 bool DeviceSession::isBridge() const {
-    return displayName == u"Ravlen Chat: мост Telegram"_s || displayName == u"Ravlen Chat: мост WhatsApp"_s
-        || displayName == u"Ravlen Chat: мост Instagram"_s;
+    return displayName == u"Ravlen Chat: мост Telegram"_s || displayName == u"Ravlen Chat: мост WhatsApp"_s ||
+           displayName == u"Ravlen Chat: мост Instagram"_s;
 }
 
 namespace models {
@@ -151,7 +152,7 @@ int roleRank(MemberRole role) {
     return 2;
 }
 
-} // namespace
+}  // namespace
 
 QList<ChatSummary> pinnedFirst(const QList<ChatSummary>& chats) {
     auto result = chats;
@@ -189,7 +190,7 @@ QList<Person> withEverybody(const QList<Person>& people, const QList<Person>& ev
     auto result = people;
     for (const auto& person : everybody) {
         if (ownUserId && person.userId == *ownUserId) continue;
-        if (result.contains(person)) continue;   // the list's own record wins
+        if (result.contains(person)) continue;  // the list's own record wins
         result.append(person);
     }
     sortByLowerName(result, [](const Person& p) { return p.displayName; });
@@ -213,4 +214,4 @@ QList<Person> contactsOf(const QList<ChatSummary>& chats) {
     return contactsOf(chats, [](const QString& userId) { return bridges::isBridgeGhost(userId); });
 }
 
-} // namespace models
+}  // namespace models

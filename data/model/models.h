@@ -41,12 +41,12 @@ struct LinkPreview;
 
 // The last message of a chat as its chat-list row shows it.
 struct LastMessage {
-    bool isMine = false;   // sent by the user or the user's own bridged account
+    bool isMine = false;  // sent by the user or the user's own bridged account
     QString senderName;
     MessageKind kind = MessageKind::text;
-    std::optional<QString> topicTitle;   // set only by inTopic
+    std::optional<QString> topicTitle;  // set only by inTopic
     bool topicIsGeneral = false;
-    std::optional<TelegramService> telegramService;   // only for kind telegramService
+    std::optional<TelegramService> telegramService;  // only for kind telegramService
     QString text;
     MessageStatus status = MessageStatus::sent;
 
@@ -62,7 +62,7 @@ struct ChatSummary {
     std::optional<LastMessage> lastMessage;
     std::optional<QDateTime> lastActivity;
     int unreadCount = 0;
-    std::optional<ChatDraft> draft;   // filled in by the chat list, never by the service
+    std::optional<ChatDraft> draft;  // filled in by the chat list, never by the service
     int mentionCount = 0;
     bool isPinned = false;
     std::optional<double> pinOrder;
@@ -124,7 +124,7 @@ struct Attachment {
     std::optional<int> width;
     std::optional<int> height;
     std::optional<std::chrono::milliseconds> duration;
-    QList<int> waveform;   // each 0..1024
+    QList<int> waveform;  // each 0..1024
     bool hasThumbnail = false;
     bool isSpoiler = false;
 };
@@ -132,22 +132,22 @@ struct Attachment {
 namespace models {
 // A waveform from event content: numbers rounded and clamped to 0..1024, others dropped.
 QList<int> waveformOf(const boost::json::value& value);
-} // namespace models
+}  // namespace models
 
 struct ReplyPreview {
-    std::optional<TelegramQuote> quote;   // Telegram chats only
+    std::optional<TelegramQuote> quote;  // Telegram chats only
     QString eventId;
     QString senderName;
     std::optional<TelegramService> telegramService;
     QString senderId;
-    QString text;   // spoilers masked for kind text
+    QString text;  // spoilers masked for kind text
     MessageKind kind = MessageKind::text;
 };
 
 struct ForwardedFrom {
     QString name;
-    std::optional<QString> userId;   // "@..."
-    std::optional<QString> chatId;   // "!..."
+    std::optional<QString> userId;  // "@..."
+    std::optional<QString> chatId;  // "!..."
 
     bool operator==(const ForwardedFrom&) const = default;
 };
@@ -167,7 +167,7 @@ inline const QString unknownUserId = QStringLiteral("@unknown:unknown");
 // One reaction key under a message.
 struct Reaction {
     QString key;
-    int count = 0;   // distinct senders
+    int count = 0;  // distinct senders
     bool isMine = false;
     QList<Person> senders;
 };
@@ -178,15 +178,15 @@ struct AlbumMark {
     int count = 0;
 
     bool operator==(const AlbumMark&) const = default;
-    QString toString() const;   // "AlbumMark(id, 2/5)"
+    QString toString() const;  // "AlbumMark(id, 2/5)"
 };
 
 struct UploadProgress {
-    double fraction = 0;   // 0..1; 0 while the total is unknown
+    double fraction = 0;  // 0..1; 0 while the total is unknown
     std::optional<qint64> total;
 
     bool operator==(const UploadProgress&) const = default;
-    QString toString() const;   // "UploadProgress(0.5 of 1000)"
+    QString toString() const;  // "UploadProgress(0.5 of 1000)"
 
     // Progress from bytes sent and the total as reported (a total below 1 is unknown).
     static UploadProgress of(qint64 sent, qint64 total);
@@ -194,7 +194,7 @@ struct UploadProgress {
 
 // One message of a timeline.
 struct ChatMessage {
-    QString id;   // event id; the transaction id of a file still being prepared
+    QString id;  // event id; the transaction id of a file still being prepared
     std::shared_ptr<const StoryRef> story;
     std::shared_ptr<const StoryRef> storyReply;
     bool mentionsMe = false;
@@ -241,27 +241,27 @@ struct StatusFacts {
     bool sending = false;
     bool editFailed = false;
     bool editSending = false;
-    bool deliveryFailed = false;    // the bridge says the bridged network refused it
+    bool deliveryFailed = false;  // the bridge says the bridged network refused it
     bool deliveryPending = false;
     bool read = false;
 };
 
 namespace models {
 MessageStatus statusOf(const StatusFacts& facts);
-} // namespace models
+}  // namespace models
 
 // A file to be sent.
 struct OutgoingFile {
     QString path;
     QString name;
-    bool asFile = false;   // as a document, never as a photo or video
+    bool asFile = false;  // as a document, never as a photo or video
     std::optional<AlbumMark> album;
     QString caption;
     std::optional<QString> mimeType;
     std::optional<int> width;
     std::optional<int> height;
     std::optional<std::chrono::milliseconds> duration;
-    std::optional<QByteArray> still;   // a still frame of a video
+    std::optional<QByteArray> still;  // a still frame of a video
     int stillWidth = 0;
     int stillHeight = 0;
 };
@@ -326,7 +326,7 @@ struct ChatDetails {
     ChatNetwork network = ChatNetwork::ravlen;
     std::optional<QString> avatar;
     std::optional<QString> partnerId;
-    QList<ChatMember> members;   // ordered by models::sortedMembers
+    QList<ChatMember> members;  // ordered by models::sortedMembers
     int ownPowerLevel = 0;
     int kickLevel = 50;
     bool canRename = false;
@@ -343,7 +343,7 @@ struct ChatDetails {
 // One signed-in device of the user.
 struct DeviceSession {
     QString deviceId;
-    QString displayName;   // empty when none
+    QString displayName;  // empty when none
     std::optional<QDateTime> lastSeen;
     bool isCurrent = false;
 
@@ -375,4 +375,4 @@ QList<Person> contactsOf(const QList<ChatSummary>& chats);
 // The same with another test for bridged accounts (ghosts).
 QList<Person> contactsOf(const QList<ChatSummary>& chats, const std::function<bool(const QString&)>& isGhost);
 
-} // namespace models
+}  // namespace models

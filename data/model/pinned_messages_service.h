@@ -11,6 +11,6 @@
 class PinnedMessagesService : public ServiceTopic {
 public:
     virtual Task<void> setMessagePinned(QString chatId, QString eventId, bool pinned) = 0;  // (G+)
-    virtual Task<void> unpinAllMessages(QString chatId) = 0;                              // (G+)
-    virtual Stream<PinnedMessages> watchPinnedMessages(QString chatId) = 0;               // (-)
+    virtual Task<void> unpinAllMessages(QString chatId) = 0;                                // (G+)
+    virtual Stream<PinnedMessages> watchPinnedMessages(QString chatId) = 0;                 // (-)
 };

@@ -17,20 +17,32 @@ constexpr double maxMercatorLatitude = 85.05112878;
 constexpr int tileSize = 256;
 constexpr int venueLineLimit = 255;
 
-QString sixDecimals(double value) { return QString::number(value, 'f', 6); }
+QString sixDecimals(double value) {
+    return QString::number(value, 'f', 6);
+}
 
 // Runs of white space become one blank, the ends are trimmed, then the cut.
-QString oneLine(const QString& text) { return text_cut::cutText(text.simplified(), venueLineLimit); }
+QString oneLine(const QString& text) {
+    return text_cut::cutText(text.simplified(), venueLineLimit);
+}
 
-double worldSize(int zoom) { return std::ldexp(double(tileSize), zoom); }
+double worldSize(int zoom) {
+    return std::ldexp(double(tileSize), zoom);
+}
 
 }  // namespace
 
-QString GeoPoint::text() const { return sixDecimals(latitude) + u", "_s + sixDecimals(longitude); }
+QString GeoPoint::text() const {
+    return sixDecimals(latitude) + u", "_s + sixDecimals(longitude);
+}
 
-QString GeoPoint::geoUri() const { return u"geo:"_s + sixDecimals(latitude) + u',' + sixDecimals(longitude); }
+QString GeoPoint::geoUri() const {
+    return u"geo:"_s + sixDecimals(latitude) + u',' + sixDecimals(longitude);
+}
 
-QString GeoPoint::toString() const { return u"GeoPoint("_s + text() + u')'; }
+QString GeoPoint::toString() const {
+    return u"GeoPoint("_s + text() + u')';
+}
 
 std::optional<GeoPoint> GeoPoint::tryParse(const std::optional<QString>& text) {
     if (!text) return std::nullopt;
@@ -59,7 +71,9 @@ std::optional<Venue> Venue::of(const boost::json::object& content) {
     return Venue{oneLine(*title.value), address.ok() ? oneLine(*address.value) : QString()};
 }
 
-QString MapTile::key() const { return u"%1/%2/%3"_s.arg(zoom).arg(x).arg(y); }
+QString MapTile::key() const {
+    return u"%1/%2/%3"_s.arg(zoom).arg(x).arg(y);
+}
 
 namespace places {
 

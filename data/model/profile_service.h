@@ -19,12 +19,12 @@ public:
     virtual Task<void> setDisplayName(QString name) = 0;       // (G)
     // Sets the profile field com.ravlen.about; an empty text removes it. (G)
     virtual Task<void> setAbout(QString text) = 0;
-    virtual Task<void> setAvatar(OutgoingFile picture) = 0;                   // (G)
-    virtual Task<QList<QString>> profilePhotos(QString userId) = 0;           // (G)
-    virtual Task<void> setMainProfilePhoto(QString photo) = 0;                // (G)
-    virtual Task<void> deleteProfilePhoto(QString photo) = 0;                 // (G)
-    virtual Task<QList<DeviceSession>> getDevices() = 0;                      // current first (G)
-    virtual Task<void> renameDevice(QString deviceId, QString name) = 0;      // trimmed (G)
+    virtual Task<void> setAvatar(OutgoingFile picture) = 0;               // (G)
+    virtual Task<QList<QString>> profilePhotos(QString userId) = 0;       // (G)
+    virtual Task<void> setMainProfilePhoto(QString photo) = 0;            // (G)
+    virtual Task<void> deleteProfilePhoto(QString photo) = 0;             // (G)
+    virtual Task<QList<DeviceSession>> getDevices() = 0;                  // current first (G)
+    virtual Task<void> renameDevice(QString deviceId, QString name) = 0;  // trimmed (G)
     // notAllowed ("own device") for this device; true when the device is gone. (C)
     virtual Task<bool> endDevice(QString deviceId) = 0;
     // Stores the choice and reports presence again. (-)

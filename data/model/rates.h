@@ -36,11 +36,11 @@ enum class RatePeriod { day, week, month, year };
 
 struct RateCoin {
     QString id;
-    QString symbol;  // at most 12 code points
-    QString name;    // at most 40 code points
-    std::optional<double> price;  // dollars, not negative
-    std::optional<double> cap;    // market cap in dollars, not negative
-    std::optional<int> rank;      // 1 or more
+    QString symbol;                   // at most 12 code points
+    QString name;                     // at most 40 code points
+    std::optional<double> price;      // dollars, not negative
+    std::optional<double> cap;        // market cap in dollars, not negative
+    std::optional<int> rank;          // 1 or more
     std::optional<double> change24h;  // percent
     std::optional<double> change7d;
     std::optional<double> change30d;

@@ -12,7 +12,7 @@
 
 class RatesService : public ServiceTopic {
 public:
-    virtual Stream<std::optional<RatesWidget>> watchRatesWidget(QString chatId) = 0;  // (-)
-    virtual Task<void> refreshRatesWidget(QString chatId) = 0;                        // (G+)
+    virtual Stream<std::optional<RatesWidget>> watchRatesWidget(QString chatId) = 0;           // (-)
+    virtual Task<void> refreshRatesWidget(QString chatId) = 0;                                 // (G+)
     virtual Task<RateHistory> rateHistory(QString chatId, QString coin, RateRange range) = 0;  // (G+)
 };

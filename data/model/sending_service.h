@@ -45,7 +45,7 @@ public:
     // Removes the user's reaction with the key, or adds it after those giving way;
     // network when the reaction could not be sent. (G+)
     virtual Task<void> toggleReaction(QString chatId, QString eventId, QString key) = 0;
-    virtual Task<void> retrySend(QString chatId, QString localId) = 0;        // (G+)
+    virtual Task<void> retrySend(QString chatId, QString localId) = 0;              // (G+)
     virtual Task<void> sendAgentCommand(QString chatId, AgentCommand command) = 0;  // (G+)
     // Copies the shown content with the forward mark into the target's queue; chatGone
     // when either chat is unknown (so a caller never takes it as sent); unknown when the

@@ -16,8 +16,8 @@ public:
     virtual Task<void> init() = 0;
     // Stops every timer, subscription and stream; closes the clients. (-)
     virtual Task<void> dispose() = 0;
-    virtual Stream<bool> loggedIn() = 0;                          // current state, then changes (-)
-    virtual Stream<ConnectionStatus> connectionStatus() = 0;      // current status, then changes (-)
+    virtual Stream<bool> loggedIn() = 0;                      // current state, then changes (-)
+    virtual Stream<ConnectionStatus> connectionStatus() = 0;  // current status, then changes (-)
     // Signs in under the device name of this platform (device_name::ownDeviceName); a refused token fails
     // with signInRejected. (G, signing in)
     virtual Task<void> loginWithToken(QString token) = 0;

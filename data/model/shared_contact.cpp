@@ -22,7 +22,9 @@ QString cleaned(const boost::json::value* value, int limit) {
     return text.ok() ? text_cut::cutText(text.value->simplified(), limit) : QString();
 }
 
-bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isAsciiDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
 
 bool isValidMxid(const QString& mxid) {
     // White space as Unicode counts it (with U+FEFF), not just ASCII; the end
@@ -34,7 +36,9 @@ bool isValidMxid(const QString& mxid) {
 
 }  // namespace
 
-QString SharedContact::name() const { return lastName.isEmpty() ? firstName : firstName + u' ' + lastName; }
+QString SharedContact::name() const {
+    return lastName.isEmpty() ? firstName : firstName + u' ' + lastName;
+}
 
 std::optional<SharedContact> SharedContact::of(const boost::json::object& content) {
     boost::json::object fields;

@@ -12,9 +12,9 @@
 
 // A plain value.
 struct SharedContact {
-    QString firstName;  // never empty in a valid contact
-    QString lastName;   // "" when none
-    QString phone;      // "" when none
+    QString firstName;            // never empty in a valid contact
+    QString lastName;             // "" when none
+    QString phone;                // "" when none
     std::optional<QString> peer;  // Telegram user id, decimal digits only
     std::optional<QString> mxid;  // Matrix user id
 

@@ -14,21 +14,17 @@ std::optional<SharedKind> sharedKindOf(const ChatMessage& message) {
     switch (message.kind) {
     case MessageKind::image:
     case MessageKind::video:
-    case MessageKind::roundVideo:
-        return SharedKind::media;
+    case MessageKind::roundVideo: return SharedKind::media;
     case MessageKind::gif:
         if (message.attachment) return SharedKind::media;
         return std::nullopt;
     case MessageKind::file:
-    case MessageKind::audio:
-        return SharedKind::files;
-    case MessageKind::voice:
-        return SharedKind::voice;
+    case MessageKind::audio: return SharedKind::files;
+    case MessageKind::voice: return SharedKind::voice;
     case MessageKind::text:
         if (!linksIn(message.text).isEmpty()) return SharedKind::links;
         return std::nullopt;
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 
@@ -47,7 +43,7 @@ qsizetype schemeAt(const QString& text, qsizetype i) {
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 QStringList linksIn(const QString& text) {
     QStringList links;
@@ -66,4 +62,4 @@ QStringList linksIn(const QString& text) {
     return links;
 }
 
-} // namespace shared_media
+}  // namespace shared_media

@@ -16,13 +16,13 @@ enum class SharedKind { media, files, links, voice };
 // One page of a chat's shared media, newest first.
 struct SharedPage {
     QList<ChatMessage> messages;
-    std::optional<QString> next;   // where the next, older page starts; none at the start of the chat
+    std::optional<QString> next;  // where the next, older page starts; none at the start of the chat
 };
 
 // The pinned messages of a chat, newest first, only those that still exist and are shown.
 struct PinnedMessages {
     QList<ChatMessage> messages;
-    bool canPin = false;   // only in chats of the own network and Telegram chats
+    bool canPin = false;  // only in chats of the own network and Telegram chats
 
     bool isPinned(const QString& eventId) const;
 };
@@ -42,4 +42,4 @@ std::optional<SharedKind> sharedKindOf(const ChatMessage& message);
 // Every http:// or https:// run (scheme in any case) up to white space, '<', '>' or '"'.
 QStringList linksIn(const QString& text);
 
-} // namespace shared_media
+}  // namespace shared_media

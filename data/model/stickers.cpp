@@ -10,7 +10,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool isMxc(const QString& text) { return text.startsWith(u"mxc://"_s); }
+bool isMxc(const QString& text) {
+    return text.startsWith(u"mxc://"_s);
+}
 
 void putSizes(boost::json::object& o, const std::optional<qint64>& size, const std::optional<int>& w,
               const std::optional<int>& h) {
@@ -43,7 +45,9 @@ QList<StickerRef> refsOf(const QList<Sticker>& faved) {
     return refs;
 }
 
-bool sameRef(const Sticker& sticker, const StickerRef& ref) { return sticker.pack == ref.pack && sticker.id == ref.id; }
+bool sameRef(const Sticker& sticker, const StickerRef& ref) {
+    return sticker.pack == ref.pack && sticker.id == ref.id;
+}
 
 StickerShelf withFaved(const StickerShelf& shelf, QList<Sticker> faved) {
     auto next = shelf;
@@ -54,11 +58,17 @@ StickerShelf withFaved(const StickerShelf& shelf, QList<Sticker> faved) {
 
 }  // namespace
 
-size_t qHash(const Sticker& sticker, size_t seed) { return qHashMulti(seed, sticker.id, sticker.mxc, sticker.pack); }
+size_t qHash(const Sticker& sticker, size_t seed) {
+    return qHashMulti(seed, sticker.id, sticker.mxc, sticker.pack);
+}
 
-size_t qHash(const StickerRef& ref, size_t seed) { return qHashMulti(seed, ref.pack, ref.id); }
+size_t qHash(const StickerRef& ref, size_t seed) {
+    return qHashMulti(seed, ref.pack, ref.id);
+}
 
-WebGif Gif::message() const { return WebGif{u"klipy"_s, id, slug, title, mp4, webp, still}; }
+WebGif Gif::message() const {
+    return WebGif{u"klipy"_s, id, slug, title, mp4, webp, still};
+}
 
 QUrl GifConfig::api(const QString& publicApiHost) const {
     if (apiBase) return *apiBase;

@@ -32,7 +32,7 @@ struct MediaFile {
 };
 
 struct Sticker {
-    QString id;   // within its pack
+    QString id;  // within its pack
     QString mxc;
     QString emoji;  // "" when none
     std::optional<QString> mimetype;
@@ -47,9 +47,7 @@ struct Sticker {
     bool repaint = false;             // painted in the text colour
 
     // A sticker is known by its pack, id and file alone.
-    bool operator==(const Sticker& other) const {
-        return id == other.id && mxc == other.mxc && pack == other.pack;
-    }
+    bool operator==(const Sticker& other) const { return id == other.id && mxc == other.mxc && pack == other.pack; }
 };
 
 size_t qHash(const Sticker& sticker, size_t seed = 0);
@@ -166,11 +164,11 @@ struct GifConfig {
 // The user's sticker state, kept in the account data com.ravlen.stickers.
 // Edits return a new shelf; lists they do not touch are shared.
 struct StickerShelf {
-    QStringList installed;     // pack names, in the user's order
-    QList<StickerRef> recent;  // newest first, at most 20
+    QStringList installed;        // pack names, in the user's order
+    QList<StickerRef> recent;     // newest first, at most 20
     QList<StickerRef> favorites;  // one per faved sticker, same order
-    QStringList emoji;         // chosen emoji-sticker sets
-    QList<Sticker> faved;      // newest first, at most 10
+    QStringList emoji;            // chosen emoji-sticker sets
+    QList<Sticker> faved;         // newest first, at most 10
 
     static constexpr int maxRecent = 20;
     static constexpr int maxFaved = 10;

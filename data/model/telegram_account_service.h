@@ -18,8 +18,8 @@ public:
     // Sets up the bridge's device first; telegramAlreadyConnected and the other sign-in errors. (T)
     virtual Task<TelegramStep> telegramStart(std::optional<QString> reconnectId = std::nullopt) = 0;
     virtual Task<TelegramStep> telegramSubmit(TelegramStep step, QString input) = 0;  // the next step (T)
-    virtual Task<void> telegramCancel(TelegramStep step) = 0;  // telegramLoginExpired is success (T)
-    virtual Task<BridgeStatus> telegramStatus() = 0;           // (T)
+    virtual Task<void> telegramCancel(TelegramStep step) = 0;    // telegramLoginExpired is success (T)
+    virtual Task<BridgeStatus> telegramStatus() = 0;             // (T)
     virtual Task<void> telegramDisconnect(QString loginId) = 0;  // (T)
     virtual Task<void> telegramEnsureBridgeDevice() = 0;         // (T)
     // Empty when the bridge offers no folders; telegramNoAccount without an account. (T)
@@ -27,7 +27,7 @@ public:
     virtual Task<TelegramFolderPull> telegramPullFolder(int folderId, std::optional<QString> account) = 0;  // (T)
     // Reads the accounts' contacts into the contact book; true when something changed. (Q)
     virtual Task<bool> telegramRefreshContacts(QList<QString> accounts) = 0;
-    virtual Task<QList<EmojiGroup>> telegramEmojiGroups() = 0;  // (T)
+    virtual Task<QList<EmojiGroup>> telegramEmojiGroups() = 0;                                                 // (T)
     virtual Task<TelegramStickerSets> telegramStickerSets(std::optional<QString> account = std::nullopt) = 0;  // (T)
     // Starts exporting the chat's history; telegramExportBusy, telegramExportNoSpace. (T)
     virtual Task<TelegramExport> telegramExport(QString chatId, std::optional<QString> account) = 0;

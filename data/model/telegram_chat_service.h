@@ -28,15 +28,18 @@ public:
                                            std::optional<QString> account) = 0;
     // Mirrors a mute to Telegram; nothing for other chats. (Q)
     virtual Task<void> telegramMuteChat(QString chatId, bool muted, std::optional<QDateTime> until = std::nullopt) = 0;
-    virtual Task<TelegramCreated> telegramCreateChat(std::optional<QString> account, QString title, TelegramNewChat kind,
-                                                     QList<QString> memberIds, QString about) = 0;  // (T)
+    virtual Task<TelegramCreated> telegramCreateChat(std::optional<QString> account, QString title,
+                                                     TelegramNewChat kind, QList<QString> memberIds,
+                                                     QString about) = 0;                          // (T)
     virtual Task<std::optional<QString>> telegramCreateTopic(QString chatId, QString title) = 0;  // the topic id (T)
-    virtual Task<void> telegramEditTopic(QString chatId, std::optional<QString> account, TelegramTopicEdit edit = {}) = 0;  // (T)
-    virtual Task<std::optional<TelegramLinkInfo>> telegramCheckLink(QString link, std::optional<QString> account) = 0;  // (T?)
+    virtual Task<void> telegramEditTopic(QString chatId, std::optional<QString> account,
+                                         TelegramTopicEdit edit = {}) = 0;  // (T)
+    virtual Task<std::optional<TelegramLinkInfo>> telegramCheckLink(QString link,
+                                                                    std::optional<QString> account) = 0;  // (T?)
     // telegramLinkGone, telegramTooManyChats. (T)
     virtual Task<TelegramJoin> telegramJoinLink(QString link, std::optional<QString> account) = 0;
     // pollAnonymous for an anonymous poll. (T?)
-    virtual Task<std::optional<TelegramVoters>> telegramPollVoters(QString chatId, QString eventId, QString option, int limit,
-                                                                   std::optional<QString> offset,
+    virtual Task<std::optional<TelegramVoters>> telegramPollVoters(QString chatId, QString eventId, QString option,
+                                                                   int limit, std::optional<QString> offset,
                                                                    std::optional<QString> account) = 0;
 };

@@ -29,7 +29,8 @@ TelegramFolders TelegramFolders::fromJson(const boost::json::object& object) {
             auto folder = ChatFolder::tryParse(shape);
             if (!folder) continue;
             const auto missing = json::readInt(*o, "missing");
-            if (missing.ok() && *missing.value > 0) out.missing[folder->id] = int(std::min<qint64>(*missing.value, 1 << 30));
+            if (missing.ok() && *missing.value > 0)
+                out.missing[folder->id] = int(std::min<qint64>(*missing.value, 1 << 30));
             out.folders.append(std::move(*folder));
         }
     }
@@ -63,6 +64,8 @@ TelegramFolders decodeTelegramFolders(const std::optional<QString>& text) {
     return object ? TelegramFolders::fromJson(*object) : TelegramFolders{};
 }
 
-QString encodeTelegramFolders(const TelegramFolders& folders) { return json::writeString(folders.toJson()); }
+QString encodeTelegramFolders(const TelegramFolders& folders) {
+    return json::writeString(folders.toJson());
+}
 
 }  // namespace telegram_folders

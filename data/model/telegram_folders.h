@@ -17,9 +17,9 @@
 
 struct TelegramFolders {
     QList<ChatFolder> folders;
-    int allAt = 0;                // where the all-chats tab stands among the folders
-    QStringList contacts;         // the Telegram contacts' chat ids
-    QMap<QString, int> missing;   // per folder id: its chats the local list lacks (only above 0)
+    int allAt = 0;               // where the all-chats tab stands among the folders
+    QStringList contacts;        // the Telegram contacts' chat ids
+    QMap<QString, int> missing;  // per folder id: its chats the local list lacks (only above 0)
 
     // Never fails: entries without an integer "id" and a non-empty "title" are skipped.
     [[nodiscard]] static TelegramFolders fromJson(const boost::json::object& object);

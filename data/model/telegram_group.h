@@ -15,15 +15,15 @@ enum class TelegramMemberStatus { online, offline, recently, lastWeek, lastMonth
 
 struct TelegramMember {
     TelegramMemberRole role = TelegramMemberRole::member;
-    std::optional<QString> rank;   // custom title of an administrator
+    std::optional<QString> rank;  // custom title of an administrator
     bool bot = false;
     TelegramMemberStatus status = TelegramMemberStatus::longAgo;
     std::optional<QDateTime> lastOnline;
     // Filled for members of the user's own groups (own_group::ownMember).
-    QString peer;                     // the user id in an own group
+    QString peer;  // the user id in an own group
     std::optional<QString> matrixId;
     QString name;
-    std::optional<QString> avatar;    // "mxc:" reference
+    std::optional<QString> avatar;  // "mxc:" reference
     TelegramAdminRights adminRights;
     std::optional<int> powerLevel;
     std::optional<QString> username;
@@ -36,7 +36,7 @@ struct TelegramMember {
 
 struct TelegramPoll {
     bool quiz = false;
-    bool isPublic = false;   // voters are shown
+    bool isPublic = false;  // voters are shown
 
     bool operator==(const TelegramPoll&) const = default;
 };

@@ -18,11 +18,48 @@ struct TelegramMarkup;
 struct TelegramPoll;
 
 enum class TelegramServiceKind {
-    joined, joinedByLink, joinedByRequest, added, left, removed, titleChanged, photoChanged, photoRemoved,
-    pinned, groupCreated, upgraded, topicCreated, topicEdited, autoDelete, boost, poll, call,
-    videoChatScheduled, videoChatInvited, videoChatStarted, videoChatEnded, videoChat, game, viewOnce,
-    tooLarge, mediaFailed, empty, unsupported, story, storyMention, otp, unpinned, kept, unkept, album,
-    liveLocation, historySent, event, eventCanceled, undecryptable, invite,
+    joined,
+    joinedByLink,
+    joinedByRequest,
+    added,
+    left,
+    removed,
+    titleChanged,
+    photoChanged,
+    photoRemoved,
+    pinned,
+    groupCreated,
+    upgraded,
+    topicCreated,
+    topicEdited,
+    autoDelete,
+    boost,
+    poll,
+    call,
+    videoChatScheduled,
+    videoChatInvited,
+    videoChatStarted,
+    videoChatEnded,
+    videoChat,
+    game,
+    viewOnce,
+    tooLarge,
+    mediaFailed,
+    empty,
+    unsupported,
+    story,
+    storyMention,
+    otp,
+    unpinned,
+    kept,
+    unkept,
+    album,
+    liveLocation,
+    historySent,
+    event,
+    eventCanceled,
+    undecryptable,
+    invite,
 };
 
 enum class TelegramCallEnd { missed, busy, hangup, disconnect };
@@ -35,7 +72,7 @@ namespace telegram_records {
 // "photo", "video", ...; the kind of that exact name, or nothing.
 QString name(CommentMediaKind kind);
 std::optional<CommentMediaKind> commentMediaKindOf(const QString& name);
-} // namespace telegram_records
+}  // namespace telegram_records
 
 // A person named by a service line.
 struct ServicePerson {
@@ -54,7 +91,7 @@ struct TelegramService {
     QList<ServicePerson> targets;
     bool targetIsMe = false;
     int count = 0;
-    std::optional<bool> closed;   // closed, reopened, or nothing for a rename
+    std::optional<bool> closed;  // closed, reopened, or nothing for a rename
     bool channel = false;
     ChatNetwork network = ChatNetwork::telegram;
     int imageCount = 0;

@@ -7,14 +7,15 @@
 namespace telegram_rights {
 
 const char* adminRightKey(TelegramAdminRight right) {
-    static constexpr std::array<const char*, 12> keys{"change_info", "post", "edit",  "delete",    "ban",    "invite",
-                                                      "pin",         "stories", "calls", "topics", "anonymous", "promote"};
+    static constexpr std::array<const char*, 12> keys{"change_info", "post",   "edit",      "delete",
+                                                      "ban",         "invite", "pin",       "stories",
+                                                      "calls",       "topics", "anonymous", "promote"};
     return keys[static_cast<std::size_t>(right)];
 }
 
 const char* memberRightKey(TelegramMemberRight right) {
-    static constexpr std::array<const char*, 9> keys{"send",   "media",       "stickers", "polls", "links",
-                                                     "invite", "pin", "change_info", "topics"};
+    static constexpr std::array<const char*, 9> keys{"send",   "media", "stickers",    "polls", "links",
+                                                     "invite", "pin",   "change_info", "topics"};
     return keys[static_cast<std::size_t>(right)];
 }
 

@@ -14,7 +14,18 @@
 // In declaration order; each travels in JSON under its key ("change_info", "post", ...).
 // `deleteMessages` is the right "delete" (a C++ keyword).
 enum class TelegramAdminRight {
-    changeInfo, post, edit, deleteMessages, ban, invite, pin, stories, calls, topics, anonymous, promote
+    changeInfo,
+    post,
+    edit,
+    deleteMessages,
+    ban,
+    invite,
+    pin,
+    stories,
+    calls,
+    topics,
+    anonymous,
+    promote
 };
 
 enum class TelegramMemberRight { send, media, stickers, polls, links, invite, pin, changeInfo, topics };

@@ -10,5 +10,5 @@
 
 class TranslationService : public ServiceTopic {
 public:
-    virtual Task<Translation> translate(QString text, QString targetLanguage) = 0;      // (C)
+    virtual Task<Translation> translate(QString text, QString targetLanguage) = 0;  // (C)
 };

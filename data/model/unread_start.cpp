@@ -31,4 +31,4 @@ Answer lookForUnread(const QList<HistoryEntry>& entries, qint64 clearTime, const
     return decided();
 }
 
-} // namespace unread_start
+}  // namespace unread_start

@@ -9,30 +9,30 @@
 // One event of a chat's loaded history, newest first.
 struct HistoryEntry {
     QString id;
-    qint64 time = 0;       // ms
-    bool isOwn = false;    // sent by the user or the user's own bridged account
-    bool counts = false;   // a message or call invitation the user can see
+    qint64 time = 0;      // ms
+    bool isOwn = false;   // sent by the user or the user's own bridged account
+    bool counts = false;  // a message or call invitation the user can see
 };
 
 // The user's read position: the latest read receipt, else the fully-read marker with time 0.
 struct ReadMark {
     QString eventId;
-    qint64 time = 0;   // ms
+    qint64 time = 0;  // ms
 };
 
 struct UnreadStart {
-    QString eventId;   // the oldest unread message
-    int count = 0;     // unread messages found
+    QString eventId;  // the oldest unread message
+    int count = 0;    // unread messages found
 
     bool operator==(const UnreadStart&) const = default;
-    QString toString() const;   // "UnreadStart($abc, 2)"
+    QString toString() const;  // "UnreadStart($abc, 2)"
 };
 
 namespace unread_start {
 
 struct Answer {
     bool decided = false;
-    std::optional<UnreadStart> start;   // only when decided
+    std::optional<UnreadStart> start;  // only when decided
 
     bool operator==(const Answer&) const = default;
 };
@@ -42,4 +42,4 @@ struct Answer {
 Answer lookForUnread(const QList<HistoryEntry>& entries, qint64 clearTime, const std::optional<ReadMark>& readMark,
                      int unreadCount, bool historyComplete);
 
-} // namespace unread_start
+}  // namespace unread_start

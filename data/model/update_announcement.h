@@ -14,9 +14,9 @@ enum class UpdatePlatform { android, windows, macos, ios };
 
 // One downloadable file of an update.
 struct UpdateFile {
-    QUrl url;        // passed the download rule when read
-    QString sha256;  // 64 lower-case hex digits
-    qint64 size = 0; // bytes, above 0
+    QUrl url;         // passed the download rule when read
+    QString sha256;   // 64 lower-case hex digits
+    qint64 size = 0;  // bytes, above 0
 
     bool operator==(const UpdateFile&) const = default;
 };
@@ -24,13 +24,13 @@ struct UpdateFile {
 struct UpdateAnnouncement {
     std::optional<UpdateFile> windows;
     std::optional<UpdateFile> macos;
-    QString version;  // trimmed, not empty
-    qint64 build = 0; // higher is newer
-    QUrl url;         // the Android package
-    QString sha256;   // of the Android package
-    qint64 size = 0;  // of the Android package
+    QString version;   // trimmed, not empty
+    qint64 build = 0;  // higher is newer
+    QUrl url;          // the Android package
+    QString sha256;    // of the Android package
+    qint64 size = 0;   // of the Android package
     std::optional<QString> intro;
-    QStringList notes;  // one per line, trimmed, none blank
+    QStringList notes;            // one per line, trimmed, none blank
     std::optional<QString> date;  // as the bot wrote it
 
     bool operator==(const UpdateAnnouncement&) const = default;

@@ -17,8 +17,8 @@ class WhatsAppAccountService : public ServiceTopic {
 public:
     virtual Task<WhatsAppStep> whatsappStart(std::optional<QString> reconnectId = std::nullopt) = 0;  // (W)
     virtual Task<WhatsAppStep> whatsappSubmitPhone(WhatsAppStep step, QString phone) = 0;  // with the code (W)
-    virtual Task<void> whatsappCancel(WhatsAppStep step) = 0;     // (W)
-    virtual Task<BridgeStatus> whatsappStatus() = 0;              // (W)
-    virtual Task<void> whatsappDisconnect(QString loginId) = 0;   // (W)
-    virtual Task<void> whatsappEnsureBridgeDevice() = 0;          // (W)
+    virtual Task<void> whatsappCancel(WhatsAppStep step) = 0;                              // (W)
+    virtual Task<BridgeStatus> whatsappStatus() = 0;                                       // (W)
+    virtual Task<void> whatsappDisconnect(QString loginId) = 0;                            // (W)
+    virtual Task<void> whatsappEnsureBridgeDevice() = 0;                                   // (W)
 };

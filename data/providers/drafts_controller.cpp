@@ -30,14 +30,14 @@ boost::json::object decodeKept(const std::optional<QString>& text) {
 }
 
 // Internal: the kept value lives as long as the container, across builds of the controller.
-const prov::Provider<std::shared_ptr<KeptDrafts>> keptDraftsProvider{
-    "keptDraftsProvider", [](prov::Ref ref) {
-        auto store = ref.watch(drafts_provider::draftStoreProvider);
-        auto kept = std::make_shared<KeptDrafts>();
-        kept->value = decodeKept(store->keptText());
-        kept->store = std::move(store);
-        return kept;
-    }};
+const prov::Provider<std::shared_ptr<KeptDrafts>> keptDraftsProvider{"keptDraftsProvider", [](prov::Ref ref) {
+                                                                         auto store = ref.watch(
+                                                                             drafts_provider::draftStoreProvider);
+                                                                         auto kept = std::make_shared<KeptDrafts>();
+                                                                         kept->value = decodeKept(store->keptText());
+                                                                         kept->store = std::move(store);
+                                                                         return kept;
+                                                                     }};
 
 QCoro::Task<void> saveQuietly(std::shared_ptr<DraftStore> store, QString text) {
     try {
@@ -52,7 +52,8 @@ QCoro::Task<void> saveQuietly(std::shared_ptr<DraftStore> store, QString text) {
 namespace drafts_provider {
 
 const prov::Provider<std::shared_ptr<DraftStore>> draftStoreProvider{
-    "draftStoreProvider", [](prov::Ref) -> std::shared_ptr<DraftStore> { return std::make_shared<MemoryDraftStore>(); }};
+    "draftStoreProvider",
+    [](prov::Ref) -> std::shared_ptr<DraftStore> { return std::make_shared<MemoryDraftStore>(); }};
 
 const prov::NotifierProvider<DraftsController> draftsProvider{
     "draftsProvider", [](prov::Ref ref) { return DraftsController::build(std::move(ref)); }};
@@ -160,10 +161,8 @@ void DraftsController::fromServer(const QMap<QString, ChatDraft>& server) {
         const std::optional<ChatDraft> localDraft = wasKept ? std::optional(local->draft) : std::nullopt;
         const bool unsent = wasKept && local->unsent;
         if (drafts::serverDraftWins(localDraft, draft, unsent) && (wasKept || !draft.isEmpty())) {
-            if (draft.isEmpty())
-                drop(chatId);
-            else
-                put(chatId, Kept{draft, false});
+            if (draft.isEmpty()) drop(chatId);
+            else put(chatId, Kept{draft, false});
             held_.remove(chatId);
             changed = true;
         }
@@ -190,8 +189,7 @@ bool DraftsController::chatIsGone(const QString& chatId, std::exception_ptr fail
         std::rethrow_exception(failure);
     } catch (const ChatException& e) {
         if (e.error() == ChatError::chatGone) return true;
-    } catch (...) {
-    }
+    } catch (...) {}
     // The server list, when known, no longer holding the chat means it is gone for good.
     try {
         const auto chats = ref_.read(providers::serverChatsProvider).current();
@@ -243,10 +241,8 @@ QCoro::Task<void> DraftsController::sendPass(std::shared_ptr<DraftsController> s
         self->serverCopies_.insert(chatId, written);
         const auto it = self->kept_.constFind(chatId);
         if (it != self->kept_.constEnd() && it->draft.time == written.time && it->draft.sameAs(written)) {
-            if (written.text.isEmpty() && !written.replyTo)
-                self->drop(chatId);
-            else
-                self->put(chatId, Kept{written, false});
+            if (written.text.isEmpty() && !written.replyTo) self->drop(chatId);
+            else self->put(chatId, Kept{written, false});
             self->persist();
         }
     }

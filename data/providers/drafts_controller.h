@@ -54,8 +54,8 @@ public:
         : prefs_(std::move(prefs)), kept_(std::move(kept)) {}
 
     // A MemoryDraftStore on any failure.
-    static QCoro::Task<std::shared_ptr<DraftStore>> open(
-        kept_value::PreferenceSource source = kept_value::filePreferences());
+    static QCoro::Task<std::shared_ptr<DraftStore>>
+    open(kept_value::PreferenceSource source = kept_value::filePreferences());
 
     std::optional<QString> keptText() const override { return kept_; }
     QCoro::Task<void> save(QString text) override;
@@ -92,7 +92,8 @@ public:
     std::optional<Kept> kept(const QString& chatId) const;
 
 private:
-    DraftsController(prov::Ref ref, std::shared_ptr<KeptDrafts> kept) : Notifier({}), ref_(std::move(ref)), keptValue_(std::move(kept)) {}
+    DraftsController(prov::Ref ref, std::shared_ptr<KeptDrafts> kept)
+        : Notifier({}), ref_(std::move(ref)), keptValue_(std::move(kept)) {}
 
     void start();
     void fromServer(const QMap<QString, ChatDraft>& server);

@@ -23,18 +23,16 @@ auto get(const prov::Ref& ref, const H& provider, Getting getting) {
 }
 
 prov::Provider<bool> hasChatsProvider(const char* name, ChatNetwork network) {
-    return prov::Provider<bool>{name, [network](prov::Ref ref) {
-                                    return ref.watch(chatsProvider.select(
-                                        [network](const prov::AsyncValue<QList<ChatSummary>>& chats) {
-                                            return hasChatsOn(chats, network);
-                                        }));
-                                }};
+    return prov::Provider<bool>{
+        name, [network](prov::Ref ref) {
+            return ref.watch(chatsProvider.select(
+                [network](const prov::AsyncValue<QList<ChatSummary>>& chats) { return hasChatsOn(chats, network); }));
+        }};
 }
 
 prov::Provider<QStringList> pinsProvider(const char* name, ChatNetwork network) {
-    return prov::Provider<QStringList>{name, [network](prov::Ref ref) {
-                                           return bridgePins(ref.watch(chatsProvider).settled(), network);
-                                       }};
+    return prov::Provider<QStringList>{
+        name, [network](prov::Ref ref) { return bridgePins(ref.watch(chatsProvider).settled(), network); }};
 }
 
 }  // namespace
@@ -42,7 +40,8 @@ prov::Provider<QStringList> pinsProvider(const char* name, ChatNetwork network) 
 QStringList bridgePins(const std::optional<QList<ChatSummary>>& chats, ChatNetwork network) {
     QStringList ids;
     if (!chats) return ids;
-    const auto tab = chat_folders::mainTab(*chats, chat_folders::withPresets(std::nullopt, false, false, false, {}, {}, {}));
+    const auto tab =
+        chat_folders::mainTab(*chats, chat_folders::withPresets(std::nullopt, false, false, false, {}, {}, {}));
     for (const auto& chat : tab.pinned)
         if (chat.network == network) ids.append(chat.id);
     return ids;
@@ -64,19 +63,21 @@ const prov::StreamProvider<std::optional<ChatFolders>> storedFoldersProvider{
         return ref.watch(chatServiceProvider)->watchFolders();
     }};
 
-const prov::NotifierProvider<FolderChanges> folderChangesProvider{
-    "folderChangesProvider", [](prov::Ref ref) {
-        ref.watch(loggedInProvider.select(signedIn));
-        return std::make_shared<FolderChanges>(ref);
+const prov::NotifierProvider<FolderChanges> folderChangesProvider{"folderChangesProvider", [](prov::Ref ref) {
+                                                                      ref.watch(loggedInProvider.select(signedIn));
+                                                                      return std::make_shared<FolderChanges>(ref);
+                                                                  }};
+
+const prov::Provider<ChatFolders> foldersProvider{
+    "foldersProvider", [](prov::Ref ref) {
+        if (auto pending = ref.watch(folderChangesProvider)) return *pending;
+        return shownFolders(ref.watch(storedFoldersProvider).settled().value_or(std::nullopt), ref, Getting::watch);
     }};
 
-const prov::Provider<ChatFolders> foldersProvider{"foldersProvider", [](prov::Ref ref) {
-    if (auto pending = ref.watch(folderChangesProvider)) return *pending;
-    return shownFolders(ref.watch(storedFoldersProvider).settled().value_or(std::nullopt), ref, Getting::watch);
-}};
-
-const prov::Provider<bool> hasTelegramChatsProvider = hasChatsProvider("hasTelegramChatsProvider", ChatNetwork::telegram);
-const prov::Provider<bool> hasWhatsAppChatsProvider = hasChatsProvider("hasWhatsAppChatsProvider", ChatNetwork::whatsapp);
+const prov::Provider<bool> hasTelegramChatsProvider =
+    hasChatsProvider("hasTelegramChatsProvider", ChatNetwork::telegram);
+const prov::Provider<bool> hasWhatsAppChatsProvider =
+    hasChatsProvider("hasWhatsAppChatsProvider", ChatNetwork::whatsapp);
 const prov::Provider<bool> hasInstagramChatsProvider =
     hasChatsProvider("hasInstagramChatsProvider", ChatNetwork::instagram);
 const prov::Provider<QStringList> telegramPinsProvider = pinsProvider("telegramPinsProvider", ChatNetwork::telegram);
@@ -89,7 +90,9 @@ const prov::Provider<std::shared_ptr<TelegramFoldersStore>> telegramFoldersStore
 
 }  // namespace providers
 
-QCoro::Task<void> FolderChanges::change(Change change) { return run(shared_from_this(), std::move(change)); }
+QCoro::Task<void> FolderChanges::change(Change change) {
+    return run(shared_from_this(), std::move(change));
+}
 
 namespace {
 

@@ -68,15 +68,16 @@ ChatSummary savedPlaceholder() {
 
 }  // namespace
 
-const prov::NotifierProvider<ForwardDrafts> forwardDraftsProvider{"forwardDraftsProvider", [](prov::Ref ref) {
-    ref.watch(providers::loggedInProvider.select(providers::signedIn));
-    auto drafts = std::make_shared<ForwardDrafts>();
-    std::weak_ptr<ForwardDrafts> weak = drafts;
-    ref.onDispose([weak] {
-        if (auto d = weak.lock()) d->dispose();
-    });
-    return drafts;
-}};
+const prov::NotifierProvider<ForwardDrafts> forwardDraftsProvider{
+    "forwardDraftsProvider", [](prov::Ref ref) {
+        ref.watch(providers::loggedInProvider.select(providers::signedIn));
+        auto drafts = std::make_shared<ForwardDrafts>();
+        std::weak_ptr<ForwardDrafts> weak = drafts;
+        ref.onDispose([weak] {
+            if (auto d = weak.lock()) d->dispose();
+        });
+        return drafts;
+    }};
 
 QCoro::Task<void> forwardNow(std::shared_ptr<SendingService> service, QString sourceChatId, QList<QString> messageIds,
                              QList<QString> targetChatIds, QString comment) {

@@ -16,9 +16,11 @@ namespace {
 
 constexpr int saltBytes = 16;
 constexpr qint64 clockBackSlackMs = 5000;
-constexpr qint64 startPauseMs = 600'000;   // a start without a kept pause counts as ten minutes away
+constexpr qint64 startPauseMs = 600'000;  // a start without a kept pause counts as ten minutes away
 
-qint64 msOf(const QDateTime& time) { return time.toMSecsSinceEpoch(); }
+qint64 msOf(const QDateTime& time) {
+    return time.toMSecsSinceEpoch();
+}
 
 std::optional<QByteArray> saltOf(const QString& text) {
     auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
@@ -67,7 +69,7 @@ Passcode Passcode::copyWith(const Changes& c) const {
 
 Passcode Passcode::of(const QString& code, PasscodeKind kind, const std::optional<Passcode>& previous) {
     QByteArray salt(saltBytes, Qt::Uninitialized);
-    QRandomGenerator::system()->generate(salt.begin(), salt.end());   // the operating system's secure source
+    QRandomGenerator::system()->generate(salt.begin(), salt.end());  // the operating system's secure source
     const Passcode options = previous.value_or(Passcode{});
     Passcode next;
     next.hash = passcode::passcodeHash(code, salt);
@@ -144,7 +146,7 @@ bool passcodeNeeded(const Passcode& record, const QDateTime& now) {
     if (record.locked) return true;
     if (record.pausedAt == 0) return false;
     const qint64 nowMs = msOf(now);
-    if (nowMs + clockBackSlackMs < record.pausedAt) return true;   // the clock went back during the pause
+    if (nowMs + clockBackSlackMs < record.pausedAt) return true;  // the clock went back during the pause
     return record.autoLock != 0 && nowMs >= record.pausedAt + qint64(record.autoLock) * 1000;
 }
 
@@ -163,7 +165,9 @@ std::chrono::milliseconds passcodeWait(const Passcode& record, const QDateTime& 
 
 }  // namespace passcode
 
-QCoro::Task<void> MemoryPasscodeStore::save(Passcode) { co_return; }
+QCoro::Task<void> MemoryPasscodeStore::save(Passcode) {
+    co_return;
+}
 
 QCoro::Task<std::shared_ptr<PasscodeStore>> SharedPrefsPasscodeStore::open(kept_value::PreferenceSource source) {
     try {
@@ -172,8 +176,7 @@ QCoro::Task<std::shared_ptr<PasscodeStore>> SharedPrefsPasscodeStore::open(kept_
             auto initial = Passcode::decode(prefs->getString(key));
             co_return std::make_shared<SharedPrefsPasscodeStore>(std::move(prefs), std::move(initial));
         }
-    } catch (...) {
-    }
+    } catch (...) {}
     qWarning() << "passcode: the preference store cannot be used, the lock lives in memory";
     co_return std::make_shared<MemoryPasscodeStore>();
 }
@@ -220,15 +223,21 @@ void PasscodeController::publish(Passcode next, std::optional<bool> locked) {
     saves_.push(std::move(next), [store](Passcode r) { return store->save(std::move(r)); });
 }
 
-void PasscodeController::unlock() { publish(record().copyWith({.badTries = 0, .locked = false, .pausedAt = 0, .retryAt = 0}), false); }
+void PasscodeController::unlock() {
+    publish(record().copyWith({.badTries = 0, .locked = false, .pausedAt = 0, .retryAt = 0}), false);
+}
 
-void PasscodeController::lock() { publish(record().copyWith({.locked = true}), true); }
+void PasscodeController::lock() {
+    publish(record().copyWith({.locked = true}), true);
+}
 
 void PasscodeController::create(const QString& code, PasscodeKind kind) {
     publish(Passcode::of(code, kind, record().isSet() ? std::optional(record()) : std::nullopt), false);
 }
 
-void PasscodeController::turnOff() { publish(Passcode{}, false); }
+void PasscodeController::turnOff() {
+    publish(Passcode{}, false);
+}
 
 UnlockResult PasscodeController::tryUnlock(const QString& code) {
     if (!record().isSet()) return {};
@@ -244,7 +253,9 @@ UnlockResult PasscodeController::tryUnlock(const QString& code) {
     return {UnlockResult::Kind::wrongPasscode, d.value_or(0ms)};
 }
 
-std::chrono::milliseconds PasscodeController::wait() const { return passcode::passcodeWait(record(), clock_()); }
+std::chrono::milliseconds PasscodeController::wait() const {
+    return passcode::passcodeWait(record(), clock_());
+}
 
 void PasscodeController::lockNow() {
     if (record().isSet()) lock();
@@ -315,13 +326,14 @@ const prov::Provider<std::shared_ptr<PasscodeStore>> passcodeStoreProvider{
     "passcodeStoreProvider",
     [](prov::Ref) -> std::shared_ptr<PasscodeStore> { return std::make_shared<MemoryPasscodeStore>(); }};
 
-const prov::Provider<bool> passcodeAtEveryStartProvider{"passcodeAtEveryStartProvider", [](prov::Ref) { return false; }};
+const prov::Provider<bool> passcodeAtEveryStartProvider{"passcodeAtEveryStartProvider",
+                                                        [](prov::Ref) { return false; }};
 
 const prov::NotifierProvider<PasscodeController> passcodeProvider{
     "passcodeProvider", [](prov::Ref ref) {
-        auto controller = std::make_shared<PasscodeController>(ref.watch(passcodeStoreProvider),
-                                                               ref.read(providers::clockProvider),
-                                                               ref.read(passcodeAtEveryStartProvider));
+        auto controller =
+            std::make_shared<PasscodeController>(ref.watch(passcodeStoreProvider), ref.read(providers::clockProvider),
+                                                 ref.read(passcodeAtEveryStartProvider));
         std::weak_ptr<PasscodeController> weak = controller;
         ref.onDispose([weak] {
             if (auto c = weak.lock()) c->cancelTimer();

@@ -25,16 +25,16 @@ class QTimer;
 enum class PasscodeKind { pin, password };
 
 struct Passcode {
-    QString hash;   // SHA-256 of salt, code, salt in lowercase hex; empty when none is set
-    QString salt;   // Base64 of 16 random bytes; empty when none is set
+    QString hash;  // SHA-256 of salt, code, salt in lowercase hex; empty when none is set
+    QString salt;  // Base64 of 16 random bytes; empty when none is set
     PasscodeKind kind = PasscodeKind::pin;
-    int autoLock = 3600;   // seconds; one of allowedAutoLocks, 0 never by time
+    int autoLock = 3600;  // seconds; one of allowedAutoLocks, 0 never by time
     bool biometric = true;
     bool showInSwitcher = true;
     bool locked = false;
-    qint64 pausedAt = 0;   // ms since the epoch; 0 = not in the background
+    qint64 pausedAt = 0;  // ms since the epoch; 0 = not in the background
     int badTries = 0;
-    qint64 retryAt = 0;    // ms since the epoch; 0 = no wait
+    qint64 retryAt = 0;  // ms since the epoch; 0 = no wait
 
     static constexpr int allowedAutoLocks[] = {0, 60, 300, 3600, 18000};
     static bool isAllowedAutoLock(qint64 seconds);
@@ -71,7 +71,7 @@ size_t qHash(const Passcode& passcode, size_t seed = 0);
 
 struct PasscodeState {
     Passcode record;
-    bool locked = false;   // the lock screen is shown
+    bool locked = false;  // the lock screen is shown
 
     bool isSet() const { return record.isSet(); }
     bool operator==(const PasscodeState&) const = default;
@@ -124,8 +124,8 @@ public:
         : prefs_(std::move(prefs)), initial_(std::move(initial)) {}
 
     // The memory twin with the empty record on any failure.
-    static QCoro::Task<std::shared_ptr<PasscodeStore>> open(
-        kept_value::PreferenceSource source = kept_value::filePreferences());
+    static QCoro::Task<std::shared_ptr<PasscodeStore>>
+    open(kept_value::PreferenceSource source = kept_value::filePreferences());
     // Reloads from disk; the empty record on any failure.
     static QCoro::Task<Passcode> readFresh(kept_value::PreferenceSource source = kept_value::filePreferences());
 

@@ -82,43 +82,44 @@ async::Stream<T> just(const prov::Ref& ref, T value) {
 
 }  // namespace
 
-const prov::StreamProvider<QList<ChatSummary>> chatsProvider{"chatsProvider", [](prov::Ref ref) {
-    ref.watch(loggedInProvider.select(signedIn));
-    auto service = ref.watch(chatServiceProvider);
-    auto o = std::make_shared<Overlay>();
-    o->out = std::make_shared<async::StreamController<QList<ChatSummary>>>();
-    o->rules = ref.read(app_settings::settingsProvider).notify;
-    o->drafts = ref.read(drafts_provider::draftsProvider);
-    std::weak_ptr<Overlay> weak = o;
-    auto subscription = std::make_shared<async::Subscription>(service->watchChats().listen(
-        [weak](const QList<ChatSummary>& chats) {
+const prov::StreamProvider<QList<ChatSummary>> chatsProvider{
+    "chatsProvider", [](prov::Ref ref) {
+        ref.watch(loggedInProvider.select(signedIn));
+        auto service = ref.watch(chatServiceProvider);
+        auto o = std::make_shared<Overlay>();
+        o->out = std::make_shared<async::StreamController<QList<ChatSummary>>>();
+        o->rules = ref.read(app_settings::settingsProvider).notify;
+        o->drafts = ref.read(drafts_provider::draftsProvider);
+        std::weak_ptr<Overlay> weak = o;
+        auto subscription = std::make_shared<async::Subscription>(service->watchChats().listen(
+            [weak](const QList<ChatSummary>& chats) {
+                if (auto s = weak.lock()) {
+                    s->last = chats;
+                    emitOverlay(*s);
+                }
+            },
+            [weak](std::exception_ptr error) {
+                if (auto s = weak.lock(); s && !s->closed) s->out->addError(error);
+            }));
+        ref.listen(app_settings::settingsProvider.select(notifyOf), [weak](const NotifyRules& rules) {
             if (auto s = weak.lock()) {
-                s->last = chats;
+                s->rules = rules;
                 emitOverlay(*s);
             }
-        },
-        [weak](std::exception_ptr error) {
-            if (auto s = weak.lock(); s && !s->closed) s->out->addError(error);
-        }));
-    ref.listen(app_settings::settingsProvider.select(notifyOf), [weak](const NotifyRules& rules) {
-        if (auto s = weak.lock()) {
-            s->rules = rules;
-            emitOverlay(*s);
-        }
-    });
-    ref.listen(drafts_provider::draftsProvider, [weak](const QMap<QString, ChatDraft>& drafts) {
-        if (auto s = weak.lock()) {
-            s->drafts = drafts;
-            emitOverlay(*s);
-        }
-    });
-    ref.onDispose([o, subscription] {
-        subscription->cancel();
-        o->closed = true;
-        o->out->close();
-    });
-    return o->out->stream();
-}};
+        });
+        ref.listen(drafts_provider::draftsProvider, [weak](const QMap<QString, ChatDraft>& drafts) {
+            if (auto s = weak.lock()) {
+                s->drafts = drafts;
+                emitOverlay(*s);
+            }
+        });
+        ref.onDispose([o, subscription] {
+            subscription->cancel();
+            o->closed = true;
+            o->out->close();
+        });
+        return o->out->stream();
+    }};
 
 const prov::StreamFamily<QString, QList<ChatMessage>> messagesProvider{
     "messagesProvider",
@@ -127,8 +128,10 @@ const prov::StreamFamily<QString, QList<ChatMessage>> messagesProvider{
 const prov::StreamFamily<QString, std::optional<ChatDetails>> chatDetailsProvider{
     "chatDetailsProvider", [](prov::Ref ref, const QString& chatId) {
         const NotifyRules rules = ref.watch(app_settings::settingsProvider.select(notifyOf));
-        const bool channel = ref.watch(serverChatsProvider.select(
-            [chatId](const prov::AsyncValue<QList<ChatSummary>>& chats) { return isChannelIn(chats.current(), chatId); }));
+        const bool channel =
+            ref.watch(serverChatsProvider.select([chatId](const prov::AsyncValue<QList<ChatSummary>>& chats) {
+                return isChannelIn(chats.current(), chatId);
+            }));
         return ref.watch(chatServiceProvider)
             ->watchChatDetails(chatId)
             .map([rules, channel](const std::optional<ChatDetails>& details) -> std::optional<ChatDetails> {
@@ -152,25 +155,28 @@ const prov::StreamFamily<QString, std::optional<UserPresence>> presenceProvider{
         return ref.watch(chatServiceProvider)->watchPresence(userId);
     }};
 
-const prov::StreamProvider<QSet<QString>> blockedUsersProvider{"blockedUsersProvider", [](prov::Ref ref) {
-    ref.watch(loggedInProvider.select(signedIn));
-    return ref.watch(chatServiceProvider)->watchBlockedUsers();
-}};
+const prov::StreamProvider<QSet<QString>> blockedUsersProvider{
+    "blockedUsersProvider", [](prov::Ref ref) {
+        ref.watch(loggedInProvider.select(signedIn));
+        return ref.watch(chatServiceProvider)->watchBlockedUsers();
+    }};
 
-const prov::StreamProvider<QMap<QString, ContactName>> contactNamesProvider{"contactNamesProvider", [](prov::Ref ref) {
-    ref.watch(loggedInProvider.select(signedIn));
-    return ref.watch(chatServiceProvider)->watchContactNames();
-}};
+const prov::StreamProvider<QMap<QString, ContactName>> contactNamesProvider{
+    "contactNamesProvider", [](prov::Ref ref) {
+        ref.watch(loggedInProvider.select(signedIn));
+        return ref.watch(chatServiceProvider)->watchContactNames();
+    }};
 
 const prov::StreamProvider<UserProfile> ownProfileProvider{"ownProfileProvider", [](prov::Ref ref) {
-    ref.watch(loggedInProvider.select(signedIn));
-    return ref.watch(chatServiceProvider)->watchOwnProfile();
-}};
+                                                               ref.watch(loggedInProvider.select(signedIn));
+                                                               return ref.watch(chatServiceProvider)->watchOwnProfile();
+                                                           }};
 
-const prov::StreamProvider<GroupInvites> groupInvitesProvider{"groupInvitesProvider", [](prov::Ref ref) {
-    ref.watch(loggedInProvider.select(signedIn));
-    return ref.watch(chatServiceProvider)->watchGroupInvites();
-}};
+const prov::StreamProvider<GroupInvites> groupInvitesProvider{
+    "groupInvitesProvider", [](prov::Ref ref) {
+        ref.watch(loggedInProvider.select(signedIn));
+        return ref.watch(chatServiceProvider)->watchGroupInvites();
+    }};
 
 const prov::StreamProvider<std::shared_ptr<const CallInfo>> currentCallProvider{
     "currentCallProvider", [](prov::Ref ref) {
@@ -189,22 +195,23 @@ const prov::StreamProvider<std::shared_ptr<const CallInfo>> currentCallProvider{
     }};
 
 const prov::FutureProvider<QList<Person>> everybodyProvider{"everybodyProvider", [](prov::Ref ref) {
-    ref.watch(loggedInProvider.select(signedIn));
-    ref.watch(connectedProvider.select(connectedNow));
-    return everybodyOf(ref.watch(chatServiceProvider));
-}};
+                                                                ref.watch(loggedInProvider.select(signedIn));
+                                                                ref.watch(connectedProvider.select(connectedNow));
+                                                                return everybodyOf(ref.watch(chatServiceProvider));
+                                                            }};
 
 const prov::FutureProvider<UserIdentity> ownIdentityProvider{"ownIdentityProvider", [](prov::Ref ref) {
-    ref.watch(loggedInProvider.select(signedIn));
-    ref.watch(connectedProvider.select(connectedNow));
-    return ownIdentityOf(ref.watch(chatServiceProvider));
-}};
+                                                                 ref.watch(loggedInProvider.select(signedIn));
+                                                                 ref.watch(connectedProvider.select(connectedNow));
+                                                                 return ownIdentityOf(ref.watch(chatServiceProvider));
+                                                             }};
 
 const prov::Provider<std::shared_ptr<IdentityBatcher>> identityBatcherProvider{
     "identityBatcherProvider", [](prov::Ref ref) {
         ref.watch(loggedInProvider.select(signedIn));
         auto service = ref.watch(chatServiceProvider);
-        return IdentityBatcher::create([service](QList<QString> ids) { return service->getIdentities(std::move(ids)); });
+        return IdentityBatcher::create(
+            [service](QList<QString> ids) { return service->getIdentities(std::move(ids)); });
     }};
 
 const prov::FutureFamily<QString, std::optional<UserIdentity>> identityProvider{
@@ -212,12 +219,13 @@ const prov::FutureFamily<QString, std::optional<UserIdentity>> identityProvider{
     [](prov::Ref ref, const QString& userId) { return identityOf(ref.watch(identityBatcherProvider), userId); },
     prov::Lifetime::whileListened};
 
-const prov::Provider<QList<Person>> contactsProvider{"contactsProvider", [](prov::Ref ref) {
-    const auto chats = ref.watch(chatsProvider).settled().value_or(QList<ChatSummary>{});
-    const auto everybody = ref.watch(everybodyProvider).current().value_or(QList<Person>{});
-    const auto ownUserId = ref.watch(ownUserIdProvider);
-    return models::withEverybody(models::contactsOf(chats), everybody, ownUserId);
-}};
+const prov::Provider<QList<Person>> contactsProvider{
+    "contactsProvider", [](prov::Ref ref) {
+        const auto chats = ref.watch(chatsProvider).settled().value_or(QList<ChatSummary>{});
+        const auto everybody = ref.watch(everybodyProvider).current().value_or(QList<Person>{});
+        const auto ownUserId = ref.watch(ownUserIdProvider);
+        return models::withEverybody(models::contactsOf(chats), everybody, ownUserId);
+    }};
 
 const prov::NotifierProvider<ChatLanguages> chatLanguagesProvider{
     "chatLanguagesProvider", [](prov::Ref) { return std::make_shared<ChatLanguages>(); }};

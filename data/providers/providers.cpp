@@ -6,8 +6,8 @@ namespace providers {
 
 const prov::Provider<std::shared_ptr<ChatService>> chatServiceProvider{"chatServiceProvider"};
 
-const prov::Provider<Clock> clockProvider{"clockProvider",
-                                          [](prov::Ref) -> Clock { return [] { return QDateTime::currentDateTime(); }; }};
+const prov::Provider<Clock> clockProvider{
+    "clockProvider", [](prov::Ref) -> Clock { return [] { return QDateTime::currentDateTime(); }; }};
 
 const prov::Provider<std::shared_ptr<CallService>> callServiceProvider{
     "callServiceProvider", [](prov::Ref) -> std::shared_ptr<CallService> { return std::make_shared<NoCallService>(); }};
@@ -21,21 +21,23 @@ const prov::StreamProvider<bool> loggedInProvider{
 const prov::StreamProvider<ConnectionStatus> connectionStatusProvider{
     "connectionStatusProvider", [](prov::Ref ref) { return ref.watch(chatServiceProvider)->connectionStatus(); }};
 
-const prov::StreamProvider<bool> connectedProvider{"connectedProvider", [](prov::Ref ref) {
-    return ref.watch(chatServiceProvider)
-        ->connectionStatus()
-        .map([](ConnectionStatus s) { return s == ConnectionStatus::connected || s == ConnectionStatus::updating; })
-        .distinct();
-}};
+const prov::StreamProvider<bool> connectedProvider{
+    "connectedProvider", [](prov::Ref ref) {
+        return ref.watch(chatServiceProvider)
+            ->connectionStatus()
+            .map([](ConnectionStatus s) { return s == ConnectionStatus::connected || s == ConnectionStatus::updating; })
+            .distinct();
+    }};
 
 bool signedIn(const prov::AsyncValue<bool>& state) {
     return state.current().value_or(false);
 }
 
-const prov::StreamProvider<QList<ChatSummary>> serverChatsProvider{"serverChatsProvider", [](prov::Ref ref) {
-    ref.watch(loggedInProvider.select(signedIn));
-    return ref.watch(chatServiceProvider)->watchChats();
-}};
+const prov::StreamProvider<QList<ChatSummary>> serverChatsProvider{
+    "serverChatsProvider", [](prov::Ref ref) {
+        ref.watch(loggedInProvider.select(signedIn));
+        return ref.watch(chatServiceProvider)->watchChats();
+    }};
 
 const prov::Provider<std::optional<QString>> ownUserIdProvider{
     "ownUserIdProvider", [](prov::Ref ref) -> std::optional<QString> {

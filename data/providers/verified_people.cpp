@@ -26,7 +26,7 @@ QSet<QString> decodeVerified(const std::optional<QString>& text) {
 
 QString encodeVerified(const QSet<QString>& people) {
     QStringList sorted(people.begin(), people.end());
-    std::sort(sorted.begin(), sorted.end());   // code unit by code unit
+    std::sort(sorted.begin(), sorted.end());  // code unit by code unit
     bj::array array;
     for (const auto& id : sorted) array.push_back(json::toValue(id));
     return json::writeString(array);
@@ -34,7 +34,9 @@ QString encodeVerified(const QSet<QString>& people) {
 
 }  // namespace verified_people
 
-QCoro::Task<void> MemoryVerifiedStore::save(QSet<QString>) { co_return; }
+QCoro::Task<void> MemoryVerifiedStore::save(QSet<QString>) {
+    co_return;
+}
 
 QCoro::Task<std::shared_ptr<VerifiedStore>> SharedPrefsVerifiedStore::open(kept_value::PreferenceSource source) {
     try {
@@ -65,7 +67,7 @@ QCoro::Task<void> VerifiedPeopleController::refresh() {
         auto service = links_.chatService();
         fetched = co_await service->verifiedPeople();
     } catch (const ChatException& e) {
-        running_ = false;   // no fetch time: the next sign-in or reconnection asks again
+        running_ = false;  // no fetch time: the next sign-in or reconnection asks again
         qWarning().noquote() << "verified people: refresh failed:" << e.message().value_or(QString());
         co_return;
     } catch (...) {
@@ -97,12 +99,13 @@ QCoro::Task<void> refreshQuietly(std::shared_ptr<VerifiedPeopleController> contr
         co_await controller->refresh();
     } catch (const std::exception& e) {
         qWarning().noquote() << "verified people: refresh failed:" << e.what();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 }  // namespace
 
-void VerifiedPeopleController::refreshInBackground() { refreshQuietly(shared_from_this()); }
+void VerifiedPeopleController::refreshInBackground() {
+    refreshQuietly(shared_from_this());
+}
 
 namespace verified_people {
 
@@ -116,7 +119,8 @@ const prov::NotifierProvider<VerifiedPeopleController> verifiedPeopleProvider{
         links.chatService = [ref] { return ref.read(providers::chatServiceProvider); };
         links.now = [ref] { return ref.read(providers::clockProvider)(); };
         links.signedIn = [ref] { return ref.read(providers::loggedInProvider).settled(); };
-        auto controller = std::make_shared<VerifiedPeopleController>(ref.watch(verifiedStoreProvider), std::move(links));
+        auto controller =
+            std::make_shared<VerifiedPeopleController>(ref.watch(verifiedStoreProvider), std::move(links));
         std::weak_ptr<VerifiedPeopleController> weak = controller;
         ref.onDispose([weak] {
             if (auto c = weak.lock()) c->retire();
@@ -125,14 +129,16 @@ const prov::NotifierProvider<VerifiedPeopleController> verifiedPeopleProvider{
             if (value.settled() == true)
                 if (auto c = weak.lock()) c->refreshInBackground();
         });
-        auto previous = std::make_shared<std::optional<ConnectionStatus>>(ref.read(providers::connectionStatusProvider).settled());
-        ref.listen(providers::connectionStatusProvider, [weak, previous](const prov::AsyncValue<ConnectionStatus>& value) {
-            const auto now = value.settled();
-            const bool back = now == ConnectionStatus::connected && *previous != ConnectionStatus::connected;
-            if (now) *previous = now;
-            if (back)
-                if (auto c = weak.lock()) c->refreshInBackground();
-        });
+        auto previous =
+            std::make_shared<std::optional<ConnectionStatus>>(ref.read(providers::connectionStatusProvider).settled());
+        ref.listen(providers::connectionStatusProvider,
+                   [weak, previous](const prov::AsyncValue<ConnectionStatus>& value) {
+                       const auto now = value.settled();
+                       const bool back = now == ConnectionStatus::connected && *previous != ConnectionStatus::connected;
+                       if (now) *previous = now;
+                       if (back)
+                           if (auto c = weak.lock()) c->refreshInBackground();
+                   });
         // The signed-in state as it is now, after the build rather than inside it.
         QTimer::singleShot(0, [weak] {
             if (auto c = weak.lock()) c->refreshInBackground();

@@ -51,8 +51,8 @@ public:
         : prefs_(std::move(prefs)), initial_(std::move(initial)) {}
 
     // The memory twin with the empty set on any failure.
-    static QCoro::Task<std::shared_ptr<VerifiedStore>> open(
-        kept_value::PreferenceSource source = kept_value::filePreferences());
+    static QCoro::Task<std::shared_ptr<VerifiedStore>>
+    open(kept_value::PreferenceSource source = kept_value::filePreferences());
 
     const QSet<QString>& initial() const override { return initial_; }
     QCoro::Task<void> save(QSet<QString> people) override;
@@ -66,7 +66,7 @@ private:
 struct VerifiedPeopleLinks {
     std::function<std::shared_ptr<DirectoryService>()> chatService;
     std::function<QDateTime()> now;
-    std::function<std::optional<bool>()> signedIn;   // none while not known
+    std::function<std::optional<bool>()> signedIn;  // none while not known
 };
 
 class VerifiedPeopleController final : public prov::Notifier<QSet<QString>>,

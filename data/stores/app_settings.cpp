@@ -182,7 +182,8 @@ AppSettings decodeObject(const boost::json::object& o) {
     s.interfaceScale = integer(o, "interfaceScale", 50, 300, 0);
     if (const auto r = json::readString(o, "quickReaction"); r.ok() && !r.value->isEmpty() && r.value->size() <= 16)
         s.quickReaction = *r.value;
-    if (const auto t = json::readString(o, "translateTo"); t.ok() && AppSettings::languageCode().match(*t.value).hasMatch())
+    if (const auto t = json::readString(o, "translateTo");
+        t.ok() && AppSettings::languageCode().match(*t.value).hasMatch())
         s.translateTo = *t.value;
     s.ratesPeriod = byName(periodNames, o, "ratesPeriod", d.ratesPeriod);
     s.voiceSpeed = within(o, "voiceSpeed", 0.2, 2.5, true, d.voiceSpeed);
@@ -192,12 +193,9 @@ AppSettings decodeObject(const boost::json::object& o) {
 
 template <typename T>
 size_t hashField(const T& v) {
-    if constexpr (std::is_enum_v<T>)
-        return qHash(static_cast<std::underlying_type_t<T>>(v));
-    else if constexpr (std::is_same_v<T, double>)
-        return qHash(v == 0 ? 0.0 : v);  // 0.0 == -0.0
-    else
-        return qHash(v);
+    if constexpr (std::is_enum_v<T>) return qHash(static_cast<std::underlying_type_t<T>>(v));
+    else if constexpr (std::is_same_v<T, double>) return qHash(v == 0 ? 0.0 : v);  // 0.0 == -0.0
+    else return qHash(v);
 }
 size_t hashField(const QList<std::chrono::milliseconds>& v) {
     size_t h = 0;
@@ -224,12 +222,24 @@ size_t hashField(const AutoDownload& v) {
 
 namespace app_settings {
 
-QString name(AppThemeMode v) { return nameIn(themeNames, v); }
-QString name(AppLanguage v) { return nameIn(languageNames, v); }
-QString name(ChatSwipe v) { return nameIn(swipeNames, v); }
-QString name(KeepMedia v) { return nameIn(keepNames, v); }
-QString name(CacheLimit v) { return nameIn(limitNames, v); }
-QString name(RatePeriod v) { return nameIn(periodNames, v); }
+QString name(AppThemeMode v) {
+    return nameIn(themeNames, v);
+}
+QString name(AppLanguage v) {
+    return nameIn(languageNames, v);
+}
+QString name(ChatSwipe v) {
+    return nameIn(swipeNames, v);
+}
+QString name(KeepMedia v) {
+    return nameIn(keepNames, v);
+}
+QString name(CacheLimit v) {
+    return nameIn(limitNames, v);
+}
+QString name(RatePeriod v) {
+    return nameIn(periodNames, v);
+}
 
 std::optional<std::chrono::seconds> maxAge(KeepMedia v) {
     using namespace std::chrono;
@@ -276,7 +286,9 @@ std::optional<WindowBounds> WindowBounds::fromJson(const boost::json::value& v) 
     return WindowBounds{n[0], n[1], n[2], n[3], (*list)[4].get_bool()};
 }
 
-boost::json::array WindowBounds::toJson() const { return {x, y, width, height, maximized}; }
+boost::json::array WindowBounds::toJson() const {
+    return {x, y, width, height, maximized};
+}
 
 bool AppSettings::operator==(const AppSettings& other) const {
 #define RAVLEN_SAME_FIELD(type, field, def) &&field == other.field
@@ -294,7 +306,7 @@ size_t qHash(const AppSettings& s, size_t seed) {
 
 AppSettings AppSettings::copyWith(const AppSettingsChanges& changes) const {
     auto next = *this;
-#define RAVLEN_COPY_FIELD(type, field, def) \
+#define RAVLEN_COPY_FIELD(type, field, def)                                                                            \
     if (changes.field) next.field = *changes.field;
 #define RAVLEN_KEEP_FIELD(type, field, def)
     RAVLEN_APP_SETTINGS_FIELDS(RAVLEN_COPY_FIELD, RAVLEN_KEEP_FIELD)

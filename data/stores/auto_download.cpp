@@ -20,7 +20,8 @@ AutoDownloadRule AutoDownloadRule::fromJson(const boost::json::value& v) {
     rule.photos = json::readBool(*o, "photos").valueOr(true);
     rule.videos = json::readBool(*o, "videos").valueOr(true);
     rule.stories = json::readBool(*o, "stories").valueOr(true);
-    if (const auto limit = json::readInt(*o, "videoLimit"); limit.ok() && *limit.value >= 1) rule.videoLimit = *limit.value;
+    if (const auto limit = json::readInt(*o, "videoLimit"); limit.ok() && *limit.value >= 1)
+        rule.videoLimit = *limit.value;
     return rule;
 }
 
@@ -51,4 +52,6 @@ AutoDownload AutoDownload::fromJson(const boost::json::value& v) {
     return rules;
 }
 
-boost::json::object AutoDownload::toJson() const { return {{"mobile", mobile.toJson()}, {"wifi", wifi.toJson()}}; }
+boost::json::object AutoDownload::toJson() const {
+    return {{"mobile", mobile.toJson()}, {"wifi", wifi.toJson()}};
+}

@@ -30,7 +30,7 @@ QList<int> vibrationPattern(ChatVibration vibration) {
     case ChatVibration::standard: return {};
     case ChatVibration::short_: return {0, 120};
     case ChatVibration::long_: return {0, 700};
-    case ChatVibration::off: return {0};   // a pattern with no pulse: the chat never vibrates
+    case ChatVibration::off: return {0};  // a pattern with no pulse: the chat never vibrates
     }
     return {};
 }
@@ -61,7 +61,9 @@ boost::json::value ChatSound::toJson() const {
     return boost::json::object{{"uri", json::toValue(*uri)}, {"title", json::toValue(title.value_or(QString()))}};
 }
 
-bool ChatAlert::isStandard() const { return !sound.uri && !sound.silent && vibration == ChatVibration::standard; }
+bool ChatAlert::isStandard() const {
+    return !sound.uri && !sound.silent && vibration == ChatVibration::standard;
+}
 
 ChatAlert ChatAlert::copyWith(std::optional<ChatSound> newSound, std::optional<ChatVibration> newVibration) const {
     return {newSound.value_or(sound), newVibration.value_or(vibration)};
@@ -81,7 +83,8 @@ ChatAlerts ChatAlerts::decode(const std::optional<QString>& text) {
         ChatAlert alert;
         if (const auto* o = member.value().if_object()) {
             const auto vibration = json::readString(*o, "vibration");
-            if (vibration.ok()) alert.vibration = chat_alerts::vibrationOf(*vibration.value).value_or(ChatVibration::standard);
+            if (vibration.ok())
+                alert.vibration = chat_alerts::vibrationOf(*vibration.value).value_or(ChatVibration::standard);
             if (const auto* sound = o->if_contains("sound")) alert.sound = ChatSound::fromJson(*sound);
         }
         if (alert.isStandard()) continue;
@@ -142,7 +145,7 @@ size_t qHash(const ChatAlert& alert, size_t seed) {
 }
 
 size_t qHash(const ChatAlerts& alerts, size_t seed) {
-    size_t sum = 0;   // order-free: a sum of the entries' hashes
+    size_t sum = 0;  // order-free: a sum of the entries' hashes
     for (const auto& [chatId, alert] : alerts.entries()) sum += qHashMulti(0, chatId, alert);
     return qHash(sum, seed);
 }
@@ -156,7 +159,7 @@ std::optional<QString> alertChannelId(const ChatAlert& alert) {
     quint32 hash = 0x811C9DC5u;
     for (const char byte : bytes) {
         hash ^= static_cast<quint8>(byte);
-        hash *= 16777619u;   // modulo 2^32 by the width of quint32
+        hash *= 16777619u;  // modulo 2^32 by the width of quint32
     }
     return u"messages_own_"_s + QString::number(hash, 16).rightJustified(8, u'0');
 }
@@ -170,7 +173,9 @@ QSet<QString> alertChannelsInUse(const ChatAlerts& alerts) {
 
 }  // namespace chat_alerts
 
-QCoro::Task<void> MemoryChatAlertStore::save(ChatAlerts) { co_return; }
+QCoro::Task<void> MemoryChatAlertStore::save(ChatAlerts) {
+    co_return;
+}
 
 QCoro::Task<std::shared_ptr<ChatAlertStore>> SharedPrefsChatAlertStore::open(kept_value::PreferenceSource source) {
     try {
@@ -179,8 +184,7 @@ QCoro::Task<std::shared_ptr<ChatAlertStore>> SharedPrefsChatAlertStore::open(kep
             auto initial = ChatAlerts::decode(prefs->getString(key));
             co_return std::make_shared<SharedPrefsChatAlertStore>(std::move(prefs), std::move(initial));
         }
-    } catch (...) {
-    }
+    } catch (...) {}
     qWarning() << "chat alerts: the preference store cannot be used, alerts live in memory";
     co_return std::make_shared<MemoryChatAlertStore>();
 }

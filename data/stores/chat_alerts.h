@@ -35,7 +35,7 @@ QList<int> vibrationPattern(ChatVibration vibration);
 // device (uri and title).
 struct ChatSound {
     std::optional<QString> uri;
-    std::optional<QString> title;   // at most 80 UTF-16 units
+    std::optional<QString> title;  // at most 80 UTF-16 units
     bool silent = false;
 
     static ChatSound none() { return {.silent = true}; }
@@ -46,7 +46,7 @@ struct ChatSound {
 
     // "none", a {"uri", "title"} object, or anything else for the default sound; never fails.
     [[nodiscard]] static ChatSound fromJson(const boost::json::value& value);
-    boost::json::value toJson() const;   // "none", null or the object
+    boost::json::value toJson() const;  // "none", null or the object
 };
 
 struct ChatAlert {
@@ -127,8 +127,8 @@ public:
         : prefs_(std::move(prefs)), initial_(std::move(initial)) {}
 
     // The preference-backed store, or the memory twin with the empty record on any failure.
-    static QCoro::Task<std::shared_ptr<ChatAlertStore>> open(
-        kept_value::PreferenceSource source = kept_value::filePreferences());
+    static QCoro::Task<std::shared_ptr<ChatAlertStore>>
+    open(kept_value::PreferenceSource source = kept_value::filePreferences());
     // Reloads the preferences from disk and reads the record again; the empty record on any failure.
     static QCoro::Task<ChatAlerts> readFresh(kept_value::PreferenceSource source = kept_value::filePreferences());
 

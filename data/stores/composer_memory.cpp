@@ -12,7 +12,9 @@ namespace bj = boost::json;
 
 namespace composer_memory {
 
-QString customRecentKey(const CustomEmoji& emoji) { return u"custom:"_s + emoji.pack + u'/' + emoji.id; }
+QString customRecentKey(const CustomEmoji& emoji) {
+    return u"custom:"_s + emoji.pack + u'/' + emoji.id;
+}
 
 QString tabName(ComposerTab tab) {
     switch (tab) {
@@ -28,14 +30,14 @@ QString tabName(ComposerTab tab) {
 namespace {
 
 const char32_t defaultEmoji[] = {
-    0x1F602, 0x1F618, 0x2764, 0x1F60D, 0x1F60A, 0x1F601, 0x1F44D, 0x263A, 0x1F614, 0x1F604, 0x1F62D, 0x1F48B,
+    0x1F602, 0x1F618, 0x2764,  0x1F60D, 0x1F60A, 0x1F601, 0x1F44D, 0x263A,  0x1F614, 0x1F604, 0x1F62D, 0x1F48B,
     0x1F612, 0x1F633, 0x1F61C, 0x1F648, 0x1F609, 0x1F603, 0x1F622, 0x1F61D, 0x1F631, 0x1F621, 0x1F60F, 0x1F61E,
     0x1F605, 0x1F61A, 0x1F64A, 0x1F60C, 0x1F600, 0x1F60B, 0x1F606, 0x1F44C, 0x1F610, 0x1F615,
 };
 
 bool sameEmoji(const CustomEmoji& a, const CustomEmoji& b) {
-    return a.mxc == b.mxc && a.still == b.still && a.alt == b.alt && a.telegramId == b.telegramId &&
-           a.pack == b.pack && a.id == b.id && a.repaint == b.repaint;
+    return a.mxc == b.mxc && a.still == b.still && a.alt == b.alt && a.telegramId == b.telegramId && a.pack == b.pack &&
+           a.id == b.id && a.repaint == b.repaint;
 }
 
 std::optional<CustomEmoji> customOf(const bj::value& v) {
@@ -205,7 +207,9 @@ bool ComposerMemory::operator==(const ComposerMemory& o) const {
     return true;
 }
 
-QCoro::Task<void> MemoryComposerStore::save(ComposerMemory) { co_return; }
+QCoro::Task<void> MemoryComposerStore::save(ComposerMemory) {
+    co_return;
+}
 
 QCoro::Task<std::shared_ptr<ComposerStore>> SharedPrefsComposerStore::open(kept_value::PreferenceSource source) {
     try {
@@ -238,9 +242,15 @@ void ComposerMemoryController::apply(ComposerMemory next) {
     saves_.push(std::move(next), [store](ComposerMemory memory) { return saveTo(store, std::move(memory)); });
 }
 
-void ComposerMemoryController::useEmoji(const QString& baseEmoji) { apply(state().usedEmoji(baseEmoji)); }
-void ComposerMemoryController::useCustomEmoji(const CustomEmoji& emoji) { apply(state().usedCustomEmoji(emoji)); }
-void ComposerMemoryController::useReaction(const QString& reaction) { apply(state().usedReaction(reaction)); }
+void ComposerMemoryController::useEmoji(const QString& baseEmoji) {
+    apply(state().usedEmoji(baseEmoji));
+}
+void ComposerMemoryController::useCustomEmoji(const CustomEmoji& emoji) {
+    apply(state().usedCustomEmoji(emoji));
+}
+void ComposerMemoryController::useReaction(const QString& reaction) {
+    apply(state().usedReaction(reaction));
+}
 void ComposerMemoryController::setSkinTone(const QString& base, const QString& toned) {
     apply(state().withSkinTone(base, toned));
 }

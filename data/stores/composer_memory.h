@@ -31,10 +31,10 @@ public:
     static constexpr int maxRecent = 48;
     static constexpr int maxReactions = 20;
 
-    QMap<QString, CustomEmoji> customRecent;   // use key "custom:pack/id" -> the emoji
-    QStringList recentReactions;               // last used first
-    QMap<QString, qint64> emojiUse;            // use key -> count
-    QMap<QString, QString> skinTones;          // base emoji -> toned variant
+    QMap<QString, CustomEmoji> customRecent;  // use key "custom:pack/id" -> the emoji
+    QStringList recentReactions;              // last used first
+    QMap<QString, qint64> emojiUse;           // use key -> count
+    QMap<QString, QString> skinTones;         // base emoji -> toned variant
     ComposerTab tab = ComposerTab::emoji;
     std::optional<double> keyboardHeight;
     std::optional<double> keyboardHeightLandscape;
@@ -90,8 +90,8 @@ public:
         : prefs_(std::move(prefs)), initial_(std::move(initial)) {}
 
     // The memory twin holding the default on any failure.
-    static QCoro::Task<std::shared_ptr<ComposerStore>> open(
-        kept_value::PreferenceSource source = kept_value::filePreferences());
+    static QCoro::Task<std::shared_ptr<ComposerStore>>
+    open(kept_value::PreferenceSource source = kept_value::filePreferences());
 
     const ComposerMemory& initial() const override { return initial_; }
     QCoro::Task<void> save(ComposerMemory memory) override;

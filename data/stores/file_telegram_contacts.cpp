@@ -32,7 +32,9 @@ void runOnWorker(F work, std::function<void(R)> done) {
     });
 }
 
-std::filesystem::path fsPath(const QString& path) { return std::filesystem::path(path.toStdU16String()); }
+std::filesystem::path fsPath(const QString& path) {
+    return std::filesystem::path(path.toStdU16String());
+}
 
 Document readDocument(const QString& path) {
     QFile file(path);

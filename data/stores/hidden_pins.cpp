@@ -14,14 +14,14 @@ HiddenPinMap decodeHiddenPins(const std::optional<QString>& text) {
     const auto object = json::parseObject(*text);
     if (!object) return pins;
     for (const auto& kv : *object)
-        if (kv.value().is_string())
-            pins.insert(json::toQString(kv.key()), json::toQString(kv.value().get_string()));
+        if (kv.value().is_string()) pins.insert(json::toQString(kv.key()), json::toQString(kv.value().get_string()));
     return pins;
 }
 
 QString encodeHiddenPins(const HiddenPinMap& pins) {
     boost::json::object o;
-    for (auto it = pins.constBegin(); it != pins.constEnd(); ++it) o[json::fromQString(it.key())] = json::toValue(it.value());
+    for (auto it = pins.constBegin(); it != pins.constEnd(); ++it)
+        o[json::fromQString(it.key())] = json::toValue(it.value());
     return json::writeString(o);
 }
 
@@ -35,7 +35,9 @@ const prov::NotifierProvider<HiddenPins> hiddenPinsProvider{
 
 }  // namespace hidden_pins
 
-QCoro::Task<void> MemoryHiddenPinsStore::save(HiddenPinMap) { co_return; }
+QCoro::Task<void> MemoryHiddenPinsStore::save(HiddenPinMap) {
+    co_return;
+}
 
 QCoro::Task<std::shared_ptr<HiddenPinsStore>> SharedPrefsHiddenPinsStore::open(kept_value::PreferenceSource source) {
     try {
@@ -44,8 +46,7 @@ QCoro::Task<std::shared_ptr<HiddenPinsStore>> SharedPrefsHiddenPinsStore::open(k
             auto initial = hidden_pins::decodeHiddenPins(prefs->getString(key));
             co_return std::make_shared<SharedPrefsHiddenPinsStore>(std::move(prefs), std::move(initial));
         }
-    } catch (...) {
-    }
+    } catch (...) {}
     qWarning() << "hidden pins: the preference store cannot be used, hidden bars live in memory";
     co_return std::make_shared<MemoryHiddenPinsStore>();
 }

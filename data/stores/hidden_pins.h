@@ -44,8 +44,8 @@ public:
         : prefs_(std::move(prefs)), initial_(std::move(initial)) {}
 
     // The preference-backed store, or the memory twin with an empty map on any failure.
-    static QCoro::Task<std::shared_ptr<HiddenPinsStore>> open(
-        kept_value::PreferenceSource source = kept_value::filePreferences());
+    static QCoro::Task<std::shared_ptr<HiddenPinsStore>>
+    open(kept_value::PreferenceSource source = kept_value::filePreferences());
 
     const HiddenPinMap& initial() const override { return initial_; }
     // Always writes the whole map, the empty object included.

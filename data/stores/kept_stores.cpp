@@ -18,8 +18,7 @@ QCoro::Task<std::shared_ptr<Store>> openKept(kept_value::PreferenceSource source
             auto initial = read(*prefs);
             co_return std::make_shared<Kept>(std::move(prefs), std::move(initial));
         }
-    } catch (...) {
-    }
+    } catch (...) {}
     qWarning().noquote() << what << "the preference store cannot be used, the value lives in memory";
     co_return std::make_shared<Memory>();
 }
@@ -49,10 +48,12 @@ QString encodeTelegramStories(const TelegramStories& stories) {
 
 // ---- Telegram folders --------------------------------------------------------
 
-QCoro::Task<void> MemoryTelegramFoldersStore::save(TelegramFolders) { co_return; }
+QCoro::Task<void> MemoryTelegramFoldersStore::save(TelegramFolders) {
+    co_return;
+}
 
-QCoro::Task<std::shared_ptr<TelegramFoldersStore>> SharedPrefsTelegramFoldersStore::open(
-    kept_value::PreferenceSource source) {
+QCoro::Task<std::shared_ptr<TelegramFoldersStore>>
+SharedPrefsTelegramFoldersStore::open(kept_value::PreferenceSource source) {
     auto read = [](const prefs::PreferenceStore& prefs) {
         return telegram_folders::decodeTelegramFolders(prefs.getString(key));
     };
@@ -61,18 +62,18 @@ QCoro::Task<std::shared_ptr<TelegramFoldersStore>> SharedPrefsTelegramFoldersSto
 }
 
 QCoro::Task<void> SharedPrefsTelegramFoldersStore::save(TelegramFolders folders) {
-    if (folders.folders.isEmpty())
-        co_await prefs_->remove(key);
-    else
-        co_await prefs_->setString(key, telegram_folders::encodeTelegramFolders(folders));
+    if (folders.folders.isEmpty()) co_await prefs_->remove(key);
+    else co_await prefs_->setString(key, telegram_folders::encodeTelegramFolders(folders));
 }
 
 // ---- Telegram stories --------------------------------------------------------
 
-QCoro::Task<void> MemoryTelegramStoriesStore::save(TelegramStories) { co_return; }
+QCoro::Task<void> MemoryTelegramStoriesStore::save(TelegramStories) {
+    co_return;
+}
 
-QCoro::Task<std::shared_ptr<TelegramStoriesStore>> SharedPrefsTelegramStoriesStore::open(
-    kept_value::PreferenceSource source) {
+QCoro::Task<std::shared_ptr<TelegramStoriesStore>>
+SharedPrefsTelegramStoriesStore::open(kept_value::PreferenceSource source) {
     auto read = [](const prefs::PreferenceStore& prefs) {
         return telegram_stories::decodeTelegramStories(prefs.getString(key));
     };
@@ -81,27 +82,30 @@ QCoro::Task<std::shared_ptr<TelegramStoriesStore>> SharedPrefsTelegramStoriesSto
 }
 
 QCoro::Task<void> SharedPrefsTelegramStoriesStore::save(TelegramStories stories) {
-    if (stories.peers.isEmpty())
-        co_await prefs_->remove(key);
-    else
-        co_await prefs_->setString(key, telegram_stories::encodeTelegramStories(stories));
+    if (stories.peers.isEmpty()) co_await prefs_->remove(key);
+    else co_await prefs_->setString(key, telegram_stories::encodeTelegramStories(stories));
 }
 
 // ---- Bot chats ---------------------------------------------------------------
 
-QCoro::Task<void> MemoryBotChatStore::save(QString) { co_return; }
+QCoro::Task<void> MemoryBotChatStore::save(QString) {
+    co_return;
+}
 
 QCoro::Task<std::shared_ptr<BotChatStore>> SharedPrefsBotChatStore::open(kept_value::PreferenceSource source) {
     auto read = [](const prefs::PreferenceStore& prefs) { return prefs.getString(key); };
-    return openKept<BotChatStore, SharedPrefsBotChatStore, MemoryBotChatStore>(std::move(source), read,
-                                                                              "bot chats:");
+    return openKept<BotChatStore, SharedPrefsBotChatStore, MemoryBotChatStore>(std::move(source), read, "bot chats:");
 }
 
-QCoro::Task<void> SharedPrefsBotChatStore::save(QString encoded) { co_await prefs_->setString(key, encoded); }
+QCoro::Task<void> SharedPrefsBotChatStore::save(QString encoded) {
+    co_await prefs_->setString(key, encoded);
+}
 
 // ---- Admin account -----------------------------------------------------------
 
-QCoro::Task<void> MemoryAdminStore::save(std::optional<QString>) { co_return; }
+QCoro::Task<void> MemoryAdminStore::save(std::optional<QString>) {
+    co_return;
+}
 
 QCoro::Task<std::shared_ptr<AdminStore>> SharedPrefsAdminStore::open(kept_value::PreferenceSource source) {
     auto read = [](const prefs::PreferenceStore& prefs) { return prefs.getString(key); };
@@ -109,10 +113,8 @@ QCoro::Task<std::shared_ptr<AdminStore>> SharedPrefsAdminStore::open(kept_value:
 }
 
 QCoro::Task<void> SharedPrefsAdminStore::save(std::optional<QString> userId) {
-    if (userId)
-        co_await prefs_->setString(key, *userId);
-    else
-        co_await prefs_->remove(key);
+    if (userId) co_await prefs_->setString(key, *userId);
+    else co_await prefs_->remove(key);
 }
 
 namespace telegram_stories_provider {

@@ -47,8 +47,8 @@ public:
 
     SharedPrefsTelegramFoldersStore(std::shared_ptr<prefs::PreferenceStore> prefs, TelegramFolders initial)
         : prefs_(std::move(prefs)), initial_(std::move(initial)) {}
-    static QCoro::Task<std::shared_ptr<TelegramFoldersStore>> open(
-        kept_value::PreferenceSource source = kept_value::filePreferences());
+    static QCoro::Task<std::shared_ptr<TelegramFoldersStore>>
+    open(kept_value::PreferenceSource source = kept_value::filePreferences());
 
     const TelegramFolders& initial() const override { return initial_; }
     QCoro::Task<void> save(TelegramFolders folders) override;
@@ -84,8 +84,8 @@ public:
 
     SharedPrefsTelegramStoriesStore(std::shared_ptr<prefs::PreferenceStore> prefs, TelegramStories initial)
         : prefs_(std::move(prefs)), initial_(std::move(initial)) {}
-    static QCoro::Task<std::shared_ptr<TelegramStoriesStore>> open(
-        kept_value::PreferenceSource source = kept_value::filePreferences());
+    static QCoro::Task<std::shared_ptr<TelegramStoriesStore>>
+    open(kept_value::PreferenceSource source = kept_value::filePreferences());
 
     const TelegramStories& initial() const override { return initial_; }
     QCoro::Task<void> save(TelegramStories stories) override;
@@ -119,8 +119,8 @@ public:
 
     SharedPrefsBotChatStore(std::shared_ptr<prefs::PreferenceStore> prefs, std::optional<QString> initial)
         : prefs_(std::move(prefs)), initial_(std::move(initial)) {}
-    static QCoro::Task<std::shared_ptr<BotChatStore>> open(
-        kept_value::PreferenceSource source = kept_value::filePreferences());
+    static QCoro::Task<std::shared_ptr<BotChatStore>>
+    open(kept_value::PreferenceSource source = kept_value::filePreferences());
 
     const std::optional<QString>& initial() const override { return initial_; }
     QCoro::Task<void> save(QString encoded) override;
@@ -153,8 +153,8 @@ public:
 
     SharedPrefsAdminStore(std::shared_ptr<prefs::PreferenceStore> prefs, std::optional<QString> initial)
         : prefs_(std::move(prefs)), initial_(std::move(initial)) {}
-    static QCoro::Task<std::shared_ptr<AdminStore>> open(
-        kept_value::PreferenceSource source = kept_value::filePreferences());
+    static QCoro::Task<std::shared_ptr<AdminStore>>
+    open(kept_value::PreferenceSource source = kept_value::filePreferences());
 
     const std::optional<QString>& initial() const override { return initial_; }
     QCoro::Task<void> save(std::optional<QString> userId) override;

@@ -21,6 +21,8 @@ QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> obtainFile() {
 
 }  // namespace
 
-PreferenceSource filePreferences() { return [] { return obtainFile(); }; }
+PreferenceSource filePreferences() {
+    return [] { return obtainFile(); };
+}
 
 }  // namespace kept_value

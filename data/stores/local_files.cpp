@@ -32,8 +32,7 @@ void removeEntry(const QFileInfo& entry) {
         return;
     }
     QDir dir(entry.absoluteFilePath());
-    const auto children =
-        dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    const auto children = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const auto& child : children) removeEntry(child);
     QDir().rmdir(entry.absoluteFilePath());
 }
@@ -53,7 +52,7 @@ qint64 trimNow(const QString& folder, std::optional<qint64> maxAgeMs, std::optio
     if (root.isEmpty() || !QFileInfo(root).isDir()) return 0;
     QList<Cached> records;
     QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);   // links are not followed
+                    QDirIterator::Subdirectories);  // links are not followed
     while (it.hasNext()) {
         it.next();
         const QFileInfo info = it.fileInfo();
@@ -64,7 +63,8 @@ qint64 trimNow(const QString& folder, std::optional<qint64> maxAgeMs, std::optio
         if (info.fileName().endsWith(u".part"_s) && now - modified < dayMs) continue;
         records.append({info.absoluteFilePath(), info.size(), modified});
     }
-    std::stable_sort(records.begin(), records.end(), [](const Cached& a, const Cached& b) { return a.lastUse < b.lastUse; });
+    std::stable_sort(records.begin(), records.end(),
+                     [](const Cached& a, const Cached& b) { return a.lastUse < b.lastUse; });
     qint64 total = 0;
     for (const auto& r : records) total += r.size;
     qint64 freed = 0;
@@ -81,7 +81,7 @@ qint64 trimNow(const QString& folder, std::optional<qint64> maxAgeMs, std::optio
     }
     for (const auto& dir : emptied) {
         if (comparablePath(dir) == comparablePath(root)) continue;
-        QDir().rmdir(dir);   // only when empty
+        QDir().rmdir(dir);  // only when empty
     }
     return freed;
 }
@@ -131,7 +131,8 @@ QCoro::Task<qint64> trimDirectory(QString folder, std::optional<std::chrono::mil
     std::optional<qint64> ageMs;
     if (maxAge) ageMs = maxAge->count();
     const qint64 nowMs = now.toMSecsSinceEpoch();
-    auto trimming = QtConcurrent::run([folder, ageMs, maxBytes, nowMs] { return trimNow(folder, ageMs, maxBytes, nowMs); });
+    auto trimming =
+        QtConcurrent::run([folder, ageMs, maxBytes, nowMs] { return trimNow(folder, ageMs, maxBytes, nowMs); });
     co_return co_await trimming;
 }
 

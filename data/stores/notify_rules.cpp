@@ -95,7 +95,9 @@ boost::json::object NotifyRules::toJson() const {
 
 namespace {
 
-size_t hashOf(const NotifyTypeSettings& t) { return (t.enabled ? 1u : 0u) | (t.preview ? 2u : 0u) | (t.sound ? 4u : 0u); }
+size_t hashOf(const NotifyTypeSettings& t) {
+    return (t.enabled ? 1u : 0u) | (t.preview ? 2u : 0u) | (t.sound ? 4u : 0u);
+}
 
 }  // namespace
 
@@ -115,10 +117,8 @@ QList<NotifyException> notifyExceptions(NotifyType type, const QList<ChatSummary
                               : chat.isBroadcast ? NotifyType::channels
                                                  : NotifyType::groups;
         if (chatType != type) continue;
-        if (chat.isMuted)
-            found.append({chat, false});
-        else if (rules.always.contains(chat.id))
-            found.append({chat, true});
+        if (chat.isMuted) found.append({chat, false});
+        else if (rules.always.contains(chat.id)) found.append({chat, true});
     }
     return found;
 }

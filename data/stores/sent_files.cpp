@@ -77,7 +77,7 @@ namespace {
 
 struct Hashed {
     QString hex;
-    QString error;   // empty on success
+    QString error;  // empty on success
 };
 
 Hashed hashFile(const QString& path) {
@@ -106,7 +106,7 @@ bool writeReplacing(const QString& path, const QByteArray& text) {
     }
     out.close();
     std::error_code error;
-    std::filesystem::rename(temporary.toStdString(), path.toStdString(), error);   // replaces at once
+    std::filesystem::rename(temporary.toStdString(), path.toStdString(), error);  // replaces at once
     return !error;
 }
 
@@ -131,7 +131,7 @@ QCoro::Task<void> SentFiles::load() {
         return file.readAll();
     });
     const QByteArray text = co_await reading;
-    if (entries_) co_return;   // a load that overlapped this one stored first
+    if (entries_) co_return;  // a load that overlapped this one stored first
     entries_ = sent_files::decode(text);
 }
 

@@ -52,7 +52,7 @@ public:
     QCoro::Task<void> forgetUrl(QString url);
 
 private:
-    using Entries = QList<std::pair<QString, SentMedia>>;   // insertion order
+    using Entries = QList<std::pair<QString, SentMedia>>;  // insertion order
 
     QCoro::Task<void> load();
     QCoro::Task<void> save();

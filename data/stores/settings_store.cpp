@@ -20,7 +20,9 @@ QString failureText(std::exception_ptr failure) {
 
 }  // namespace
 
-QCoro::Task<void> MemorySettingsStore::save(AppSettings) { co_return; }
+QCoro::Task<void> MemorySettingsStore::save(AppSettings) {
+    co_return;
+}
 
 QCoro::Task<std::shared_ptr<SettingsStore>> SharedPrefsSettingsStore::open(kept_value::PreferenceSource source) {
     std::exception_ptr failure;

@@ -40,8 +40,8 @@ public:
 
     // The preference-backed store, or the memory twin with the defaults on any failure.
     // Each call makes a new store object.
-    static QCoro::Task<std::shared_ptr<SettingsStore>> open(
-        kept_value::PreferenceSource source = kept_value::filePreferences());
+    static QCoro::Task<std::shared_ptr<SettingsStore>>
+    open(kept_value::PreferenceSource source = kept_value::filePreferences());
     // Reloads the preference store from disk and decodes the record again, to see what
     // another process wrote; never fails (defaults). Open stores are not affected.
     static QCoro::Task<AppSettings> readFresh(kept_value::PreferenceSource source = kept_value::filePreferences());

@@ -37,7 +37,8 @@ TelegramContactBook bookOf(const boost::json::object& document, const std::optio
         if (!contacts) continue;
         QMap<QString, QString> names;
         for (const auto& c : *contacts)
-            if (const auto* name = c.value().if_string()) names.insert(json::toQString(c.key()), json::toQString(*name));
+            if (const auto* name = c.value().if_string())
+                names.insert(json::toQString(c.key()), json::toQString(*name));
         book.accounts.insert(json::toQString(login.key()), names);
     }
     return book;

@@ -72,9 +72,15 @@ size_t qHash(const Wallpaper& w, size_t seed) {
 namespace wallpaper {
 namespace {
 
-int red(quint32 c) { return (c >> 16) & 0xFF; }
-int green(quint32 c) { return (c >> 8) & 0xFF; }
-int blue(quint32 c) { return c & 0xFF; }
+int red(quint32 c) {
+    return (c >> 16) & 0xFF;
+}
+int green(quint32 c) {
+    return (c >> 8) & 0xFF;
+}
+int blue(quint32 c) {
+    return c & 0xFF;
+}
 quint32 opaque(int r, int g, int b) {
     return 0xFF000000u | (quint32(r & 0xFF) << 16) | (quint32(g & 0xFF) << 8) | quint32(b & 0xFF);
 }
@@ -98,12 +104,9 @@ Hsb hsbOf(quint32 c) {
     const double span = max - min;
     const double rc = (max - r) / span, gc = (max - g) / span, bc = (max - bl) / span;
     double h;
-    if (r == max)
-        h = bc - gc;
-    else if (g == max)
-        h = 2 + rc - bc;
-    else
-        h = 4 + gc - rc;
+    if (r == max) h = bc - gc;
+    else if (g == max) h = 2 + rc - bc;
+    else h = 4 + gc - rc;
     h /= 6;
     if (h < 0) h += 1;
     out.h = h;
@@ -134,10 +137,8 @@ quint32 colorOf(Hsb c) {
 quint32 patternOf(quint32 color, bool strong) {
     auto c = hsbOf(color);
     if (c.s > 0 || (c.b > 0 && c.b < 1)) c.s = std::min(1.0, c.s + (strong ? 0.15 : 0.05) + 0.1 * (1 - c.s));
-    if (strong || c.b > 0.5)
-        c.b = std::max(0.0, c.b * 0.65);
-    else
-        c.b = std::clamp(1 - c.b * 0.65, 0.0, 1.0);
+    if (strong || c.b > 0.5) c.b = std::max(0.0, c.b * 0.65);
+    else c.b = std::clamp(1 - c.b * 0.65, 0.0, 1.0);
     return colorOf(c) & (strong ? 0x99FFFFFFu : 0x66FFFFFFu);
 }
 

@@ -15,7 +15,7 @@
 enum class WallpaperTarget { chat, app };
 
 struct Wallpaper {
-    QList<quint32> colors;       // ARGB; empty for the default and for a photo
+    QList<quint32> colors;         // ARGB; empty for the default and for a photo
     std::optional<QString> photo;  // file name in the wallpapers folder
     bool pattern = true;
     bool blurred = false;

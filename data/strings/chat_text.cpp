@@ -8,10 +8,7 @@
 using namespace Qt::StringLiterals;
 
 namespace chat_text {
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 std::optional<QString> networkLabel(UiLanguage, ChatNetwork network) {
     if (network == ChatNetwork::ravlen) return std::nullopt;
@@ -45,7 +42,8 @@ QString chatTitle(UiLanguage language, const ChatSummary& chat) {
 std::optional<QString> typingText(UiLanguage language, const ChatSummary& chat) {
     if (chat.typing.isEmpty()) return std::nullopt;
     if (chat.isDirect) return ui_language::choose(language, u"typing…"_s, u"печатает…"_s);
-    if (chat.typing.size() == 1) return chat.typing.first() + ui_language::choose(language, u" is typing…"_s, u" печатает…"_s);
+    if (chat.typing.size() == 1)
+        return chat.typing.first() + ui_language::choose(language, u" is typing…"_s, u" печатает…"_s);
     return chat.typing.join(u", "_s) + ui_language::choose(language, u" are typing…"_s, u" печатают…"_s);
 }
 
@@ -70,33 +68,42 @@ PresenceLine presenceText(UiLanguage language, const std::optional<UserPresence>
 }
 
 QString callSeconds(UiLanguage language, qint64 count) {
-    return plural_text::counted(language, count,
-                                ui_language::choose<plural_text::Forms>(language, {u" second"_s, u" seconds"_s}, {u" сек."_s, u" сек."_s}));
+    return plural_text::counted(
+        language, count,
+        ui_language::choose<plural_text::Forms>(language, {u" second"_s, u" seconds"_s}, {u" сек."_s, u" сек."_s}));
 }
 
 QString callMinutes(UiLanguage language, qint64 count) {
-    return plural_text::counted(language, count,
-                                ui_language::choose<plural_text::Forms>(language, {u" minute"_s, u" minutes"_s}, {u" мин."_s, u" мин."_s}));
+    return plural_text::counted(
+        language, count,
+        ui_language::choose<plural_text::Forms>(language, {u" minute"_s, u" minutes"_s}, {u" мин."_s, u" мин."_s}));
 }
 
 QString callHours(UiLanguage language, qint64 count) {
-    return plural_text::counted(language, count,
-                                ui_language::choose<plural_text::Forms>(language, {u" hour"_s, u" hours"_s}, {u" час"_s, u" часов"_s, u" часа"_s, u" часов"_s}));
+    return plural_text::counted(
+        language, count,
+        ui_language::choose<plural_text::Forms>(language, {u" hour"_s, u" hours"_s},
+                                                {u" час"_s, u" часов"_s, u" часа"_s, u" часов"_s}));
 }
 
 QString durationDays(UiLanguage language, qint64 count) {
-    return plural_text::counted(language, count,
-                                ui_language::choose<plural_text::Forms>(language, {u" day"_s, u" days"_s}, {u" день"_s, u" дней"_s, u" дня"_s, u" дней"_s}));
+    return plural_text::counted(
+        language, count,
+        ui_language::choose<plural_text::Forms>(language, {u" day"_s, u" days"_s},
+                                                {u" день"_s, u" дней"_s, u" дня"_s, u" дней"_s}));
 }
 
 QString durationWeeks(UiLanguage language, qint64 count) {
-    return plural_text::counted(language, count,
-                                ui_language::choose<plural_text::Forms>(language, {u" week"_s, u" weeks"_s}, {u" нед."_s, u" нед."_s}));
+    return plural_text::counted(
+        language, count,
+        ui_language::choose<plural_text::Forms>(language, {u" week"_s, u" weeks"_s}, {u" нед."_s, u" нед."_s}));
 }
 
 QString durationMonths(UiLanguage language, qint64 count) {
-    return plural_text::counted(language, count,
-                                ui_language::choose<plural_text::Forms>(language, {u" month"_s, u" months"_s}, {u" месяц"_s, u" месяцев"_s, u" месяца"_s, u" месяцев"_s}));
+    return plural_text::counted(
+        language, count,
+        ui_language::choose<plural_text::Forms>(language, {u" month"_s, u" months"_s},
+                                                {u" месяц"_s, u" месяцев"_s, u" месяца"_s, u" месяцев"_s}));
 }
 
 namespace {

@@ -58,7 +58,7 @@ QString durationMonths(UiLanguage language, qint64 count);
 // ---- Service lines and message previews ------------------------------------
 
 struct ServiceTextOptions {
-    bool isShort = false;   // the chat list's short form
+    bool isShort = false;  // the chat list's short form
 };
 
 // The sentence of a bridged service message; none only for combinations no record carries.
@@ -82,7 +82,7 @@ QString messagePreview(UiLanguage language, MessageKind kind, const QString& tex
 struct LastMessageLine {
     QString line;
     bool isMedia = false;
-    QString prefix;   // "You: ", "Anna ▸ General: " or empty
+    QString prefix;  // "You: ", "Anna ▸ General: " or empty
 
     bool operator==(const LastMessageLine&) const = default;
 };

@@ -19,4 +19,4 @@ QString chatErrorText(UiLanguage language, ChatError error,
 // A wait as the texts tell it: whole seconds rounded up (at least 1), in whole minutes from 60 s on.
 QString waitText(UiLanguage language, std::chrono::milliseconds wait);
 
-} // namespace error_text
+}  // namespace error_text

@@ -13,7 +13,9 @@ namespace forward_text {
 namespace {
 
 
-QString num(qint64 n) { return QString::number(n); }
+QString num(qint64 n) {
+    return QString::number(n);
+}
 
 QString pickOf(UiLanguage language, qint64 count, const QString& one, const QString& other) {
     return plural_text::pick(language, count, plural_text::Forms{one, other});
@@ -23,7 +25,8 @@ QString pickOf(UiLanguage language, qint64 count, const QString& one, const QStr
 QString countedNoun(UiLanguage language, qint64 count, const QString& enOne, const QString& enOther,
                     const QString& ruOne, const QString& ruFew, const QString& ruMany) {
     return plural_text::counted(
-        language, count, ui_language::choose<plural_text::Forms>(language, {enOne, enOther}, {ruOne, ruMany, ruFew, ruMany}));
+        language, count,
+        ui_language::choose<plural_text::Forms>(language, {enOne, enOther}, {ruOne, ruMany, ruFew, ruMany}));
 }
 
 QString firstNameOf(const QString& name) {
@@ -59,8 +62,7 @@ std::pair<QStringList, QStringList> senders(UiLanguage language, const QList<Cha
 }
 
 QString preview(UiLanguage language, const ChatMessage& message) {
-    static const QRegularExpression aroundLineFeed(u"\\s*\\n\\s*"_s,
-                                                   QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression aroundLineFeed(u"\\s*\\n\\s*"_s, QRegularExpression::UseUnicodePropertiesOption);
     chat_text::PreviewOptions options;
     options.mine = message.isMine;
     options.sender = message.senderName;
@@ -84,18 +86,19 @@ QString forwardedNotice(UiLanguage language, const QList<ChatSummary>& targets, 
     if (targets.size() == 1) {
         const ChatSummary& target = targets.first();
         if (target.isSaved || target.isTelegramSaved) {
-            return ui_language::choose(language,
-                                       pickOf(language, n, u"Message forwarded to Saved Messages."_s,
-                                              u"Messages forwarded to Saved Messages."_s),
-                                       pickOf(language, n, u"Сообщение переслано в Избранное."_s,
-                                              u"Сообщения пересланы в Избранное."_s));
+            return ui_language::choose(
+                language,
+                pickOf(language, n, u"Message forwarded to Saved Messages."_s,
+                       u"Messages forwarded to Saved Messages."_s),
+                pickOf(language, n, u"Сообщение переслано в Избранное."_s, u"Сообщения пересланы в Избранное."_s));
         }
         const QString t = chat_text::chatTitle(language, target);
         QString where;
         if (desktop) where = u"в чат "_s;
         else if (!target.isDirect) where = u"в "_s;
         return ui_language::choose(
-            language, pickOf(language, n, u"Message forwarded to "_s + t + u"."_s, u"Messages forwarded to "_s + t + u"."_s),
+            language,
+            pickOf(language, n, u"Message forwarded to "_s + t + u"."_s, u"Messages forwarded to "_s + t + u"."_s),
             pickOf(language, n, u"Сообщение переслано "_s + where + t + u"."_s,
                    u"Сообщения пересланы "_s + where + t + u"."_s));
     }
@@ -109,8 +112,11 @@ QString forwardedNotice(UiLanguage language, const QList<ChatSummary>& targets, 
                                           u"Сообщения пересланы в чаты "_s + a + u" и "_s + b + u"."_s));
     }
     const qint64 k = targets.size();
-    if (n == 1) return ui_language::choose(language, u"Message forwarded to "_s, u"Сообщение переслано в "_s) + chatsCount(language, k);
-    return ui_language::choose(language, u"Messages forwarded to "_s, u"Сообщения пересланы в "_s) + chatsCount(language, k);
+    if (n == 1)
+        return ui_language::choose(language, u"Message forwarded to "_s, u"Сообщение переслано в "_s) +
+               chatsCount(language, k);
+    return ui_language::choose(language, u"Messages forwarded to "_s, u"Сообщения пересланы в "_s) +
+           chatsCount(language, k);
 }
 
 QString forwardStripTitle(UiLanguage language, const QList<ChatMessage>& messages, bool desktop) {
@@ -123,10 +129,10 @@ QString forwardStripTitle(UiLanguage language, const QList<ChatMessage>& message
         if (full.size() == 2) return first.at(0) + ui_language::choose(language, u" and "_s, u" и "_s) + first.at(1);
         const qint64 others = full.size() - 1;
         const bool oneMore = plural_text::formOf(language, others) == plural_text::PluralForm::one;
-        return ui_language::choose(language,
-                                   first.first() + u" and "_s + num(others) + (others == 1 ? u" other"_s : u" others"_s),
-                                   oneMore ? QString(first.first() + u" и ещё "_s + num(others))
-                                           : QString(first.first() + u" и "_s + num(others) + u" других"_s));
+        return ui_language::choose(
+            language, first.first() + u" and "_s + num(others) + (others == 1 ? u" other"_s : u" others"_s),
+            oneMore ? QString(first.first() + u" и ещё "_s + num(others))
+                    : QString(first.first() + u" и "_s + num(others) + u" других"_s));
     }
 
     const qint64 n = messages.size();
@@ -182,9 +188,11 @@ QString forwardStripText(UiLanguage language, const QList<ChatMessage>& messages
 std::pair<QString, bool> forwardRowStatus(UiLanguage language, const ChatSummary& chat, const QDateTime& now,
                                           const std::optional<UserPresence>& presence) {
     const QString recently = ui_language::choose(language, u"last seen recently"_s, u"был(а) недавно"_s);
-    if (chat.isSaved || chat.isTelegramSaved) return {ui_language::choose(language, u"Forward here to save"_s, u"Сохранить на память"_s), false};
+    if (chat.isSaved || chat.isTelegramSaved)
+        return {ui_language::choose(language, u"Forward here to save"_s, u"Сохранить на память"_s), false};
     if (chat.isAgent()) return {ui_language::choose(language, u"AI agent"_s, u"ИИ-агент"_s), false};
-    if (chat.isOfficial()) return {ui_language::choose(language, u"service notifications"_s, u"служебные уведомления"_s), false};
+    if (chat.isOfficial())
+        return {ui_language::choose(language, u"service notifications"_s, u"служебные уведомления"_s), false};
     if (chat.isDirect) {
         if (chat.network != ChatNetwork::ravlen) return {recently, false};
         const chat_text::PresenceLine line = chat_text::presenceText(language, presence, now);

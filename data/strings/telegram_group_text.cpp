@@ -8,10 +8,7 @@
 using namespace Qt::StringLiterals;
 
 namespace telegram_group_text {
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 QString spacedNumber(qint64 number) {
     // Digits of the magnitude, unsigned so that the smallest qint64 has one too.
@@ -48,7 +45,8 @@ std::optional<QString> telegramChatSubtitle(UiLanguage language, const TelegramC
     const QString count = telegramMembersCount(language, *info.memberCount, channel);
     const int online = info.onlineCount.value_or(0);
     if (channel || online <= 1) return count;
-    return count + u", "_s + spacedNumber(std::min(online, *info.memberCount)) + ui_language::choose(language, u" online"_s, u" в сети"_s);
+    return count + u", "_s + spacedNumber(std::min(online, *info.memberCount)) +
+           ui_language::choose(language, u" online"_s, u" в сети"_s);
 }
 
 MemberStatusLine telegramMemberStatus(UiLanguage language, const TelegramMember& member, const QDateTime& now) {
@@ -58,9 +56,12 @@ MemberStatusLine telegramMemberStatus(UiLanguage language, const TelegramMember&
     case TelegramMemberStatus::offline:
         if (member.lastOnline) return {time_format::lastSeenText(*member.lastOnline, now, language)};
         break;
-    case TelegramMemberStatus::recently: return {ui_language::choose(language, u"last seen recently"_s, u"был(а) недавно"_s)};
-    case TelegramMemberStatus::lastWeek: return {ui_language::choose(language, u"last seen within a week"_s, u"был(а) на этой неделе"_s)};
-    case TelegramMemberStatus::lastMonth: return {ui_language::choose(language, u"last seen within a month"_s, u"был(а) в этом месяце"_s)};
+    case TelegramMemberStatus::recently:
+        return {ui_language::choose(language, u"last seen recently"_s, u"был(а) недавно"_s)};
+    case TelegramMemberStatus::lastWeek:
+        return {ui_language::choose(language, u"last seen within a week"_s, u"был(а) на этой неделе"_s)};
+    case TelegramMemberStatus::lastMonth:
+        return {ui_language::choose(language, u"last seen within a month"_s, u"был(а) в этом месяце"_s)};
     case TelegramMemberStatus::longAgo: break;
     }
     return {ui_language::choose(language, u"last seen a long time ago"_s, u"был(а) давно"_s)};
@@ -69,9 +70,10 @@ MemberStatusLine telegramMemberStatus(UiLanguage language, const TelegramMember&
 QString pollTotalLabel(UiLanguage language, const TelegramPoll& poll, qint64 total) {
     if (poll.quiz) {
         if (total == 0) return ui_language::choose(language, u"Nobody answered"_s, u"Ответов пока нет"_s);
-        return plural_text::counted(language, total,
-                                    ui_language::choose<plural_text::Forms>(language, {u" answer"_s, u" answers"_s},
-                                                                            {u" ответ"_s, u" ответов"_s, u" ответа"_s}));
+        return plural_text::counted(
+            language, total,
+            ui_language::choose<plural_text::Forms>(language, {u" answer"_s, u" answers"_s},
+                                                    {u" ответ"_s, u" ответов"_s, u" ответа"_s}));
     }
     if (total == 0) return ui_language::choose(language, u"No votes"_s, u"Нет голосов"_s);
     return plural_text::counted(language, total,
@@ -84,7 +86,8 @@ QString pollKindLabel(UiLanguage language, const TelegramPoll& poll, bool final)
     if (poll.quiz)
         return poll.isPublic ? ui_language::choose(language, u"Quiz"_s, u"Викторина"_s)
                              : ui_language::choose(language, u"Anonymous Quiz"_s, u"Анонимная викторина"_s);
-    return poll.isPublic ? ui_language::choose(language, u"Poll"_s, u"Опрос"_s) : ui_language::choose(language, u"Anonymous Poll"_s, u"Анонимный опрос"_s);
+    return poll.isPublic ? ui_language::choose(language, u"Poll"_s, u"Опрос"_s)
+                         : ui_language::choose(language, u"Anonymous Poll"_s, u"Анонимный опрос"_s);
 }
 
 }  // namespace telegram_group_text

@@ -45,7 +45,9 @@ QString dayLabel(const QDateTime& time, const QDateTime& now, UiLanguage languag
     return formatted(time, sameYear ? u"d MMMM"_s : u"d MMMM y"_s, language);
 }
 
-QString messageTime(const QDateTime& time) { return time.toLocalTime().toString(u"HH:mm"_s); }
+QString messageTime(const QDateTime& time) {
+    return time.toLocalTime().toString(u"HH:mm"_s);
+}
 
 QString lastSeenText(const QDateTime& time, const QDateTime& now, UiLanguage language) {
     const int days = daysAgo(time, now);

@@ -9,4 +9,4 @@ UiLanguage ofLocale(const QString& code) {
     return language.compare(u"ru"_s, Qt::CaseInsensitive) == 0 ? UiLanguage::russian : UiLanguage::english;
 }
 
-} // namespace ui_language
+}  // namespace ui_language

@@ -22,9 +22,8 @@ inline QString choose(UiLanguage language, QString english, QString russian) {
 // The same for what goes with a text (plural forms, a locale name). Texts themselves
 // take the overload above, so an unfinished string expression is never kept.
 template <typename Other>
-    requires(!std::is_convertible_v<Other, QString>)
-Other choose(UiLanguage language, Other english, Other russian) {
+requires(!std::is_convertible_v<Other, QString>) Other choose(UiLanguage language, Other english, Other russian) {
     return language == UiLanguage::russian ? std::move(russian) : std::move(english);
 }
 
-} // namespace ui_language
+}  // namespace ui_language

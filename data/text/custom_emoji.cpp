@@ -8,8 +8,8 @@ namespace custom_emoji {
 
 const QRegularExpression& mxc() {
     // Anchored at the very end: a plain "$" would also accept a trailing line feed.
-    static const QRegularExpression re(QRegularExpression::anchoredPattern(
-        u"mxc://[A-Za-z0-9.\\-:\\[\\]]{1,255}/[A-Za-z0-9_\\-=.~]{1,255}"_s));
+    static const QRegularExpression re(
+        QRegularExpression::anchoredPattern(u"mxc://[A-Za-z0-9.\\-:\\[\\]]{1,255}/[A-Za-z0-9_\\-=.~]{1,255}"_s));
     return re;
 }
 

@@ -18,9 +18,7 @@ struct CustomEmoji {
     bool repaint = false;
 
     // Identity is the media, the alt text and the Telegram id; the rest is presentation.
-    bool operator==(const CustomEmoji& o) const {
-        return mxc == o.mxc && alt == o.alt && telegramId == o.telegramId;
-    }
+    bool operator==(const CustomEmoji& o) const { return mxc == o.mxc && alt == o.alt && telegramId == o.telegramId; }
 };
 
 namespace custom_emoji {

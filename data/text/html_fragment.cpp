@@ -14,16 +14,22 @@ bool Node::hasAttribute(const QString& attribute) const {
 
 namespace {
 
-bool isAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-bool isHtmlSpace(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
+bool isAsciiLetter(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+bool isHtmlSpace(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
+}
 
 const QSet<QString>& voidElements() {
-    static const QSet<QString> names{u"area"_s, u"base"_s,  u"br"_s,   u"col"_s,    u"embed"_s, u"hr"_s,  u"img"_s,
+    static const QSet<QString> names{u"area"_s,  u"base"_s, u"br"_s,   u"col"_s,    u"embed"_s, u"hr"_s, u"img"_s,
                                      u"input"_s, u"link"_s, u"meta"_s, u"source"_s, u"track"_s, u"wbr"_s};
     return names;
 }
 
-bool isRawText(const QString& name) { return name == u"script" || name == u"style"; }
+bool isRawText(const QString& name) {
+    return name == u"script" || name == u"style";
+}
 
 class Reader {
 public:
@@ -164,13 +170,15 @@ private:
 
 }  // namespace
 
-QList<std::shared_ptr<Node>> parse(const QString& html) { return Reader(html).read(); }
+QList<std::shared_ptr<Node>> parse(const QString& html) {
+    return Reader(html).read();
+}
 
 QString decodeEntities(const QString& text) {
     if (!text.contains(u'&')) return text;
-    static const QList<std::pair<QString, QString>> named{
-        {u"amp"_s, u"&"_s},  {u"lt"_s, u"<"_s},   {u"gt"_s, u">"_s},
-        {u"quot"_s, u"\""_s}, {u"apos"_s, u"'"_s}, {u"nbsp"_s, QString(QChar(0xA0))}};
+    static const QList<std::pair<QString, QString>> named{{u"amp"_s, u"&"_s},  {u"lt"_s, u"<"_s},
+                                                          {u"gt"_s, u">"_s},   {u"quot"_s, u"\""_s},
+                                                          {u"apos"_s, u"'"_s}, {u"nbsp"_s, QString(QChar(0xA0))}};
     QString out;
     out.reserve(text.size());
     const int n = int(text.size());

@@ -15,9 +15,9 @@ namespace html_fragment {
 struct Node {
     enum class Type { element, text };
     Type type = Type::text;
-    QString name;  // lower case, elements only
+    QString name;                                   // lower case, elements only
     QList<std::pair<QString, QString>> attributes;  // names in lower case
-    QString text;  // text nodes only
+    QString text;                                   // text nodes only
     QList<std::shared_ptr<Node>> children;
 
     bool hasAttribute(const QString& attribute) const;

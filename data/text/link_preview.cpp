@@ -58,17 +58,30 @@ bool isWebLink(const QString& link) {
 
 bool LinkPreview::smallImage() const {
     static const QSet<QString> smallTypes = {
-        u"app"_s, u"profile"_s, u"article"_s, u"telegram_bot"_s, u"telegram_user"_s, u"telegram_channel"_s,
-        u"telegram_channel_direct"_s, u"telegram_megagroup"_s, u"telegram_voicechat"_s, u"telegram_videochat"_s,
-        u"telegram_livestream"_s, u"telegram_channel_boost"_s, u"telegram_group_boost"_s,
+        u"app"_s,
+        u"profile"_s,
+        u"article"_s,
+        u"telegram_bot"_s,
+        u"telegram_user"_s,
+        u"telegram_channel"_s,
+        u"telegram_channel_direct"_s,
+        u"telegram_megagroup"_s,
+        u"telegram_voicechat"_s,
+        u"telegram_videochat"_s,
+        u"telegram_livestream"_s,
+        u"telegram_channel_boost"_s,
+        u"telegram_group_boost"_s,
     };
     return image && !isVideo && (title || description) && type && smallTypes.contains(*type);
 }
 
-QString LinkPreview::site() const { return siteName ? *siteName : link_preview::linkSiteOf(url); }
+QString LinkPreview::site() const {
+    return siteName ? *siteName : link_preview::linkSiteOf(url);
+}
 
 QString LinkPreview::toString() const {
-    return u"LinkPreview("_s + url + u", "_s + siteName.value_or(u"null"_s) + u", "_s + title.value_or(u"null"_s) + u')';
+    return u"LinkPreview("_s + url + u", "_s + siteName.value_or(u"null"_s) + u", "_s + title.value_or(u"null"_s) +
+           u')';
 }
 
 namespace link_preview {

@@ -11,14 +11,14 @@
 
 // Equal by value over all ten fields.
 struct LinkPreview {
-    QString url;                           // as found, trimmed
-    std::optional<QString> siteName;       // "og:site_name"
-    std::optional<QString> title;          // "og:title"
-    std::optional<QString> description;    // "og:description"
-    std::optional<QString> image;          // "og:image", a content (mxc) address only
-    std::optional<int> imageWidth;         // only with an image, 1 or more
+    QString url;                         // as found, trimmed
+    std::optional<QString> siteName;     // "og:site_name"
+    std::optional<QString> title;        // "og:title"
+    std::optional<QString> description;  // "og:description"
+    std::optional<QString> image;        // "og:image", a content (mxc) address only
+    std::optional<int> imageWidth;       // only with an image, 1 or more
     std::optional<int> imageHeight;
-    std::optional<QString> type;           // "og:type", lower-cased
+    std::optional<QString> type;  // "og:type", lower-cased
     bool isVideo = false;
     std::optional<std::chrono::seconds> videoDuration;
 

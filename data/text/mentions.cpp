@@ -10,7 +10,9 @@
 
 using namespace Qt::StringLiterals;
 
-QString Mention::toString() const { return u"Mention("_s + text + u", "_s + userId + u")"_s; }
+QString Mention::toString() const {
+    return u"Mention("_s + text + u", "_s + userId + u")"_s;
+}
 
 QString MentionQuery::toString() const {
     return u"MentionQuery("_s + QString::number(start) + u", "_s + query + u")"_s;
@@ -26,7 +28,9 @@ namespace mentions {
 namespace {
 
 // Letters, numbers, "_" and "@", judged one code unit at a time.
-bool isWordUnit(QChar c) { return c.isLetter() || c.isNumber() || c == u'_' || c == u'@'; }
+bool isWordUnit(QChar c) {
+    return c.isLetter() || c.isNumber() || c == u'_' || c == u'@';
+}
 
 }  // namespace
 
@@ -151,7 +155,9 @@ QList<MentionCandidate> mentionCandidates(const QList<MentionCandidate>& members
     return out;
 }
 
-QString usernameLink(const QString& username) { return u"ravlen-mention:"_s + username; }
+QString usernameLink(const QString& username) {
+    return u"ravlen-mention:"_s + username;
+}
 
 std::optional<QString> usernameOfLink(const QString& address) {
     const QUrl url(address, QUrl::StrictMode);

@@ -58,8 +58,7 @@ inline const QString inlineBotPrefix = QStringLiteral("#bot:");
 QList<MentionSpan> mentionSpans(const QString& text, const QList<Mention>& mentions);
 
 // Mentions typed by hand as @username of a member (or @all when everybody is allowed).
-QList<Mention> typedMentions(const QString& text, bool everyoneAllowed,
-                             const QList<MentionCandidate>& candidates);
+QList<Mention> typedMentions(const QString& text, bool everyoneAllowed, const QList<MentionCandidate>& candidates);
 
 std::optional<MentionQuery> mentionQueryOf(const QString& text, int caret);
 

@@ -37,7 +37,9 @@ struct Tag {
     bool codeBlock = false;
 };
 
-bool covers(int start, int end, int p) { return start <= p && end > p; }
+bool covers(int start, int end, int p) {
+    return start <= p && end > p;
+}
 
 const StyleRange* firstCovering(const QList<StyleRange>& ranges, StyleKind kind, int p) {
     for (const auto& r : ranges)
@@ -105,9 +107,7 @@ MessageMarkup messageMarkup(const QString& input, const MarkupInput& options) {
         ranges = std::move(converted.styles);
     }
     ranges.erase(std::remove_if(ranges.begin(), ranges.end(),
-                                [](const StyleRange& r) {
-                                    return r.kind == StyleKind::link && !linkAddressOf(r.url);
-                                }),
+                                [](const StyleRange& r) { return r.kind == StyleKind::link && !linkAddressOf(r.url); }),
                  ranges.end());
     const auto spans = mentions::mentionSpans(text, options.mentions);
     const int n = int(text.size());

@@ -27,7 +27,7 @@ namespace message_markup {
 
 struct MarkupInput {
     QHash<QChar, CustomEmoji> emoji{};  // private-use character of the text -> its emoji
-    bool markdown = false;            // convert markdown marks into ranges first
+    bool markdown = false;              // convert markdown marks into ranges first
     QList<Mention> mentions{};
     QList<StyleRange> styles{};
 };

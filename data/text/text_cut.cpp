@@ -13,8 +13,8 @@ QString cutText(const QString& text, int limit) {
 QString firstCharacters(const QString& text, int count) {
     int units = 0;
     for (int taken = 0; taken < count && units < text.size(); ++taken) {
-        const bool pair = text.at(units).isHighSurrogate() && units + 1 < text.size() &&
-                          text.at(units + 1).isLowSurrogate();
+        const bool pair =
+            text.at(units).isHighSurrogate() && units + 1 < text.size() && text.at(units + 1).isLowSurrogate();
         units += pair ? 2 : 1;
     }
     if (units == 0) return QString();

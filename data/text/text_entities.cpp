@@ -20,7 +20,8 @@ namespace {
 // White space is spelled out as the Unicode white-space set (tab to carriage return,
 // the Unicode space separators, the line and paragraph separators and U+FEFF), and digits
 // stay ASCII. `\z` is the very end: PCRE's `$` also matches before a final line feed.
-#define RAVLEN_SPACE R"re(\t\n\x0B\f\r \x{A0}\x{1680}\x{2000}-\x{200A}\x{2028}\x{2029}\x{202F}\x{205F}\x{3000}\x{FEFF})re"
+#define RAVLEN_SPACE                                                                                                   \
+    R"re(\t\n\x0B\f\r \x{A0}\x{1680}\x{2000}-\x{200A}\x{2028}\x{2029}\x{202F}\x{205F}\x{3000}\x{FEFF})re"
 #define RAVLEN_MARKS R"re(\.,:;<>|'"\[\]\{\}~!\?%\^\(\)\-\+=\x10«»“”‘’…`\*)re"
 
 const QRegularExpression& domainPattern() {
@@ -42,8 +43,8 @@ const QRegularExpression& hashtagPattern() {
 }
 
 const QRegularExpression& mentionPattern() {
-    static const QRegularExpression re(QString::fromUtf8(
-        "(^|[" RAVLEN_SPACE RAVLEN_MARKS "/])@[A-Za-z_0-9]{1,32}([^\\p{L}\\p{N}_]|\\z)"));
+    static const QRegularExpression re(
+        QString::fromUtf8("(^|[" RAVLEN_SPACE RAVLEN_MARKS "/])@[A-Za-z_0-9]{1,32}([^\\p{L}\\p{N}_]|\\z)"));
     return re;
 }
 
@@ -159,7 +160,9 @@ char16_t openingOf(char16_t closing) {
     }
 }
 
-bool isOpening(char16_t c) { return c == u'(' || c == u'[' || c == u'{' || c == u'<'; }
+bool isOpening(char16_t c) {
+    return c == u'(' || c == u'[' || c == u'{' || c == u'<';
+}
 
 // Where an address that ends its host at a position really ends: trailing punctuation
 // and unmatched closing brackets are left to the sentence around it. Read from a
@@ -172,7 +175,7 @@ public:
     explicit AddressEnds(const QString& text) : next_(text.size() + 1) {
         const int n = int(text.size());
         next_[n] = n;
-        int afterMarks = n;   // the first position after p that is no trailing mark
+        int afterMarks = n;  // the first position after p that is no trailing mark
         for (int p = n - 1; p >= 0; --p) {
             const char16_t c = text[p].unicode();
             if (stopsAddress(c)) {
@@ -182,7 +185,7 @@ public:
             } else if (isOpening(c)) {
                 const int inside = next_[p + 1];
                 if (inside >= 0) {
-                    next_[p] = inside;   // the address ended inside the brackets
+                    next_[p] = inside;  // the address ended inside the brackets
                 } else {
                     const int closing = ~inside;
                     next_[p] = openingOf(text[closing].unicode()) == c ? next_[closing + 1] : p;
@@ -249,7 +252,9 @@ QString kindName(TextEntityKind kind) {
     return {};
 }
 
-bool isKnownTopLevelDomain(const QString& tld) { return validTopLevelDomains().contains(tld.toLower()); }
+bool isKnownTopLevelDomain(const QString& tld) {
+    return validTopLevelDomains().contains(tld.toLower());
+}
 
 QList<FoundEntity> findTextEntities(const QString& text, bool botCommands) {
     QList<FoundEntity> found;
@@ -385,7 +390,9 @@ QString hashtagLink(const QString& hashtag) {
     return pathLink(u"ravlen-hashtag"_s, hashtag.startsWith(u'#') ? hashtag.mid(1) : hashtag);
 }
 
-QString botCommandLink(const QString& command) { return pathLink(u"ravlen-command"_s, command); }
+QString botCommandLink(const QString& command) {
+    return pathLink(u"ravlen-command"_s, command);
+}
 
 std::optional<QString> hashtagOfLink(const QString& address) {
     const auto tag = pathOfLink(address, u"ravlen-hashtag"_s);

@@ -11,15 +11,21 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr std::array<QStringView, 9> kindNames{u"bold", u"italic", u"mono", u"strike", u"underline",
-                                              u"spoiler", u"quote", u"link", u"pre"};
+constexpr std::array<QStringView, 9> kindNames{u"bold",    u"italic", u"mono", u"strike", u"underline",
+                                               u"spoiler", u"quote",  u"link", u"pre"};
 
-bool overlaps(const StyleRange& r, int a, int b) { return r.start < b && r.end > a; }
+bool overlaps(const StyleRange& r, int a, int b) {
+    return r.start < b && r.end > a;
+}
 
-bool isCode(StyleKind k) { return k == StyleKind::mono || k == StyleKind::pre; }
+bool isCode(StyleKind k) {
+    return k == StyleKind::mono || k == StyleKind::pre;
+}
 
 // Quotes and code blocks are blocks: two of them side by side stay two.
-bool joinable(StyleKind k) { return k != StyleKind::quote && k != StyleKind::pre; }
+bool joinable(StyleKind k) {
+    return k != StyleKind::quote && k != StyleKind::pre;
+}
 
 // The mark patterns' "." must not cross a line, as in the usual Unicode dialect.
 const QString anyInLine = u"[^\\n\\r\\x{2028}\\x{2029}]"_s;
@@ -35,7 +41,9 @@ QString StyleRange::toString() const {
 
 namespace text_styles {
 
-QString kindName(StyleKind kind) { return kindNames[static_cast<size_t>(kind)].toString(); }
+QString kindName(StyleKind kind) {
+    return kindNames[static_cast<size_t>(kind)].toString();
+}
 
 std::optional<StyleKind> kindOf(QStringView name) {
     for (size_t i = 0; i < kindNames.size(); ++i)
@@ -152,15 +160,15 @@ TextEdit editBetween(const QString& oldText, const QString& newText, std::option
     return TextEdit{j, o - i, newText.mid(j, m - i - j)};
 }
 
-QList<StyleRange> stylesAfterEdit(const QList<StyleRange>& ranges, const QString& oldText,
-                                  const QString& newText, std::optional<int> caret) {
+QList<StyleRange> stylesAfterEdit(const QList<StyleRange>& ranges, const QString& oldText, const QString& newText,
+                                  std::optional<int> caret) {
     if (ranges.isEmpty() || oldText == newText) return ranges;
     const auto edit = editBetween(oldText, newText, caret);
     return tidyStyles(moved(ranges, edit.start, edit.oldEnd, int(edit.replacement.size())), int(newText.size()));
 }
 
-QList<StyleRange> withStyle(const QList<StyleRange>& ranges, StyleKind kind, int start, int end,
-                            int textLength, std::optional<QString> url) {
+QList<StyleRange> withStyle(const QList<StyleRange>& ranges, StyleKind kind, int start, int end, int textLength,
+                            std::optional<QString> url) {
     auto next = ranges;
     if (start < end) {
         if (kind == StyleKind::link || kind == StyleKind::quote || kind == StyleKind::pre)
@@ -191,8 +199,7 @@ bool styleCovers(const QList<StyleRange>& ranges, StyleKind kind, int start, int
     return false;
 }
 
-QList<StyleRange> toggledStyle(const QList<StyleRange>& ranges, StyleKind kind, int start, int end,
-                               int textLength) {
+QList<StyleRange> toggledStyle(const QList<StyleRange>& ranges, StyleKind kind, int start, int end, int textLength) {
     if (styleCovers(ranges, kind, start, end)) return withoutStyle(ranges, kind, start, end);
     return withStyle(ranges, kind, start, end, textLength);
 }
@@ -260,7 +267,9 @@ const QRegularExpression& addressPattern() {
     return re;
 }
 
-bool isSpaceOrLineFeed(QChar c) { return c == u' ' || c == u'\n'; }
+bool isSpaceOrLineFeed(QChar c) {
+    return c == u' ' || c == u'\n';
+}
 
 void convertBackticks(Conversion& cv) {
     int p = 0;
@@ -337,8 +346,8 @@ void convertPairedMarks(Conversion& cv) {
             if (!m.hasMatch()) break;
             const int ms = int(m.capturedStart(0));
             const int me = int(m.capturedEnd(0));
-            bool skip = cv.insideCode(ms, me) ||
-                        cv.overlapsKind(ms, me, [](StyleKind k) { return k == StyleKind::link; });
+            bool skip =
+                cv.insideCode(ms, me) || cv.overlapsKind(ms, me, [](StyleKind k) { return k == StyleKind::link; });
             if (!skip) {
                 auto it = addressPattern().globalMatch(subject);
                 while (it.hasNext()) {

@@ -70,21 +70,19 @@ QList<StyleRange> stylesOfTrimmed(const QString& text, const QList<StyleRange>& 
 // Ranges carried across the replacement of a..b by c units; not tidied.
 QList<StyleRange> moved(const QList<StyleRange>& ranges, int a, int b, int c);
 // The ranges (of `kind`, or of every kind) with a..b cut out of them; not tidied.
-QList<StyleRange> cut(const QList<StyleRange>& ranges, int a, int b,
-                      std::optional<StyleKind> kind = std::nullopt);
+QList<StyleRange> cut(const QList<StyleRange>& ranges, int a, int b, std::optional<StyleKind> kind = std::nullopt);
 
 // The smallest stretch that turns oldText into newText; the caret keeps the
 // common suffix from reaching left of it.
 TextEdit editBetween(const QString& oldText, const QString& newText, std::optional<int> caret);
-QList<StyleRange> stylesAfterEdit(const QList<StyleRange>& ranges, const QString& oldText,
-                                  const QString& newText, std::optional<int> caret);
+QList<StyleRange> stylesAfterEdit(const QList<StyleRange>& ranges, const QString& oldText, const QString& newText,
+                                  std::optional<int> caret);
 
-QList<StyleRange> withStyle(const QList<StyleRange>& ranges, StyleKind kind, int start, int end,
-                            int textLength, std::optional<QString> url = std::nullopt);
+QList<StyleRange> withStyle(const QList<StyleRange>& ranges, StyleKind kind, int start, int end, int textLength,
+                            std::optional<QString> url = std::nullopt);
 QList<StyleRange> withoutStyle(const QList<StyleRange>& ranges, StyleKind kind, int start, int end);
 bool styleCovers(const QList<StyleRange>& ranges, StyleKind kind, int start, int end);
-QList<StyleRange> toggledStyle(const QList<StyleRange>& ranges, StyleKind kind, int start, int end,
-                               int textLength);
+QList<StyleRange> toggledStyle(const QList<StyleRange>& ranges, StyleKind kind, int start, int end, int textLength);
 // Every kind removed from start..end; quotes and code blocks touched are dropped whole.
 QList<StyleRange> withoutStyles(const QList<StyleRange>& ranges, int start, int end);
 QuotedText quotedText(const QString& text, const QList<StyleRange>& ranges, int start, int end);

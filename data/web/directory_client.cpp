@@ -59,9 +59,13 @@ QCoro::Task<T> waitFor(std::shared_ptr<Pending<T>> pending) {
     co_return co_await *pending;
 }
 
-ChatException failure(ChatError kind, const QString& what) { return ChatException(kind, u"directory: "_s + what); }
+ChatException failure(ChatError kind, const QString& what) {
+    return ChatException(kind, u"directory: "_s + what);
+}
 
-web_api::Caller caller() { return {u"directory"_s}; }
+web_api::Caller caller() {
+    return {u"directory"_s};
+}
 
 const boost::json::object& objectOf(const boost::json::value& value) {
     if (const auto* o = value.if_object()) return *o;
@@ -72,7 +76,7 @@ UserIdentity identityOf(const boost::json::value& value) {
     const auto& o = objectOf(value);
     const auto userId = json::readString(o, "user_id");
     const auto id = json::readInt(o, "id");
-    const auto username = json::readString(o, "username");   // null reads as absent
+    const auto username = json::readString(o, "username");  // null reads as absent
     if (!userId.ok() || !id.ok() || username.error == json::ReadError::wrongType)
         throw failure(ChatError::unknown, u"not a user"_s);
     UserIdentity identity;
@@ -98,7 +102,7 @@ QUrl addressOf(const QUrl& base, const QStringList& segments, const Query& query
     QString path = url.path(QUrl::FullyEncoded);
     while (path.endsWith(u'/')) path.chop(1);
     for (const auto& segment : segments)
-        path += u'/' + QString::fromLatin1(QUrl::toPercentEncoding(segment));   // a "/" stays inside its segment
+        path += u'/' + QString::fromLatin1(QUrl::toPercentEncoding(segment));  // a "/" stays inside its segment
     url.setPath(path, QUrl::StrictMode);
     QStringList parts;
     for (const auto& item : query)
@@ -227,12 +231,14 @@ namespace {
 
 using StatePtr = std::shared_ptr<DirectoryClient::State>;
 
-QCoro::Task<boost::json::value> send(StatePtr s, QByteArray method, QStringList segments, QString token, Query query = {},
-                                     std::optional<boost::json::value> body = std::nullopt, Refusals refusals = {}) {
+QCoro::Task<boost::json::value> send(StatePtr s, QByteArray method, QStringList segments, QString token,
+                                     Query query = {}, std::optional<boost::json::value> body = std::nullopt,
+                                     Refusals refusals = {}) {
     if (s->closed) throw failure(ChatError::network, u"closed"_s);
     auto request = web_api::jsonRequest(std::move(method), addressOf(s->options.base, segments, query), token, body,
                                         s->options.timeout);
-    auto sending = web_api::send(s->options.client, std::move(request), caller(), token);   // made before the co_await (a GCC 12 trap)
+    auto sending = web_api::send(s->options.client, std::move(request), caller(),
+                                 token);  // made before the co_await (a GCC 12 trap)
     const auto response = co_await std::move(sending);
     co_return bodyOf(response, refusals);
 }
@@ -278,7 +284,9 @@ QCoro::Task<void> fetchUsers(StatePtr s, QString token, QStringList ids, std::sh
     else pending->resolve(std::move(found));
 }
 
-bool isNotFound(const ChatException& e) { return e.error() == ChatError::userNotFound; }
+bool isNotFound(const ChatException& e) {
+    return e.error() == ChatError::userNotFound;
+}
 
 }  // namespace
 
@@ -489,4 +497,6 @@ QCoro::Task<GroupLinkInfo> DirectoryClient::checkGroupLink(QString inviteToken) 
     co_return *info;
 }
 
-void DirectoryClient::close() { state_->closed = true; }
+void DirectoryClient::close() {
+    state_->closed = true;
+}

@@ -25,8 +25,8 @@
 // One entry of the people directory.
 struct DirectoryPerson {
     UserIdentity identity;
-    std::optional<QString> displayName;   // kept as sent, only when not blank
-    std::optional<QString> avatar;        // kept as sent, only when not blank
+    std::optional<QString> displayName;  // kept as sent, only when not blank
+    std::optional<QString> avatar;       // kept as sent, only when not blank
 
     bool operator==(const DirectoryPerson&) const = default;
 };

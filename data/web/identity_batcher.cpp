@@ -44,7 +44,8 @@ QCoro::Task<std::optional<UserIdentity>> IdentityBatcher::get(QString userId) {
         // Right after the current synchronous work: every get() until then joins this batch.
         // Held strongly, so that callers are answered even when the batcher is let go meanwhile.
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [self = shared_from_this()] { async::detach(flush(self)); }, Qt::QueuedConnection);
+            QCoreApplication::instance(), [self = shared_from_this()] { async::detach(flush(self)); },
+            Qt::QueuedConnection);
     }
     return awaitAnswer(answer);
 }
@@ -61,11 +62,8 @@ QCoro::Task<void> IdentityBatcher::flush(std::shared_ptr<IdentityBatcher> self) 
     }
     for (const QString& id : ids) {
         const auto& answer = answers.value(id);
-        if (error)
-            answer->fail(error);
-        else if (auto it = found.constFind(id); it != found.constEnd())
-            answer->complete(*it);
-        else
-            answer->complete(std::nullopt);
+        if (error) answer->fail(error);
+        else if (auto it = found.constFind(id); it != found.constEnd()) answer->complete(*it);
+        else answer->complete(std::nullopt);
     }
 }

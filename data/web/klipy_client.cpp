@@ -46,7 +46,9 @@ QString idText(const boost::json::value& id) {
 
 }  // namespace
 
-QString klipy_client::defaultApiHost() { return deployment::current().gifApiHost; }
+QString klipy_client::defaultApiHost() {
+    return deployment::current().gifApiHost;
+}
 
 std::optional<QByteArray> klipy_client::dataUriBytes(const QString& uri) {
     if (!uri.startsWith(u"data:"_s)) return std::nullopt;
@@ -118,7 +120,7 @@ using MakeRequest = std::function<http::Request(const GifConfig&, const QUrl& ap
 
 QCoro::Task<GifConfig> settings(StatePtr s, bool refresh) {
     if (s->closed) throw ChatException(ChatError::network);
-    auto reading = s->config(refresh);   // made before the co_await (a GCC 12 trap)
+    auto reading = s->config(refresh);  // made before the co_await (a GCC 12 trap)
     GifConfig config = co_await reading;
     if (!config.enabled || config.appKey.isEmpty()) throw ChatException(ChatError::notAllowed);
     if (s->lastCustomerId != config.customerId) {
@@ -220,8 +222,10 @@ KlipyClient::KlipyClient(ConfigRead config, Options options)
 QCoro::Task<GifResults> KlipyClient::trending(int number) {
     MakeRequest make = [number](const GifConfig& config, const QUrl& api) {
         return getRequest(api, config, {u"gifs"_s, u"trending"_s},
-                          {{u"page"_s, QString::number(number)}, {u"per_page"_s, QString::number(klipy_client::perPage)},
-                           {u"customer_id"_s, config.customerId}, {u"locale"_s, config.locale}});
+                          {{u"page"_s, QString::number(number)},
+                           {u"per_page"_s, QString::number(klipy_client::perPage)},
+                           {u"customer_id"_s, config.customerId},
+                           {u"locale"_s, config.locale}});
     };
     return page(state_, u"trending"_s, QString(), number, std::move(make));
 }
@@ -229,9 +233,11 @@ QCoro::Task<GifResults> KlipyClient::trending(int number) {
 QCoro::Task<GifResults> KlipyClient::search(QString text, int number) {
     MakeRequest make = [text, number](const GifConfig& config, const QUrl& api) {
         return getRequest(api, config, {u"gifs"_s, u"search"_s},
-                          {{u"q"_s, text}, {u"page"_s, QString::number(number)},
+                          {{u"q"_s, text},
+                           {u"page"_s, QString::number(number)},
                            {u"per_page"_s, QString::number(klipy_client::perPage)},
-                           {u"customer_id"_s, config.customerId}, {u"locale"_s, config.locale}});
+                           {u"customer_id"_s, config.customerId},
+                           {u"locale"_s, config.locale}});
     };
     return page(state_, u"search"_s, text, number, std::move(make));
 }
@@ -259,6 +265,10 @@ QCoro::Task<void> KlipyClient::shared(Gif gif, QString searchText) {
     return share(state_, std::move(make));
 }
 
-QCoro::Task<bool> KlipyClient::available() { return availableOf(state_); }
+QCoro::Task<bool> KlipyClient::available() {
+    return availableOf(state_);
+}
 
-void KlipyClient::close() { state_->closed = true; }
+void KlipyClient::close() {
+    state_->closed = true;
+}

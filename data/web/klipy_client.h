@@ -43,8 +43,8 @@ public:
 
     struct Options {
         std::chrono::milliseconds timeout{15000};
-        QString publicApiHost;                  // klipy_client::defaultApiHost() when empty
-        std::shared_ptr<http::Client> client;   // one of its own when empty
+        QString publicApiHost;                 // klipy_client::defaultApiHost() when empty
+        std::shared_ptr<http::Client> client;  // one of its own when empty
     };
 
     explicit KlipyClient(ConfigRead config);

@@ -30,7 +30,9 @@ QString problemName(PartUploadProblem problem) {
     return {};
 }
 
-QString problemText(PartUploadProblem problem) { return u"PartUploadProblem."_s + problemName(problem); }
+QString problemText(PartUploadProblem problem) {
+    return u"PartUploadProblem."_s + problemName(problem);
+}
 
 QUrl defaultPartUploadUri() {
     QUrl url(deployment::current().webApiBase);
@@ -95,7 +97,7 @@ struct ReadOutcome {
 
 ReadOutcome readPart(const QString& path, qint64 offset, qint64 count) {
     ReadOutcome out;
-    QFile file(path);   // closed when it goes, also after a failed read
+    QFile file(path);  // closed when it goes, also after a failed read
     if (!file.open(QIODevice::ReadOnly) || !file.seek(offset)) {
         out.failed = true;
         return out;
@@ -127,7 +129,7 @@ QCoro::Task<QByteArray> FilePartSource::read(qint64 offset, qint64 count) {
 struct PartUploader::State {
     TokenRead token;
     Options options;
-    QHash<QString, QString> remembered;   // resume key -> upload id
+    QHash<QString, QString> remembered;  // resume key -> upload id
 
     Millis now() const {
         if (options.now) return options.now();
@@ -151,7 +153,9 @@ struct Call {
     std::optional<QByteArray> bytes;
 };
 
-Call callOf(QByteArray method, QString path) { return Call{std::move(method), std::move(path), std::nullopt, std::nullopt}; }
+Call callOf(QByteArray method, QString path) {
+    return Call{std::move(method), std::move(path), std::nullopt, std::nullopt};
+}
 
 http::Request requestOf(const PartUploader::State& s, const Call& call) {
     http::Request request;
@@ -194,12 +198,15 @@ bool passingAnswer(const http::Response& response) {
     return !(o && json::readString(*o, "error").value == u"too_many"_s);
 }
 
-bool isNetworkTrouble(const http::HttpError& e) { return e.kind() != http::FailureKind::cancelled && e.kind() != http::FailureKind::bodyError && e.kind() != http::FailureKind::fileError; }
+bool isNetworkTrouble(const http::HttpError& e) {
+    return e.kind() != http::FailureKind::cancelled && e.kind() != http::FailureKind::bodyError &&
+           e.kind() != http::FailureKind::fileError;
+}
 
 // What one upload shares between its steps and workers.
 struct Run {
     PartUploader::StopTest stop;
-    Millis gained{0};   // the last definite answer of any request of this upload
+    Millis gained{0};  // the last definite answer of any request of this upload
 
     bool stopping() const { return stop && stop(); }
 };
@@ -239,10 +246,18 @@ std::optional<Upload> uploadOf(const http::Response& response, int status) {
     return body ? Upload::of(*body) : std::nullopt;
 }
 
-QString uploadPath(const QString& id) { return u"/uploads/"_s + id; }
-QString partPath(const QString& id, qint64 n) { return u"/uploads/"_s + id + u"/parts/"_s + QString::number(n); }
-QString finishPath(const QString& id) { return u"/uploads/"_s + id + u"/finish"_s; }
-QString partDetail(int status) { return u"part "_s + QString::number(status); }
+QString uploadPath(const QString& id) {
+    return u"/uploads/"_s + id;
+}
+QString partPath(const QString& id, qint64 n) {
+    return u"/uploads/"_s + id + u"/parts/"_s + QString::number(n);
+}
+QString finishPath(const QString& id) {
+    return u"/uploads/"_s + id + u"/finish"_s;
+}
+QString partDetail(int status) {
+    return u"part "_s + QString::number(status);
+}
 
 Call createCall(qint64 total, const QString& name, const QString& type) {
     boost::json::object body;
@@ -259,8 +274,7 @@ QCoro::Task<void> abandon(StatePtr s, QString id) {
     try {
         auto attempt = send(s, callOf("DELETE", uploadPath(id)));
         co_await std::move(attempt);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 // One pass over the missing parts.
@@ -307,7 +321,8 @@ QCoro::Task<void> worker(StatePtr s, std::shared_ptr<Run> run, std::shared_ptr<P
                 // The server already has what it needs; the next state request decides.
                 pass->queue.clear();
             } else {
-                const auto problem = response.status == 404 ? PartUploadProblem::unavailable : PartUploadProblem::refused;
+                const auto problem =
+                    response.status == 404 ? PartUploadProblem::unavailable : PartUploadProblem::refused;
                 pass->error = std::make_exception_ptr(PartUploadFailed(problem, partDetail(response.status)));
             }
         } catch (...) {
@@ -345,7 +360,7 @@ QCoro::Task<QString> transfer(StatePtr s, std::shared_ptr<Run> run, Upload lates
             if (!isMxc(uri)) throw PartUploadFailed(PartUploadProblem::unavailable);
             parts.report(parts.total);
             s->forget(parts.id);
-            abandon(s, parts.id);   // the server keeps the file; the upload record is no longer needed
+            abandon(s, parts.id);  // the server keeps the file; the upload record is no longer needed
             co_return uri;
         }
         if (latest.state == u"failed") throw PartUploadFailed(PartUploadProblem::refused, latest.error);
@@ -359,7 +374,8 @@ QCoro::Task<QString> transfer(StatePtr s, std::shared_ptr<Run> run, Upload lates
                 if (finishing) co_await async::sleep(s->options.timing.pause);
                 auto finish = steady(s, run, callOf("POST", finishPath(parts.id)));
                 const auto answer = co_await std::move(finish);
-                if (answer.status != 202 && answer.status != 409) throw PartUploadFailed(PartUploadProblem::unavailable);
+                if (answer.status != 202 && answer.status != 409)
+                    throw PartUploadFailed(PartUploadProblem::unavailable);
                 finishing = true;
             }
             co_await async::sleep(s->options.timing.poll);
@@ -433,8 +449,7 @@ QCoro::Task<std::optional<qint64>> readMaxSize(StatePtr s) {
         const auto size = json::readInt(*o, "max_size");
         if (!size.ok() || *size.value < 1) co_return std::nullopt;
         co_return *size.value;
-    } catch (...) {
-    }
+    } catch (...) {}
     co_return std::nullopt;
 }
 
@@ -450,7 +465,9 @@ PartUploader::PartUploader(TokenRead token, Options options) : state_(std::make_
 
 PartUploader::~PartUploader() = default;
 
-QCoro::Task<std::optional<qint64>> PartUploader::maxSize() { return readMaxSize(state_); }
+QCoro::Task<std::optional<qint64>> PartUploader::maxSize() {
+    return readMaxSize(state_);
+}
 
 QCoro::Task<QString> PartUploader::upload(std::shared_ptr<PartSource> source, QString type, QString name,
                                           Progress progress, QString key, StopTest stop) {
@@ -458,4 +475,6 @@ QCoro::Task<QString> PartUploader::upload(std::shared_ptr<PartSource> source, QS
                      std::move(stop));
 }
 
-void PartUploader::close() { state_->options.client.reset(); }
+void PartUploader::close() {
+    state_->options.client.reset();
+}

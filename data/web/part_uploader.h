@@ -55,10 +55,10 @@ private:
 // The server's description of one upload.
 struct Upload {
     QString id;
-    QString state;         // "receiving", "done", "failed"; any other word: the server is still working
-    qint64 partSize = 0;   // bytes per part, at least 1
-    QList<qint64> missing; // part numbers not yet received, in the server's order
-    qint64 received = 0;   // parts received so far, within 0 ... parts
+    QString state;          // "receiving", "done", "failed"; any other word: the server is still working
+    qint64 partSize = 0;    // bytes per part, at least 1
+    QList<qint64> missing;  // part numbers not yet received, in the server's order
+    qint64 received = 0;    // parts received so far, within 0 ... parts
     std::optional<QString> contentUri;
     std::optional<QString> error;
 
@@ -112,12 +112,12 @@ public:
     using Clock = std::function<std::chrono::milliseconds()>;
 
     struct Timing {
-        int workers = 4;                             // parts in flight at once
-        std::chrono::milliseconds pause{2000};       // between two tries, and before a repeated finish
-        std::chrono::milliseconds patience{600000};  // longest time without a definite answer
-        std::chrono::milliseconds poll{1000};        // between two state requests while the server works
-        std::chrono::milliseconds deadline{2400000}; // longest transfer phase
-        std::chrono::milliseconds timeout{60000};    // for the head of each answer, and again for its body
+        int workers = 4;                              // parts in flight at once
+        std::chrono::milliseconds pause{2000};        // between two tries, and before a repeated finish
+        std::chrono::milliseconds patience{600000};   // longest time without a definite answer
+        std::chrono::milliseconds poll{1000};         // between two state requests while the server works
+        std::chrono::milliseconds deadline{2400000};  // longest transfer phase
+        std::chrono::milliseconds timeout{60000};     // for the head of each answer, and again for its body
     };
 
     struct Options {
@@ -139,8 +139,8 @@ public:
     // The mxc address of the finished file. Fails with PartUploadFailed, or with what reading
     // the source raised. An upload that ended unavailable is resumed by a later call with the
     // same key.
-    [[nodiscard]] QCoro::Task<QString> upload(std::shared_ptr<PartSource> source, QString type, QString name, Progress progress,
-                                              QString key, StopTest stop);
+    [[nodiscard]] QCoro::Task<QString> upload(std::shared_ptr<PartSource> source, QString type, QString name,
+                                              Progress progress, QString key, StopTest stop);
 
     struct State;
 

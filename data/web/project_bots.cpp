@@ -40,4 +40,4 @@ QString projectBotClaudeText(const QString& key, const QString& webApiBase) {
     return lines.join(u'\n');
 }
 
-} // namespace project_bots
+}  // namespace project_bots

@@ -10,8 +10,8 @@
 namespace project_bots {
 
 struct Limits {
-    int botLimit = 20;    // bots per user
-    int nameLimit = 64;   // longest bot name
+    int botLimit = 20;   // bots per user
+    int nameLimit = 64;  // longest bot name
 
     bool operator==(const Limits&) const = default;
 };
@@ -22,4 +22,4 @@ Limits limitsOf(const boost::json::object& reply);
 // The text offered for copying; webApiBase is the web API's base address without a trailing slash.
 QString projectBotClaudeText(const QString& key, const QString& webApiBase);
 
-} // namespace project_bots
+}  // namespace project_bots

@@ -11,9 +11,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-ChatException failure(ChatError kind, const QString& what) { return ChatException(kind, u"project bots: "_s + what); }
+ChatException failure(ChatError kind, const QString& what) {
+    return ChatException(kind, u"project bots: "_s + what);
+}
 
-web_api::Caller caller() { return {u"project bots"_s, ChatError::projectBotsUnavailable}; }
+web_api::Caller caller() {
+    return {u"project bots"_s, ChatError::projectBotsUnavailable};
+}
 
 int limitOr(const boost::json::object* limits, std::string_view key, int fallback) {
     return limits ? json::positiveIntOr(*limits, key, fallback) : fallback;
@@ -45,7 +49,8 @@ std::optional<ProjectBot> ProjectBot::tryParse(const boost::json::value& value) 
     bot.created = *created;
     bot.keyTail = json::readString(*o, "key_tail").valueOr({});
     bot.usedAt = time(o->if_contains("used_at"));
-    if (const auto link = json::readString(*o, "link"); link.ok() && link.value->startsWith(u"https://"_s)) bot.link = link.value;
+    if (const auto link = json::readString(*o, "link"); link.ok() && link.value->startsWith(u"https://"_s))
+        bot.link = link.value;
     return bot;
 }
 
@@ -68,7 +73,8 @@ QCoro::Task<boost::json::object> send(StatePtr s, QByteArray method, QStringList
     if (!token || token->isEmpty()) throw ChatException(ChatError::signInRejected);
     auto request = web_api::jsonRequest(std::move(method), web_api::address(s->options.base, segments), token, body,
                                         s->options.timeout);
-    auto sending = web_api::send(s->options.client, std::move(request), caller(), *token);   // made before the co_await (a GCC 12 trap)
+    auto sending = web_api::send(s->options.client, std::move(request), caller(),
+                                 *token);  // made before the co_await (a GCC 12 trap)
     const auto response = co_await std::move(sending);
     const auto decoded = web_api::decode(response.body);
     const auto* object = decoded ? decoded->if_object() : nullptr;
@@ -186,7 +192,9 @@ QCoro::Task<ProjectBotKey> HttpProjectBotsService::newKey(QString id) {
     return call(state_, "POST", {u"bots"_s, id, u"key"_s}, std::nullopt, &withKeyOf);
 }
 
-QCoro::Task<void> HttpProjectBotsService::deleteBot(QString id) { return dropped(state_, "DELETE", {u"bots"_s, id}); }
+QCoro::Task<void> HttpProjectBotsService::deleteBot(QString id) {
+    return dropped(state_, "DELETE", {u"bots"_s, id});
+}
 
 QCoro::Task<ProjectBot> HttpProjectBotsService::openLink(QString id) {
     return call(state_, "POST", {u"bots"_s, id, u"link"_s}, std::nullopt, &botOf);
@@ -196,4 +204,6 @@ QCoro::Task<ProjectBot> HttpProjectBotsService::closeLink(QString id) {
     return call(state_, "DELETE", {u"bots"_s, id, u"link"_s}, std::nullopt, &botOf);
 }
 
-void HttpProjectBotsService::close() { state_->options.client.reset(); }
+void HttpProjectBotsService::close() {
+    state_->options.client.reset();
+}

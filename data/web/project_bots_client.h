@@ -21,11 +21,11 @@
 struct ProjectBot {
     QString id;
     QString name;
-    QString roomId;                   // the chat it writes into
-    QDateTime created;                // UTC, to the millisecond
-    QString keyTail;                  // the visible end of its key; "" when unknown
+    QString roomId;     // the chat it writes into
+    QDateTime created;  // UTC, to the millisecond
+    QString keyTail;    // the visible end of its key; "" when unknown
     std::optional<QDateTime> usedAt;
-    std::optional<QString> link;      // the public read link of its chat, https only
+    std::optional<QString> link;  // the public read link of its chat, https only
 
     bool operator==(const ProjectBot&) const = default;
 
@@ -85,7 +85,7 @@ public:
     struct Options {
         QUrl base = project_bots_client::defaultProjectBotsUri();
         std::chrono::milliseconds timeout{20000};
-        std::shared_ptr<http::Client> client;   // one of its own when empty
+        std::shared_ptr<http::Client> client;  // one of its own when empty
     };
 
     explicit HttpProjectBotsService(TokenRead token);

@@ -14,9 +14,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-ChatException failure(ChatError kind, const QString& what) { return ChatException(kind, u"stickers: "_s + what); }
+ChatException failure(ChatError kind, const QString& what) {
+    return ChatException(kind, u"stickers: "_s + what);
+}
 
-web_api::Caller caller() { return {u"stickers"_s}; }
+web_api::Caller caller() {
+    return {u"stickers"_s};
+}
 
 // Any JSON number, to the nearest integer, while a double still holds it exactly.
 std::optional<qint64> numberOf(const boost::json::value* value) {
@@ -96,7 +100,8 @@ StickerPackState stateOf(const boost::json::value& value) {
     const auto name = json::stringOf(*o, "name");
     if (!name) throw failure(ChatError::unknown, u"not a pack"_s);
     if (json::stringOf(*o, "status") == u"importing"_s)
-        return StickerPackImporting{*name, json::roundedIntOf(o->if_contains("done")).value_or(0), json::roundedIntOf(o->if_contains("total")).value_or(0)};
+        return StickerPackImporting{*name, json::roundedIntOf(o->if_contains("done")).value_or(0),
+                                    json::roundedIntOf(o->if_contains("total")).value_or(0)};
     auto pack = packOf(value, true);
     if (!pack) throw failure(ChatError::unknown, u"not a pack"_s);
     return StickerPackReady{std::move(*pack)};
@@ -159,7 +164,9 @@ StickerCatalog catalogOf(const boost::json::value& value) {
     return catalog;
 }
 
-GifConfig gifOf(const boost::json::value& value) { return stickers_client::gifConfigOf(objectOf(value)); }
+GifConfig gifOf(const boost::json::value& value) {
+    return stickers_client::gifConfigOf(objectOf(value));
+}
 
 const QString gifConfigKey = u"gifs/config"_s;
 
@@ -206,7 +213,8 @@ QCoro::Task<Answer> send(StatePtr s, QByteArray method, QStringList segments, QS
     auto request = web_api::jsonRequest(std::move(method), web_api::address(s->options.base, segments), token, body,
                                         s->options.timeout);
     if (etag) request.headers.append({QByteArray("If-None-Match"), *etag});
-    auto sending = web_api::send(s->options.client, std::move(request), caller(), token);   // made before the co_await (a GCC 12 trap)
+    auto sending = web_api::send(s->options.client, std::move(request), caller(),
+                                 token);  // made before the co_await (a GCC 12 trap)
     const auto response = co_await std::move(sending);
     Answer answer;
     answer.status = response.status;
@@ -241,7 +249,8 @@ QCoro::Task<boost::json::value> fetch(StatePtr s, QString key, QStringList segme
 }
 
 // maxAge none: a held body is good for as long as it is held.
-QCoro::Task<boost::json::value> cached(StatePtr s, QStringList segments, std::optional<std::chrono::milliseconds> maxAge) {
+QCoro::Task<boost::json::value> cached(StatePtr s, QStringList segments,
+                                       std::optional<std::chrono::milliseconds> maxAge) {
     const QString token = s->takeToken();
     const QString key = segments.join(u'/');
     if (s->bodies.contains(key)) {
@@ -250,7 +259,7 @@ QCoro::Task<boost::json::value> cached(StatePtr s, QStringList segments, std::op
     }
     auto& flight = s->inFlight[key];
     if (!flight) flight = std::make_shared<async::SingleFlight<boost::json::value>>();
-    auto held = flight;   // the map may be emptied by a token change while this waits
+    auto held = flight;  // the map may be emptied by a token change while this waits
     auto start = [s, key, segments, token] { return fetch(s, key, segments, token); };
     co_return co_await held->run(start);
 }
@@ -306,7 +315,8 @@ QCoro::Task<StickerCatalog> StickersClient::catalog() {
 }
 
 QCoro::Task<StickerPackState> StickersClient::pack(QString name) {
-    return read(state_, {u"stickers"_s, u"packs"_s, name.toLower()}, state_->options.packAge, &stickers_client::stateOf);
+    return read(state_, {u"stickers"_s, u"packs"_s, name.toLower()}, state_->options.packAge,
+                &stickers_client::stateOf);
 }
 
 QCoro::Task<StickerPackState> StickersClient::add(QString text) {
@@ -315,6 +325,10 @@ QCoro::Task<StickerPackState> StickersClient::add(QString text) {
     return added(state_, {u"stickers"_s, u"packs"_s}, std::move(body));
 }
 
-QCoro::Task<GifConfig> StickersClient::gifConfig(bool refresh) { return gifConfigFor(state_, refresh); }
+QCoro::Task<GifConfig> StickersClient::gifConfig(bool refresh) {
+    return gifConfigFor(state_, refresh);
+}
 
-void StickersClient::close() { state_->options.client.reset(); }
+void StickersClient::close() {
+    state_->options.client.reset();
+}

@@ -25,7 +25,8 @@ namespace stickers_client {
 inline constexpr std::chrono::seconds packFreshFor{600};
 
 // The readers of the server's JSON; nothing when the value breaks a required rule.
-std::optional<MediaFile> fileOf(const boost::json::value* value, const std::optional<QString>& defaultType = std::nullopt);
+std::optional<MediaFile> fileOf(const boost::json::value* value,
+                                const std::optional<QString>& defaultType = std::nullopt);
 std::optional<Sticker> stickerOf(const boost::json::value& value, const QString& pack,
                                  const std::optional<QString>& listedEmoji = std::nullopt);
 std::optional<StickerPack> packOf(const boost::json::value& value, bool withStickers);
@@ -45,11 +46,11 @@ public:
     using Clock = std::function<QDateTime()>;
 
     struct Options {
-        QUrl base;                                   // the web API's /api/v1 when empty
+        QUrl base;  // the web API's /api/v1 when empty
         std::chrono::milliseconds timeout{20000};
         std::chrono::milliseconds packAge = stickers_client::packFreshFor;
-        Clock now;                                   // the system clock when empty
-        std::shared_ptr<http::Client> client;        // one of its own when empty
+        Clock now;                             // the system clock when empty
+        std::shared_ptr<http::Client> client;  // one of its own when empty
     };
 
     explicit StickersClient(TokenRead token);

@@ -27,7 +27,9 @@ namespace {
 
 using StatePtr = std::shared_ptr<TranscriptionClient::State>;
 
-web_api::Caller caller() { return {u"transcribe"_s}; }
+web_api::Caller caller() {
+    return {u"transcribe"_s};
+}
 
 Transcription answerOf(const http::Response& response) {
     const auto decoded = web_api::decode(response.body);
@@ -45,7 +47,8 @@ QCoro::Task<Transcription> transcribeWith(StatePtr s, QString media) {
     body["media"] = json::toValue(media);
     auto request = web_api::jsonRequest("POST", web_api::address(s->options.base, {u"transcribe"_s}), token,
                                         boost::json::value(std::move(body)), s->options.timeout);
-    auto sending = web_api::send(s->options.client, std::move(request), caller(), token);   // made before the co_await (a GCC 12 trap)
+    auto sending = web_api::send(s->options.client, std::move(request), caller(),
+                                 token);  // made before the co_await (a GCC 12 trap)
     const auto response = co_await std::move(sending);
     const auto transcription = answerOf(response);
     // A progress report is never held: the next call must reach the server.
@@ -84,4 +87,6 @@ QCoro::Task<Transcription> TranscriptionClient::transcribe(QString media) {
     return transcribeWith(state_, std::move(media));
 }
 
-void TranscriptionClient::close() { state_->options.client.reset(); }
+void TranscriptionClient::close() {
+    state_->options.client.reset();
+}

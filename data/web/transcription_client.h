@@ -25,9 +25,9 @@ public:
     using TokenRead = std::function<std::optional<QString>()>;
 
     struct Options {
-        QUrl base;                                   // the web API's /api/v1 when empty
+        QUrl base;  // the web API's /api/v1 when empty
         std::chrono::milliseconds timeout{45000};
-        std::shared_ptr<http::Client> client;        // one of its own when empty
+        std::shared_ptr<http::Client> client;  // one of its own when empty
     };
 
     explicit TranscriptionClient(TokenRead token);
@@ -37,7 +37,8 @@ public:
     // network ("transcribe: timeout" or the client's text) and the refusals.
     [[nodiscard]] QCoro::Task<Transcription> transcribe(QString media);
 
-    static ChatException refused(int status, const std::optional<boost::json::value>& body, const http::Headers& headers);
+    static ChatException refused(int status, const std::optional<boost::json::value>& body,
+                                 const http::Headers& headers);
 
     struct State;
 

@@ -9,9 +9,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-ChatException failure(ChatError kind, const QString& what) { return ChatException(kind, u"translate: "_s + what); }
+ChatException failure(ChatError kind, const QString& what) {
+    return ChatException(kind, u"translate: "_s + what);
+}
 
-web_api::Caller caller() { return {u"translate"_s}; }
+web_api::Caller caller() {
+    return {u"translate"_s};
+}
 
 // The public endpoint's answer: the "trans" texts of its sentences, joined.
 std::optional<Translation> publicAnswerOf(const http::Response& response, const QString& to) {
@@ -71,19 +75,24 @@ QCoro::Task<std::optional<Translation>> askPublic(StatePtr s, QString text, QStr
     if (endpoint.isEmpty()) co_return std::nullopt;
     http::Request request;
     request.url = web_api::address(endpoint, {},
-                                   {{u"client"_s, u"gtx"_s}, {u"sl"_s, u"auto"_s}, {u"tl"_s, to}, {u"dt"_s, u"t"_s},
-                                    {u"dj"_s, u"1"_s}, {u"source"_s, u"input"_s}, {u"q"_s, text}});
-    request.headers.append({QByteArray("User-Agent"),
-                            QByteArray("Mozilla/5.0 (Linux; Android 14) AppleWebKit/537.36 (KHTML, like Gecko) "
-                                       "Chrome/124.0 Mobile Safari/537.36")});
+                                   {{u"client"_s, u"gtx"_s},
+                                    {u"sl"_s, u"auto"_s},
+                                    {u"tl"_s, to},
+                                    {u"dt"_s, u"t"_s},
+                                    {u"dj"_s, u"1"_s},
+                                    {u"source"_s, u"input"_s},
+                                    {u"q"_s, text}});
+    request.headers.append(
+        {QByteArray("User-Agent"), QByteArray("Mozilla/5.0 (Linux; Android 14) AppleWebKit/537.36 (KHTML, like Gecko) "
+                                              "Chrome/124.0 Mobile Safari/537.36")});
     request.headers.append({QByteArray("Accept"), QByteArray("application/json")});
     request.limits.total = s->options.publicTimeout;
     http::Response response;
-    if (!s->options.client) co_return std::nullopt;   // closed: the web API call says so
+    if (!s->options.client) co_return std::nullopt;  // closed: the web API call says so
     try {
         response = co_await s->options.client->send(std::move(request));
     } catch (const http::HttpError&) {
-        co_return std::nullopt;   // the web API is the fallback
+        co_return std::nullopt;  // the web API is the fallback
     }
     co_return publicAnswerOf(response, to);
 }
@@ -111,7 +120,8 @@ QCoro::Task<Translation> translateWith(StatePtr s, QString text, QString to) {
     body["to"] = json::toValue(to);
     auto request = web_api::jsonRequest("POST", web_api::address(s->options.base, {u"translate"_s}), token,
                                         boost::json::value(std::move(body)), s->options.timeout);
-    auto sending = web_api::send(s->options.client, std::move(request), caller(), token);   // made before the co_await (a GCC 12 trap)
+    auto sending = web_api::send(s->options.client, std::move(request), caller(),
+                                 token);  // made before the co_await (a GCC 12 trap)
     const auto response = co_await std::move(sending);
     auto translation = webAnswerOf(response, to);
     s->keep(token, text, translation);
@@ -149,4 +159,6 @@ QCoro::Task<std::optional<Translation>> TranslationClient::fromGoogle(QString te
     return askPublic(state_, std::move(text), std::move(targetLanguage));
 }
 
-void TranslationClient::close() { state_->options.client.reset(); }
+void TranslationClient::close() {
+    state_->options.client.reset();
+}

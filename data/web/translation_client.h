@@ -36,11 +36,11 @@ public:
     using TokenRead = std::function<std::optional<QString>()>;
 
     struct Options {
-        QUrl base;                                      // the web API's /api/v1 when empty
-        std::optional<QUrl> publicEndpoint;             // translation_client::defaultPublicEndpoint() when none
-        std::chrono::milliseconds timeout{20000};       // the web API
-        std::chrono::milliseconds publicTimeout{10000}; // the public endpoint
-        std::shared_ptr<http::Client> client;           // one of its own when empty
+        QUrl base;                                       // the web API's /api/v1 when empty
+        std::optional<QUrl> publicEndpoint;              // translation_client::defaultPublicEndpoint() when none
+        std::chrono::milliseconds timeout{20000};        // the web API
+        std::chrono::milliseconds publicTimeout{10000};  // the public endpoint
+        std::shared_ptr<http::Client> client;            // one of its own when empty
     };
 
     explicit TranslationClient(TokenRead token);
@@ -53,7 +53,8 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<Translation>> fromGoogle(QString text, QString targetLanguage);
 
     // The failure for a refusal of the web API.
-    static ChatException refused(int status, const std::optional<boost::json::value>& body, const http::Headers& headers);
+    static ChatException refused(int status, const std::optional<boost::json::value>& body,
+                                 const http::Headers& headers);
 
     struct State;
 

@@ -17,7 +17,8 @@ QUrl address(const QUrl& base, const QStringList& segments, const Query& query) 
     url.setPath(u'/' + parts.join(u'/'), QUrl::StrictMode);
     QStringList items;
     for (const auto& [key, value] : query)
-        items << QString::fromLatin1(QUrl::toPercentEncoding(key)) + u'=' + QString::fromLatin1(QUrl::toPercentEncoding(value));
+        items << QString::fromLatin1(QUrl::toPercentEncoding(key)) + u'=' +
+                     QString::fromLatin1(QUrl::toPercentEncoding(value));
     if (items.isEmpty()) url.setQuery(QString());
     else url.setQuery(items.join(u'&'), QUrl::StrictMode);
     return url;

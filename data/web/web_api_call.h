@@ -45,8 +45,8 @@ struct Caller {
 // of kind caller.timedOut, or "<name>: <detail>" of kind network with the token cut out of
 // the detail. An answer of any status comes back: each client reads its own refusals.
 // Without a client (the client was closed) it fails with "<name>: closed" of kind network.
-[[nodiscard]] QCoro::Task<http::Response> send(std::shared_ptr<const http::Client> client, http::Request request, Caller caller,
-                                               QString token);
+[[nodiscard]] QCoro::Task<http::Response> send(std::shared_ptr<const http::Client> client, http::Request request,
+                                               Caller caller, QString token);
 
 // The body as UTF-8 JSON; nothing for an empty body, malformed UTF-8 or malformed JSON.
 [[nodiscard]] std::optional<boost::json::value> decode(const QByteArray& body);

@@ -14,7 +14,9 @@ namespace emoji_only {
 
 namespace {
 
-bool pictographic(char32_t c) { return u_hasBinaryProperty(UChar32(c), UCHAR_EXTENDED_PICTOGRAPHIC); }
+bool pictographic(char32_t c) {
+    return u_hasBinaryProperty(UChar32(c), UCHAR_EXTENDED_PICTOGRAPHIC);
+}
 
 QList<QString> clustersOf(const QString& text) {
     QList<QString> clusters;
@@ -47,7 +49,8 @@ bool isEmojiCluster(const QString& cluster) {
             any = true;
             continue;
         }
-        const bool joiner = c == 0x200D || c == 0xFE0F || (c >= 0x1F3FB && c <= 0x1F3FF) || (c >= 0xE0020 && c <= 0xE007F);
+        const bool joiner =
+            c == 0x200D || c == 0xFE0F || (c >= 0x1F3FB && c <= 0x1F3FF) || (c >= 0xE0020 && c <= 0xE007F);
         if (!joiner) return false;
     }
     return any;
@@ -63,11 +66,15 @@ std::optional<int> emojiCountOf(const QString& text) {
     return count;
 }
 
-int emojiOnlyCount(const QString& text) { return emojiCountOf(text).value_or(0); }
+int emojiOnlyCount(const QString& text) {
+    return emojiCountOf(text).value_or(0);
+}
 
 namespace {
 
-double base(double x) { return 120 * x + 4; }
+double base(double x) {
+    return 120 * x + 4;
+}
 
 double factor(int n, bool allCustom) {
     if (allCustom) {
@@ -86,10 +93,18 @@ double factor(int n, bool allCustom) {
 
 }  // namespace
 
-double emojiFontSize(int count) { return base(factor(count, false)) / 1.1636363636363636; }
-double desktopEmojiFontSize(int count) { return count <= 3 ? 30.9375 : emojiFontSize(count); }
-double customEmojiSide(int count, bool allCustom) { return base(factor(count, allCustom)) * 1.2; }
-double desktopCustomEmojiSide(int count, bool allCustom) { return count <= 3 ? 36 : customEmojiSide(count, allCustom); }
+double emojiFontSize(int count) {
+    return base(factor(count, false)) / 1.1636363636363636;
+}
+double desktopEmojiFontSize(int count) {
+    return count <= 3 ? 30.9375 : emojiFontSize(count);
+}
+double customEmojiSide(int count, bool allCustom) {
+    return base(factor(count, allCustom)) * 1.2;
+}
+double desktopCustomEmojiSide(int count, bool allCustom) {
+    return count <= 3 ? 36 : customEmojiSide(count, allCustom);
+}
 
 }  // namespace emoji_only
 
@@ -103,9 +118,10 @@ std::optional<message_html::InlineEmoji> BigEmoji::single() const {
 namespace message_emoji {
 
 std::optional<BigEmoji> bigEmojiOf(const ChatMessage& message) {
-    if (message.kind != MessageKind::text || message.attachment || message.isLine || message.update) return std::nullopt;
-    const auto runs = message.formattedText ? message_html::parseMessageHtml(*message.formattedText)
-                                            : QList<message_html::TextRun>{};
+    if (message.kind != MessageKind::text || message.attachment || message.isLine || message.update)
+        return std::nullopt;
+    const auto runs =
+        message.formattedText ? message_html::parseMessageHtml(*message.formattedText) : QList<message_html::TextRun>{};
     const bool anyCustom = std::any_of(runs.begin(), runs.end(), [](const auto& r) { return bool(r.style.emoji); });
     if (anyCustom) {
         int count = 0, custom = 0;

@@ -21,7 +21,7 @@ Result compute(const Input& in, bool dry) {
         if (!dry && !in.parts.isEmpty() && !in.metaOwnLine) {
             end = measured.last().lineEnd;
             inQuote = measured.last().endsInQuote;
-            if (in.parts.last().follow) end.reset();   // not laid out at the measuring pass
+            if (in.parts.last().follow) end.reset();  // not laid out at the measuring pass
         }
         double limit = in.maxWidth;
         if (in.place) limit = std::min(limit, in.place->maxWidth);

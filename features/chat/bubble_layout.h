@@ -49,8 +49,8 @@ struct Input {
 
 struct Result {
     QSizeF size;
-    QList<QRectF> parts;           // each part's box at its final width
-    std::optional<QPointF> meta;   // the meta's top-left
+    QList<QRectF> parts;          // each part's box at its final width
+    std::optional<QPointF> meta;  // the meta's top-left
     bool metaInline = false;
 };
 

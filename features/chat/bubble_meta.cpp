@@ -11,7 +11,9 @@ namespace message_meta {
 
 namespace {
 
-QString editedWord(UiLanguage language) { return language == UiLanguage::russian ? u"изменено"_s : u"edited"_s; }
+QString editedWord(UiLanguage language) {
+    return language == UiLanguage::russian ? u"изменено"_s : u"edited"_s;
+}
 
 }  // namespace
 

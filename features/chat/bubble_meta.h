@@ -16,14 +16,14 @@ enum class MetaPlace { bubble, picture, service };
 
 namespace message_meta {
 
-inline constexpr double kStatusBox = 16.714285714285715;   // the double tick at size 12
+inline constexpr double kStatusBox = 16.714285714285715;  // the double tick at size 12
 inline constexpr double kStatusGap = 3.7857142857142847;
 
 struct MetaLook {
     QFont font;
     QColor color;
-    QColor pending;   // the clock while sending
-    QColor error;     // failed marks
+    QColor pending;  // the clock while sending
+    QColor error;    // failed marks
     QColor onError;
 };
 

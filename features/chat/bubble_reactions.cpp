@@ -34,13 +34,15 @@ QList<Person> facesOf(const Reaction& reaction, bool inGroup, const QString& own
 }
 
 bool operator==(const Chip& a, const Chip& b) {
-    return a.box == b.box && a.key == b.key && a.count == b.count && a.mine == b.mine && a.faces.size() == b.faces.size();
+    return a.box == b.box && a.key == b.key && a.count == b.count && a.mine == b.mine &&
+           a.faces.size() == b.faces.size();
 }
 
 Row layOut(const QList<Reaction>& reactions, double maxWidth, bool desktop, bool inGroup, const QString& ownUserId,
            const QFont& countFont) {
     const ChipLook k = chipLook(desktop);
-    const int total = std::accumulate(reactions.begin(), reactions.end(), 0, [](int n, const Reaction& r) { return n + r.count; });
+    const int total =
+        std::accumulate(reactions.begin(), reactions.end(), 0, [](int n, const Reaction& r) { return n + r.count; });
     Row row;
     double x = 0, y = 0, width = 0;
     for (const auto& r : reactions) {
@@ -104,7 +106,7 @@ void paint(QPainter& p, QPointF topLeft, const Row& row, bool desktop, const Col
             }
             const Person& person = chip.faces[i];
             avatar_paint::placeholder(p, face, theme, initials, avatar::avatarColorIndex(person.userId),
-                                         person.displayName.left(1).toUpper());
+                                      person.displayName.left(1).toUpper());
             p.restore();
         }
     }

@@ -15,8 +15,8 @@
 namespace reactions_row {
 
 struct ChipLook {
-    double height, minWidth, left, rightCount, rightFaces, glyphBox, glyphFont, gapCount, gapFaces, face, faceStep, ring,
-        countFont;
+    double height, minWidth, left, rightCount, rightFaces, glyphBox, glyphFont, gapCount, gapFaces, face, faceStep,
+        ring, countFont;
 };
 ChipLook chipLook(bool desktop);
 

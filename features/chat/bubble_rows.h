@@ -38,7 +38,7 @@ private:
     };
     friend size_t qHash(const Key& k, size_t seed) { return qHashMulti(seed, k.message, k.first, k.last, k.width); }
     struct Kept {
-        MessagePtr message;   // keeps the object, so its address is not reused while kept
+        MessagePtr message;  // keeps the object, so its address is not reused while kept
         std::shared_ptr<const MessageBubble> bubble;
     };
 

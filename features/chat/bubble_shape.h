@@ -38,8 +38,8 @@ QPainterPath pathOf(QSizeF size, const BubbleShape& shape);
 BubbleRowGaps bubbleRowGaps(bool firstInRun, bool lastInRun);
 
 struct Fill {
-    QColor color;                  // the flat fill (first colour of a gradient list)
-    QColor shadow;                 // nothing when transparent
+    QColor color;   // the flat fill (first colour of a gradient list)
+    QColor shadow;  // nothing when transparent
     std::optional<QColor> overlay;
 };
 // One outline at `topLeft`: the shadow 1 below, the fill, the overlay.

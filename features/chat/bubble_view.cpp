@@ -47,7 +47,7 @@ MessageTextLook textLook(const RavlenColors& colors, bool dark, QFont font, doub
     // Own bubbles have no accent of their own beside their text colour.
     look.accent = outgoing ? colors.bubbleOutText : senderAccent.value_or(colors.bubbleInQuoteName);
     look.link = outgoing ? colors.bubbleOutLink : colors.bubbleInLink;
-    look.quoteFill = outgoing   ? colors.bubbleOutQuoteFill
+    look.quoteFill = outgoing       ? colors.bubbleOutQuoteFill
                      : senderAccent ? withAlphaOf(*senderAccent, colors.bubbleInQuoteFill)
                                     : colors.bubbleInQuoteFill;
     look.quoteLink = outgoing ? colors.bubbleOutText : look.accent;
@@ -107,7 +107,8 @@ void MessageBubble::buildBubble(const BubbleEnv& env) {
     const double textMax = message_bubble::messageTextMaxWidth(env.view, sender, true);
     const double X = 2 * kTextInset + textMax;
     std::optional<QColor> senderColor;
-    if (sender && !c.nameColors.isEmpty()) senderColor = c.nameColors.value(avatar::avatarColorIndex(m.senderId) % c.nameColors.size());
+    if (sender && !c.nameColors.isEmpty())
+        senderColor = c.nameColors.value(avatar::avatarColorIndex(m.senderId) % c.nameColors.size());
 
     TextStyle textStyle = env.styles->bubbleText;
     textStyle.size = std::round(env.textSize * 13 / 16);
@@ -157,7 +158,9 @@ void MessageBubble::buildBubble(const BubbleEnv& env) {
         Quote q;
         q.titleColor = own_ ? c.bubbleOutText : quotedAccent.value_or(c.bubbleInQuoteName);
         q.bar = own_ ? c.bubbleOutText : quotedAccent.value_or(c.bubbleInQuoteName);
-        q.fill = own_ ? c.bubbleOutQuoteFill : quotedAccent ? withAlphaOf(*quotedAccent, c.bubbleInQuoteFill) : c.bubbleInQuoteFill;
+        q.fill = own_           ? c.bubbleOutQuoteFill
+                 : quotedAccent ? withAlphaOf(*quotedAccent, c.bubbleInQuoteFill)
+                                : c.bubbleInQuoteFill;
         q.textColor = own_ ? c.bubbleOutText : c.bubbleInText;
         const QString title = chat_text::personName(env.language, r.senderId, r.senderName);
         static const QRegularExpression spaces(u"\\s+"_s);
@@ -169,7 +172,8 @@ void MessageBubble::buildBubble(const BubbleEnv& env) {
         const double titleLine = text_layout::lineHeightOf(env.styles->quoteName, 14);
         const double bodyLine = text_layout::lineHeightOf(env.styles->quoteText, 14);
         quote_ = q;
-        add(Part::quote, QMarginsF(7, 0, 7, 5),
+        add(
+            Part::quote, QMarginsF(7, 0, 7, 5),
             [this, title, text, titleFont, bodyFont, titleLine, bodyLine](double w) {
                 const double inner = std::max(1.0, w - 9 - 6);
                 quote_->title = oneLine(title, titleFont, -1, titleLine);
@@ -192,7 +196,8 @@ void MessageBubble::buildBubble(const BubbleEnv& env) {
             blocks = message_html::textBlocks(message_copy::messageRuns(m.text, m.formattedText, rules));
         } else {
             const QString preview = chat_text::messagePreview(
-                env.language, m.kind, m.text, {false, chat_text::personName(env.language, m.senderId, m.senderName), m.telegramService, false});
+                env.language, m.kind, m.text,
+                {false, chat_text::personName(env.language, m.senderId, m.senderName), m.telegramService, false});
             blocks = {message_html::TextBlock{{{preview, {}}}, false}};
         }
         auto cache = std::make_shared<QHash<int, std::shared_ptr<const FormattedText>>>();
@@ -211,9 +216,9 @@ void MessageBubble::buildBubble(const BubbleEnv& env) {
         glyphFont_ = textFont;
         glyphFont_.setPixelSize(15);
         reactionColors_ = own_ ? reactions_row::Colors{c.reactionOutFill, c.reactionOutText, c.reactionOutChosenFill,
-                                                        c.reactionOutChosenText}
+                                                       c.reactionOutChosenText}
                                : reactions_row::Colors{c.reactionInFill, c.reactionInText, c.reactionInChosenFill,
-                                                        c.reactionInChosenText};
+                                                       c.reactionInChosenText};
         add(Part::reactions, QMarginsF(9, 6, 11, 0), [this, env, &m](double w) {
             reactions_ = reactions_row::layOut(m.reactions, w, true, env.group, env.ownUserId, countFont_);
             std::optional<QPointF> end;
@@ -252,7 +257,9 @@ void MessageBubble::buildBubble(const BubbleEnv& env) {
     highlightOverlay_ = c.bubbleOutFlashOverlay;
 }
 
-double MessageBubble::left(double rowWidth) const { return own_ ? rowWidth - 5 - size_.width() : 5; }
+double MessageBubble::left(double rowWidth) const {
+    return own_ ? rowWidth - 5 - size_.width() : 5;
+}
 
 QPainterPath MessageBubble::outline(double top, double rowWidth) const {
     if (emoji_) {
@@ -269,17 +276,16 @@ void MessageBubble::paint(QPainter& p, double top, double rowWidth, const Bubble
         const double x = own_ ? rowWidth - 8 - size_.width() : 11;
         emoji_->draw(p, QPointF(own_ ? x + size_.width() - emoji_->size().width() : x, top), emojiColor_);
         const QSizeF pill = message_meta::metaPillSize(m, language_, metaLook_.font);
-        message_meta::paintMetaPill(p, QPointF(x + size_.width() - pill.width(), top + size_.height() - 6 - pill.height()),
+        message_meta::paintMetaPill(p,
+                                    QPointF(x + size_.width() - pill.width(), top + size_.height() - 6 - pill.height()),
                                     m, language_, metaLook_, pillFill_);
         return;
     }
     const QPointF origin(left(rowWidth), top);
     bubble_painter::Fill fill = fill_;
     if (state.highlighted) {
-        if (own_)
-            fill.overlay = highlightOverlay_;
-        else
-            fill.color = highlightFill_;
+        if (own_) fill.overlay = highlightOverlay_;
+        else fill.color = highlightFill_;
     }
     bubble_painter::paintShape(p, origin, size_, shape_, fill);
     const QPointF content = origin + QPointF(contentLeft_, contentTop_);
@@ -305,7 +311,8 @@ void MessageBubble::paint(QPainter& p, double top, double rowWidth, const Bubble
         text_->paint(p, content + textAt_, o);
     }
     if (!reactions_.chips.isEmpty())
-        reactions_row::paint(p, content + reactionsAt_, reactions_, true, reactionColors_, countFont_, glyphFont_, *colors_);
+        reactions_row::paint(p, content + reactionsAt_, reactions_, true, reactionColors_, countFont_, glyphFont_,
+                             *colors_);
     if (metaAt_) message_meta::paintMeta(p, content + *metaAt_, m, language_, metaLook_);
 }
 

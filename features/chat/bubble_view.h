@@ -28,11 +28,11 @@ struct BubbleEnv {
     const RavlenColors* colors = nullptr;
     const RavlenText* styles = nullptr;
     bool dark = false;
-    QSizeF view;               // the application's view, not the screen
-    double textSize = 16;      // AppSettings::messageTextSize
-    double radius = 17;        // AppSettings::bubbleRadius
+    QSizeF view;           // the application's view, not the screen
+    double textSize = 16;  // AppSettings::messageTextSize
+    double radius = 17;    // AppSettings::bubbleRadius
     bool largeEmoji = true;
-    bool group = false;        // the chat shows senders
+    bool group = false;  // the chat shows senders
     UiLanguage language = UiLanguage::english;
     QString ownUserId;
     std::optional<QString> highlight;  // the in-chat search query
@@ -72,10 +72,10 @@ private:
     bool own_ = false;
     UiLanguage language_ = UiLanguage::english;
     const RavlenColors* colors_ = nullptr;
-    QSizeF size_;            // the painted bubble (or emoji column)
+    QSizeF size_;  // the painted bubble (or emoji column)
     BubbleShape shape_;
-    double contentTop_ = 0;  // Q
-    double contentLeft_ = 0; // 6 for others (the tail strip), 0 for own
+    double contentTop_ = 0;   // Q
+    double contentLeft_ = 0;  // 6 for others (the tail strip), 0 for own
 
     // Parts, in content coordinates.
     std::optional<TextBlock> sender_;

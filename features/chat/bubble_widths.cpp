@@ -5,14 +5,20 @@
 
 namespace {
 
-double shortOf(QSizeF s) { return std::min(s.width(), s.height()); }
-double longOf(QSizeF s) { return std::max(s.width(), s.height()); }
+double shortOf(QSizeF s) {
+    return std::min(s.width(), s.height());
+}
+double longOf(QSizeF s) {
+    return std::max(s.width(), s.height());
+}
 
 }  // namespace
 
 namespace bubble_widths {
 
-bool telegramTablet(QSizeF size) { return shortOf(size) >= 600; }
+bool telegramTablet(QSizeF size) {
+    return shortOf(size) >= 600;
+}
 
 double telegramMinTabletSide(QSizeF size) {
     const double s = shortOf(size), l = longOf(size);
@@ -20,8 +26,12 @@ double telegramMinTabletSide(QSizeF size) {
     return std::min(s, l - std::max(35 * l / 100, 320.0));
 }
 
-double telegramCellShortSide(QSizeF size) { return telegramTablet(size) ? telegramMinTabletSide(size) : shortOf(size); }
-double telegramCellWidth(QSizeF size) { return telegramTablet(size) ? telegramMinTabletSide(size) : size.width(); }
+double telegramCellShortSide(QSizeF size) {
+    return telegramTablet(size) ? telegramMinTabletSide(size) : shortOf(size);
+}
+double telegramCellWidth(QSizeF size) {
+    return telegramTablet(size) ? telegramMinTabletSide(size) : size.width();
+}
 
 double telegramTextParent(QSizeF size) {
     if (telegramTablet(size)) return telegramMinTabletSide(size);
@@ -40,7 +50,9 @@ double locationMapWidth(QSizeF size, bool sender, bool hasVenue) {
     return std::max(120.0, std::min(289.0, telegramCellWidth(size) - 50 - (sender ? 52 : 0)) - 4 - (hasVenue ? 17 : 8));
 }
 
-double pollBodyWidthOf(double textMax) { return std::min(textMax, 500.0) + 31 - 13; }
+double pollBodyWidthOf(double textMax) {
+    return std::min(textMax, 500.0) + 31 - 13;
+}
 
 double albumMaxWidth(QSizeF size, bool sender) {
     const double base = telegramTablet(size) ? telegramMinTabletSide(size) : size.width();

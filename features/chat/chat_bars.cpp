@@ -85,7 +85,8 @@ void SelectionHeaderBar::show(Offer offer) {
 }
 
 QString SelectionHeaderBar::countText() const {
-    return l10n::choose(this, QString::number(offer_.count) + u" selected"_s, u"Выбрано "_s + QString::number(offer_.count));
+    return l10n::choose(this, QString::number(offer_.count) + u" selected"_s,
+                        u"Выбрано "_s + QString::number(offer_.count));
 }
 
 QList<SelectionHeaderBar::Button> SelectionHeaderBar::buttons() const {
@@ -114,7 +115,8 @@ void SelectionHeaderBar::paintEvent(QPaintEvent*) {
         drawLine(p, QRectF(right - w, 0, w, 54), it->label, button, colors.accent, Qt::AlignCenter);
         right -= w;
     }
-    drawLine(p, QRectF(4 + 46 + 8, 0, right - 58, 54), countText(), text_layout::fontOf(styles.chatHeaderTitle), colors.text);
+    drawLine(p, QRectF(4 + 46 + 8, 0, right - 58, 54), countText(), text_layout::fontOf(styles.chatHeaderTitle),
+             colors.text);
 }
 
 void SelectionHeaderBar::mousePressEvent(QMouseEvent* e) {
@@ -172,7 +174,9 @@ void SelectionBarView::mousePressEvent(QMouseEvent* e) {
 
 // ---- read-only bar -------------------------------------------------------------------------
 
-ReadOnlyBarView::ReadOnlyBarView(QWidget* parent) : QWidget(parent) { setFixedHeight(44); }
+ReadOnlyBarView::ReadOnlyBarView(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(44);
+}
 
 void ReadOnlyBarView::setText(const QString& text) {
     text_ = text;
@@ -225,7 +229,9 @@ void SnackBarView::close(bool byAction) {
     if (auto closed = std::move(closed_)) closed(byAction);
 }
 
-QRectF SnackBarView::actionRect() const { return QRectF(width() - 90, 0, 90, height()); }
+QRectF SnackBarView::actionRect() const {
+    return QRectF(width() - 90, 0, 90, height());
+}
 
 void SnackBarView::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -236,22 +242,27 @@ void SnackBarView::paintEvent(QPaintEvent*) {
     path.addRoundedRect(QRectF(rect()), 8, 8);
     p.fillPath(path, colors.toastFill);
     const double right = action_ ? actionRect().left() : width() - 16;
-    drawLine(p, QRectF(16, detail_ ? 10 : 0, right - 16, detail_ ? 22 : height()), text_, text_layout::fontOf(styles.toast),
-             colors.toastText);
+    drawLine(p, QRectF(16, detail_ ? 10 : 0, right - 16, detail_ ? 22 : height()), text_,
+             text_layout::fontOf(styles.toast), colors.toastText);
     if (detail_) {
         TextStyle small = styles.toast;
         small.size = 12;
         drawLine(p, QRectF(16, 34, right - 16, 20), *detail_, text_layout::fontOf(small), colors.toastText);
     }
     if (action_)
-        drawLine(p, actionRect(), *action_, text_layout::fontOf(styles.toastAction), colors.toastAction, Qt::AlignCenter);
+        drawLine(p, actionRect(), *action_, text_layout::fontOf(styles.toastAction), colors.toastAction,
+                 Qt::AlignCenter);
 }
 
-void SnackBarView::mousePressEvent(QMouseEvent* e) { close(action_ && actionRect().contains(e->position())); }
+void SnackBarView::mousePressEvent(QMouseEvent* e) {
+    close(action_ && actionRect().contains(e->position()));
+}
 
 // ---- mention rows --------------------------------------------------------------------------
 
-MentionPanelView::MentionPanelView(QWidget* parent) : QWidget(parent) { setObjectName(u"chat-mentions"_s); }
+MentionPanelView::MentionPanelView(QWidget* parent) : QWidget(parent) {
+    setObjectName(u"chat-mentions"_s);
+}
 
 void MentionPanelView::show(QList<MentionCandidate> rows, int highlighted) {
     rows_ = std::move(rows);

@@ -45,29 +45,34 @@ QHBoxLayout* buttonRow(QDialog* dialog, QList<std::pair<QString, int>> buttons, 
 
 }  // namespace
 
-QCoro::Task<std::optional<bool>> askDelete(QWidget* context, int count, bool offerForEveryone, std::optional<QString> partner) {
+QCoro::Task<std::optional<bool>> askDelete(QWidget* context, int count, bool offerForEveryone,
+                                           std::optional<QString> partner) {
     QPointer<QDialog> dialog = new QDialog(context);
     dialog->setObjectName(u"delete-messages"_s);
     dialogs::styleDialog(dialog);
     auto* column = new QVBoxLayout(dialog);
-    column->addWidget(dialogs::dialogTitle(dialog, count == 1 ? l10n::choose(context, u"Delete message"_s, u"Удалить сообщение"_s)
-                                                              : l10n::choose(context, u"Delete messages"_s, u"Удалить сообщения"_s)));
-    column->addWidget(new QLabel(count == 1 ? l10n::choose(context, u"Are you sure you want to delete this message?"_s,
-                                                           u"Вы точно хотите удалить это сообщение?"_s)
-                                            : l10n::choose(context, u"Are you sure you want to delete these messages?"_s,
-                                                           u"Вы точно хотите удалить эти сообщения?"_s),
+    column->addWidget(
+        dialogs::dialogTitle(dialog, count == 1 ? l10n::choose(context, u"Delete message"_s, u"Удалить сообщение"_s)
+                                                : l10n::choose(context, u"Delete messages"_s, u"Удалить сообщения"_s)));
+    column->addWidget(new QLabel(count == 1
+                                     ? l10n::choose(context, u"Are you sure you want to delete this message?"_s,
+                                                    u"Вы точно хотите удалить это сообщение?"_s)
+                                     : l10n::choose(context, u"Are you sure you want to delete these messages?"_s,
+                                                    u"Вы точно хотите удалить эти сообщения?"_s),
                                  dialog));
     QCheckBox* everyone = nullptr;
     if (offerForEveryone) {
-        everyone = new QCheckBox(partner ? l10n::choose(context, u"Also delete for "_s, u"Также удалить для "_s) + *partner
-                                         : l10n::choose(context, u"Delete for everyone"_s, u"Удалить для всех"_s),
-                                 dialog);
+        everyone =
+            new QCheckBox(partner ? l10n::choose(context, u"Also delete for "_s, u"Также удалить для "_s) + *partner
+                                  : l10n::choose(context, u"Delete for everyone"_s, u"Удалить для всех"_s),
+                          dialog);
         everyone->setObjectName(u"delete-for-everyone"_s);
         column->addWidget(everyone);
     }
-    column->addLayout(buttonRow(dialog, {{l10n::choose(context, u"Cancel"_s, u"Отмена"_s), 0},
-                                         {l10n::choose(context, u"Delete"_s, u"Удалить"_s), 1}},
-                                true));
+    column->addLayout(buttonRow(
+        dialog,
+        {{l10n::choose(context, u"Cancel"_s, u"Отмена"_s), 0}, {l10n::choose(context, u"Delete"_s, u"Удалить"_s), 1}},
+        true));
     const int code = co_await shown(dialog);
     std::optional<bool> answer;
     if (code == 1) answer = everyone && dialog && everyone->isChecked();
@@ -82,10 +87,11 @@ QCoro::Task<std::optional<bool>> askRetry(QWidget* context, QString title) {
     column->addWidget(dialogs::dialogTitle(dialog, title));
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    row->addWidget(dialogs::dialogButton(dialog, l10n::choose(context, u"Delete"_s, u"Удалить"_s), [d = dialog.data()] { d->done(2); },
+    row->addWidget(dialogs::dialogButton(dialog, l10n::choose(context, u"Delete"_s, u"Удалить"_s),
+                                         [d = dialog.data()] { d->done(2); },
                                          {.destructive = true, .key = u"failed-delete"_s}));
-    row->addWidget(dialogs::dialogButton(dialog, l10n::choose(context, u"Retry"_s, u"Повторить"_s), [d = dialog.data()] { d->done(1); },
-                                         {.key = u"failed-retry"_s}));
+    row->addWidget(dialogs::dialogButton(dialog, l10n::choose(context, u"Retry"_s, u"Повторить"_s),
+                                         [d = dialog.data()] { d->done(1); }, {.key = u"failed-retry"_s}));
     column->addLayout(row);
     const int code = co_await shown(dialog);
     if (dialog) dialog->deleteLater();
@@ -94,7 +100,8 @@ QCoro::Task<std::optional<bool>> askRetry(QWidget* context, QString title) {
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<ForwardChoice>> pickForward(QWidget* context, QList<ChatSummary> targets, UiLanguage language) {
+QCoro::Task<std::optional<ForwardChoice>> pickForward(QWidget* context, QList<ChatSummary> targets,
+                                                      UiLanguage language) {
     QPointer<QDialog> dialog = new QDialog(context);
     dialog->setObjectName(u"forward-picker"_s);
     dialogs::styleDialog(dialog);
@@ -105,9 +112,10 @@ QCoro::Task<std::optional<ForwardChoice>> pickForward(QWidget* context, QList<Ch
     for (const auto& t : targets) list->addItem(chat_text::chatTitle(language, t));
     column->addWidget(list);
     QObject::connect(list, &QListWidget::itemActivated, dialog, [d = dialog.data()] { d->done(1); });
-    column->addLayout(buttonRow(dialog, {{l10n::choose(context, u"Cancel"_s, u"Отмена"_s), 0},
-                                         {l10n::choose(context, u"Send"_s, u"Отправить"_s), 1}},
-                                false));
+    column->addLayout(buttonRow(
+        dialog,
+        {{l10n::choose(context, u"Cancel"_s, u"Отмена"_s), 0}, {l10n::choose(context, u"Send"_s, u"Отправить"_s), 1}},
+        false));
     const int code = co_await shown(dialog);
     std::optional<ForwardChoice> choice;
     if (code == 1 && dialog && list->currentRow() >= 0 && list->currentRow() < targets.size())
@@ -124,8 +132,9 @@ QCoro::Task<std::optional<QDate>> pickDate(QWidget* context, QDate today) {
     calendar->setMaximumDate(today);
     calendar->setSelectedDate(today);
     column->addWidget(calendar);
-    column->addLayout(buttonRow(dialog, {{l10n::choose(context, u"Cancel"_s, u"Отмена"_s), 0},
-                                         {l10n::choose(context, u"Jump to date"_s, u"Перейти к дате"_s), 1}},
+    column->addLayout(buttonRow(dialog,
+                                {{l10n::choose(context, u"Cancel"_s, u"Отмена"_s), 0},
+                                 {l10n::choose(context, u"Jump to date"_s, u"Перейти к дате"_s), 1}},
                                 false));
     const int code = co_await shown(dialog);
     std::optional<QDate> day;

@@ -123,7 +123,7 @@ QCoro::Task<void> ChatScreenState::askDraftReply(QString id) {
     try {
         found = co_await s_.service->messageById(s_.chatId, id);
     } catch (...) {
-        co_return;   // the reply id stays with the draft
+        co_return;  // the reply id stays with the draft
     }
     if (!found || !*alive || draftReplyId_ != id) co_return;
     draftReplyId_.reset();

@@ -15,10 +15,11 @@ namespace chat_header {
 
 std::optional<QString> connectionStatusLine(UiLanguage language, ConnectionStatus status) {
     switch (status) {
-        case ConnectionStatus::waitingForNetwork: return ui_language::choose(language, u"waiting for network…"_s, u"ожидание сети…"_s);
-        case ConnectionStatus::connecting: return ui_language::choose(language, u"connecting…"_s, u"соединение…"_s);
-        case ConnectionStatus::updating: return ui_language::choose(language, u"updating…"_s, u"обновление…"_s);
-        case ConnectionStatus::connected: break;
+    case ConnectionStatus::waitingForNetwork:
+        return ui_language::choose(language, u"waiting for network…"_s, u"ожидание сети…"_s);
+    case ConnectionStatus::connecting: return ui_language::choose(language, u"connecting…"_s, u"соединение…"_s);
+    case ConnectionStatus::updating: return ui_language::choose(language, u"updating…"_s, u"обновление…"_s);
+    case ConnectionStatus::connected: break;
     }
     return std::nullopt;
 }
@@ -32,7 +33,8 @@ StatusLine statusLine(UiLanguage language, const std::optional<ChatSummary>& sum
     if (!summary) return {};
     if (auto typing = chat_text::typingText(language, *summary)) return {typing, true};
     if (saved) return {};
-    if (summary->isOfficial()) return {ui_language::choose(language, u"service notifications"_s, u"служебные уведомления"_s)};
+    if (summary->isOfficial())
+        return {ui_language::choose(language, u"service notifications"_s, u"служебные уведомления"_s)};
     if (summary->isAgent()) return {ui_language::choose(language, u"AI agent"_s, u"ИИ-агент"_s)};
     if (summary->forumTitle) return {summary->forumTitle};
     if (summary->isDirect) {
@@ -62,8 +64,12 @@ void ChatHeaderBar::show(QString title, chat_header::StatusLine status, bool mor
     update();
 }
 
-QRectF ChatHeaderBar::moreRect() const { return QRectF(width() - 4 - 44, 0, 44, 54); }
-QRectF ChatHeaderBar::searchRect() const { return QRectF(width() - 4 - (more_ ? 44 : 0) - 40, 0, 40, 54); }
+QRectF ChatHeaderBar::moreRect() const {
+    return QRectF(width() - 4 - 44, 0, 44, 54);
+}
+QRectF ChatHeaderBar::searchRect() const {
+    return QRectF(width() - 4 - (more_ ? 44 : 0) - 40, 0, 40, 54);
+}
 
 void ChatHeaderBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -127,7 +133,8 @@ void ChatHeaderBar::mousePressEvent(QMouseEvent* e) {
                        [this] {
                            if (actions_.onMute) actions_.onMute(!muted_);
                        });
-        if (actions_.onDelete) menu.addAction(l10n::choose(this, u"Delete chat"_s, u"Удалить чат"_s), actions_.onDelete);
+        if (actions_.onDelete)
+            menu.addAction(l10n::choose(this, u"Delete chat"_s, u"Удалить чат"_s), actions_.onDelete);
         menu.exec(mapToGlobal(moreRect().bottomLeft().toPoint()));
         return;
     }

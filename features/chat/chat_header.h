@@ -35,7 +35,7 @@ public:
     struct Actions {
         std::function<void()> onSearch;
         std::function<void()> onInfo;
-        std::function<void()> onBack;   // one column only
+        std::function<void()> onBack;  // one column only
         std::function<void(bool mute)> onMute;
         std::function<void()> onDelete;
     };

@@ -40,7 +40,7 @@ struct KeyPress {
 
 struct SendOptions {
     bool silent = false;
-    bool noPreview = false;   // the link preview was dismissed
+    bool noPreview = false;  // the link preview was dismissed
     bool operator==(const SendOptions&) const = default;
 };
 
@@ -55,19 +55,19 @@ struct InputSelection {
 class ChatInput {
 public:
     struct Hooks {
-        std::function<void(QString text, SendOptions options)> send;   // the text trimmed; the input clears itself
-        std::function<void()> changed;                  // text or selection
+        std::function<void(QString text, SendOptions options)> send;  // the text trimmed; the input clears itself
+        std::function<void()> changed;                                // text or selection
         std::function<void()> focusChanged;
-        std::function<bool(const KeyPress&)> keys;      // asked first for key-down and repeat; true: handled
+        std::function<bool(const KeyPress&)> keys;  // asked first for key-down and repeat; true: handled
         std::function<void()> escape;
-        std::function<void()> editLast;                 // Up in an empty field without any strip
-        std::function<void()> cancelStrip;              // the strip's close button
-        std::function<void(double)> height;             // the measured height, after layout
+        std::function<void()> editLast;      // Up in an empty field without any strip
+        std::function<void()> cancelStrip;   // the strip's close button
+        std::function<void(double)> height;  // the measured height, after layout
     };
 
     virtual ~ChatInput() = default;
     virtual void setHooks(Hooks hooks) = 0;
-    virtual QWidget* view() = 0;   // none off a window
+    virtual QWidget* view() = 0;  // none off a window
 
     virtual QString text() const = 0;
     virtual InputSelection selection() const = 0;

@@ -7,9 +7,13 @@ namespace chat_items {
 
 namespace {
 
-QString messageKey(const ChatMessage& m) { return m.localId.isEmpty() ? m.id : m.localId; }
+QString messageKey(const ChatMessage& m) {
+    return m.localId.isEmpty() ? m.id : m.localId;
+}
 
-QDate dayOf(const ChatMessage& m) { return m.time.toLocalTime().date(); }
+QDate dayOf(const ChatMessage& m) {
+    return m.time.toLocalTime().date();
+}
 
 bool sameReactions(const QList<Reaction>& a, const QList<Reaction>& b) {
     if (a.size() != b.size()) return false;
@@ -27,14 +31,14 @@ QString keyOf(const ChatItem& item) {
 }
 
 bool sameShown(const ChatMessage& a, const ChatMessage& b) {
-    return a.id == b.id && a.localId == b.localId && a.text == b.text && a.time == b.time &&
-           a.status == b.status && a.kind == b.kind && a.senderId == b.senderId && a.senderName == b.senderName &&
+    return a.id == b.id && a.localId == b.localId && a.text == b.text && a.time == b.time && a.status == b.status &&
+           a.kind == b.kind && a.senderId == b.senderId && a.senderName == b.senderName &&
            a.senderAvatar == b.senderAvatar && a.isMine == b.isMine && a.edited == b.edited &&
            a.formattedText == b.formattedText && a.isLine == b.isLine && a.mentionsMe == b.mentionsMe &&
            a.album == b.album && a.uploadProgress == b.uploadProgress && a.forwardedFrom == b.forwardedFrom &&
            a.replyPreview.has_value() == b.replyPreview.has_value() && sameReactions(a.reactions, b.reactions) &&
-           a.attachment.has_value() == b.attachment.has_value() && a.linkPreview == b.linkPreview &&
-           a.poll == b.poll && a.markup == b.markup && a.story == b.story;
+           a.attachment.has_value() == b.attachment.has_value() && a.linkPreview == b.linkPreview && a.poll == b.poll &&
+           a.markup == b.markup && a.story == b.story;
 }
 
 bool keysUnder(const ChatMessage& message) {
@@ -63,8 +67,9 @@ ChatItems buildChatItems(const QList<MessagePtr>& newestFirst) {
         ChatItem item;
         if (i - j >= 2) {
             item.album = newestFirst.mid(j, i - j);
-            std::stable_sort(item.album.begin(), item.album.end(),
-                             [](const MessagePtr& a, const MessagePtr& b) { return a->album->index < b->album->index; });
+            std::stable_sort(item.album.begin(), item.album.end(), [](const MessagePtr& a, const MessagePtr& b) {
+                return a->album->index < b->album->index;
+            });
             item.message = item.album.last();
         } else {
             item.message = head;
@@ -118,6 +123,8 @@ double gapUnder(const ChatItem& item) {
     return 1;
 }
 
-double bubbleTopGap(const ChatItem& item) { return item.firstInRun ? 3 : 1; }
+double bubbleTopGap(const ChatItem& item) {
+    return item.firstInRun ? 3 : 1;
+}
 
 }  // namespace chat_items

@@ -17,11 +17,11 @@
 using MessagePtr = std::shared_ptr<const ChatMessage>;
 
 struct ChatItem {
-    MessagePtr message;          // none for a day row; for an album its last by album index
-    QList<MessagePtr> album;     // two or more, by album index (ascending); else empty
-    bool firstInRun = false;     // no older message of the same run directly above
-    bool lastInRun = false;      // no newer message of the same run directly below
-    QDate day;                   // a day row's day
+    MessagePtr message;       // none for a day row; for an album its last by album index
+    QList<MessagePtr> album;  // two or more, by album index (ascending); else empty
+    bool firstInRun = false;  // no older message of the same run directly above
+    bool lastInRun = false;   // no newer message of the same run directly below
+    QDate day;                // a day row's day
 
     bool isDate() const { return !message; }
     bool isMessage() const { return bool(message); }

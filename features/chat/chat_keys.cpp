@@ -96,7 +96,7 @@ bool ChatScreenState::replyStep(bool up) {
             setReply(nullptr);
             return true;
         }
-        if (to >= candidates.size()) return true;   // older than the loaded history: stays
+        if (to >= candidates.size()) return true;  // older than the loaded history: stays
         next = candidates[to];
     }
     async::detach(listController_.showMessage(next->id));
@@ -130,7 +130,9 @@ void ChatScreenState::typeIntoField(const QString& text) {
     input_.focus();
 }
 
-void ChatScreenState::insertEmoji(const QString& emoji) { input_.replaceSelection(emoji); }
+void ChatScreenState::insertEmoji(const QString& emoji) {
+    input_.replaceSelection(emoji);
+}
 
 // ---- keys -------------------------------------------------------------------------------
 

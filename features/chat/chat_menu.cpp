@@ -14,11 +14,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QCoro::Task<void> downloadInto(std::shared_ptr<ChatService> service, QString chat, QString id, std::shared_ptr<QString> path) {
+QCoro::Task<void> downloadInto(std::shared_ptr<ChatService> service, QString chat, QString id,
+                               std::shared_ptr<QString> path) {
     *path = co_await service->downloadAttachment(chat, id);
 }
 
-bool delivered(const ChatMessage& m) { return m.status == MessageStatus::sent || m.status == MessageStatus::read; }
+bool delivered(const ChatMessage& m) {
+    return m.status == MessageStatus::sent || m.status == MessageStatus::read;
+}
 
 }  // namespace
 
@@ -30,7 +33,9 @@ void ChatScreenState::endSelection() {
     if (chosen_.clear()) changed();
 }
 
-QList<MessagePtr> ChatScreenState::chosenMessages() const { return chosen_.chosenIn(messages_); }
+QList<MessagePtr> ChatScreenState::chosenMessages() const {
+    return chosen_.chosenIn(messages_);
+}
 
 bool ChatScreenState::canCopyChosen() const {
     for (const auto& m : chosenMessages())
@@ -62,7 +67,8 @@ void ChatScreenState::copyChosen() {
         QStringList blocks;
         for (const auto& m : list) {
             const QString sender = m->isMine || m->senderName.isEmpty() ? tr(u"You"_s, u"Вы"_s) : m->senderName;
-            blocks.append(sender + u", ["_s + m->time.toLocalTime().toString(u"dd.MM.yyyy HH:mm"_s) + u"]\n"_s + m->text);
+            blocks.append(sender + u", ["_s + m->time.toLocalTime().toString(u"dd.MM.yyyy HH:mm"_s) + u"]\n"_s +
+                          m->text);
         }
         text = blocks.join(u"\n\n"_s);
     }
@@ -186,73 +192,51 @@ void ChatScreenState::doubleClick(MessagePtr message) {
 QCoro::Task<void> ChatScreenState::act(MessagePtr message, MessageAction action) {
     auto alive = alive_;
     switch (action) {
-        case MessageAction::reply:
-            leaveSearch();
-            quoteChoice_.reset();
-            setEditing(nullptr);
-            setReply(message);
-            input_.focus();
-            break;
-        case MessageAction::copy:
-            host_.copy(message_menu::copyText(message, albumOf(message)));
-            break;
-        case MessageAction::forward:
-            co_await forwardMessages(albumOf(message));
-            break;
-        case MessageAction::pin:
-            co_await pin(message);
-            break;
-        case MessageAction::unpin:
-            unpinWithUndo(message->id);
-            break;
-        case MessageAction::edit:
-            leaveSearch();
-            setReply(nullptr);
-            setEditing(message);
-            input_.focus();
-            break;
-        case MessageAction::delete_:
-            co_await deleteMessages(albumOf(message));
-            break;
-        case MessageAction::save: {
-            QString path;
-            auto service = s_.service;
-            const QString chat = s_.chatId, id = message->id;
-            auto got = std::make_shared<QString>();
-            const Operation op = [service, chat, id, got]() { return downloadInto(service, chat, id, got); };
-            if (!co_await run(op) || !*alive) co_return;
-            path = *got;
-            QString type = message->attachment && message->attachment->mimeType ? *message->attachment->mimeType : QString();
-            if (type.isEmpty()) type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
-            if (type.isEmpty()) type = u"application/octet-stream"_s;
-            QString name = message->attachment ? message->attachment->name : QString();
-            if (name.isEmpty()) name = QFileInfo(path).fileName();
-            const bool kept = co_await host_.keepFile(path, type, name);
-            if (!*alive) co_return;
-            host_.hideSnack();
-            host_.showSnack(message_menu::savedNoticeText(message_menu::savedNotice(type, kept),
-                                                          s_.language == UiLanguage::russian, s_.desktop));
-            break;
-        }
-        case MessageAction::select:
-            toggleSelect(message);
-            break;
-        case MessageAction::copyLink:
-            break;   // the link under the pointer needs the formatted text view
-        case MessageAction::copyFilename:
-            host_.copy(message->attachment ? message->attachment->name : QString());
-            break;
-        case MessageAction::copyChosen:
-            copyChosen();
-            break;
-        case MessageAction::forwardChosen:
-            co_await forwardChosen();
-            break;
-        case MessageAction::deleteChosen:
-            co_await deleteChosen();
-            break;
-        case MessageAction::clearChosen:
-            endSelection();
-            break;
+    case MessageAction::reply:
+        leaveSearch();
+        quoteChoice_.reset();
+        setEditing(nullptr);
+        setReply(message);
+        input_.focus();
+        break;
+    case MessageAction::copy: host_.copy(message_menu::copyText(message, albumOf(message))); break;
+    case MessageAction::forward: co_await forwardMessages(albumOf(message)); break;
+    case MessageAction::pin: co_await pin(message); break;
+    case MessageAction::unpin: unpinWithUndo(message->id); break;
+    case MessageAction::edit:
+        leaveSearch();
+        setReply(nullptr);
+        setEditing(message);
+        input_.focus();
+        break;
+    case MessageAction::delete_: co_await deleteMessages(albumOf(message)); break;
+    case MessageAction::save: {
+        QString path;
+        auto service = s_.service;
+        const QString chat = s_.chatId, id = message->id;
+        auto got = std::make_shared<QString>();
+        const Operation op = [service, chat, id, got]() { return downloadInto(service, chat, id, got); };
+        if (!co_await run(op) || !*alive) co_return;
+        path = *got;
+        QString type =
+            message->attachment && message->attachment->mimeType ? *message->attachment->mimeType : QString();
+        if (type.isEmpty()) type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
+        if (type.isEmpty()) type = u"application/octet-stream"_s;
+        QString name = message->attachment ? message->attachment->name : QString();
+        if (name.isEmpty()) name = QFileInfo(path).fileName();
+        const bool kept = co_await host_.keepFile(path, type, name);
+        if (!*alive) co_return;
+        host_.hideSnack();
+        host_.showSnack(message_menu::savedNoticeText(message_menu::savedNotice(type, kept),
+                                                      s_.language == UiLanguage::russian, s_.desktop));
+        break;
+    }
+    case MessageAction::select: toggleSelect(message); break;
+    case MessageAction::copyLink: break;  // the link under the pointer needs the formatted text view
+    case MessageAction::copyFilename: host_.copy(message->attachment ? message->attachment->name : QString()); break;
+    case MessageAction::copyChosen: copyChosen(); break;
+    case MessageAction::forwardChosen: co_await forwardChosen(); break;
+    case MessageAction::deleteChosen: co_await deleteChosen(); break;
+    case MessageAction::clearChosen: endSelection(); break;
     }
 }

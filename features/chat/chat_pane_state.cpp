@@ -26,17 +26,18 @@ bool ExternalLinkOpener::open(const QUrl& link) {
 
 namespace chat_jump {
 const prov::NotifierProvider<ChatJumps> chatJumpsProvider{"chatJumpsProvider",
-                                                           [](prov::Ref) { return std::make_shared<ChatJumps>(); }};
+                                                          [](prov::Ref) { return std::make_shared<ChatJumps>(); }};
 }  // namespace chat_jump
 
 namespace chat_pane {
 const prov::NotifierProvider<ChatPaneController> chatPaneProvider{
     "chatPaneProvider", [](prov::Ref) { return std::make_shared<ChatPaneController>(); }};
 const prov::NotifierProvider<PaneActive> paneActiveProvider{"paneActiveProvider",
-                                                             [](prov::Ref) { return std::make_shared<PaneActive>(); }};
+                                                            [](prov::Ref) { return std::make_shared<PaneActive>(); }};
 }  // namespace chat_pane
 
 namespace link_opener {
 const prov::Provider<std::shared_ptr<LinkOpener>> linkOpenerProvider{
-    "linkOpenerProvider", [](prov::Ref) -> std::shared_ptr<LinkOpener> { return std::make_shared<ExternalLinkOpener>(); }};
+    "linkOpenerProvider",
+    [](prov::Ref) -> std::shared_ptr<LinkOpener> { return std::make_shared<ExternalLinkOpener>(); }};
 }  // namespace link_opener

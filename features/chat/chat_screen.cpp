@@ -50,7 +50,9 @@ auto orNone(F read) -> decltype(read()) {
     }
 }
 
-bool delivered(const ChatMessage& m) { return m.status == MessageStatus::sent || m.status == MessageStatus::read; }
+bool delivered(const ChatMessage& m) {
+    return m.status == MessageStatus::sent || m.status == MessageStatus::read;
+}
 
 }  // namespace
 
@@ -75,7 +77,8 @@ ChatScreen::ChatScreen(QString chatId, prov::Container& container, Options optio
     hooks.onUserScroll = [this](bool older) { state_->onUserScroll(older); };
     hooks.onTap = [this](MessagePtr m) {
         if (state_->selecting()) state_->toggleSelect(m);
-        else if (m->status == MessageStatus::failed || m->status == MessageStatus::error) async::detach(state_->onNotSent(m));
+        else if (m->status == MessageStatus::failed || m->status == MessageStatus::error)
+            async::detach(state_->onNotSent(m));
     };
     hooks.onMenu = [this](MessagePtr m, QPoint at) { openMenu(std::move(m), at); };
     hooks.onDoubleClick = [this](MessagePtr m) { state_->doubleClick(std::move(m)); };
@@ -98,7 +101,8 @@ ChatScreen::ChatScreen(QString chatId, prov::Container& container, Options optio
     s.clock = &clock_;
     auto now = container_.read(providers::clockProvider);
     s.now = now;
-    s.drafts = std::make_shared<ControllerDrafts>(orNone([&] { return container_.notifier(drafts_provider::draftsProvider); }));
+    s.drafts = std::make_shared<ControllerDrafts>(
+        orNone([&] { return container_.notifier(drafts_provider::draftsProvider); }));
     s.forwardDrafts = orNone([&] { return container_.notifier(forwarding::forwardDraftsProvider); });
     s.jumps = container_.notifier(chat_jump::chatJumpsProvider);
     s.input = input_;
@@ -158,7 +162,7 @@ ChatScreen::~ChatScreen() {
     state_->listController().detach(&list_->state());
     state_->dispose();
     state_.reset();
-    delete list_;   // before the state that it reports to
+    delete list_;  // before the state that it reports to
     list_ = nullptr;
 }
 
@@ -174,10 +178,13 @@ void ChatScreen::listen() {
                                            [this](const prov::AsyncValue<QList<ChatSummary>>& v) { onChats(v); }));
     // The store's messages come with the first value, before the network answers.
     onMessages(container_.read(messages));
-    listening_.push_back(container_.listen(messages, [this](const prov::AsyncValue<QList<ChatMessage>>& v) { onMessages(v); }));
+    listening_.push_back(
+        container_.listen(messages, [this](const prov::AsyncValue<QList<ChatMessage>>& v) { onMessages(v); }));
 
     const auto pinned = providers::pinnedMessagesProvider(chatId_);
-    auto onPinned = [this](const prov::AsyncValue<PinnedMessages>& v) { state_->setPinned(v.current().value_or(PinnedMessages{})); };
+    auto onPinned = [this](const prov::AsyncValue<PinnedMessages>& v) {
+        state_->setPinned(v.current().value_or(PinnedMessages{}));
+    };
     onPinned(container_.read(pinned));
     listening_.push_back(container_.listen(pinned, onPinned));
 
@@ -188,11 +195,15 @@ void ChatScreen::listen() {
     onDetails(container_.read(details));
     listening_.push_back(container_.listen(details, onDetails));
 
-    auto onBlocked = [this](const prov::AsyncValue<QSet<QString>>& v) { state_->setBlocked(v.current().value_or(QSet<QString>{})); };
+    auto onBlocked = [this](const prov::AsyncValue<QSet<QString>>& v) {
+        state_->setBlocked(v.current().value_or(QSet<QString>{}));
+    };
     onBlocked(container_.read(providers::blockedUsersProvider));
     listening_.push_back(container_.listen(providers::blockedUsersProvider, onBlocked));
 
-    auto onPeople = [this](const prov::AsyncValue<QList<Person>>& v) { state_->setPeople(v.current().value_or(QList<Person>{})); };
+    auto onPeople = [this](const prov::AsyncValue<QList<Person>>& v) {
+        state_->setPeople(v.current().value_or(QList<Person>{}));
+    };
     onPeople(container_.read(providers::everybodyProvider));
     listening_.push_back(container_.listen(providers::everybodyProvider, onPeople));
 
@@ -212,8 +223,7 @@ void ChatScreen::listen() {
         if (shownDraft_->isEmpty()) shownDraft_.reset();
         listening_.push_back(container_.listen(drafts_provider::draftsProvider,
                                                [this](const QMap<QString, ChatDraft>& d) { onDrafts(d); }));
-    } catch (...) {
-    }
+    } catch (...) {}
     try {
         auto forwards = container_.notifier(forwarding::forwardDraftsProvider);
         auto onForwards = [this](const QMap<QString, ForwardDraft>& map) {
@@ -222,8 +232,7 @@ void ChatScreen::listen() {
         };
         onForwards(forwards->state());
         listening_.push_back(container_.listen(forwarding::forwardDraftsProvider, onForwards));
-    } catch (...) {
-    }
+    } catch (...) {}
     try {
         auto onHidden = [this](const HiddenPinMap& map) {
             state_->setHiddenPin(map.contains(chatId_) ? std::optional(map.value(chatId_)) : std::nullopt);
@@ -231,11 +240,9 @@ void ChatScreen::listen() {
         };
         onHidden(container_.read(hidden_pins::hiddenPinsProvider));
         listening_.push_back(container_.listen(hidden_pins::hiddenPinsProvider, onHidden));
-    } catch (...) {
-    }
-    listening_.push_back(container_.listen(chat_jump::chatJumpsProvider, [this](const QMap<QString, QString>&) {
-        state_->onJumpArrived();
-    }));
+    } catch (...) {}
+    listening_.push_back(container_.listen(chat_jump::chatJumpsProvider,
+                                           [this](const QMap<QString, QString>&) { state_->onJumpArrived(); }));
     auto onFront = [this](bool front) {
         inFront_ = front;
         if (!front) state_->onBackground();
@@ -280,7 +287,9 @@ PinnedMessages ChatScreen::pinnedNow() const {
     }
 }
 
-void ChatScreen::updateWatching() { state_->setWatching(inFront_ && isVisible()); }
+void ChatScreen::updateWatching() {
+    state_->setWatching(inFront_ && isVisible());
+}
 
 void ChatScreen::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
@@ -297,7 +306,8 @@ void ChatScreen::hideEvent(QHideEvent* e) {
 void ChatScreen::changed() {
     if (refreshQueued_) return;
     refreshQueued_ = true;
-    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { refresh(); }, Qt::QueuedConnection);
 }
 
 void ChatScreen::refresh() {
@@ -308,9 +318,9 @@ void ChatScreen::refresh() {
     const auto& summary = s.summary();
     const QString title = summary ? chat_text::chatTitle(lang, *summary) : s.title().value_or(QString());
     std::optional<UserPresence> partner;
-    const auto status = chat_header::statusLine(lang, summary, connection_, partner,
-                                                container_.read(providers::clockProvider)(),
-                                                [this](qint64 n) { return l10n::of(this).members(n); });
+    const auto status =
+        chat_header::statusLine(lang, summary, connection_, partner, container_.read(providers::clockProvider)(),
+                                [this](qint64 n) { return l10n::of(this).members(n); });
     header_->show(title, status, summary && !s.saved(), summary && summary->isMuted);
 
     SelectionHeaderBar::Offer offer;
@@ -343,7 +353,9 @@ void ChatScreen::refresh() {
             auto service = container_.read(providers::chatServiceProvider);
             const auto partnerId = state_->summary() ? state_->summary()->partnerId : std::nullopt;
             if (!partnerId) return;
-            const ChatScreenState::Operation op = [service, id = *partnerId]() { return service->setBlocked(id, false); };
+            const ChatScreenState::Operation op = [service, id = *partnerId]() {
+                return service->setBlocked(id, false);
+            };
             async::detach(state_->run(op));
         };
     } else if (readOnly) {
@@ -353,7 +365,9 @@ void ChatScreen::refresh() {
         readOnly_->onTap = [this] {
             auto service = container_.read(providers::chatServiceProvider);
             const bool mute = !(state_->summary() && state_->summary()->isMuted);
-            const ChatScreenState::Operation op = [service, id = chatId_, mute]() { return service->setMuted(id, mute); };
+            const ChatScreenState::Operation op = [service, id = chatId_, mute]() {
+                return service->setMuted(id, mute);
+            };
             async::detach(state_->run(op));
         };
     }
@@ -391,7 +405,9 @@ void ChatScreen::layOut() {
     snack_->raise();
 }
 
-void ChatScreen::resizeEvent(QResizeEvent*) { layOut(); }
+void ChatScreen::resizeEvent(QResizeEvent*) {
+    layOut();
+}
 
 void ChatScreen::paintEvent(QPaintEvent*) {
     if (state_ && state_->messagesFailed()) {
@@ -405,7 +421,8 @@ void ChatScreen::openMenu(MessagePtr message, QPoint global) {
     QMenu menu(this);
     menu.setObjectName(u"message-menu"_s);
     auto add = [&](const QString& english, const QString& russian, MessageAction action) {
-        menu.addAction(l10n::choose(this, english, russian), [this, message, action] { async::detach(state_->act(message, action)); });
+        menu.addAction(l10n::choose(this, english, russian),
+                       [this, message, action] { async::detach(state_->act(message, action)); });
     };
     if (s.selecting() && s.chosen().contains(message->id)) {
         if (s.canCopyChosen()) add(u"Copy"_s, u"Копировать"_s, MessageAction::copyChosen);
@@ -443,7 +460,9 @@ void ChatScreen::showSnack(const QString& text, std::optional<QString> detail, i
     layOut();
 }
 
-void ChatScreen::hideSnack() { snack_->hideBar(); }
+void ChatScreen::hideSnack() {
+    snack_->hideBar();
+}
 
 void ChatScreen::showUndo(const QString& text, std::optional<QString> detail, std::function<void(bool)> closed) {
     snack_->showBar(text, std::move(detail), 5000, l10n::choose(this, u"Undo"_s, u"Отмена"_s), std::move(closed));
@@ -458,11 +477,14 @@ QCoro::Task<bool> ChatScreen::confirm(ConfirmAsk ask) {
     co_return co_await dialogs::confirm(this, ask.action, ask.question, o);
 }
 
-QCoro::Task<std::optional<bool>> ChatScreen::askDelete(int count, bool offerForEveryone, std::optional<QString> partner) {
+QCoro::Task<std::optional<bool>> ChatScreen::askDelete(int count, bool offerForEveryone,
+                                                       std::optional<QString> partner) {
     co_return co_await chat_dialogs::askDelete(this, count, offerForEveryone, std::move(partner));
 }
 
-QCoro::Task<std::optional<bool>> ChatScreen::askRetry(QString title) { co_return co_await chat_dialogs::askRetry(this, title); }
+QCoro::Task<std::optional<bool>> ChatScreen::askRetry(QString title) {
+    co_return co_await chat_dialogs::askRetry(this, title);
+}
 
 QCoro::Task<std::optional<ForwardChoice>> ChatScreen::pickForward() {
     const auto chats = container_.read(providers::chatsProvider).current().value_or(QList<ChatSummary>{});
@@ -472,20 +494,25 @@ QCoro::Task<std::optional<ForwardChoice>> ChatScreen::pickForward() {
     co_return co_await chat_dialogs::pickForward(this, targets, language());
 }
 
-QCoro::Task<std::optional<QDate>> ChatScreen::pickDate(QDate today) { co_return co_await chat_dialogs::pickDate(this, today); }
-
-QCoro::Task<std::optional<ScheduleAt>> ChatScreen::pickSchedule(bool reminders) {
-    co_return co_await schedule_picker::showSchedulePicker(this, container_.read(providers::clockProvider)(), reminders, false,
-                                                           std::nullopt);
+QCoro::Task<std::optional<QDate>> ChatScreen::pickDate(QDate today) {
+    co_return co_await chat_dialogs::pickDate(this, today);
 }
 
-QCoro::Task<QList<DesktopFile>> ChatScreen::pickFiles() { co_return co_await chat_dialogs::pickFiles(this); }
+QCoro::Task<std::optional<ScheduleAt>> ChatScreen::pickSchedule(bool reminders) {
+    co_return co_await schedule_picker::showSchedulePicker(this, container_.read(providers::clockProvider)(), reminders,
+                                                           false, std::nullopt);
+}
+
+QCoro::Task<QList<DesktopFile>> ChatScreen::pickFiles() {
+    co_return co_await chat_dialogs::pickFiles(this);
+}
 
 QCoro::Task<bool> ChatScreen::keepFile(QString path, QString, QString name) {
     // On the desktop every kept file goes to the Downloads folder, under the first free name.
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     if (folder.isEmpty() || !QDir().mkpath(folder)) co_return false;
-    const QFileInfo info(QFileInfo(name).fileName().isEmpty() ? QFileInfo(path).fileName() : QFileInfo(name).fileName());
+    const QFileInfo info(QFileInfo(name).fileName().isEmpty() ? QFileInfo(path).fileName()
+                                                              : QFileInfo(name).fileName());
     QString target = QDir(folder).filePath(info.fileName());
     for (int i = 1; QFile::exists(target); ++i)
         target = QDir(folder).filePath(info.completeBaseName() + u" ("_s + QString::number(i) + u")"_s +
@@ -502,9 +529,13 @@ void ChatScreen::closeGone(const QString& text) {
     if (paneActive()) closePane();
 }
 
-void ChatScreen::closePane() { container_.notifier(chat_pane::chatPaneProvider)->close(); }
+void ChatScreen::closePane() {
+    container_.notifier(chat_pane::chatPaneProvider)->close();
+}
 
-bool ChatScreen::paneActive() const { return container_.read(chat_pane::paneActiveProvider); }
+bool ChatScreen::paneActive() const {
+    return container_.read(chat_pane::paneActiveProvider);
+}
 
 void ChatScreen::openChat(const QString& chatId, const std::optional<QString>& title) {
     container_.notifier(chat_pane::chatPaneProvider)->open(OpenChat{chatId, title});

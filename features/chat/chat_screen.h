@@ -30,8 +30,8 @@ class ChatScreen final : public QWidget, private ChatScreenHost {
 public:
     struct Options {
         std::optional<QString> title;
-        ChatInput* input = nullptr;      // its view becomes a child of the page
-        FrameClock* clock = nullptr;     // the shared frame clock when none
+        ChatInput* input = nullptr;   // its view becomes a child of the page
+        FrameClock* clock = nullptr;  // the shared frame clock when none
         bool desktop = true;
     };
 
@@ -60,7 +60,8 @@ private:
     void hideSnack() override;
     void showUndo(const QString& text, std::optional<QString> detail, std::function<void(bool)> closed) override;
     QCoro::Task<bool> confirm(ConfirmAsk ask) override;
-    QCoro::Task<std::optional<bool>> askDelete(int count, bool offerForEveryone, std::optional<QString> partner) override;
+    QCoro::Task<std::optional<bool>> askDelete(int count, bool offerForEveryone,
+                                               std::optional<QString> partner) override;
     QCoro::Task<std::optional<bool>> askRetry(QString title) override;
     QCoro::Task<std::optional<ForwardChoice>> pickForward() override;
     QCoro::Task<std::optional<QDate>> pickDate(QDate today) override;

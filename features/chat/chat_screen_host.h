@@ -18,8 +18,8 @@
 #include <optional>
 
 struct ConfirmAsk {
-    QString action;     // the confirm button
-    QString question;   // the title when a detail is given, else the body
+    QString action;    // the confirm button
+    QString question;  // the title when a detail is given, else the body
     std::optional<QString> detail;
     QString key = QStringLiteral("confirm");
     bool destructive = false;
@@ -28,7 +28,7 @@ struct ConfirmAsk {
 struct ForwardChoice {
     QList<ChatSummary> chats;
     QString comment;
-    bool sendNow = true;   // false: one chat picked to go on writing there
+    bool sendNow = true;  // false: one chat picked to go on writing there
 };
 
 struct DesktopFile {
@@ -46,10 +46,12 @@ public:
     virtual void showSnack(const QString& text, std::optional<QString> detail = std::nullopt, int ms = 4000) = 0;
     virtual void hideSnack() = 0;
     // A 5 s bar with "Undo"; `closed` tells whether it closed through Undo.
-    virtual void showUndo(const QString& text, std::optional<QString> detail, std::function<void(bool undone)> closed) = 0;
+    virtual void showUndo(const QString& text, std::optional<QString> detail,
+                          std::function<void(bool undone)> closed) = 0;
     virtual QCoro::Task<bool> confirm(ConfirmAsk ask) = 0;
     // None when cancelled; else whether to delete for everyone.
-    virtual QCoro::Task<std::optional<bool>> askDelete(int count, bool offerForEveryone, std::optional<QString> partner) = 0;
+    virtual QCoro::Task<std::optional<bool>> askDelete(int count, bool offerForEveryone,
+                                                       std::optional<QString> partner) = 0;
     // A message the bridge did not deliver: true retries, false deletes, none was dismissed.
     virtual QCoro::Task<std::optional<bool>> askRetry(QString title) = 0;
     virtual QCoro::Task<std::optional<ForwardChoice>> pickForward() = 0;

@@ -138,7 +138,9 @@ void ChatScreenState::setDetails(std::optional<ChatDetails> details) {
     changed();
 }
 
-void ChatScreenState::setPeople(QList<Person> people) { people_ = std::move(people); }
+void ChatScreenState::setPeople(QList<Person> people) {
+    people_ = std::move(people);
+}
 
 void ChatScreenState::setBlocked(QSet<QString> blocked) {
     blockedUsers_ = std::move(blocked);
@@ -209,8 +211,8 @@ QCoro::Task<bool> ChatScreenState::run(Operation operation) {
     }
 }
 
-void ChatScreenState::withUndo(const QString& text, std::function<QCoro::Task<void>()> action, std::function<void()> undo,
-                               std::optional<QString> detail) {
+void ChatScreenState::withUndo(const QString& text, std::function<QCoro::Task<void>()> action,
+                               std::function<void()> undo, std::optional<QString> detail) {
     host_.hideSnack();
     auto alive = alive_;
     host_.showUndo(text, std::move(detail), [this, alive, action, undo](bool undone) {
@@ -381,7 +383,8 @@ void ChatScreenState::onUserScroll(bool towardOlder) {
 }
 
 void ChatScreenState::watchPin(const QString& messageId, bool wanted) {
-    if (summary_ && summary_->network == ChatNetwork::telegram && pinWatch_) pinWatch_->asked(messageId, pinned_, wanted);
+    if (summary_ && summary_->network == ChatNetwork::telegram && pinWatch_)
+        pinWatch_->asked(messageId, pinned_, wanted);
 }
 
 QCoro::Task<void> ChatScreenState::pin(MessagePtr message) {
@@ -390,13 +393,13 @@ QCoro::Task<void> ChatScreenState::pin(MessagePtr message) {
     ask.action = tr(u"Pin"_s, u"Закрепить"_s);
     ask.detail = [&] {
         switch (pinState_.pinQuestion(pinned_, *message, oneToOne)) {
-            case PinState::Question::older:
-                return tr(u"Do you want to pin an older message while leaving a more recent one pinned?"_s,
-                          u"Закрепить более старое сообщение, сохранив закреплённым более новое?"_s);
-            case PinState::Question::oneToOne:
-                return tr(u"Do you want to pin this message to the top of the chat?"_s, u"Закрепить это сообщение в чате?"_s);
-            case PinState::Question::group:
-                break;
+        case PinState::Question::older:
+            return tr(u"Do you want to pin an older message while leaving a more recent one pinned?"_s,
+                      u"Закрепить более старое сообщение, сохранив закреплённым более новое?"_s);
+        case PinState::Question::oneToOne:
+            return tr(u"Do you want to pin this message to the top of the chat?"_s,
+                      u"Закрепить это сообщение в чате?"_s);
+        case PinState::Question::group: break;
         }
         return tr(u"Pin this message in the group?"_s, u"Закрепить сообщение в группе?"_s);
     }();

@@ -32,8 +32,21 @@
 
 // The message menu's choices the screen carries out.
 enum class MessageAction {
-    reply, copy, forward, pin, unpin, edit, delete_, save, select, copyLink, copyFilename, copyChosen,
-    forwardChosen, deleteChosen, clearChosen,
+    reply,
+    copy,
+    forward,
+    pin,
+    unpin,
+    edit,
+    delete_,
+    save,
+    select,
+    copyLink,
+    copyFilename,
+    copyChosen,
+    forwardChosen,
+    deleteChosen,
+    clearChosen,
 };
 
 struct ChatScreenSetup {
@@ -43,11 +56,11 @@ struct ChatScreenSetup {
     FrameClock* clock = nullptr;
     std::function<QDateTime()> now;
     std::shared_ptr<ChatDraftStore> drafts;
-    std::shared_ptr<ForwardDrafts> forwardDrafts;   // may be none
-    std::shared_ptr<ChatJumps> jumps;               // may be none
+    std::shared_ptr<ForwardDrafts> forwardDrafts;  // may be none
+    std::shared_ptr<ChatJumps> jumps;              // may be none
     ChatInput* input = nullptr;
     ChatScreenHost* host = nullptr;
-    std::function<void(double)> inputHeight;   // the bottom area's measured height
+    std::function<void(double)> inputHeight;  // the bottom area's measured height
     bool desktop = true;
     UiLanguage language = UiLanguage::english;
     std::optional<QString> ownUserId;
@@ -262,7 +275,9 @@ private:
     QCoro::Task<void> takeJump();
     QCoro::Task<void> askDraftReply(QString id);
     void showError(const ChatException& e);
-    QString tr(const QString& english, const QString& russian) const { return ui_language::choose(s_.language, english, russian); }
+    QString tr(const QString& english, const QString& russian) const {
+        return ui_language::choose(s_.language, english, russian);
+    }
     void watchPin(const QString& messageId, bool wanted);
     MessagePtr messageWithId(const QString& id) const;
 
@@ -284,7 +299,7 @@ private:
     bool messagesLoaded_ = false;
     bool messagesFailed_ = false;
     ChatItems items_;
-    int messagesGeneration_ = 0;   // a new list from the provider, even when equal
+    int messagesGeneration_ = 0;  // a new list from the provider, even when equal
     int itemsGeneration_ = -1;
     PinnedMessages pinned_;
     std::optional<QString> hiddenPin_;

@@ -32,14 +32,14 @@ QString mimeOf(const QString& name) {
 }
 
 QCoro::Task<void> sendThenForward(std::shared_ptr<ChatService> service, QString chat, QString text,
-                                  std::shared_ptr<const SendTextOptions> options, std::optional<QString> source, QList<QString> ids,
-                                  std::shared_ptr<bool> textSent) {
+                                  std::shared_ptr<const SendTextOptions> options, std::optional<QString> source,
+                                  QList<QString> ids, std::shared_ptr<bool> textSent) {
     if (!text.isEmpty()) {
         co_await service->sendText(chat, text, *options);
         *textSent = true;
     }
     if (!source) co_return;
-    QList<QString> targets;   // no braced list in a coroutine's awaited call (the compiler refuses it)
+    QList<QString> targets;  // no braced list in a coroutine's awaited call (the compiler refuses it)
     targets.append(chat);
     co_await forwarding::forwardNow(service, *source, ids, targets);
 }
@@ -105,7 +105,8 @@ void ChatScreenState::send(const QString& text, SendOptions options) {
     async::detach(sendAndForward(text, o, forward));
 }
 
-QCoro::Task<void> ChatScreenState::sendAndForward(QString text, SendTextOptions options, std::optional<ForwardDraft> forward) {
+QCoro::Task<void> ChatScreenState::sendAndForward(QString text, SendTextOptions options,
+                                                  std::optional<ForwardDraft> forward) {
     auto alive = alive_;
     auto service = s_.service;
     auto forwards = s_.forwardDrafts;
@@ -140,7 +141,7 @@ void ChatScreenState::cancelStrip() {
 
 std::optional<QString> ChatScreenState::takeReply(bool sending) {
     MessagePtr reply = replyTarget_;
-    if (reply) setReply(nullptr);   // the quote stays; it only counts with its own message
+    if (reply) setReply(nullptr);  // the quote stays; it only counts with its own message
     if (sending && canWrite_ && !editing_ && input_.text().trimmed().isEmpty()) {
         draftReplyId_.reset();
         cancelTimer(draftTimer_);
@@ -181,7 +182,9 @@ QCoro::Task<void> ChatScreenState::sendDesktopFiles(QList<DesktopFile> files, bo
         out.caption = caption;
         out.album = marks.value(i);
         const bool asImage = image && !out.asFile;
-        const Operation op = [=]() { return asImage ? service->sendImage(chat, out, reply) : service->sendFile(chat, out, reply); };
+        const Operation op = [=]() {
+            return asImage ? service->sendImage(chat, out, reply) : service->sendFile(chat, out, reply);
+        };
         co_await run(op);
         if (!*alive) co_return;
         caption.clear();
@@ -215,14 +218,17 @@ QCoro::Task<void> ChatScreenState::onNotSent(MessagePtr message) {
     auto alive = alive_;
     auto service = s_.service;
     const QString chat = s_.chatId;
-    const QString id = message->status == MessageStatus::failed || message->localId.isEmpty() ? message->id : message->localId;
+    const QString id =
+        message->status == MessageStatus::failed || message->localId.isEmpty() ? message->id : message->localId;
     if (message->status == MessageStatus::failed) {
         const auto network = summary_ ? std::optional(summary_->network) : std::nullopt;
         const auto retry = co_await host_.askRetry(chat_text::bridgeSendFailed(s_.language, network));
         if (!retry || !*alive) co_return;
         const QString failed = message->id;
         const bool again = *retry;
-        const Operation op = [=]() { return again ? service->retrySend(chat, failed) : service->deleteMessage(chat, failed); };
+        const Operation op = [=]() {
+            return again ? service->retrySend(chat, failed) : service->deleteMessage(chat, failed);
+        };
         co_await run(op);
         co_return;
     }

@@ -16,7 +16,9 @@ FrameClock::Id FrameClock::startTimer(double ms, std::function<void()> fire) {
     return id;
 }
 
-void FrameClock::cancelTimer(Id id) { timers_.erase(id); }
+void FrameClock::cancelTimer(Id id) {
+    timers_.erase(id);
+}
 
 FrameClock::Id FrameClock::addTicker(std::function<void(double)> tick) {
     const Id id = nextId_++;
@@ -25,7 +27,9 @@ FrameClock::Id FrameClock::addTicker(std::function<void(double)> tick) {
     return id;
 }
 
-void FrameClock::removeTicker(Id id) { tickers_.erase(id); }
+void FrameClock::removeTicker(Id id) {
+    tickers_.erase(id);
+}
 
 FrameClock::Id FrameClock::addFrameListener(std::function<void()> onFrame) {
     const Id id = nextId_++;
@@ -33,7 +37,9 @@ FrameClock::Id FrameClock::addFrameListener(std::function<void()> onFrame) {
     return id;
 }
 
-void FrameClock::removeFrameListener(Id id) { frameListeners_.erase(id); }
+void FrameClock::removeFrameListener(Id id) {
+    frameListeners_.erase(id);
+}
 
 void FrameClock::afterFrame(std::function<void()> work) {
     afterFrame_.push_back(std::move(work));
@@ -134,12 +140,16 @@ QtFrameClock::QtFrameClock() : impl_(new Impl) {
     });
 }
 
-QtFrameClock::~QtFrameClock() { delete impl_; }
+QtFrameClock::~QtFrameClock() {
+    delete impl_;
+}
 
-double QtFrameClock::nowMs() const { return double(impl_->elapsed.nsecsElapsed()) / 1e6; }
+double QtFrameClock::nowMs() const {
+    return double(impl_->elapsed.nsecsElapsed()) / 1e6;
+}
 
 QtFrameClock& QtFrameClock::shared() {
-    static QtFrameClock* clock = new QtFrameClock;   // lives as long as the process
+    static QtFrameClock* clock = new QtFrameClock;  // lives as long as the process
     return *clock;
 }
 

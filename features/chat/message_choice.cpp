@@ -31,7 +31,8 @@ QList<MessagePtr> albumOf(const MessagePtr& message, const QList<MessagePtr>& ne
     for (const auto& m : newestFirst)
         if (m->album && m->album->id == message->album->id && m->senderId == message->senderId) out.append(m);
     if (out.isEmpty()) return {message};
-    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a->album->index < b->album->index; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const auto& a, const auto& b) { return a->album->index < b->album->index; });
     return out;
 }
 

@@ -16,6 +16,7 @@ void MessageListController::scrollPage(bool up) {
 
 void MessageListController::scrollBy(double dy) {
     if (!state_ || !state_->hasPosition()) return;
-    const double next = std::clamp(state_->offset() - dy, state_->minExtent(), std::max(state_->minExtent(), state_->maxExtent()));
+    const double next =
+        std::clamp(state_->offset() - dy, state_->minExtent(), std::max(state_->minExtent(), state_->maxExtent()));
     if (next != state_->offset()) state_->jumpTo(next);
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr double kCacheExtent = 250;   // rows laid out beyond the viewport on each side
+constexpr double kCacheExtent = 250;  // rows laid out beyond the viewport on each side
 constexpr double kLineHeight = 40;
 
 }  // namespace
@@ -51,7 +51,9 @@ void MessageListState::rebuildKeys() {
     for (int i = 0; i < shown_.size(); ++i) keyIndex_.insert(chat_items::keyOf(shown_[i]), i);
 }
 
-int MessageListState::indexOf(const QString& key) const { return keyIndex_.value(key, -1); }
+int MessageListState::indexOf(const QString& key) const {
+    return keyIndex_.value(key, -1);
+}
 
 double MessageListState::bottomInset() const {
     const double newestGap = shown_.isEmpty() ? 0 : chat_items::gapUnder(shown_.first());
@@ -77,7 +79,9 @@ void MessageListState::invalidateHeights(const QSet<QString>& keys) {
     if (!keys.isEmpty()) changed();
 }
 
-double MessageListState::estimate() const { return heights_.isEmpty() ? 60 : knownSum_ / double(heights_.size()); }
+double MessageListState::estimate() const {
+    return heights_.isEmpty() ? 60 : knownSum_ / double(heights_.size());
+}
 
 const MessageListState::Batch* MessageListState::batchOf(const QString& key) const {
     for (auto it = batches_.crbegin(); it != batches_.crend(); ++it)
@@ -105,21 +109,26 @@ double MessageListState::measure(int index) {
             const double old = sizes_.contains(key) ? sizes_[key].height : h;
             const int id = batch->id;
             auto alive = alive_;
-            leaveGaps_.insert(key, shifts_.open(key, segmentOf(index), -old, [this, alive, id] {
-                                        if (!*alive) return 0.0;
-                                        for (const auto& b : batches_)
-                                            if (b.id == id) return 1 - chat_motion::motionCurve(b.t(clock_.nowMs()));
-                                        return 0.0;
-                                    }, false));
+            leaveGaps_.insert(key, shifts_.open(
+                                       key, segmentOf(index), -old,
+                                       [this, alive, id] {
+                                           if (!*alive) return 0.0;
+                                           for (const auto& b : batches_)
+                                               if (b.id == id) return 1 - chat_motion::motionCurve(b.t(clock_.nowMs()));
+                                           return 0.0;
+                                       },
+                                       false));
         }
-        return 0;   // a leaving row takes no space; its gap closes the space it leaves
+        return 0;  // a leaving row takes no space; its gap closes the space it leaves
     }
     if (auto it = leaveGaps_.find(key); it != leaveGaps_.end()) shifts_.close(*it), leaveGaps_.erase(it);
     noteRowHeight(key, index, h, batch && batch->arrivals.contains(key));
     return h;
 }
 
-int MessageListState::segmentOf(int index) const { return index >= anchorIndex_ ? 1 : 0; }
+int MessageListState::segmentOf(int index) const {
+    return index >= anchorIndex_ ? 1 : 0;
+}
 
 int MessageListState::segmentPlace(int index) const {
     return index >= anchorIndex_ ? index - anchorIndex_ : anchorIndex_ - index - 1;
@@ -141,8 +150,8 @@ void MessageListState::noteRowHeight(const QString& key, int index, double h, bo
         } else if (s.width != width_) {
             endResize(key);
         }
-    } else if (in_.chatMotion && opened_ && !placing_ && known && s.width == width_ &&
-               std::abs(h - s.height) > 0.5 && painted_.contains(key)) {
+    } else if (in_.chatMotion && opened_ && !placing_ && known && s.width == width_ && std::abs(h - s.height) > 0.5 &&
+               painted_.contains(key)) {
         // A row never painted, or laid at another width, takes its new height at once.
         startResize(key, index, s.height, h);
     }
@@ -157,10 +166,13 @@ void MessageListState::startResize(const QString& key, int index, double from, d
     r.start = clock_.nowMs();
     auto alive = alive_;
     const double start = r.start;
-    r.gap = shifts_.open(key, segmentOf(index), to - from, [this, alive, start] {
-        if (!*alive) return 0.0;
-        return 1 - chat_motion::motionCurve((clock_.nowMs() - start) / 250.0);
-    }, segmentOf(index) == 0 && stick_ && !dragging_ && nearBottom());
+    r.gap = shifts_.open(
+        key, segmentOf(index), to - from,
+        [this, alive, start] {
+            if (!*alive) return 0.0;
+            return 1 - chat_motion::motionCurve((clock_.nowMs() - start) / 250.0);
+        },
+        segmentOf(index) == 0 && stick_ && !dragging_ && nearBottom());
     painted_.remove(key);
     r.ticker = addTicker([this, alive, key](double now) {
         if (!*alive) return;
@@ -336,7 +348,7 @@ void MessageListState::update(MessageListInputs next) {
         previousShown.isEmpty() ? std::nullopt : std::optional<QString>(chat_items::keyOf(previousShown.first()));
     const bool newest = k != k0;
     const bool own = newest && shown_.first().isMessage() && shown_.first().message->isMine;
-    if (own) lineKey_.reset();   // the unread line goes once the user writes
+    if (own) lineKey_.reset();  // the unread line goes once the user writes
     if (newest && atBottom() && anchorKey_ == k0) {
         anchorKey_ = k;
         return;
@@ -459,7 +471,9 @@ void MessageListState::onScroll() {
 
 // ---- paging -------------------------------------------------------------------------
 
-void MessageListState::loadOlder() { async::detach(loadOlderTask()); }
+void MessageListState::loadOlder() {
+    async::detach(loadOlderTask());
+}
 
 QCoro::Task<void> MessageListState::loadOlderTask() {
     if (loadingOlder_) co_return;
@@ -828,7 +842,8 @@ void MessageListState::planMotion(const QList<ChatItem>& previousItems) {
     batches_.append(batch);
 }
 
-QList<ChatItem> MessageListState::showWithGhosts(const QList<ChatItem>& previousShown, const QList<ChatItem>& next) const {
+QList<ChatItem> MessageListState::showWithGhosts(const QList<ChatItem>& previousShown,
+                                                 const QList<ChatItem>& next) const {
     if (ghosts_.isEmpty()) return next;
     QList<QString> prevKeys, nextKeys;
     for (const auto& i : previousShown) prevKeys.append(chat_items::keyOf(i));

@@ -47,12 +47,12 @@ public:
         QString key;
         double top = 0;
         double height = 0;
-        double paintTop = 0;      // top with the motion shifts applied
-        double shownHeight = 0;   // visible part while resizing (anchored at the bottom)
-        double opacity = 1;       // below 1 while leaving
+        double paintTop = 0;     // top with the motion shifts applied
+        double shownHeight = 0;  // visible part while resizing (anchored at the bottom)
+        double opacity = 1;      // below 1 while leaving
         bool leaving = false;
-        double contentHeight = 0; // a leaving row paints its old height above its slot
-        bool growsUp = true;      // in the anchor segment: keeps its lower edge while resizing
+        double contentHeight = 0;  // a leaving row paints its old height above its slot
+        bool growsUp = true;       // in the anchor segment: keeps its lower edge while resizing
     };
 
     // Row height at the current width, gaps and unread line included: asked only for rows

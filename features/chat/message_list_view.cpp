@@ -41,13 +41,14 @@ MessageListView::MessageListView(QString chatId, std::shared_ptr<TimelineService
 }
 
 MessageListView::MessageListView(QString chatId, MessageListHooks hooks, QWidget* parent, FrameClock* clock)
-    : QWidget(parent), chatId_(std::move(chatId)), clock_(clock ? *clock : QtFrameClock::shared()), hooks_(std::move(hooks)) {
+    : QWidget(parent), chatId_(std::move(chatId)), clock_(clock ? *clock : QtFrameClock::shared()),
+      hooks_(std::move(hooks)) {
     MessageListInputs in;
     in.onLoadOlder = hooks_.loadOlder;
     in.onReading = hooks_.onReading;
     in.onNewestVisible = hooks_.onNewestVisible;
     in.onUserScroll = hooks_.onUserScroll;
-    in.placeAtUnread = false;   // the owner says where, once it knows the unread start
+    in.placeAtUnread = false;  // the owner says where, once it knows the unread start
     build(std::move(in));
     setFocusPolicy(Qt::ClickFocus);
 }
@@ -207,7 +208,7 @@ double MessageListView::measure(const ChatItem& item, const QString&) {
     if (item.isDate()) return kDateRow;
     const auto& m = *item.message;
     if (m.isLine) return textOf(m, item.message, bubbleTextWidth()).size().height() + 2 * 4 + 8 + 8;
-    return bubbles_.rowHeight(*this, item);   // the older row's gap under it is part of that row
+    return bubbles_.rowHeight(*this, item);  // the older row's gap under it is part of that row
 }
 
 QRectF MessageListView::downButtonRect() const {
@@ -225,7 +226,8 @@ void MessageListView::paintEvent(QPaintEvent* e) {
     if (state_->shown().isEmpty()) {
         const QString text = l10n::choose(this, u"No messages here yet"_s, u"Здесь пока нет сообщений"_s);
         const QFont f = text_layout::fontOf(styles.datePill);
-        const QSizeF s(text_layout::lineWidth(text, f) + 20, pills::datePillHeight(styles.datePill.size, styles.datePill.height));
+        const QSizeF s(text_layout::lineWidth(text, f) + 20,
+                       pills::datePillHeight(styles.datePill.size, styles.datePill.height));
         const double top = state_->topInset(), bottom = height() - state_->bottomInset();
         const QRectF box((width() - s.width()) / 2, (top + bottom - s.height()) / 2, s.width(), s.height());
         pills::paintPill(p, box, colors.servicePillFill);
@@ -234,7 +236,7 @@ void MessageListView::paintEvent(QPaintEvent* e) {
         p.drawText(box, Qt::AlignCenter, text);
         return;
     }
-    if (!state_->visible()) return;   // drawn once the unread line is in place
+    if (!state_->visible()) return;  // drawn once the unread line is in place
     const QRectF dirty = e->rect();
     for (const auto& row : state_->rows()) {
         const double h = row.leaving ? row.contentHeight : row.height;

@@ -26,7 +26,7 @@ struct MessageListHooks {
     std::function<void(MessagePtr, bool atEnd)> onReading;
     std::function<void(std::optional<QDateTime>)> onNewestVisible;
     std::function<void(bool towardOlder)> onUserScroll;
-    std::function<void(MessagePtr)> onTap;                 // a click on a row's message
+    std::function<void(MessagePtr)> onTap;  // a click on a row's message
     std::function<void(MessagePtr, QPoint global)> onMenu;
     std::function<void(MessagePtr)> onDoubleClick;
     std::function<bool(const KeyPress&)> onKey;
@@ -82,7 +82,7 @@ private:
     };
     friend size_t qHash(const TextKey& k, size_t seed) { return qHashMulti(seed, k.message, k.width, k.size); }
     struct Text {
-        MessagePtr message;   // keeps the object, so its address is not reused while cached
+        MessagePtr message;  // keeps the object, so its address is not reused while cached
         std::shared_ptr<TextBlock> block;
     };
 

@@ -40,8 +40,7 @@ QString savedNoticeText(SavedNotice notice, bool russian, bool desktop) {
     case SavedNotice::photo:
         if (desktop) break;
         return russian ? QStringLiteral("Фото сохранено в галерею") : QStringLiteral("Photo saved to gallery");
-    case SavedNotice::file:
-        break;
+    case SavedNotice::file: break;
     case SavedNotice::failed:
         return russian ? QStringLiteral("Не удалось сохранить") : QStringLiteral("Could not save");
     }
@@ -49,6 +48,8 @@ QString savedNoticeText(SavedNotice notice, bool russian, bool desktop) {
     return russian ? QStringLiteral("Файл сохранён в загрузки") : QStringLiteral("File saved to Downloads");
 }
 
-double telegramServiceSize(double messageTextSize) { return std::max(messageTextSize, 16.0) - 2; }
+double telegramServiceSize(double messageTextSize) {
+    return std::max(messageTextSize, 16.0) - 2;
+}
 
 }  // namespace message_menu

@@ -58,7 +58,8 @@ bool PinState::onPinned(const PinnedMessages& pinned) {
     return changed;
 }
 
-PinState::Question PinState::pinQuestion(const PinnedMessages& pinned, const ChatMessage& message, bool oneToOne) const {
+PinState::Question PinState::pinQuestion(const PinnedMessages& pinned, const ChatMessage& message,
+                                         bool oneToOne) const {
     const auto pins = pinsOf(pinned);
     if (!pins.isEmpty()) {
         const ChatMessage& current = oneToOne ? pins[pinIndex(pins)] : pins.first();

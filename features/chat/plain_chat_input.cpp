@@ -50,7 +50,9 @@ PlainChatInput::PlainChatInput(QWidget* parent) : QWidget(parent) {
     refreshStrip();
 }
 
-QString PlainChatInput::text() const { return field_->toPlainText(); }
+QString PlainChatInput::text() const {
+    return field_->toPlainText();
+}
 
 InputSelection PlainChatInput::selection() const {
     const auto c = field_->textCursor();
@@ -75,9 +77,15 @@ void PlainChatInput::restore(const QString& text, const QList<StyleRange>&) {
     setText(text, int(text.size()));
 }
 
-void PlainChatInput::focus() { field_->setFocus(Qt::OtherFocusReason); }
-void PlainChatInput::dropFocus() { field_->clearFocus(); }
-bool PlainChatInput::hasFocus() const { return field_->hasFocus(); }
+void PlainChatInput::focus() {
+    field_->setFocus(Qt::OtherFocusReason);
+}
+void PlainChatInput::dropFocus() {
+    field_->clearFocus();
+}
+bool PlainChatInput::hasFocus() const {
+    return field_->hasFocus();
+}
 
 void PlainChatInput::showReply(MessagePtr target, std::optional<TelegramQuote>) {
     reply_ = std::move(target);
@@ -87,7 +95,7 @@ void PlainChatInput::showReply(MessagePtr target, std::optional<TelegramQuote>) 
 void PlainChatInput::showEditing(MessagePtr message) {
     if (message && !editing_) setAside_ = text();
     if (message) setText(message->text, int(message->text.size()));
-    else if (editing_ && sending_) bringBack_ = true;   // once the sent text has been cleared
+    else if (editing_ && sending_) bringBack_ = true;  // once the sent text has been cleared
     else if (editing_) setText(setAside_, int(setAside_.size()));
     editing_ = std::move(message);
     refreshStrip();
@@ -98,7 +106,9 @@ void PlainChatInput::showForward(const QList<ChatMessage>& messages) {
     refreshStrip();
 }
 
-QString PlainChatInput::draftText() const { return editing_ ? setAside_ : text(); }
+QString PlainChatInput::draftText() const {
+    return editing_ ? setAside_ : text();
+}
 
 QList<Mention> PlainChatInput::mentions() const {
     QList<Mention> out;
@@ -138,7 +148,8 @@ void PlainChatInput::paintEvent(QPaintEvent*) {
 
 void PlainChatInput::changeEvent(QEvent* e) {
     QWidget::changeEvent(e);
-    if (e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange || e->type() == QEvent::Polish) restyle();
+    if (e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange || e->type() == QEvent::Polish)
+        restyle();
 }
 
 void PlainChatInput::showEvent(QShowEvent* e) {

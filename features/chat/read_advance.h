@@ -37,7 +37,7 @@ private:
     struct Request {
         bool all = false;
         QString id;
-        bool retry = false;   // already the second try
+        bool retry = false;  // already the second try
     };
     void startTimers();
     void stopTimers();
@@ -49,7 +49,7 @@ private:
     ReadAll readAll_;
     std::optional<QString> pendingId_;
     bool pendingAll_ = false;
-    std::optional<Request> failed_;   // waiting for its one retry
+    std::optional<Request> failed_;  // waiting for its one retry
     FrameClock::Id debounce_ = 0;
     FrameClock::Id maxWait_ = 0;
     bool watching_ = true;

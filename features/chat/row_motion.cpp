@@ -81,9 +81,13 @@ bool fliesFromField(bool desktopLook, int lineCount, double listHeight, double t
     return std::abs(travel) < listHeight;
 }
 
-double flightAcross(double x) { return curves::easeOut(curves::easeOutQuint(std::clamp(x, 0.0, 1.0))); }
+double flightAcross(double x) {
+    return curves::easeOut(curves::easeOutQuint(std::clamp(x, 0.0, 1.0)));
+}
 
-double flightAlpha(double x) { return x > 0.4 ? 1 : std::clamp(x / 0.4, 0.0, 1.0); }
+double flightAlpha(double x) {
+    return x > 0.4 ? 1 : std::clamp(x / 0.4, 0.0, 1.0);
+}
 
 }  // namespace chat_motion
 

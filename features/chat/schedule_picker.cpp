@@ -21,7 +21,9 @@ namespace schedule_picker {
 
 namespace {
 
-QDateTime midnightOf(const QDateTime& t) { return QDateTime(t.toLocalTime().date(), QTime(0, 0)); }
+QDateTime midnightOf(const QDateTime& t) {
+    return QDateTime(t.toLocalTime().date(), QTime(0, 0));
+}
 
 }  // namespace
 
@@ -53,7 +55,8 @@ QString scheduleButtonText(UiLanguage language, const QDateTime& chosen, const Q
     if (c.date() == n.date())
         return reminders ? ui_language::choose(language, u"Remind today at "_s, u"Напомнить сегодня в "_s) + t
                          : ui_language::choose(language, u"Send today at "_s, u"Отправить сегодня в "_s) + t;
-    const QString d = time_format::formatted(c, c.date().year() == n.date().year() ? u"d MMM"_s : u"d MMM y"_s, language);
+    const QString d =
+        time_format::formatted(c, c.date().year() == n.date().year() ? u"d MMM"_s : u"d MMM y"_s, language);
     if (reminders)
         return ui_language::choose(language, u"Remind on "_s + d + u" at "_s + t, u"Напомнить "_s + d + u" в "_s + t);
     return ui_language::choose(language, u"Send on "_s + d + u" at "_s + t, u"Отправить "_s + d + u" в "_s + t);
@@ -67,12 +70,15 @@ QCoro::Task<std::optional<ScheduleAt>> showSchedulePicker(QWidget* context, QDat
     dialogs::styleDialog(dialog);
     auto* column = new QVBoxLayout(dialog);
     auto* head = new QHBoxLayout;
-    head->addWidget(dialogs::dialogTitle(dialog, reminders ? ui_language::choose(language, u"Set a Reminder"_s, u"Установить напоминание"_s)
-                                                           : ui_language::choose(language, u"Schedule Message"_s, u"Запланировать сообщение"_s)),
-                    1);
+    head->addWidget(
+        dialogs::dialogTitle(
+            dialog, reminders ? ui_language::choose(language, u"Set a Reminder"_s, u"Установить напоминание"_s)
+                              : ui_language::choose(language, u"Schedule Message"_s, u"Запланировать сообщение"_s)),
+        1);
     std::optional<ScheduleAt> result;
     if (offersWhenOnline) {
-        auto* online = new QPushButton(ui_language::choose(language, u"Send When Online"_s, u"Отправить, когда будет в сети"_s), dialog);
+        auto* online = new QPushButton(
+            ui_language::choose(language, u"Send When Online"_s, u"Отправить, когда будет в сети"_s), dialog);
         online->setObjectName(u"schedule-when-online"_s);
         QObject::connect(online, &QPushButton::clicked, dialog, [&result, d = dialog.data()] {
             result = ScheduleAt{true, std::nullopt};
@@ -82,7 +88,8 @@ QCoro::Task<std::optional<ScheduleAt>> showSchedulePicker(QWidget* context, QDat
     }
     column->addLayout(head);
     const Wheels start = startOf(now, initial);
-    auto wheel = [&](const QString& key, int rows, int at, const std::function<QString(int)>& label, int stretch, QHBoxLayout* row) {
+    auto wheel = [&](const QString& key, int rows, int at, const std::function<QString(int)>& label, int stretch,
+                     QHBoxLayout* row) {
         auto* list = new QListWidget(dialog);
         list->setObjectName(key);
         for (int i = 0; i < rows; ++i) list->addItem(label(i));
@@ -92,14 +99,22 @@ QCoro::Task<std::optional<ScheduleAt>> showSchedulePicker(QWidget* context, QDat
         return list;
     };
     auto* wheels = new QHBoxLayout;
-    auto* days = wheel(u"schedule-day"_s, 366, start.day, [&](int d) { return dayRowLabel(language, now, d); }, 5, wheels);
-    auto* hours = wheel(u"schedule-hour"_s, 24, start.hour, [](int h) { return QStringLiteral("%1").arg(h, 2, 10, QChar(u'0')); }, 2, wheels);
-    auto* minutes = wheel(u"schedule-minute"_s, 60, start.minute, [](int m) { return QStringLiteral("%1").arg(m, 2, 10, QChar(u'0')); }, 2, wheels);
+    auto* days = wheel(
+        u"schedule-day"_s, 366, start.day, [&](int d) { return dayRowLabel(language, now, d); }, 5, wheels);
+    auto* hours = wheel(
+        u"schedule-hour"_s, 24, start.hour, [](int h) { return QStringLiteral("%1").arg(h, 2, 10, QChar(u'0')); }, 2,
+        wheels);
+    auto* minutes = wheel(
+        u"schedule-minute"_s, 60, start.minute, [](int m) { return QStringLiteral("%1").arg(m, 2, 10, QChar(u'0')); },
+        2, wheels);
     column->addLayout(wheels);
     auto* confirm = new QPushButton(dialog);
     confirm->setObjectName(u"schedule-confirm"_s);
     confirm->setMinimumHeight(48);
-    auto chosen = [=] { return chosenTime(now, {std::max(0, days->currentRow()), std::max(0, hours->currentRow()), std::max(0, minutes->currentRow())}); };
+    auto chosen = [=] {
+        return chosenTime(now, {std::max(0, days->currentRow()), std::max(0, hours->currentRow()),
+                                std::max(0, minutes->currentRow())});
+    };
     auto relabel = [=] { confirm->setText(scheduleButtonText(language, chosen(), now, reminders)); };
     relabel();
     for (auto* list : {days, hours, minutes}) QObject::connect(list, &QListWidget::currentRowChanged, dialog, relabel);

@@ -16,7 +16,7 @@
 namespace schedule_picker {
 
 struct Wheels {
-    int day = 0;   // 0 = today, up to 365
+    int day = 0;  // 0 = today, up to 365
     int hour = 0;
     int minute = 0;
     bool operator==(const Wheels&) const = default;

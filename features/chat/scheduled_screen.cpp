@@ -23,14 +23,17 @@ Q_LOGGING_CATEGORY(scheduledLog, "ravlen.chat.scheduled")
 namespace scheduled_screen {
 
 QString scheduledHeader(UiLanguage language, const std::optional<QDateTime>& time, const QDateTime& now) {
-    if (!time) return ui_language::choose(language, u"Scheduled until online"_s, u"Запланировано до появления в сети"_s);
+    if (!time)
+        return ui_language::choose(language, u"Scheduled until online"_s, u"Запланировано до появления в сети"_s);
     const QDate day = time->toLocalTime().date(), today = now.toLocalTime().date();
     if (day == today) return ui_language::choose(language, u"Scheduled for today"_s, u"Запланировано на сегодня"_s);
-    const QString date = time_format::formatted(*time, day.year() == today.year() ? u"d MMMM"_s : u"d MMMM y"_s, language);
+    const QString date =
+        time_format::formatted(*time, day.year() == today.year() ? u"d MMMM"_s : u"d MMMM y"_s, language);
     return ui_language::choose(language, u"Scheduled for "_s + date, u"Запланировано на "_s + date);
 }
 
-ChatMessage scheduledBubble(const ScheduledMessage& message, const std::optional<QString>& ownUserId, const QDateTime& now) {
+ChatMessage scheduledBubble(const ScheduledMessage& message, const std::optional<QString>& ownUserId,
+                            const QDateTime& now) {
     ChatMessage m;
     m.id = scheduled::scheduledBubbleId(message.id);
     m.senderId = ownUserId.value_or(QString());
@@ -42,10 +45,12 @@ ChatMessage scheduledBubble(const ScheduledMessage& message, const std::optional
     m.kind = message.media ? MessageKind::file : MessageKind::text;
     if (message.media) {
         Attachment a;
-        a.name = message.media->name.value_or(message.media->kind ? telegram_records::name(*message.media->kind) : QString());
+        a.name = message.media->name.value_or(message.media->kind ? telegram_records::name(*message.media->kind)
+                                                                  : QString());
         a.width = message.media->width;
         a.height = message.media->height;
-        if (message.media->duration) a.duration = std::chrono::duration_cast<std::chrono::milliseconds>(*message.media->duration);
+        if (message.media->duration)
+            a.duration = std::chrono::duration_cast<std::chrono::milliseconds>(*message.media->duration);
         m.attachment = a;
     }
     return m;
@@ -86,18 +91,21 @@ QCoro::Task<bool> ScheduledActions::run(Operation operation) {
 
 ScheduledScreen::ScheduledScreen(QString chatId, std::shared_ptr<ChatService> service, bool reminders,
                                  std::function<QDateTime()> now, std::optional<QString> ownUserId, QWidget* parent)
-    : QWidget(parent), chatId_(std::move(chatId)), service_(std::move(service)), reminders_(reminders), now_(std::move(now)),
-      ownUserId_(std::move(ownUserId)),
-      actions_([this](const ChatException& e) {
-          snack_ = error_text::chatErrorText(language(), e.error(), e.retryAfter());
-          update();
-      },
-               [this] { reload(); }) {
+    : QWidget(parent), chatId_(std::move(chatId)), service_(std::move(service)), reminders_(reminders),
+      now_(std::move(now)), ownUserId_(std::move(ownUserId)),
+      actions_(
+          [this](const ChatException& e) {
+              snack_ = error_text::chatErrorText(language(), e.error(), e.retryAfter());
+              update();
+          },
+          [this] { reload(); }) {
     setObjectName(u"scheduled-screen"_s);
     reload();
 }
 
-ScheduledScreen::~ScheduledScreen() { *alive_ = false; }
+ScheduledScreen::~ScheduledScreen() {
+    *alive_ = false;
+}
 
 UiLanguage ScheduledScreen::language() const {
     const auto* scope = LocalizationScope::nearest(this);
@@ -109,7 +117,9 @@ QString ScheduledScreen::title() const {
                       : ui_language::choose(language(), u"Scheduled Messages"_s, u"Отложенные сообщения"_s);
 }
 
-void ScheduledScreen::reload() { async::detach(load()); }
+void ScheduledScreen::reload() {
+    async::detach(load());
+}
 
 QCoro::Task<void> ScheduledScreen::load() {
     auto alive = alive_;
@@ -132,38 +142,39 @@ QCoro::Task<void> ScheduledScreen::act(ScheduledMessage message, ScheduledAction
     const QList<QString> ids{message.id};
     auto alive = alive_;
     switch (action) {
-        case ScheduledAction::sendNow: {
-            const ScheduledActions::Operation op = [=]() { return service->sendScheduledNow(chat, ids); };
-            co_await actions_.run(op);
-            break;
-        }
-        case ScheduledAction::reschedule: {
-            const auto at = co_await schedule_picker::showSchedulePicker(this, now_(), reminders_, false, message.time);
-            if (!*alive || !at || !at->time) co_return;
-            const QDateTime time = *at->time;
-            const ScheduledActions::Operation op = [=]() { return service->rescheduleMessage(chat, message.id, time); };
-            co_await actions_.run(op);
-            break;
-        }
-        case ScheduledAction::edit: {
-            dialogs::PromptOptions o;
-            o.initial = message.text;
-            o.hint = ui_language::choose(language(), u"Message"_s, u"Сообщение"_s);
-            o.maxLength = 4096;
-            o.maxLines = 6;
-            o.allowEmpty = message.media.has_value();
-            const auto text = co_await dialogs::promptText(this, ui_language::choose(language(), u"Edit"_s, u"Изменить"_s), o);
-            if (!*alive || !text || *text == message.text || (text->isEmpty() && !message.media)) co_return;
-            const QString next = *text;
-            const ScheduledActions::Operation op = [=]() { return service->editScheduledText(chat, message.id, next); };
-            co_await actions_.run(op);
-            break;
-        }
-        case ScheduledAction::delete_: {
-            const ScheduledActions::Operation op = [=]() { return service->deleteScheduled(chat, ids); };
-            co_await actions_.run(op);
-            break;
-        }
+    case ScheduledAction::sendNow: {
+        const ScheduledActions::Operation op = [=]() { return service->sendScheduledNow(chat, ids); };
+        co_await actions_.run(op);
+        break;
+    }
+    case ScheduledAction::reschedule: {
+        const auto at = co_await schedule_picker::showSchedulePicker(this, now_(), reminders_, false, message.time);
+        if (!*alive || !at || !at->time) co_return;
+        const QDateTime time = *at->time;
+        const ScheduledActions::Operation op = [=]() { return service->rescheduleMessage(chat, message.id, time); };
+        co_await actions_.run(op);
+        break;
+    }
+    case ScheduledAction::edit: {
+        dialogs::PromptOptions o;
+        o.initial = message.text;
+        o.hint = ui_language::choose(language(), u"Message"_s, u"Сообщение"_s);
+        o.maxLength = 4096;
+        o.maxLines = 6;
+        o.allowEmpty = message.media.has_value();
+        const auto text =
+            co_await dialogs::promptText(this, ui_language::choose(language(), u"Edit"_s, u"Изменить"_s), o);
+        if (!*alive || !text || *text == message.text || (text->isEmpty() && !message.media)) co_return;
+        const QString next = *text;
+        const ScheduledActions::Operation op = [=]() { return service->editScheduledText(chat, message.id, next); };
+        co_await actions_.run(op);
+        break;
+    }
+    case ScheduledAction::delete_: {
+        const ScheduledActions::Operation op = [=]() { return service->deleteScheduled(chat, ids); };
+        co_await actions_.run(op);
+        break;
+    }
     }
 }
 
@@ -183,9 +194,11 @@ void ScheduledScreen::paintEvent(QPaintEvent*) {
         p.drawText(box, Qt::AlignCenter, text);
     };
     if (rows_.isEmpty()) {
-        drawPill(height() / 2.0 - 12, loading_ ? ui_language::choose(language(), u"Loading…"_s, u"Загрузка…"_s)
-                                  : reminders_ ? ui_language::choose(language(), u"No reminders"_s, u"Напоминаний нет"_s)
-                                               : ui_language::choose(language(), u"No scheduled messages"_s, u"Отложенных сообщений нет"_s));
+        drawPill(height() / 2.0 - 12,
+                 loading_ ? ui_language::choose(language(), u"Loading…"_s, u"Загрузка…"_s)
+                 : reminders_
+                     ? ui_language::choose(language(), u"No reminders"_s, u"Напоминаний нет"_s)
+                     : ui_language::choose(language(), u"No scheduled messages"_s, u"Отложенных сообщений нет"_s));
         return;
     }
     const QFont body = text_layout::fontOf(styles.bubbleText);
@@ -196,8 +209,9 @@ void ScheduledScreen::paintEvent(QPaintEvent*) {
             y += 32;
             continue;
         }
-        const QString text = row.message->text.isEmpty() && row.message->media ? row.message->media->name.value_or(u"📎"_s)
-                                                                                : row.message->text;
+        const QString text = row.message->text.isEmpty() && row.message->media
+                                 ? row.message->media->name.value_or(u"📎"_s)
+                                 : row.message->text;
         const double w = std::min(width() * 0.72, text_layout::lineWidth(text, body) + 20);
         QPainterPath bubble;
         bubble.addRoundedRect(QRectF(width() - 12 - w, y, w, 36), 16, 16);
@@ -221,7 +235,8 @@ void ScheduledScreen::mousePressEvent(QMouseEvent* e) {
         const double h = row.header ? 32 : 40;
         if (row.message && e->position().y() >= y && e->position().y() < y + h) {
             QMenu menu(this);
-            for (auto action : {ScheduledAction::sendNow, ScheduledAction::reschedule, ScheduledAction::edit, ScheduledAction::delete_}) {
+            for (auto action : {ScheduledAction::sendNow, ScheduledAction::reschedule, ScheduledAction::edit,
+                                ScheduledAction::delete_}) {
                 auto* a = menu.addAction(scheduled::actionLabel(language(), action));
                 a->setObjectName(u"scheduled-"_s + scheduled::actionName(action));
                 const ScheduledMessage m = *row.message;

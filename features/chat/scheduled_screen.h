@@ -18,7 +18,8 @@
 namespace scheduled_screen {
 
 QString scheduledHeader(UiLanguage language, const std::optional<QDateTime>& time, const QDateTime& now);
-ChatMessage scheduledBubble(const ScheduledMessage& message, const std::optional<QString>& ownUserId, const QDateTime& now);
+ChatMessage scheduledBubble(const ScheduledMessage& message, const std::optional<QString>& ownUserId,
+                            const QDateTime& now);
 
 // Day headers and bubbles in the order given, a header wherever the day's text changes.
 struct Row {

@@ -59,7 +59,8 @@ void ChatActions::showFailure(const ChatException& e, const QStringList& done, i
     host_.snack(text, u"chat-error"_s);
 }
 
-QCoro::Task<bool> ChatActions::each(QList<ChatSummary> chats, const std::function<QCoro::Task<void>(const ChatSummary&)>& call) {
+QCoro::Task<bool> ChatActions::each(QList<ChatSummary> chats,
+                                    const std::function<QCoro::Task<void>(const ChatSummary&)>& call) {
     const auto alive = alive_;
     QStringList done;
     for (const auto& chat : chats) {
@@ -122,15 +123,17 @@ QCoro::Task<void> ChatActions::pinChats(QList<ChatSummary> chats, Where where) {
             for (const auto& section : where.sections) {
                 int n = 0;
                 for (const auto& c : toPin)
-                    if (std::any_of(section.chats.begin(), section.chats.end(), [&](const ChatSummary& s) { return s.id == c.id; })) ++n;
+                    if (std::any_of(section.chats.begin(), section.chats.end(),
+                                    [&](const ChatSummary& s) { return s.id == c.id; }))
+                        ++n;
                 if (n >= 1 && n + section.pinned.size() > chat_folders::maxShownPins) over = true;
             }
         } else {
             over = where.pinnedInTab + toPin.size() > chat_folders::maxShownPins;
         }
         if (over) {
-            co_await host_.sayLimit(pick("Sorry, you can't pin any more chats to the top.",
-                                         "У Вас закреплено максимальное число чатов."));
+            co_await host_.sayLimit(
+                pick("Sorry, you can't pin any more chats to the top.", "У Вас закреплено максимальное число чатов."));
             co_return;
         }
     }
@@ -151,7 +154,9 @@ QCoro::Task<void> ChatActions::pinChats(QList<ChatSummary> chats, Where where) {
         co_return;
     }
     const auto service = service_;
-    const std::function<QCoro::Task<void>(const ChatSummary&)> pin = [service, pinning](const ChatSummary& c) { return service->setPinned(c.id, pinning); };
+    const std::function<QCoro::Task<void>(const ChatSummary&)> pin = [service, pinning](const ChatSummary& c) {
+        return service->setPinned(c.id, pinning);
+    };
     co_await each(work, pin);
 }
 
@@ -169,7 +174,9 @@ QCoro::Task<void> ChatActions::muteChats(QList<ChatSummary> chats, bool ask) {
     for (const auto& c : chats)
         if (c.isMuted == unmuting) work << c;
     const auto mute = mute_;
-    const std::function<QCoro::Task<void>(const ChatSummary&)> muteOne = [mute, choice](const ChatSummary& c) { return mute(c.id, c.isDirect, choice); };
+    const std::function<QCoro::Task<void>(const ChatSummary&)> muteOne = [mute, choice](const ChatSummary& c) {
+        return mute(c.id, c.isDirect, choice);
+    };
     const bool ok = co_await each(work, muteOne);
     if (!ok || !*alive || !host_.mounted()) co_return;
     QString text;
@@ -178,9 +185,8 @@ QCoro::Task<void> ChatActions::muteChats(QList<ChatSummary> chats, bool ask) {
     case MuteChoice::Kind::unmute: text = pick("Notifications unmuted", "Уведомления включены."); break;
     case MuteChoice::Kind::period: {
         const qint64 hours = std::chrono::duration_cast<std::chrono::hours>(choice.period).count();
-        const QString period = hours % 24 == 0 && hours >= 24
-                                   ? pick("%1 days", "%1 дн.").arg(hours / 24)
-                                   : pick("%1 hours", "%1 ч.").arg(hours);
+        const QString period = hours % 24 == 0 && hours >= 24 ? pick("%1 days", "%1 дн.").arg(hours / 24)
+                                                              : pick("%1 hours", "%1 ч.").arg(hours);
         text = host_.language() == UiLanguage::russian ? QString(u"Уведомления выключены на "_s + period + u"."_s)
                                                        : QString(u"Notifications muted for "_s + period);
         break;
@@ -191,7 +197,8 @@ QCoro::Task<void> ChatActions::muteChats(QList<ChatSummary> chats, bool ask) {
 
 QCoro::Task<void> ChatActions::archiveChats(QList<ChatSummary> chats, ChatListPlace place) {
     host_.endSelection();
-    const bool unarchiving = place.archive || std::any_of(chats.begin(), chats.end(), [](const ChatSummary& c) { return c.isLowPriority; });
+    const bool unarchiving =
+        place.archive || std::any_of(chats.begin(), chats.end(), [](const ChatSummary& c) { return c.isLowPriority; });
     QList<ChatSummary> work;
     for (const auto& c : chats)
         if (unarchiving ? c.isLowPriority || place.archive : chat_selection::canArchive(c)) work << c;
@@ -202,11 +209,14 @@ QCoro::Task<bool> ChatActions::setArchived(QList<ChatSummary> chats, bool archiv
     if (chats.isEmpty()) co_return true;
     const auto alive = alive_;
     const auto service = service_;
-    const std::function<QCoro::Task<void>(const ChatSummary&)> write = [service, archive](const ChatSummary& c) { return service->setArchived(c.id, archive); };
+    const std::function<QCoro::Task<void>(const ChatSummary&)> write = [service, archive](const ChatSummary& c) {
+        return service->setArchived(c.id, archive);
+    };
     const bool ok = co_await each(chats, write);
     if (!ok) co_return false;
     if (archive && *alive && host_.mounted()) {
-        host_.snack(chats.size() == 1 ? pick("Chat archived.", "Чат в архиве.") : pick("Chats archived.", "Чаты в архиве."),
+        host_.snack(chats.size() == 1 ? pick("Chat archived.", "Чат в архиве.")
+                                      : pick("Chats archived.", "Чаты в архиве."),
                     u"archived-toast"_s, pick("Undo", "Отмена").toUpper(),
                     [this, chats] { async::detach(undoArchive(chats)); });
     }
@@ -217,13 +227,17 @@ QCoro::Task<void> ChatActions::undoArchive(QList<ChatSummary> chats) {
     const auto service = service_;
     // Unarchive in order, then give back the pins archiving took, the first chat on top. A
     // failure is shown like any other: the user must not believe the chats came back.
-    const std::function<QCoro::Task<void>(const ChatSummary&)> unarchive = [service](const ChatSummary& c) { return service->setArchived(c.id, false); };
+    const std::function<QCoro::Task<void>(const ChatSummary&)> unarchive = [service](const ChatSummary& c) {
+        return service->setArchived(c.id, false);
+    };
     const bool back = co_await each(chats, unarchive);
     if (!back) co_return;
     QList<ChatSummary> pinned;
     for (auto it = chats.rbegin(); it != chats.rend(); ++it)
         if (it->isPinned) pinned << *it;
-    const std::function<QCoro::Task<void>(const ChatSummary&)> repin = [service](const ChatSummary& c) { return service->setPinned(c.id, true); };
+    const std::function<QCoro::Task<void>(const ChatSummary&)> repin = [service](const ChatSummary& c) {
+        return service->setPinned(c.id, true);
+    };
     co_await each(pinned, repin);
 }
 
@@ -247,7 +261,8 @@ QCoro::Task<void> ChatActions::deleteChats(QList<ChatSummary> chats) {
     if (!*alive || !yes || !host_.mounted()) co_return;
     host_.endSelection();
     const auto service = service_;
-    const std::function<QCoro::Task<void>(const ChatSummary&)> remove = [service](const ChatSummary& c) -> QCoro::Task<void> {
+    const std::function<QCoro::Task<void>(const ChatSummary&)> remove =
+        [service](const ChatSummary& c) -> QCoro::Task<void> {
         if (c.network == ChatNetwork::ravlen || !c.isDirect) return service->deleteChat(c.id);
         return service->deleteTelegramChat(c.id, false);
     };
@@ -260,7 +275,9 @@ QCoro::Task<void> ChatActions::readChats(QList<ChatSummary> chats) {
     for (const auto& c : chats)
         if (chat_folders::isUnread(c)) work << c;
     const auto service = service_;
-    const std::function<QCoro::Task<void>(const ChatSummary&)> read = [service](const ChatSummary& c) { return service->markRead(c.id); };
+    const std::function<QCoro::Task<void>(const ChatSummary&)> read = [service](const ChatSummary& c) {
+        return service->markRead(c.id);
+    };
     co_await each(work, read);
 }
 
@@ -270,7 +287,9 @@ QCoro::Task<void> ChatActions::unreadChats(QList<ChatSummary> chats) {
     for (const auto& c : chats)
         if (!chat_folders::isUnread(c) && !c.forumId) work << c;
     const auto service = service_;
-    const std::function<QCoro::Task<void>(const ChatSummary&)> markUnread = [service](const ChatSummary& c) { return service->markUnread(c.id, true); };
+    const std::function<QCoro::Task<void>(const ChatSummary&)> markUnread = [service](const ChatSummary& c) {
+        return service->markUnread(c.id, true);
+    };
     co_await each(work, markUnread);
 }
 
@@ -284,11 +303,13 @@ QCoro::Task<void> ChatActions::clearChats(QList<ChatSummary> chats) {
     host_.endSelection();
     const auto service = service_;
     auto cleared = std::make_shared<int>(0);
-    const std::function<QCoro::Task<void>(const ChatSummary&)> clear = [service, cleared](const ChatSummary& c) -> QCoro::Task<void> {
+    const std::function<QCoro::Task<void>(const ChatSummary&)> clear =
+        [service, cleared](const ChatSummary& c) -> QCoro::Task<void> {
         if (co_await service->clearHistory(c.id, false)) ++*cleared;
     };
     const bool ok = co_await each(chats, clear);
-    if (ok && *cleared > 0 && *alive && host_.mounted()) host_.snack(pick("History cleared", "История очищена"), u"history-cleared"_s);
+    if (ok && *cleared > 0 && *alive && host_.mounted())
+        host_.snack(pick("History cleared", "История очищена"), u"history-cleared"_s);
 }
 
 void ChatActions::sayFolder(const QList<ChatSummary>& chats, const ChatFolder& folder, bool added) {
@@ -296,7 +317,9 @@ void ChatActions::sayFolder(const QList<ChatSummary>& chats, const ChatFolder& f
         // "1 chat", "5 chats"; the Russian forms by the plural rule.
         if (host_.language() == UiLanguage::russian) {
             const qint64 m10 = n % 10, m100 = n % 100;
-            const char* form = m10 == 1 && m100 != 11 ? " чат" : m10 >= 2 && m10 <= 4 && (m100 < 12 || m100 > 14) ? " чата" : " чатов";
+            const char* form = m10 == 1 && m100 != 11                             ? " чат"
+                               : m10 >= 2 && m10 <= 4 && (m100 < 12 || m100 > 14) ? " чата"
+                                                                                  : " чатов";
             return QString::number(n) + QString::fromUtf8(form);
         }
         return QString::number(n) + (n == 1 ? u" chat"_s : u" chats"_s);
@@ -373,6 +396,7 @@ QCoro::Task<void> ChatActions::showOnMain(QList<ChatSummary> chats, bool show, C
     };
     const bool ok = co_await once(chats, write);
     if (ok && *alive && host_.mounted())
-        host_.snack(show ? pick("Chat added to All", "Чат добавлен во «Все»") : pick("Chat removed from All", "Чат убран из «Все»"),
+        host_.snack(show ? pick("Chat added to All", "Чат добавлен во «Все»")
+                         : pick("Chat removed from All", "Чат убран из «Все»"),
                     u"main-toast"_s);
 }

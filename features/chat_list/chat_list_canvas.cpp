@@ -20,7 +20,8 @@ bool sameLook(const ListRow& a, const ListRow& b) {
     return a.kind == b.kind && a.key == b.key && a.height == b.height && a.title == b.title && a.text == b.text &&
            a.unreadChats == b.unreadChats && a.folded == b.folded && a.names == b.names && a.hovered == b.hovered &&
            a.section.title == b.section.title && a.section.unread() == b.section.unread() &&
-           a.section.unreadOnlyMuted() == b.section.unreadOnlyMuted() && a.section.hasMention() == b.section.hasMention();
+           a.section.unreadOnlyMuted() == b.section.unreadOnlyMuted() &&
+           a.section.hasMention() == b.section.hasMention();
 }
 
 constexpr double swipeThreshold = 0.45;
@@ -75,8 +76,8 @@ void ChatListCanvas::setRows(QList<ListRow> rows, std::vector<std::shared_ptr<co
     const auto [first, last] = visibleRange();
     for (int i = first; i <= last; ++i) {
         const ListRow& row = rows_[i];
-        bool changed = languageChanged || i >= oldRows.size() || oldTops[i] != tops_[i] ||
-                       oldRows[i].key != row.key || oldRows[i].kind != row.kind;
+        bool changed = languageChanged || i >= oldRows.size() || oldTops[i] != tops_[i] || oldRows[i].key != row.key ||
+                       oldRows[i].kind != row.kind;
         if (!changed) {
             if (row.kind == ListRow::Kind::chat) {
                 const auto slot = slots_.constFind(row.key);
@@ -204,11 +205,14 @@ void ChatListCanvas::paintEvent(QPaintEvent* e) {
         const bool swiping = !swipeKey_.isEmpty() && row.key == swipeKey_ && swipeDx_ < 0;
         if (swiping) {
             const bool russian = language_ == UiLanguage::russian;
-            const auto look = row.kind == ListRow::Kind::archive
-                                  ? list_rows::SwipeLook{row.archiveHides ? QStringLiteral("visibility_off") : QStringLiteral("push_pin_outlined"),
-                                                         row.archiveHides ? (russian ? QStringLiteral("Скрыть") : QStringLiteral("Hide"))
-                                                                          : (russian ? QStringLiteral("Закрепить") : QStringLiteral("Pin"))}
-                                  : list_rows::swipeLook(row.swipe, russian);
+            const auto look =
+                row.kind == ListRow::Kind::archive
+                    ? list_rows::SwipeLook{row.archiveHides ? QStringLiteral("visibility_off")
+                                                            : QStringLiteral("push_pin_outlined"),
+                                           row.archiveHides
+                                               ? (russian ? QStringLiteral("Скрыть") : QStringLiteral("Hide"))
+                                               : (russian ? QStringLiteral("Закрепить") : QStringLiteral("Pin"))}
+                    : list_rows::swipeLook(row.swipe, russian);
             const QColor fill = row.kind == ListRow::Kind::archive
                                     ? (row.archiveHides ? theme.colors.swipeAction : theme.colors.swipeActionIdle)
                                     : list_rows::swipeFill(row.swipe, false, theme);

@@ -163,8 +163,8 @@ ShownChats tabChats(const std::shared_ptr<const QList<ChatSummary>>& source, con
     return tab;
 }
 
-ShownChats archiveChats(const std::shared_ptr<const QList<ChatSummary>>& source, const std::optional<ChatFolder>& folder,
-                        bool all) {
+ShownChats archiveChats(const std::shared_ptr<const QList<ChatSummary>>& source,
+                        const std::optional<ChatFolder>& folder, bool all) {
     ShownChats none;
     none.source = source;
     if (!all && folder && !folder->exclude.contains(FolderExclusion::archived)) return none;

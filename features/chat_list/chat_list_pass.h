@@ -70,9 +70,9 @@ struct ChatListScreenPass {
     QList<FolderTab> tabs;
     QStringList tabIds;
     ChatListPlace place;
-    bool tabStrip = false;       // at least 2 tabs
+    bool tabStrip = false;  // at least 2 tabs
     bool folderBarShown = false;
-    ShownChats shownChats;       // pending pin order applied, leaving rows removed
+    ShownChats shownChats;  // pending pin order applied, leaving rows removed
     ShownChats archiveChats;
     bool archiveExists = false;
     bool archiveRowShown = false;

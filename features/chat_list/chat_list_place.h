@@ -12,8 +12,8 @@
 #include <optional>
 
 struct ChatListPlace {
-    std::optional<ChatFolder> folder;         // none on All and in the main archive
-    std::optional<ChatFolders> sections;      // the document, when All is divided by network
+    std::optional<ChatFolder> folder;     // none on All and in the main archive
+    std::optional<ChatFolders> sections;  // the document, when All is divided by network
     bool archive = false;
     std::optional<ChatFolder> telegramFolder;  // a Telegram account's own folder
 

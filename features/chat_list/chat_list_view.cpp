@@ -26,8 +26,8 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-using ui_scale::px;
 using chat_selection::Action;
+using ui_scale::px;
 
 namespace {
 
@@ -64,9 +64,9 @@ ChatSummary foundRowOf(const ChatSummary& chat, const ChatMessage& message, cons
 }  // namespace
 
 ChatListView::ChatListView(prov::Container& container, Options options, QWidget* parent)
-    : QWidget(parent), container_(container), options_(std::move(options)),
-      row_(new DesktopListRow(this)), bar_(new SelectionBar(this)), tabs_(new FolderTabs(this)),
-      canvas_(new ChatListCanvas(this)), neighbour_(new ChatListCanvas(this)), notice_(new ListNotice(this)) {
+    : QWidget(parent), container_(container), options_(std::move(options)), row_(new DesktopListRow(this)),
+      bar_(new SelectionBar(this)), tabs_(new FolderTabs(this)), canvas_(new ChatListCanvas(this)),
+      neighbour_(new ChatListCanvas(this)), notice_(new ListNotice(this)) {
     setObjectName(u"chat-list-screen"_s);
     ContainerScope::attach(this, &container_);
     bar_->hide();
@@ -139,7 +139,9 @@ ChatListView::ChatListView(prov::Container& container, Options options, QWidget*
     canvas_->onReorder = [this](const QString& block, int from, int to) { reorderPins(block, from, to); };
     canvas_->onNearEnd = [this] {
         if (searchOpen_ && found_->nextBatch() && !found_->loading())
-            QTimer::singleShot(0, found_, [f = QPointer(found_)] { if (f) f->more(); });
+            QTimer::singleShot(0, found_, [f = QPointer(found_)] {
+                if (f) f->more();
+            });
     };
 
     slide_.setEasingCurve(quintic());
@@ -211,7 +213,8 @@ void ChatListView::rebuild() {
     const bool russian = in.language == UiLanguage::russian;
     if (selection_.selecting()) {
         const QList<ChatSummary> chosen = selection_.chosenOf(allChats());
-        const auto facts = chat_selection::factsOf(chosen, pass_.place, pass_.shownChats.length(), folders_ ? *folders_ : ChatFolders{});
+        const auto facts = chat_selection::factsOf(chosen, pass_.place, pass_.shownChats.length(),
+                                                   folders_ ? *folders_ : ChatFolders{});
         bar_->setChoice(facts.count, chat_selection::barButtons(facts, pass_.tabStrip),
                         chat_selection::moreItems(facts, pass_.tabStrip), russian);
     }
@@ -225,7 +228,8 @@ void ChatListView::rebuild() {
     QList<ListRow> rows = pageRows(keep);
     const QSet<QString> verified;
     const auto clock = container_.read(providers::clockProvider);
-    canvas_->setRows(std::move(rows), std::move(keep), clock ? clock() : QDateTime::currentDateTime(), in.language, verified);
+    canvas_->setRows(std::move(rows), std::move(keep), clock ? clock() : QDateTime::currentDateTime(), in.language,
+                     verified);
     layOut();
 }
 
@@ -259,7 +263,8 @@ QList<ListRow> ChatListView::pageRows(std::vector<std::shared_ptr<const void>>& 
         r.options.pinned = pinned;
         r.options.selected = selection_.isSelected(c.id);
         r.options.active = openChat_ && *openChat_ == c.id;
-        r.swipe = selection_.selecting() ? chat_selection::RowSwipe::none : chat_selection::rowSwipe(chatSwipe_, pass_.place, c);
+        r.swipe = selection_.selecting() ? chat_selection::RowSwipe::none
+                                         : chat_selection::rowSwipe(chatSwipe_, pass_.place, c);
         return r;
     };
 
@@ -333,7 +338,8 @@ QList<ListRow> ChatListView::pageRows(std::vector<std::shared_ptr<const void>>& 
     }
     const bool canDrag = selection_.selecting() && shown.pinned.size() >= 2 && !pass_.place.telegramFolder;
     if (pass_.place.sections) {
-        auto sections = std::make_shared<QList<MainSection>>(chat_folders::mainSections(shown.toTabChats(), *pass_.place.sections));
+        auto sections =
+            std::make_shared<QList<MainSection>>(chat_folders::mainSections(shown.toTabChats(), *pass_.place.sections));
         if (sections->size() >= 2) {
             keep.push_back(sections);
             for (const auto& section : *sections) {
@@ -511,10 +517,8 @@ void ChatListView::closeSearch() {
 }
 
 bool ChatListView::back() {
-    const auto step = chat_list::backStep({.homePageActive = true,
-                                           .selecting = selection_.selecting(),
-                                           .searchOpen = searchOpen_,
-                                           .tab = tab_});
+    const auto step = chat_list::backStep(
+        {.homePageActive = true, .selecting = selection_.selecting(), .searchOpen = searchOpen_, .tab = tab_});
     switch (step) {
     case chat_list::BackStep::pop: return false;
     case chat_list::BackStep::endSelection: endSelection(); break;
@@ -604,7 +608,8 @@ ChatActions::Where ChatListView::where() const {
     ChatActions::Where w;
     w.place = pass_.place;
     w.pinnedInTab = int(pass_.shownChats.pinned.size());
-    if (pass_.place.sections) w.sections = chat_folders::mainSections(pass_.shownChats.toTabChats(), *pass_.place.sections);
+    if (pass_.place.sections)
+        w.sections = chat_folders::mainSections(pass_.shownChats.toTabChats(), *pass_.place.sections);
     return w;
 }
 
@@ -641,12 +646,14 @@ void ChatListView::showChoiceOfFolder(const QList<ChatSummary>& chats) {
     const bool russian = language() == UiLanguage::russian;
     for (const auto& folder : folders_ ? folders_->folders : QList<ChatFolder>{}) {
         if (chat_folders::folderNetwork(folder)) continue;
-        const bool holdsAll = std::all_of(chats.begin(), chats.end(), [&](const ChatSummary& c) { return folder.chats.contains(c.id); });
+        const bool holdsAll =
+            std::all_of(chats.begin(), chats.end(), [&](const ChatSummary& c) { return folder.chats.contains(c.id); });
         QAction* item = menu->addAction(folder_text::folderName(russian, folder));
         item->setCheckable(true);
         item->setChecked(holdsAll);
         item->setObjectName(u"folder-choice-"_s + folder.id);
-        connect(item, &QAction::triggered, this, [this, chats, folder] { async::detach(actions_->addToFolder(chats, folder)); });
+        connect(item, &QAction::triggered, this,
+                [this, chats, folder] { async::detach(actions_->addToFolder(chats, folder)); });
     }
     menu->popup(mapToGlobal(QPoint(width() / 2, int(px(54)))));
 }
@@ -663,8 +670,9 @@ void ChatListView::archiveMenu(QPoint at) {
         read->setObjectName(u"archive-menu-read"_s);
         connect(read, &QAction::triggered, this, [this, archived] { async::detach(actions_->readChats(archived)); });
     }
-    QAction* toggle = archiveHidden_ ? menu->addAction(russian ? u"Закрепить в списке чатов"_s : u"Pin in the list"_s)
-                                     : menu->addAction(russian ? u"Скрыть из списка чатов"_s : u"Hide above the list"_s);
+    QAction* toggle = archiveHidden_
+                          ? menu->addAction(russian ? u"Закрепить в списке чатов"_s : u"Pin in the list"_s)
+                          : menu->addAction(russian ? u"Скрыть из списка чатов"_s : u"Hide above the list"_s);
     toggle->setObjectName(archiveHidden_ ? u"archive-menu-pin"_s : u"archive-menu-hide"_s);
     connect(toggle, &QAction::triggered, this, [this] { setArchiveHidden(!archiveHidden_); });
     menu->popup(at);
@@ -674,10 +682,13 @@ void ChatListView::setArchiveHidden(bool hidden) {
     container_.notifier(app_settings::settingsProvider)->setArchiveHidden(hidden);
     archiveRevealed_ = false;
     const bool russian = language() == UiLanguage::russian;
-    QString text = hidden ? (russian ? u"Архив скрыт"_s : u"Archive hidden."_s) : (russian ? u"Архив закреплен"_s : u"Archive pinned."_s);
-    if (hidden) text += u'\n' + (russian ? u"Потяните вниз, чтобы увидеть архив."_s : u"Swipe down to see the archive."_s);
+    QString text = hidden ? (russian ? u"Архив скрыт"_s : u"Archive hidden."_s)
+                          : (russian ? u"Архив закреплен"_s : u"Archive pinned."_s);
+    if (hidden)
+        text += u'\n' + (russian ? u"Потяните вниз, чтобы увидеть архив."_s : u"Swipe down to see the archive."_s);
     else if (!folders_ || folders_->folders.isEmpty())
-        text += u'\n' + (russian ? u"Смахните влево, чтобы скрыть архив."_s : u"Swipe left on the archive to hide it."_s);
+        text +=
+            u'\n' + (russian ? u"Смахните влево, чтобы скрыть архив."_s : u"Swipe left on the archive to hide it."_s);
     notice_->show(text, u"archive-toast"_s, 4000);
     rebuild();
 }
@@ -685,16 +696,21 @@ void ChatListView::setArchiveHidden(bool hidden) {
 void ChatListView::foldSection(const QString& sectionId) {
     std::weak_ptr<FolderChanges> changes = container_.notifier(providers::folderChangesProvider);
     QPointer<ChatListView> self(this);
-    async::detach([](std::weak_ptr<FolderChanges> changes, QPointer<ChatListView> self, QString id) -> QCoro::Task<void> {
-        auto c = changes.lock();
-        if (!c) co_return;
-        try {
-            const FolderChanges::Change fold = [id](const ChatFolders& f) { return f.withMainSectionFolded(id, !f.isMainSectionFolded(id)); };
-            co_await c->change(fold);
-        } catch (const ChatException& e) {
-            if (self) self->snack(error_text::chatErrorText(self->language(), e.error(), e.retryAfter()), u"chat-error"_s, {}, {});
-        }
-    }(changes, self, sectionId));
+    async::detach(
+        [](std::weak_ptr<FolderChanges> changes, QPointer<ChatListView> self, QString id) -> QCoro::Task<void> {
+            auto c = changes.lock();
+            if (!c) co_return;
+            try {
+                const FolderChanges::Change fold = [id](const ChatFolders& f) {
+                    return f.withMainSectionFolded(id, !f.isMainSectionFolded(id));
+                };
+                co_await c->change(fold);
+            } catch (const ChatException& e) {
+                if (self)
+                    self->snack(error_text::chatErrorText(self->language(), e.error(), e.retryAfter()), u"chat-error"_s,
+                                {}, {});
+            }
+        }(changes, self, sectionId));
 }
 
 void ChatListView::reorderPins(const QString& block, int from, int to) {
@@ -714,8 +730,8 @@ void ChatListView::reorderPins(const QString& block, int from, int to) {
     const auto service = container_.read(providers::chatServiceProvider);
     std::weak_ptr<FolderChanges> changes = container_.notifier(providers::folderChangesProvider);
     QPointer<ChatListView> self(this);
-    async::detach([](QPointer<ChatListView> self, ChatListPlace place, QStringList ids, std::shared_ptr<ChatService> service,
-                     std::weak_ptr<FolderChanges> changes) -> QCoro::Task<void> {
+    async::detach([](QPointer<ChatListView> self, ChatListPlace place, QStringList ids,
+                     std::shared_ptr<ChatService> service, std::weak_ptr<FolderChanges> changes) -> QCoro::Task<void> {
         try {
             if (place.folder && !place.ownPins()) {
                 const ChatFolder folder = *place.folder;
@@ -727,7 +743,9 @@ void ChatListView::reorderPins(const QString& block, int from, int to) {
                 co_await service->reorderPinned(ids);
             }
         } catch (const ChatException& e) {
-            if (self) self->snack(error_text::chatErrorText(self->language(), e.error(), e.retryAfter()), u"chat-error"_s, {}, {});
+            if (self)
+                self->snack(error_text::chatErrorText(self->language(), e.error(), e.retryAfter()), u"chat-error"_s, {},
+                            {});
         }
         // Only the write of the order still shown ends it; a newer drag keeps its own.
         if (self && self->pinOrder_ == ids) {
@@ -775,7 +793,10 @@ bool ChatListView::desktopKey(const QKeyEvent& e) {
                 break;
             }
         break;
-    case Kind::openArchive: endSelection(); Q_EMIT archiveOpened(pass_.folder ? pass_.folder->id : QString()); break;
+    case Kind::openArchive:
+        endSelection();
+        Q_EMIT archiveOpened(pass_.folder ? pass_.folder->id : QString());
+        break;
     case Kind::openPinned: openChat(pass_.shownChats.pinnedAt(action.value)); break;
     case Kind::none: break;
     }
@@ -795,7 +816,8 @@ bool ChatListView::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- What the actions show --------------------------------------------------------------
 
-void ChatListView::snack(const QString& text, const QString& key, const QString& actionLabel, std::function<void()> action) {
+void ChatListView::snack(const QString& text, const QString& key, const QString& actionLabel,
+                         std::function<void()> action) {
     const int ms = key == u"mute-bulletin"_s ? 1500 : key == u"archived-toast"_s ? 5000 : 4000;
     notice_->show(text, key, ms, actionLabel, std::move(action));
 }
@@ -807,8 +829,9 @@ QCoro::Task<void> ChatListView::sayLimit(QString text) {
     auto* label = new QLabel(text, dialog);
     label->setWordWrap(true);
     layout->addWidget(label);
-    layout->addWidget(dialogs::dialogButton(dialog, u"OK"_s, [d = dialog.data()] { d->accept(); }, {.key = u"limit-ok"_s}),
-                      0, Qt::AlignRight);
+    layout->addWidget(
+        dialogs::dialogButton(dialog, u"OK"_s, [d = dialog.data()] { d->accept(); }, {.key = u"limit-ok"_s}), 0,
+        Qt::AlignRight);
     async::Promise<int> closed;
     connect(dialog, &QDialog::finished, dialog, [closed](int code) mutable { closed.resolve(code); });
     connect(dialog, &QObject::destroyed, [closed]() mutable { closed.resolve(0); });
@@ -837,9 +860,8 @@ QCoro::Task<std::optional<MuteChoice>> ChatListView::askMute() {
         a->setObjectName(items[i].second);
         connect(a, &QAction::triggered, menu, [chosen, i]() mutable { chosen.resolve(i); });
     }
-    connect(menu, &QMenu::aboutToHide, menu, [chosen]() mutable {
-        QTimer::singleShot(0, [chosen]() mutable { chosen.resolve(-1); });
-    });
+    connect(menu, &QMenu::aboutToHide, menu,
+            [chosen]() mutable { QTimer::singleShot(0, [chosen]() mutable { chosen.resolve(-1); }); });
     connect(menu, &QObject::destroyed, [chosen]() mutable { chosen.resolve(-1); });
     menu->popup(mapToGlobal(rect().center()));
     const int choice = co_await chosen;

@@ -33,7 +33,8 @@ public:
         bool windowKeys = true;    // take the list's shortcuts window-wide
     };
 
-    explicit ChatListView(prov::Container& container, QWidget* parent = nullptr) : ChatListView(container, Options{}, parent) {}
+    explicit ChatListView(prov::Container& container, QWidget* parent = nullptr)
+        : ChatListView(container, Options{}, parent) {}
     ChatListView(prov::Container& container, Options options, QWidget* parent = nullptr);
     ~ChatListView() override;
 
@@ -91,7 +92,8 @@ private:
     // ActionHost
     bool mounted() const override { return !disposed_; }
     UiLanguage language() const override;
-    void snack(const QString& text, const QString& key, const QString& actionLabel, std::function<void()> action) override;
+    void snack(const QString& text, const QString& key, const QString& actionLabel,
+               std::function<void()> action) override;
     QCoro::Task<void> sayLimit(QString text) override;
     QCoro::Task<bool> confirm(QString action, QString question, QString confirmKey, bool destructive) override;
     QCoro::Task<std::optional<MuteChoice>> askMute() override;

@@ -65,8 +65,22 @@ struct Facts {
 Facts factsOf(const QList<ChatSummary>& chosen, const ChatListPlace& place, int tabLength, const ChatFolders& folders);
 
 // The buttons of the bar and the items of its More menu, in their order.
-enum class Action { pin, unpin, mute, unmute, archive, unarchive, del, addToFolder, removeFromFolder, showOnMain,
-                    removeFromMain, read, unread, clear };
+enum class Action {
+    pin,
+    unpin,
+    mute,
+    unmute,
+    archive,
+    unarchive,
+    del,
+    addToFolder,
+    removeFromFolder,
+    showOnMain,
+    removeFromMain,
+    read,
+    unread,
+    clear
+};
 QList<Action> barButtons(const Facts& facts, bool tabStrip);
 QList<Action> moreItems(const Facts& facts, bool tabStrip);
 

@@ -58,7 +58,8 @@ TileFace faceOf(const ChatSummary& chat, const TileOptions& options, UiLanguage 
     if (rowTime) f.time = time_format::chatListTime(*rowTime, now, language);
 
     const auto& last = chat.lastMessage;
-    const bool failed = last && last->isMine && (last->status == MessageStatus::failed || last->status == MessageStatus::error);
+    const bool failed =
+        last && last->isMine && (last->status == MessageStatus::failed || last->status == MessageStatus::error);
 
     if (const auto typing = chat_text::typingText(language, chat)) {
         f.preview << TileFace::Piece{*typing, Role::typing};
@@ -71,7 +72,8 @@ TileFace faceOf(const ChatSummary& chat, const TileOptions& options, UiLanguage 
         const auto line = chat_text::lastMessageLine(language, chat);
         if (!line.prefix.isEmpty()) f.preview << TileFace::Piece{line.prefix, Role::prefix};
         const Role textRole = line.isMedia ? Role::description : Role::preview;
-        const auto mark = options.highlight ? message_search::searchHighlightIn(line.line, *options.highlight) : std::nullopt;
+        const auto mark =
+            options.highlight ? message_search::searchHighlightIn(line.line, *options.highlight) : std::nullopt;
         if (mark && mark->second > mark->first) {
             if (mark->first > 0) f.preview << TileFace::Piece{line.line.left(mark->first), textRole};
             f.preview << TileFace::Piece{line.line.mid(mark->first, mark->second - mark->first), Role::highlight};
@@ -105,7 +107,8 @@ double counterWidth(const QString& text, bool marked, const ThemeData& theme) {
     return std::max(px(m.height), w + 2 * px(m.inset));
 }
 
-void paintCounter(QPainter& p, const QRectF& box, const QString& text, bool muted, bool active, const ThemeData& theme) {
+void paintCounter(QPainter& p, const QRectF& box, const QString& text, bool muted, bool active,
+                  const ThemeData& theme) {
     const auto& c = theme.colors;
     const double r = std::min(px(unread_badge::metricsOf(BadgeSize::desktop).radius), box.height() / 2);
     p.setPen(Qt::NoPen);
@@ -137,7 +140,9 @@ void TileLayout::set(const TileFace& face, double width, const ThemeData& theme)
     width_ = width;
     theme_ = &theme;
     const auto& t = theme.textStyles;
-    const TextStyle timeStyle = face.loudUnread ? t.chatTimeUnread : face.unreadCount > 0 || face.markedUnread ? t.chatTime.withWeight(500) : t.chatTime;
+    const TextStyle timeStyle = face.loudUnread                             ? t.chatTimeUnread
+                                : face.unreadCount > 0 || face.markedUnread ? t.chatTime.withWeight(500)
+                                                                            : t.chatTime;
     time_.set({.text = face.time, .font = text_layout::fontOf(timeStyle)});
     badgeText_ = unread_badge::textOf(face.unreadCount);
 
@@ -146,7 +151,9 @@ void TileLayout::set(const TileFace& face, double width, const ThemeData& theme)
     if (face.ticks != TileFace::Ticks::none) right -= px(14 + 4);
     right -= px(5);
     if (face.verified) right -= px(3 + 16);
-    title_.set({.text = face.title, .font = text_layout::fontOf(t.chatName), .width = std::max(0.0, right - px(chat_tile::textStart))});
+    title_.set({.text = face.title,
+                .font = text_layout::fontOf(t.chatName),
+                .width = std::max(0.0, right - px(chat_tile::textStart))});
     layOutPreview(theme, width);
 }
 
@@ -233,8 +240,12 @@ void TileLayout::paint(QPainter& p, QPointF o, const ThemeData& theme, const QIm
         const QRectF box(circle.left() + off, circle.top() + off, d, d);
         const QColor ring = face_.active ? c.chatSelectedFill : face_.hovered ? c.rowHoverFill : c.background;
         switch (face_.network) {
-        case ChatNetwork::whatsapp: badge_paint::whatsAppBadge(p, box, c.whatsAppBadgeFill, c.whatsAppBadgeGlyph, ring); break;
-        case ChatNetwork::instagram: badge_paint::instagramBadge(p, box, c.instagramBadgeFill, c.instagramBadgeGlyph, ring); break;
+        case ChatNetwork::whatsapp:
+            badge_paint::whatsAppBadge(p, box, c.whatsAppBadgeFill, c.whatsAppBadgeGlyph, ring);
+            break;
+        case ChatNetwork::instagram:
+            badge_paint::instagramBadge(p, box, c.instagramBadgeFill, c.instagramBadgeGlyph, ring);
+            break;
         default: badge_paint::telegramBadge(p, box, c.telegramBadgeFill, c.telegramBadgeGlyph, ring); break;
         }
     }
@@ -265,7 +276,8 @@ void TileLayout::paint(QPainter& p, QPointF o, const ThemeData& theme, const QIm
     double x = x0 + title_.size().width();
     if (face_.verified) {
         const QRectF badge(x + px(3), top + (lineH - px(16)) / 2, px(16), px(16));
-        badge_paint::verifiedBadge(p, badge, face_.active ? fg : c.accent, face_.active ? c.chatSelectedFill : c.onAccent);
+        badge_paint::verifiedBadge(p, badge, face_.active ? fg : c.accent,
+                                   face_.active ? c.chatSelectedFill : c.onAccent);
     }
     double right = o.x() + w - px(10);
     const QColor timeColor = face_.active ? fg : face_.loudUnread ? c.chatTimeUnreadText : c.chatTimeText;
@@ -276,7 +288,8 @@ void TileLayout::paint(QPainter& p, QPointF o, const ThemeData& theme, const QIm
         const QRectF tick(right - px(14), top + (lineH - px(14)) / 2, px(14), px(14));
         const QColor tickColor = face_.active ? fg : c.chatTick;
         if (face_.ticks == TileFace::Ticks::sending) {
-            glyph_icons::paintMaterialIcon(p, u"schedule"_s, tick.adjusted(px(1), px(1), -px(1), -px(1)), face_.active ? fg : c.chatSendingIcon);
+            glyph_icons::paintMaterialIcon(p, u"schedule"_s, tick.adjusted(px(1), px(1), -px(1), -px(1)),
+                                           face_.active ? fg : c.chatSendingIcon);
         } else {
             p.save();
             p.translate(tick.topLeft());
@@ -295,8 +308,9 @@ void TileLayout::paint(QPainter& p, QPointF o, const ThemeData& theme, const QIm
     const double markTop = second + (previewH - mh) / 2;
     switch (face_.trailing) {
     case TileFace::Trailing::reorder:
-        glyph_icons::paintMaterialIcon(p, u"drag_handle"_s, QRectF(mark - px(20), second + (previewH - px(20)) / 2, px(20), px(20)),
-                          face_.active ? fg : c.chatIcon);
+        glyph_icons::paintMaterialIcon(p, u"drag_handle"_s,
+                                       QRectF(mark - px(20), second + (previewH - px(20)) / 2, px(20), px(20)),
+                                       face_.active ? fg : c.chatIcon);
         break;
     case TileFace::Trailing::failed: {
         const QRectF dot(mark - mh, markTop, mh, mh);
@@ -304,7 +318,8 @@ void TileLayout::paint(QPainter& p, QPointF o, const ThemeData& theme, const QIm
         p.setBrush(c.failureMark);
         p.drawEllipse(dot);
         const double g = px(13);
-        glyph_icons::paintMaterialIcon(p, u"priority_high"_s, QRectF(dot.center() - QPointF(g / 2, g / 2), QSizeF(g, g)), Qt::white);
+        glyph_icons::paintMaterialIcon(p, u"priority_high"_s,
+                                       QRectF(dot.center() - QPointF(g / 2, g / 2), QSizeF(g, g)), Qt::white);
         break;
     }
     case TileFace::Trailing::counters: {

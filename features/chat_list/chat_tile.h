@@ -20,11 +20,11 @@
 #include <optional>
 
 struct TileOptions {
-    std::optional<bool> pinned;   // unset: the summary's own pin
+    std::optional<bool> pinned;  // unset: the summary's own pin
     bool selected = false;
     bool reordering = false;
     bool showDraft = true;
-    bool active = false;          // the desktop pane shows this chat
+    bool active = false;  // the desktop pane shows this chat
     bool hovered = false;
     std::optional<QString> highlight;  // the search text marked in the preview
 };

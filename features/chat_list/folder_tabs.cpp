@@ -62,7 +62,9 @@ void FolderTabs::measure() {
     for (const auto& tab : tabs_) {
         double w = text_layout::lineWidth(tab.title, label) / ui_scale::factor() + 24;
         if (tab.unread >= 1)
-            w += std::max(badgeH, text_layout::lineWidth(QString::number(tab.unread), badge) / ui_scale::factor() + 10) + 5;
+            w +=
+                std::max(badgeH, text_layout::lineWidth(QString::number(tab.unread), badge) / ui_scale::factor() + 10) +
+                5;
         widths_ << w;
     }
 }
@@ -195,7 +197,8 @@ void FolderTabs::paintEvent(QPaintEvent*) {
         const double titleW = text_layout::lineWidth(tab.title, label);
         double badgeW = 0;
         if (tab.unread >= 1)
-            badgeW = std::max(px(metrics.height), text_layout::lineWidth(QString::number(tab.unread), badgeFont) + px(10));
+            badgeW =
+                std::max(px(metrics.height), text_layout::lineWidth(QString::number(tab.unread), badgeFont) + px(10));
         const double contentW = titleW + (badgeW > 0 ? px(5) + badgeW : 0);
         double x = box.center().x() - contentW / 2;
         p.setFont(label);

@@ -33,7 +33,8 @@ class FoundMessagesController final : public QObject {
 public:
     static constexpr std::chrono::milliseconds debounce{300};
 
-    FoundMessagesController(std::shared_ptr<MessageSearchService> service, Scheduler scheduler, QObject* parent = nullptr);
+    FoundMessagesController(std::shared_ptr<MessageSearchService> service, Scheduler scheduler,
+                            QObject* parent = nullptr);
     ~FoundMessagesController() override;
 
     // A new search for the trimmed text; the empty text ends the search.

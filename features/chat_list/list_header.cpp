@@ -12,8 +12,8 @@
 #include <QTextLayout>
 
 using namespace Qt::StringLiterals;
-using ui_scale::px;
 using chat_selection::Action;
+using ui_scale::px;
 
 namespace {
 
@@ -52,20 +52,23 @@ QString iconOf(Action a) {
 // ---- DesktopListRow ------------------------------------------------------------------
 
 DesktopListRow::DesktopListRow(QWidget* parent)
-    : QWidget(parent),
-      menu_(iconButton(this, u"desktop-menu"_s, tr("Open menu"))),
-      field_(new QLineEdit(this)),
-      clear_(iconButton(this, u"desktop-search-clear"_s, {})),
-      lock_(iconButton(this, u"header-lock"_s, {})) {
+    : QWidget(parent), menu_(iconButton(this, u"desktop-menu"_s, tr("Open menu"))), field_(new QLineEdit(this)),
+      clear_(iconButton(this, u"desktop-search-clear"_s, {})), lock_(iconButton(this, u"header-lock"_s, {})) {
     setObjectName(u"desktop-row"_s);
     field_->setObjectName(u"desktop-search"_s);
     field_->setFrame(false);
     field_->installEventFilter(this);
     clear_->hide();
     lock_->hide();
-    connect(menu_, &QToolButton::clicked, this, [this] { if (onMenu) onMenu(); });
-    connect(clear_, &QToolButton::clicked, this, [this] { if (onClose) onClose(); });
-    connect(lock_, &QToolButton::clicked, this, [this] { if (onLock) onLock(); });
+    connect(menu_, &QToolButton::clicked, this, [this] {
+        if (onMenu) onMenu();
+    });
+    connect(clear_, &QToolButton::clicked, this, [this] {
+        if (onClose) onClose();
+    });
+    connect(lock_, &QToolButton::clicked, this, [this] {
+        if (onLock) onLock();
+    });
     field_->setAttribute(Qt::WA_MacShowFocusRect, false);
     field_->setStyleSheet(u"QLineEdit { background: transparent; border: none; }"_s);
     restyle();
@@ -91,7 +94,8 @@ void DesktopListRow::setLockShown(bool shown) {
 
 bool DesktopListRow::eventFilter(QObject* watched, QEvent* event) {
     // Escape closes the search, held down too.
-    if (watched == field_ && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    if (watched == field_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         if (onClose) onClose();
         return true;
     }
@@ -167,8 +171,8 @@ void DesktopListRow::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(c.searchFill);
     p.drawRoundedRect(area, fieldH / 2, fieldH / 2);
-    glyph_icons::paintMaterialIcon(p, u"search"_s, QRectF(area.left() + px(10), area.center().y() - px(9), px(18), px(18)),
-                                   c.searchIcon);
+    glyph_icons::paintMaterialIcon(
+        p, u"search"_s, QRectF(area.left() + px(10), area.center().y() - px(9), px(18), px(18)), c.searchIcon);
 }
 
 void DesktopListRow::resizeEvent(QResizeEvent*) {
@@ -229,7 +233,9 @@ SelectionBar::SelectionBar(QWidget* parent)
     : QWidget(parent), close_(iconButton(this, u"selection-close"_s, tr("Close"))),
       more_button_(iconButton(this, u"selection-more"_s, {})) {
     setObjectName(u"selection-bar"_s);
-    connect(close_, &QToolButton::clicked, this, [this] { if (onClose) onClose(); });
+    connect(close_, &QToolButton::clicked, this, [this] {
+        if (onClose) onClose();
+    });
     connect(more_button_, &QToolButton::clicked, this, [this] {
         auto* menu = new QMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -238,7 +244,9 @@ SelectionBar::SelectionBar(QWidget* parent)
         for (Action a : more_) {
             QAction* item = menu->addAction(glyph_icons::materialIcon(iconOf(a), 24, c.menuIcon), label(a, russian_));
             item->setObjectName(key(a));
-            connect(item, &QAction::triggered, this, [this, a] { if (onAction) onAction(a); });
+            connect(item, &QAction::triggered, this, [this, a] {
+                if (onAction) onAction(a);
+            });
         }
         menu->popup(more_button_->mapToGlobal(QPoint(0, more_button_->height())));
     });
@@ -259,7 +267,9 @@ void SelectionBar::setChoice(int count, QList<Action> buttons, QList<Action> mor
         auto* b = iconButton(this, key(a), label(a, russian));
         b->setIcon(glyph_icons::materialIcon(iconOf(a), 24, c.headerIcon));
         b->setIconSize(QSize(px(24), px(24)));
-        connect(b, &QToolButton::clicked, this, [this, a] { if (onAction) onAction(a); });
+        connect(b, &QToolButton::clicked, this, [this, a] {
+            if (onAction) onAction(a);
+        });
         b->show();
         buttons_ << b;
     }
@@ -313,7 +323,8 @@ ListNotice::ListNotice(QWidget* parent) : QWidget(parent) {
     connect(&timer_, &QTimer::timeout, this, &QWidget::hide);
 }
 
-void ListNotice::show(const QString& text, const QString& key, int ms, const QString& actionLabel, std::function<void()> action) {
+void ListNotice::show(const QString& text, const QString& key, int ms, const QString& actionLabel,
+                      std::function<void()> action) {
     text_ = text;
     actionLabel_ = actionLabel;
     action_ = std::move(action);
@@ -356,7 +367,8 @@ void ListNotice::paintEvent(QPaintEvent*) {
         textBox.setRight(inner.right() - px(80));
         p.setFont(text_layout::fontOf(t.toastAction));
         p.setPen(c.toastAction);
-        p.drawText(QRectF(inner.right() - px(80), inner.top(), px(80), inner.height()), Qt::AlignRight | Qt::AlignVCenter, actionLabel_);
+        p.drawText(QRectF(inner.right() - px(80), inner.top(), px(80), inner.height()),
+                   Qt::AlignRight | Qt::AlignVCenter, actionLabel_);
     }
     p.setFont(text_layout::fontOf(t.toast));
     p.setPen(c.toastText);

@@ -86,7 +86,8 @@ public:
     explicit ListNotice(QWidget* parent = nullptr);
 
     // Replaces what is shown; `action` runs when its label is pressed.
-    void show(const QString& text, const QString& key, int ms, const QString& actionLabel = {}, std::function<void()> action = {});
+    void show(const QString& text, const QString& key, int ms, const QString& actionLabel = {},
+              std::function<void()> action = {});
     const QString& text() const { return text_; }
     const QString& actionLabel() const { return actionLabel_; }
     void press();  // the action, as a click on it

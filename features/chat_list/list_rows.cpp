@@ -49,7 +49,8 @@ QList<TileFace::Piece> archiveNamesLine(const AppLocalizations& l10n, const QLis
         if (i > 0) spans << TileFace::Piece{u", "_s, TileFace::Role::preview};
         QString title = chat_text::chatTitle(language, c);
         title.replace(u'\n', u' ');
-        spans << TileFace::Piece{title, chat_folders::isUnread(c) ? TileFace::Role::highlight : TileFace::Role::preview};
+        spans << TileFace::Piece{title,
+                                 chat_folders::isUnread(c) ? TileFace::Role::highlight : TileFace::Role::preview};
     }
     if (names.leftOut == 0 || spans.isEmpty()) return spans;
     const QString more = l10n.archiveDesktopMore(QString(QChar(0xFFFC)), names.leftOut);
@@ -120,7 +121,8 @@ void paintArchive(QPainter& p, const QRectF& box, const ListRow& row, const Them
     const double lineH = QFontMetricsF(preview).height();
     if (row.unreadChats > 0) {
         const double w = chat_tile::counterWidth(count, false, theme);
-        paintFolderBadge(p, QRectF(right - w, box.top() + px(34) + (lineH - mh) / 2, w, mh), row.unreadChats, true, theme);
+        paintFolderBadge(p, QRectF(right - w, box.top() + px(34) + (lineH - mh) / 2, w, mh), row.unreadChats, true,
+                         theme);
         namesRight -= w + px(6);
     }
     drawPieces(p, QRectF(x, box.top() + px(34), std::max(0.0, namesRight - x), lineH), row.names, preview,
@@ -138,7 +140,8 @@ void paintOwnSign(QPainter& p, const QRectF& box, const QColor& background, cons
     p.drawEllipse(centre, l / 2 * 0.84, l / 2 * 0.84);
     const double s = l * 0.52 / 760;
     const QPointF o = centre - QPointF(380 * s, 380 * s);
-    const QPointF a = o + QPointF(180 * s, 177 * s), b = o + QPointF(610 * s, 177 * s), d = o + QPointF(383 * s, 636 * s);
+    const QPointF a = o + QPointF(180 * s, 177 * s), b = o + QPointF(610 * s, 177 * s),
+                  d = o + QPointF(383 * s, 636 * s);
     QPen pen(glyph, std::max(40 * s, 1.0));
     pen.setCapStyle(Qt::RoundCap);
     p.setPen(pen);
@@ -181,9 +184,15 @@ void paintSectionHeader(QPainter& p, const QRectF& box, const ListRow& row, cons
     const QRectF signBox(x, midY - sign / 2, sign, sign);
     switch (row.section.network) {
     case ChatNetwork::ravlen: paintOwnSign(p, signBox, c.accent, c.onAccent); break;
-    case ChatNetwork::whatsapp: badge_paint::whatsAppBadge(p, signBox, c.whatsAppBadgeFill, c.whatsAppBadgeGlyph, c.background); break;
-    case ChatNetwork::instagram: badge_paint::instagramBadge(p, signBox, c.instagramBadgeFill, c.instagramBadgeGlyph, c.background); break;
-    case ChatNetwork::telegram: badge_paint::telegramBadge(p, signBox, c.telegramBadgeFill, c.telegramBadgeGlyph, c.background); break;
+    case ChatNetwork::whatsapp:
+        badge_paint::whatsAppBadge(p, signBox, c.whatsAppBadgeFill, c.whatsAppBadgeGlyph, c.background);
+        break;
+    case ChatNetwork::instagram:
+        badge_paint::instagramBadge(p, signBox, c.instagramBadgeFill, c.instagramBadgeGlyph, c.background);
+        break;
+    case ChatNetwork::telegram:
+        badge_paint::telegramBadge(p, signBox, c.telegramBadgeFill, c.telegramBadgeGlyph, c.background);
+        break;
     }
     x += sign + px(10);
     const double hairEnd = right - items;
@@ -200,14 +209,16 @@ void paintSectionHeader(QPainter& p, const QRectF& box, const ListRow& row, cons
             p.drawText(QRectF(x, midY - mh / 2, mh, mh), Qt::AlignCenter, u"@"_s);
             x += mh + px(4);
         }
-        chat_tile::paintCounter(p, QRectF(x, midY - mh / 2, badgeW, mh), count, row.section.unreadOnlyMuted(), false, theme);
+        chat_tile::paintCounter(p, QRectF(x, midY - mh / 2, badgeW, mh), count, row.section.unreadOnlyMuted(), false,
+                                theme);
         x += badgeW;
     }
     x += px(4);
     p.save();
     p.translate(x + chevron / 2, midY);
     if (row.folded) p.rotate(-90);
-    glyph_icons::paintMaterialIcon(p, u"expand_more"_s, QRectF(-chevron / 2, -chevron / 2, chevron, chevron), c.secondaryText);
+    glyph_icons::paintMaterialIcon(p, u"expand_more"_s, QRectF(-chevron / 2, -chevron / 2, chevron, chevron),
+                                   c.secondaryText);
     p.restore();
     p.restore();
 }
@@ -218,7 +229,8 @@ void paintFoundHeader(QPainter& p, const QRectF& box, const ListRow& row, const 
     p.setFont(font);
     p.setPen(theme.colors.sectionHeaderText);
     const QRectF text = box.adjusted(px(16), 0, -px(16), 0);
-    p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, QFontMetricsF(font).elidedText(row.text, Qt::ElideRight, text.width()));
+    p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetricsF(font).elidedText(row.text, Qt::ElideRight, text.width()));
 }
 
 void paintEmpty(QPainter& p, const QRectF& box, const ListRow& row, const ThemeData& theme) {

@@ -73,9 +73,10 @@ protected:
             p.setPen(QPen(z.active ? colors.accent : colors.divider, px(2)));
             p.drawRoundedRect(box, px(12), px(12));
             const QColor ink = z.active ? colors.accentText : colors.secondaryText;
-            TextBlock title({z.title, text_layout::fontOf(styles.dialogTitle), box.width() - px(24), 1, true, Qt::AlignHCenter});
-            TextBlock sub({z.subtitle, text_layout::fontOf(styles.rowSubtitle.withSize(15)), box.width() - px(24), 1, true,
-                           Qt::AlignHCenter});
+            TextBlock title(
+                {z.title, text_layout::fontOf(styles.dialogTitle), box.width() - px(24), 1, true, Qt::AlignHCenter});
+            TextBlock sub({z.subtitle, text_layout::fontOf(styles.rowSubtitle.withSize(15)), box.width() - px(24), 1,
+                           true, Qt::AlignHCenter});
             const double top = box.center().y() - (title.size().height() + px(6) + sub.size().height()) / 2;
             const auto centred = [&box](const TextBlock& b) { return box.center().x() - b.size().width() / 2; };
             title.draw(p, QPointF(centred(title), top), ink);

@@ -6,7 +6,9 @@ ComposerController::ComposerController(QObject* parent) : QObject(parent) {
     connect(&keyboardTimer_, &QTimer::timeout, this, &ComposerController::keyboardArrived);
 }
 
-ComposerController::~ComposerController() { keyboardTimer_.stop(); }
+ComposerController::~ComposerController() {
+    keyboardTimer_.stop();
+}
 
 void ComposerController::requestFocus(bool on) {
     if (onFocus) onFocus(on);
@@ -84,7 +86,9 @@ void ComposerController::insert(const QString& string) {
     setEdited(EditingValue{next, TextSelection::caret(s.start() + int(string.size())), -1, -1});
 }
 
-void ComposerController::insertEmoji(const CustomEmoji& emoji) { insert(QString(text_.emojiChar(emoji))); }
+void ComposerController::insertEmoji(const CustomEmoji& emoji) {
+    insert(QString(text_.emojiChar(emoji)));
+}
 
 void ComposerController::mention(const Mention& mention, int start, int end) {
     const QString& t = text_.text();

@@ -113,9 +113,13 @@ ComposeStrip::ComposeStrip(ComposeStripModel model, std::function<void()> onTap,
     setMouseTracking(true);
 }
 
-QSize ComposeStrip::sizeHint() const { return {pxi(300), pxi(48)}; }
+QSize ComposeStrip::sizeHint() const {
+    return {pxi(300), pxi(48)};
+}
 
-QRect ComposeStrip::wordsRect() const { return QRect(pxi(52), 0, width() - pxi(104), height()); }
+QRect ComposeStrip::wordsRect() const {
+    return QRect(pxi(52), 0, width() - pxi(104), height());
+}
 
 void ComposeStrip::paintEvent(QPaintEvent*) {
     close_->move(width() - close_->width(), 0);
@@ -161,7 +165,9 @@ void RecordingIndicator::setSeconds(int seconds) {
     update();
 }
 
-QString RecordingIndicator::elapsedText() const { return composer_views::formatDuration(seconds_); }
+QString RecordingIndicator::elapsedText() const {
+    return composer_views::formatDuration(seconds_);
+}
 
 QString RecordingIndicator::hintText() const {
     return l10n::choose(this, u"Release outside this field to cancel"_s, u"Для отмены отпустите курсор вне поля"_s);
@@ -200,7 +206,8 @@ void InputNote::say(const QString& text, std::optional<std::pair<QString, std::f
     text_ = text;
     action_ = std::move(action);
     const QFont font = text_layout::fontOf(RavlenThemeContext::textStyles(this).toast);
-    const double w = text_layout::lineWidth(text_, font) + (action_ ? text_layout::lineWidth(action_->first, font) + px(16) : 0);
+    const double w =
+        text_layout::lineWidth(text_, font) + (action_ ? text_layout::lineWidth(action_->first, font) + px(16) : 0);
     resize(int(std::min<double>(w + px(32), parentWidget() ? parentWidget()->width() - px(16) : w + px(32))), pxi(40));
     show();
     raise();

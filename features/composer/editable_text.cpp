@@ -80,7 +80,8 @@ private:
             emoji.alt = attribute(node, u"alt"_s);
             if (emoji.alt.isEmpty()) emoji.alt = attribute(node, u"title"_s);
             const QString tg = attribute(node, u"data-ravlen-tg-emoji"_s);
-            emoji.telegramId = custom_emoji::telegramEmojiIdOf(tg.isEmpty() ? std::nullopt : std::optional<QString>(tg));
+            emoji.telegramId =
+                custom_emoji::telegramEmojiIdOf(tg.isEmpty() ? std::nullopt : std::optional<QString>(tg));
             BodyRun run = style;
             run.emoji = emoji;
             add(QString(objectChar), run);
@@ -120,8 +121,8 @@ public:
 };
 
 struct Built {
-    QString text;       // alt texts
-    QString field;      // composer characters
+    QString text;                   // alt texts
+    QString field;                  // composer characters
     QList<StyleRange> styles;       // over text
     QList<StyleRange> fieldStyles;  // over field
     QList<Mention> mentions;
@@ -159,9 +160,9 @@ public:
         }
         const Pos b = pos();
         if (b.text <= a.text) return;
-        const std::pair<bool, StyleKind> flags[] = {{r.bold, StyleKind::bold},         {r.italic, StyleKind::italic},
-                                                    {r.underline, StyleKind::underline}, {r.strike, StyleKind::strike},
-                                                    {r.code, StyleKind::mono},         {r.spoiler, StyleKind::spoiler}};
+        const std::pair<bool, StyleKind> flags[] = {
+            {r.bold, StyleKind::bold},     {r.italic, StyleKind::italic}, {r.underline, StyleKind::underline},
+            {r.strike, StyleKind::strike}, {r.code, StyleKind::mono},     {r.spoiler, StyleKind::spoiler}};
         for (const auto& [on, kind] : flags)
             if (on) addRange(kind, a, b, std::nullopt);
         if (!r.link) return;

@@ -22,7 +22,7 @@
 struct BodyRun {
     QString text;
     bool bold = false, italic = false, underline = false, strike = false, code = false, quote = false;
-    bool bar = false;      // opens a quoted line; its text is not written
+    bool bar = false;  // opens a quoted line; its text is not written
     bool spoiler = false;
     std::optional<QString> link;
     std::optional<CustomEmoji> emoji;  // the run's text is one U+FFFC
@@ -30,8 +30,8 @@ struct BodyRun {
 };
 
 struct EditableText {
-    QString text;               // emoji as alt texts (the message's own plain text)
-    QList<StyleRange> styles;   // over `text`
+    QString text;              // emoji as alt texts (the message's own plain text)
+    QList<StyleRange> styles;  // over `text`
     // The composer's form: emoji as the characters the composer gave out, ranges over it,
     // and the mentions that stand in it.
     QString fieldText;
@@ -46,7 +46,6 @@ namespace message_input {
 QList<BodyRun> bodyRuns(const QString& html);
 
 // Without a body, or when the body does not give back the plain text: the plain text only.
-EditableText editableTextOf(const ChatMessage& message,
-                            const std::function<QChar(const CustomEmoji&)>& emojiChar = {});
+EditableText editableTextOf(const ChatMessage& message, const std::function<QChar(const CustomEmoji&)>& emojiChar = {});
 
 }  // namespace message_input

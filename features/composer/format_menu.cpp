@@ -73,8 +73,8 @@ bool formatByKey(MentionTextController& text, int key, const std::function<void(
 }
 
 QList<FormatMenuItem> formatMenuItems(MentionTextController& text, const std::function<void()>& hideToolbar,
-                                      const AppLocalizations& table,
-                                      const std::function<void(TextSelection)>& makeLink, TextSelection selection) {
+                                      const AppLocalizations& table, const std::function<void(TextSelection)>& makeLink,
+                                      TextSelection selection) {
     if (!selection.valid() || selection.collapsed()) return {};
     MentionTextController* model = &text;
     const auto first = [hideToolbar](std::function<void()> act) {
@@ -83,7 +83,9 @@ QList<FormatMenuItem> formatMenuItems(MentionTextController& text, const std::fu
             act();
         };
     };
-    const auto style = [&](StyleKind kind) { return first([model, kind, selection] { model->format(kind, selection); }); };
+    const auto style = [&](StyleKind kind) {
+        return first([model, kind, selection] { model->format(kind, selection); });
+    };
     const auto say = [&table](const char16_t* en, const char16_t* ru) {
         return l10n::choose(table, QString::fromUtf16(en), QString::fromUtf16(ru));
     };
@@ -95,8 +97,7 @@ QList<FormatMenuItem> formatMenuItems(MentionTextController& text, const std::fu
         {say(u"Mono", u"Моно"), u"format-mono"_s, style(StyleKind::mono)},
         {say(u"Strikethrough", u"Зачёркнутый"), u"format-strike"_s, style(StyleKind::strike)},
         {say(u"Underline", u"Подчёркнутый"), u"format-underline"_s, style(StyleKind::underline)},
-        {say(u"Create Link", u"Добавить ссылку"), u"format-link"_s,
-         first([makeLink, selection] {
+        {say(u"Create Link", u"Добавить ссылку"), u"format-link"_s, first([makeLink, selection] {
              if (makeLink) makeLink(selection);
          })},
         {say(u"Regular", u"Обычный"), u"format-regular"_s, first([model] { model->regular(); })},

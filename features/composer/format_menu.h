@@ -49,8 +49,8 @@ bool formatByKey(MentionTextController& text, int key, const std::function<void(
 
 // The selection menu's format entries; empty for an invalid or collapsed selection.
 QList<FormatMenuItem> formatMenuItems(MentionTextController& text, const std::function<void()>& hideToolbar,
-                                      const AppLocalizations& table,
-                                      const std::function<void(TextSelection)>& makeLink, TextSelection selection);
+                                      const AppLocalizations& table, const std::function<void(TextSelection)>& makeLink,
+                                      TextSelection selection);
 
 // What the link dialog's text becomes: a normalised http, https, mailto or tg address.
 std::optional<QString> linkAddressTyped(const QString& typed);

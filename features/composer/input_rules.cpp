@@ -41,8 +41,8 @@ bool editsLastOnUp(const QString& text, const ComposeTarget& target) {
     return text.isEmpty() && !target.replyTo && !target.editing && target.forwarding.isEmpty();
 }
 
-std::optional<SendRequest> sendRequest(const QString& text, bool forwarding, bool linkDismissed,
-                                       bool hostTakesOptions, bool silent) {
+std::optional<SendRequest> sendRequest(const QString& text, bool forwarding, bool linkDismissed, bool hostTakesOptions,
+                                       bool silent) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty() && !forwarding) return std::nullopt;
     if (!hostTakesOptions || (!silent && !linkDismissed)) return SendRequest{trimmed, std::nullopt};
@@ -54,7 +54,7 @@ std::optional<ComposeStripModel> stripOf(UiLanguage language, const ComposeTarge
         return ui_language::choose(language, QString::fromUtf16(en), QString::fromUtf16(ru));
     };
     if (target.editing) {
-        return ComposeStripModel{u"compose-strip"_s, u"edit"_s, false, tr(u"Editing", u"Редактирование"),
+        return ComposeStripModel{u"compose-strip"_s,   u"edit"_s,         false, tr(u"Editing", u"Редактирование"),
                                  target.editing->text, target.editing->id};
     }
     if (target.replyTo) {
@@ -64,16 +64,25 @@ std::optional<ComposeStripModel> stripOf(UiLanguage language, const ComposeTarge
             static const QRegularExpression spaces(u"\\s+"_s);
             QString quote = target.replyQuote->text;
             quote.replace(spaces, u" "_s);
-            return ComposeStripModel{u"compose-strip"_s, u"format_quote"_s, false,
-                                     tr(u"Reply to quote by ", u"Ответ на цитату ") + name, quote, m.id};
+            return ComposeStripModel{u"compose-strip"_s,
+                                     u"format_quote"_s,
+                                     false,
+                                     tr(u"Reply to quote by ", u"Ответ на цитату ") + name,
+                                     quote,
+                                     m.id};
         }
-        const QString text = chat_text::messagePreview(language, m.kind, spoiler_text::maskSpoilers(m.text, m.formattedText));
-        return ComposeStripModel{u"compose-strip"_s, u"reply"_s, false, tr(u"Reply to ", u"В ответ ") + name, text, m.id};
+        const QString text =
+            chat_text::messagePreview(language, m.kind, spoiler_text::maskSpoilers(m.text, m.formattedText));
+        return ComposeStripModel{
+            u"compose-strip"_s, u"reply"_s, false, tr(u"Reply to ", u"В ответ ") + name, text, m.id};
     }
     if (!target.forwarding.isEmpty()) {
-        return ComposeStripModel{u"compose-strip"_s, u"reply"_s, true,
+        return ComposeStripModel{u"compose-strip"_s,
+                                 u"reply"_s,
+                                 true,
                                  forward_text::forwardStripTitle(language, target.forwarding, desktop),
-                                 forward_text::forwardStripText(language, target.forwarding, desktop), std::nullopt};
+                                 forward_text::forwardStripText(language, target.forwarding, desktop),
+                                 std::nullopt};
     }
     return std::nullopt;
 }

@@ -30,7 +30,7 @@ enum class ComposerTab { emoji, gifs, stickers };
 // One line above the field: what the next message replies to, edits or forwards, or the link.
 struct ComposeStripModel {
     QString keyName;
-    QString icon;       // material icon name
+    QString icon;  // material icon name
     bool mirrored = false;
     QString title;
     QString text;
@@ -66,8 +66,8 @@ EmojiButtonState emojiButtonState(bool panelOpen, bool hasText, ComposerTab last
 bool editsLastOnUp(const QString& text, const ComposeTarget& target);
 
 // None when nothing is to be sent (an empty text with nothing to forward).
-std::optional<SendRequest> sendRequest(const QString& text, bool forwarding, bool linkDismissed,
-                                       bool hostTakesOptions, bool silent);
+std::optional<SendRequest> sendRequest(const QString& text, bool forwarding, bool linkDismissed, bool hostTakesOptions,
+                                       bool silent);
 
 std::optional<ComposeStripModel> stripOf(UiLanguage language, const ComposeTarget& target, bool desktop);
 std::optional<ComposeStripModel> linkStripOf(const std::optional<QString>& link,

@@ -17,7 +17,9 @@ using ui_scale::pxi;
 
 namespace mention_panel {
 
-double rowHeight(bool desktop) { return desktop ? 40 : 36; }
+double rowHeight(bool desktop) {
+    return desktop ? 40 : 36;
+}
 
 double panelHeight(int rows, bool desktop) {
     return std::min<double>(rows, desktop ? 4.5 : 3.5) * rowHeight(desktop);
@@ -108,7 +110,7 @@ void MentionPanel::paintEvent(QPaintEvent*) {
             }
         } else {
             avatar_paint::placeholder(p, circle, colors, styles.avatarInitials, avatar::avatarColorIndex(c.userId),
-                                         avatar::initialsOf(c.name.isEmpty() ? c.userId : c.name));
+                                      avatar::initialsOf(c.name.isEmpty() ? c.userId : c.name));
         }
         double x = circle.right() + gap;
         const double right = width() - px(8);

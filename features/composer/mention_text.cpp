@@ -13,7 +13,9 @@ using namespace Qt::StringLiterals;
 
 namespace mention_text {
 
-bool isEmojiChar(QChar c) { return c.unicode() >= firstEmojiChar && c.unicode() <= lastEmojiChar; }
+bool isEmojiChar(QChar c) {
+    return c.unicode() >= firstEmojiChar && c.unicode() <= lastEmojiChar;
+}
 
 int previousGrapheme(const QString& text, int at) {
     if (at <= 0) return 0;
@@ -214,7 +216,9 @@ QList<Mention> MentionTextController::mentions() const {
     return out;
 }
 
-QList<StyleRange> MentionTextController::sentStyles() const { return text_styles::stylesOfTrimmed(text(), styles_); }
+QList<StyleRange> MentionTextController::sentStyles() const {
+    return text_styles::stylesOfTrimmed(text(), styles_);
+}
 
 QString MentionTextController::written() const {
     if (emoji_.isEmpty()) return text();
@@ -233,7 +237,8 @@ QList<StyleRange> MentionTextController::writtenStyles() const {
         const auto e = map.constFind(c);
         p.append(p.last() + (e == map.constEnd() ? 1 : int(e->alt.size())));
     }
-    const auto moved = text_styles::stylesMoved(sent, [&p](int x) { return p.at(std::clamp(x, 0, int(p.size()) - 1)); });
+    const auto moved =
+        text_styles::stylesMoved(sent, [&p](int x) { return p.at(std::clamp(x, 0, int(p.size()) - 1)); });
     return text_styles::tidyStyles(moved, p.last());
 }
 
@@ -254,7 +259,8 @@ QList<FieldRun> MentionTextController::fieldRuns() const {
         const int b = bounds.at(i + 1);
         if (a >= b || a < 0 || b > n) continue;
         FieldLook look;
-        look.mention = std::any_of(spans.begin(), spans.end(), [a](const MentionSpan& s) { return s.start <= a && a < s.end; });
+        look.mention =
+            std::any_of(spans.begin(), spans.end(), [a](const MentionSpan& s) { return s.start <= a && a < s.end; });
         look.accent = look.mention;
         for (const auto& r : styles_) {
             if (!(r.start <= a && a < r.end)) continue;
@@ -266,7 +272,10 @@ QList<FieldRun> MentionTextController::fieldRuns() const {
             case StyleKind::underline: look.underline = true; break;
             case StyleKind::strike: look.strike = true; break;
             case StyleKind::link: look.accent = true; break;
-            case StyleKind::quote: look.accent = true; look.quote = true; break;
+            case StyleKind::quote:
+                look.accent = true;
+                look.quote = true;
+                break;
             case StyleKind::spoiler: look.spoiler = true; break;
             }
         }

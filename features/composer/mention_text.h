@@ -43,14 +43,14 @@ struct EditingValue {
 
 // How one stretch of the field is drawn.
 struct FieldLook {
-    bool bold = false;      // drawn at weight 500
+    bool bold = false;  // drawn at weight 500
     bool italic = false;
-    bool mono = false;      // mono or pre
+    bool mono = false;  // mono or pre
     bool underline = false;
     bool strike = false;
-    bool accent = false;    // link, quote or a name mention: the accent colour
-    bool spoiler = false;   // secondary-text background at 0.3
-    bool quote = false;     // accent background at 0.12 (when not a spoiler)
+    bool accent = false;   // link, quote or a name mention: the accent colour
+    bool spoiler = false;  // secondary-text background at 0.3
+    bool quote = false;    // accent background at 0.12 (when not a spoiler)
     bool mention = false;
     bool operator==(const FieldLook&) const = default;
 };

@@ -90,12 +90,14 @@ MessageComposer::MessageComposer(QString chatId, ComposerServices services, QWid
 
     if (services_.drafts) {
         // The chat's draft comes back into an untouched field once, when it is first known.
-        drafts_ = services_.drafts->watchDrafts().listen([this](const QMap<QString, ChatDraft>& all) {
-            if (draftTaken_) return;
-            draftTaken_ = true;
-            const auto it = all.constFind(chatId_);
-            if (it != all.constEnd() && composer_->text().text().isEmpty()) putDraft(*it);
-        }, [](std::exception_ptr) {});
+        drafts_ = services_.drafts->watchDrafts().listen(
+            [this](const QMap<QString, ChatDraft>& all) {
+                if (draftTaken_) return;
+                draftTaken_ = true;
+                const auto it = all.constFind(chatId_);
+                if (it != all.constEnd() && composer_->text().text().isEmpty()) putDraft(*it);
+            },
+            [](std::exception_ptr) {});
     }
 }
 
@@ -105,7 +107,9 @@ MessageComposer::~MessageComposer() {
     composer_->text().removeListener(listener_);
 }
 
-const ComposeTarget& MessageComposer::target() const { return input_->target(); }
+const ComposeTarget& MessageComposer::target() const {
+    return input_->target();
+}
 
 void MessageComposer::say(const QString& text, std::optional<std::pair<QString, std::function<void()>>> action) {
     said_ << text;
@@ -148,7 +152,9 @@ void MessageComposer::setMentionCandidates(QList<MentionCandidate> members, bool
     updatePanel();
 }
 
-void MessageComposer::focusInput() { input_->field()->setFocus(Qt::OtherFocusReason); }
+void MessageComposer::focusInput() {
+    input_->field()->setFocus(Qt::OtherFocusReason);
+}
 
 void MessageComposer::onText() {
     updatePanel();
@@ -191,9 +197,7 @@ bool MessageComposer::suggestionKey(QKeyEvent* e) {
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Tab:
-        pickMention(rows_.at(selected_));
-        return true;
+    case Qt::Key_Tab: pickMention(rows_.at(selected_)); return true;
     case Qt::Key_Escape:
         dismissedAt_ = query_->start;
         updatePanel();
@@ -241,7 +245,8 @@ void MessageComposer::send(const QString& text, SendOptions options) {
             return;
         }
         const auto before = message_input::editableTextOf(*editing);
-        const bool unchanged = composer_->written().trimmed() == before.text && composer_->text().writtenStyles() == before.styles;
+        const bool unchanged =
+            composer_->written().trimmed() == before.text && composer_->text().writtenStyles() == before.styles;
         if (!unchanged)
             async::detach(editNow(editing->id, trimmed, styles, EditTextOptions{mentioned, emojiInOrder()}));
         endEdit();
@@ -262,13 +267,14 @@ void MessageComposer::send(const QString& text, SendOptions options) {
     if (!target().forwarding.isEmpty()) setForwarding({});
     draftTimer_.stop();
     lastSaved_.reset();
-    if (services_.drafts) async::detach([](DraftService* drafts, QString chatId) -> QCoro::Task<void> {
-        try {
-            co_await drafts->setDraft(chatId, ChatDraft{});
-        } catch (...) {
-            // A draft that stays on the server is replaced by the next one.
-        }
-    }(services_.drafts, chatId_));
+    if (services_.drafts)
+        async::detach([](DraftService* drafts, QString chatId) -> QCoro::Task<void> {
+            try {
+                co_await drafts->setDraft(chatId, ChatDraft{});
+            } catch (...) {
+                // A draft that stays on the server is replaced by the next one.
+            }
+        }(services_.drafts, chatId_));
     if (!text.isEmpty()) async::detach(sendTextNow(text, sendOptions, fieldText, fieldStyles));
     composer_->clearMentions();
 }
@@ -294,7 +300,8 @@ QCoro::Task<void> MessageComposer::sendTextNow(QString text, SendTextOptions opt
     });
 }
 
-QCoro::Task<void> MessageComposer::editNow(QString eventId, QString text, QList<StyleRange> styles, EditTextOptions options) {
+QCoro::Task<void> MessageComposer::editNow(QString eventId, QString text, QList<StyleRange> styles,
+                                           EditTextOptions options) {
     const auto alive = alive_;
     SendingService* sending = services_.sending;
     try {
@@ -372,9 +379,9 @@ QCoro::Task<void> MessageComposer::sendFile(QString path, bool asDocument, std::
 void MessageComposer::saveDraft() {
     if (!services_.drafts) return;
     const auto reply = target().replyTo ? std::optional<QString>(target().replyTo->id) : std::nullopt;
-    const ChatDraft draft = drafts::draftOfField(composer_->text().writtenEmojiMap(), composer_->text().remembered(),
-                                                 reply, composer_->draftStyles(), composer_->draftText(),
-                                                 QDateTime::currentDateTimeUtc());
+    const ChatDraft draft =
+        drafts::draftOfField(composer_->text().writtenEmojiMap(), composer_->text().remembered(), reply,
+                             composer_->draftStyles(), composer_->draftText(), QDateTime::currentDateTimeUtc());
     if (lastSaved_ && lastSaved_->sameAs(draft)) return;
     if (!lastSaved_ && draft.isEmpty()) return;
     lastSaved_ = draft;

@@ -25,12 +25,12 @@ class MentionPanel;
 class MessageInput;
 
 struct ComposerServices {
-    SendingService* sending = nullptr;     // required
-    DraftService* drafts = nullptr;        // none: no drafts
-    TimelineService* timeline = nullptr;   // typing notices
-    MediaService* media = nullptr;         // voice messages and files
+    SendingService* sending = nullptr;        // required
+    DraftService* drafts = nullptr;           // none: no drafts
+    TimelineService* timeline = nullptr;      // typing notices
+    MediaService* media = nullptr;            // voice messages and files
     std::shared_ptr<VoiceRecorder> recorder;  // none: NoVoiceRecorder
-    QString cacheFolder;                   // where pasted pictures wait until sent
+    QString cacheFolder;                      // where pasted pictures wait until sent
     std::function<bool()> sendByCtrlEnter;
 };
 
@@ -84,7 +84,8 @@ private:
     void saveDraft();
     void putDraft(const ChatDraft& draft);
     QList<CustomEmoji> emojiInOrder() const;
-    QCoro::Task<void> sendTextNow(QString text, SendTextOptions options, QString fieldText, QList<StyleRange> fieldStyles);
+    QCoro::Task<void> sendTextNow(QString text, SendTextOptions options, QString fieldText,
+                                  QList<StyleRange> fieldStyles);
     QCoro::Task<void> editNow(QString eventId, QString text, QList<StyleRange> styles, EditTextOptions options);
     QCoro::Task<void> sendVoice(VoiceRecording recording, std::optional<QString> replyTo);
     QCoro::Task<void> sendFile(QString path, bool asDocument, std::optional<QString> replyTo);

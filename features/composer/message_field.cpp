@@ -199,7 +199,9 @@ void MessageField::fromModel() {
     viewport()->update();
 }
 
-void MessageField::growToContent() { updateGeometry(); }
+void MessageField::growToContent() {
+    updateGeometry();
+}
 
 QSize MessageField::sizeHint() const {
     const double line = px(metrics_.lineHeight);
@@ -315,7 +317,8 @@ void MessageField::paintEvent(QPaintEvent* e) {
     font.setPixelSize(int(this->font().pixelSize() * 1.1));
     p.setFont(font);
     for (int i = 0; i < t.size(); ++i) {
-        const auto found = std::find_if(emoji.begin(), emoji.end(), [&](const auto& entry) { return entry.first == t.at(i); });
+        const auto found =
+            std::find_if(emoji.begin(), emoji.end(), [&](const auto& entry) { return entry.first == t.at(i); });
         if (found == emoji.end()) continue;
         p.drawText(charBox(i), Qt::AlignCenter, found->second.alt);
     }

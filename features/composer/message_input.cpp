@@ -40,7 +40,9 @@ MicButton::MicButton(QWidget* parent) : QWidget(parent) {
     setToolTip(l10n::choose(this, u"Voice message"_s, u"Голосовое сообщение"_s));
 }
 
-QSize MicButton::sizeHint() const { return size(); }
+QSize MicButton::sizeHint() const {
+    return size();
+}
 
 void MicButton::setHeld(bool held) {
     if (held == held_) return;
@@ -121,7 +123,8 @@ MessageInput::MessageInput(ComposerController* composer, MessageInputConfig conf
 
     emoji_ = new IconCell(u"sentiment_satisfied"_s, {44, 46}, rowHost);
     emoji_->setObjectName(u"message-emoji"_s);
-    emoji_->setAccessibleName(l10n::choose(this, u"Choose emoji, sticker or gif"_s, u"Выбрать эмодзи, стикер или GIF-анимацию"_s));
+    emoji_->setAccessibleName(
+        l10n::choose(this, u"Choose emoji, sticker or gif"_s, u"Выбрать эмодзи, стикер или GIF-анимацию"_s));
     connect(emoji_, &QAbstractButton::clicked, this, [this] {
         if (config_.onEmojiClick) config_.onEmojiClick();
         else if (composer_ && composer_->panelOpen()) composer_->closePanel(true);
@@ -205,7 +208,9 @@ void MessageInput::paintEvent(QPaintEvent*) {
     p.fillRect(QRectF(0, 0, width(), px(1)), colors.divider);
 }
 
-bool MessageInput::canSend() const { return input_rules::canSend(hasText_, target_, recording_->shown()); }
+bool MessageInput::canSend() const {
+    return input_rules::canSend(hasText_, target_, recording_->shown());
+}
 
 void MessageInput::rebuild() {
     const bool recordingShown = recording_->shown();
@@ -233,17 +238,23 @@ void MessageInput::rebuildStrips() {
         std::function<void()> tap;
         if (model->showMessageId && config_.onShowMessage)
             tap = [this, id = *model->showMessageId] { config_.onShowMessage(id); };
-        strip_ = new ComposeStrip(*model, tap, [this] {
-            if (config_.onCancelStrip) config_.onCancelStrip();
-        }, this);
+        strip_ = new ComposeStrip(
+            *model, tap,
+            [this] {
+                if (config_.onCancelStrip) config_.onCancelStrip();
+            },
+            this);
         column_->insertWidget(0, strip_);
     }
-    if (const auto model =
-            input_rules::linkStripOf(links_.link(), links_.preview(), links_.dismissed(), target_.editing.has_value())) {
-        linkStrip_ = new ComposeStrip(*model, {}, [this] {
-            links_.dismiss();
-            rebuildStrips();
-        }, this);
+    if (const auto model = input_rules::linkStripOf(links_.link(), links_.preview(), links_.dismissed(),
+                                                    target_.editing.has_value())) {
+        linkStrip_ = new ComposeStrip(
+            *model, {},
+            [this] {
+                links_.dismiss();
+                rebuildStrips();
+            },
+            this);
         column_->insertWidget(strip_ ? 1 : 0, linkStrip_);
     }
 }
@@ -256,8 +267,8 @@ void MessageInput::setTarget(ComposeTarget target) {
         if (editingId_) {
             if (!before) composer_->setAside();
             auto& text = composer_->text();
-            const auto editable =
-                message_input::editableTextOf(*target_.editing, [&text](const CustomEmoji& e) { return text.emojiChar(e); });
+            const auto editable = message_input::editableTextOf(
+                *target_.editing, [&text](const CustomEmoji& e) { return text.emojiChar(e); });
             for (const auto& m : editable.mentions) text.remember(m);
             text.setStyled(editable.fieldText, editable.fieldStyles);
         } else if (composer_->hasAside()) {
@@ -348,9 +359,12 @@ bool MessageInput::onDesktopKey(QKeyEvent* e) {
     const bool shift = mods & Qt::ShiftModifier;
     const bool alt = mods & Qt::AltModifier;
     if (ctrl && !alt && !e->isAutoRepeat() && composer_) {
-        const bool handled = format_menu::formatByKey(composer_->text(), e->key(), [this] {
-            async::detach(format_menu::makeSelectionLink(this, composer_.data(), composer_->text().selection()));
-        }, shift);
+        const bool handled = format_menu::formatByKey(
+            composer_->text(), e->key(),
+            [this] {
+                async::detach(format_menu::makeSelectionLink(this, composer_.data(), composer_->text().selection()));
+            },
+            shift);
         if (handled) return true;
     }
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
@@ -395,10 +409,11 @@ void MessageInput::paste(const QMimeData* data) {
 }
 
 void MessageInput::sendMenu() {
-    if (!composer_ || !input_rules::hasSendMenu(target_.editing.has_value(), bool(config_.onSendWithOptions), false, false))
+    if (!composer_ ||
+        !input_rules::hasSendMenu(target_.editing.has_value(), bool(config_.onSendWithOptions), false, false))
         return;
-    const auto keys = input_rules::sendMenuKeys(composer_->written(), !target_.forwarding.isEmpty(), false, false, false,
-                                                bool(config_.onSendWithOptions));
+    const auto keys = input_rules::sendMenuKeys(composer_->written(), !target_.forwarding.isEmpty(), false, false,
+                                                false, bool(config_.onSendWithOptions));
     if (keys.isEmpty()) return;
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);

@@ -29,9 +29,13 @@ void ReadOnlyBar::tap() {
     else if (options_.onMuteChanged) options_.onMuteChanged(!options_.muted);
 }
 
-QSize ReadOnlyBar::sizeHint() const { return {pxi(320), pxi(44 + 9)}; }
+QSize ReadOnlyBar::sizeHint() const {
+    return {pxi(320), pxi(44 + 9)};
+}
 
-QRectF ReadOnlyBar::pill() const { return QRectF(px(7), 0, width() - px(14), px(44)); }
+QRectF ReadOnlyBar::pill() const {
+    return QRectF(px(7), 0, width() - px(14), px(44));
+}
 
 void ReadOnlyBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -51,8 +55,8 @@ void ReadOnlyBar::paintEvent(QPaintEvent*) {
         p.setBrush(colors.splash);
         p.drawRoundedRect(box, px(22), px(22));
     }
-    TextBlock text({label(), text_layout::fontOf(RavlenThemeContext::textStyles(this).buttonLabel), box.width() - px(32),
-                    1, true, Qt::AlignHCenter});
+    TextBlock text({label(), text_layout::fontOf(RavlenThemeContext::textStyles(this).buttonLabel),
+                    box.width() - px(32), 1, true, Qt::AlignHCenter});
     text.draw(p, QPointF(box.center().x() - text.size().width() / 2, box.center().y() - text.size().height() / 2),
               colors.accent);
 }

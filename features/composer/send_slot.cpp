@@ -66,9 +66,13 @@ send_slot::SlotLayout AttachSendSlot::currentLayout() const {
     return send_slot::layOut(b, a, hideAttach_);
 }
 
-QSize AttachSendSlot::sizeHint() const { return currentLayout().size; }
+QSize AttachSendSlot::sizeHint() const {
+    return currentLayout().size;
+}
 
-void AttachSendSlot::resizeEvent(QResizeEvent*) { place(); }
+void AttachSendSlot::resizeEvent(QResizeEvent*) {
+    place();
+}
 
 void AttachSendSlot::place() {
     const auto layout = currentLayout();

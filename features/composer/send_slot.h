@@ -34,8 +34,12 @@ struct SwapTiming {
 SwapTiming swapTiming(bool towardsSend);
 
 // FadeScale: opacity = progress, scale = smallest + (1 − smallest) × progress.
-inline double fadeOpacity(double progress) { return std::clamp(progress, 0.0, 1.0); }
-inline double fadeScale(double progress, double smallest) { return smallest + (1 - smallest) * progress; }
+inline double fadeOpacity(double progress) {
+    return std::clamp(progress, 0.0, 1.0);
+}
+inline double fadeScale(double progress, double smallest) {
+    return smallest + (1 - smallest) * progress;
+}
 
 }  // namespace send_slot
 

@@ -11,7 +11,9 @@ VoiceRecordingState::VoiceRecordingState(std::shared_ptr<VoiceRecorder> recorder
     });
 }
 
-VoiceRecordingState::~VoiceRecordingState() { dispose(); }
+VoiceRecordingState::~VoiceRecordingState() {
+    dispose();
+}
 
 void VoiceRecordingState::set(Recording r) {
     if (r == recording_) return;
@@ -27,7 +29,9 @@ std::function<void()> VoiceRecordingState::openSettings() const {
     return [recorder = recorder_] { recorder->openSettings(); };
 }
 
-void VoiceRecordingState::tap() { notice(Notice::holdMouse); }
+void VoiceRecordingState::tap() {
+    notice(Notice::holdMouse);
+}
 
 QCoro::Task<void> VoiceRecordingState::start() {
     if (recording_ != Recording::idle) co_return;
@@ -114,7 +118,8 @@ QString noticeText(VoiceRecordingState::Notice notice, bool russian) {
         return russian ? QString::fromUtf16(ru) : QString::fromUtf16(en);
     };
     switch (notice) {
-    case N::holdToRecord: return tr(u"Hold to record a voice message", u"Удерживайте, чтобы записать голосовое сообщение");
+    case N::holdToRecord:
+        return tr(u"Hold to record a voice message", u"Удерживайте, чтобы записать голосовое сообщение");
     case N::noMicrophone:
     case N::noMicrophoneBlocked: return tr(u"No access to the microphone", u"Нет доступа к микрофону");
     case N::recordingFailed:

@@ -45,7 +45,9 @@ SystemAppTray::SystemAppTray(std::function<bool()> darkPanel) : darkPanel_(std::
 
 SystemAppTray::~SystemAppTray() = default;
 
-bool SystemAppTray::available() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool SystemAppTray::available() const {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 void SystemAppTray::show(const desktop::UnreadBadge& badge, const QString& tooltip) {
     // A panel's colour is asked once; most panels are dark, and so is the answer on failure.

@@ -24,7 +24,7 @@ class QMenu;
 class QSystemTrayIcon;
 
 struct TrayItem {
-    QString key;    // "open", "hide", "notifications-on", "notifications-off", "quit"
+    QString key;  // "open", "hide", "notifications-on", "notifications-off", "quit"
     QString label;
     bool operator==(const TrayItem&) const = default;
 };

@@ -2,14 +2,20 @@
 
 #include "platform/desktop/autostart_entry.h"
 
-QCoro::Task<bool> NoAutostart::isOn() { co_return false; }
-QCoro::Task<void> NoAutostart::setOn(bool) { co_return; }
+QCoro::Task<bool> NoAutostart::isOn() {
+    co_return false;
+}
+QCoro::Task<void> NoAutostart::setOn(bool) {
+    co_return;
+}
 
 XdgAutostart::XdgAutostart(QString programPath, QString folder)
     : programPath_(std::move(programPath)),
       folder_(folder.isEmpty() ? xdg_autostart::autostartFolder() : std::move(folder)) {}
 
-QCoro::Task<bool> XdgAutostart::isOn() { co_return xdg_autostart::isOn(folder_, programPath_); }
+QCoro::Task<bool> XdgAutostart::isOn() {
+    co_return xdg_autostart::isOn(folder_, programPath_);
+}
 
 QCoro::Task<void> XdgAutostart::setOn(bool on) {
     if (!on) {

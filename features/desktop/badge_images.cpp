@@ -14,9 +14,13 @@ namespace badge_images {
 
 namespace {
 
-int usableSize(int smallIconSize) { return smallIconSize > 0 ? smallIconSize : 16; }
+int usableSize(int smallIconSize) {
+    return smallIconSize > 0 ? smallIconSize : 16;
+}
 
-QString twoDigits(int n) { return QString::number(n).rightJustified(2, u'0'); }
+QString twoDigits(int n) {
+    return QString::number(n).rightJustified(2, u'0');
+}
 
 QByteArray pngOf(const QImage& image) {
     QByteArray bytes;
@@ -36,7 +40,9 @@ QFont counterFont(int pixelSize) {
 
 }  // namespace
 
-QColor counterColor(bool muted) { return muted ? QColor::fromRgba(0xFF888888) : QColor::fromRgba(0xFFF23C34); }
+QColor counterColor(bool muted) {
+    return muted ? QColor::fromRgba(0xFF888888) : QColor::fromRgba(0xFFF23C34);
+}
 
 QString badgeCountText(int count) {
     if (count < 1000) return QString::number(std::max(0, count));
@@ -85,7 +91,8 @@ void paintCounter(QPainter& p, const QString& text, const CounterLook& look, con
     p.setFont(font);
     p.setPen(Qt::white);
     p.setLayoutDirection(Qt::LeftToRight);
-    p.drawText(QRectF(corner - w - look.padding, corner - h, w, h), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    p.drawText(QRectF(corner - w - look.padding, corner - h, w, h), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+               text);
     p.restore();
 }
 
@@ -115,7 +122,9 @@ QImage iconWithSmallCounter(const QImage& logo, int count, bool muted, int small
     return image;
 }
 
-QByteArray counterLayerPng(int count, bool muted, int smallIconSize) { return pngOf(counterLayer(count, muted, smallIconSize)); }
+QByteArray counterLayerPng(int count, bool muted, int smallIconSize) {
+    return pngOf(counterLayer(count, muted, smallIconSize));
+}
 
 QByteArray iconWithSmallCounterPng(const QImage& logo, int count, bool muted, int smallIconSize) {
     return pngOf(iconWithSmallCounter(logo, count, muted, smallIconSize));

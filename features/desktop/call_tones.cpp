@@ -97,7 +97,8 @@ QString CallTones::toneFile(const QString& name) const {
     if (!QDir().mkpath(options_.tonesFolder))
         throw std::runtime_error(QString(u"call tones: cannot create " + options_.tonesFolder).toStdString());
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error(QString(u"call tones: " + file.errorString()).toStdString());
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error(QString(u"call tones: " + file.errorString()).toStdString());
     file.write(call_tones::toneWav(segments));
     if (!file.commit()) throw std::runtime_error(QString(u"call tones: " + file.errorString()).toStdString());
     return path;

@@ -69,8 +69,8 @@ class CallTones {
 public:
     struct Options {
         std::shared_ptr<SoundPlayer> player;
-        QString tonesFolder;                 // created on first use
-        std::optional<QString> ringtone;     // the system's ringtone file, if there is one
+        QString tonesFolder;                            // created on first use
+        std::optional<QString> ringtone;                // the system's ringtone file, if there is one
         std::function<QCoro::Task<void>()> beforeRing;  // shows the window
     };
     explicit CallTones(Options options) : options_(std::move(options)) {}

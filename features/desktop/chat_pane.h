@@ -49,7 +49,10 @@ class RootOverlay : public QWidget {
 public:
     explicit RootOverlay(QWidget* parent) : QWidget(parent) {}
     // Closes at once, without its closing motion.
-    virtual void dismiss() { deleteLater(); hide(); }
+    virtual void dismiss() {
+        deleteLater();
+        hide();
+    }
 };
 
 namespace chat_pane {

@@ -5,7 +5,9 @@
 
 namespace columns {
 
-double thirdColumnWidthFor(double preferred) { return std::clamp(preferred, kThirdMin, kThirdMax); }
+double thirdColumnWidthFor(double preferred) {
+    return std::clamp(preferred, kThirdMin, kThirdMax);
+}
 
 double listWidthFor(double columnsWidth, double ratio) {
     if (ratio == 0) return kCollapsedList;

@@ -31,22 +31,22 @@ ThreeWidths threeColumns(double columnsWidth, double ratio, double preferredThir
 enum class Mode { one, two, three };
 
 struct LayoutInputs {
-    double width = 0;          // the screen's whole width
+    double width = 0;  // the screen's whole width
     bool hasFolders = false;
     bool tabbedSection = false;
     bool chatOpen = false;
     bool composeTargetIsOpenChat = false;
-    double listRatio = 0;      // the dragged one, else the setting
-    double thirdWidth = 0;     // the dragged one, else the setting
+    double listRatio = 0;   // the dragged one, else the setting
+    double thirdWidth = 0;  // the dragged one, else the setting
 };
 
 struct Layout {
     Mode mode = Mode::one;
     bool sideFolderBar = false;
     double columnsWidth = 0;
-    double listWidth = 0;      // the list view's width, with the side folder bar
-    double thirdWidth = 0;     // 0 unless three columns
-    bool showList = true;      // one column: the list, or the chat while one is open
+    double listWidth = 0;   // the list view's width, with the side folder bar
+    double thirdWidth = 0;  // 0 unless three columns
+    bool showList = true;   // one column: the list, or the chat while one is open
     bool showChat = true;
     bool operator==(const Layout&) const = default;
 };

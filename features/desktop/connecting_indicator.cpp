@@ -33,7 +33,9 @@ QString textOf(const Shown& shown, bool russian) {
     return {};
 }
 
-QString linkText(bool russian) { return russian ? u"Попробовать снова"_s : u"Try now"_s; }
+QString linkText(bool russian) {
+    return russian ? u"Попробовать снова"_s : u"Try now"_s;
+}
 
 Layout computeLayout(const Shown& shown, bool russian, const std::function<double(const QString&)>& widthOf,
                      double linkWidth) {
@@ -110,7 +112,8 @@ void paintShield(QPainter& p, QPointF at, bool on, const QColor& color, const QC
     p.restore();
 }
 
-void paintRadial(QPainter& p, QPointF at, std::pair<double, double> arc, const QColor& color, const QColor& background) {
+void paintRadial(QPainter& p, QPointF at, std::pair<double, double> arc, const QColor& color,
+                 const QColor& background) {
     p.save();
     p.translate(at);
     p.fillRect(QRectF(0, 0, 20, 20), background);
@@ -191,7 +194,8 @@ void DesktopConnecting::refresh() {
 }
 
 double DesktopConnecting::visibility() const {
-    if (visibilityAnimation_.state() == QAbstractAnimation::Running) return visibilityAnimation_.currentValue().toDouble();
+    if (visibilityAnimation_.state() == QAbstractAnimation::Running)
+        return visibilityAnimation_.currentValue().toDouble();
     return layout_.visible ? 1 : 0;
 }
 
@@ -212,7 +216,8 @@ void DesktopConnecting::apply(const connecting::Shown& next) {
     shown_ = next;
     const auto old = layout_;
     const double link = widthOf(connecting::linkText(russian()));
-    auto fresh = connecting::computeLayout(next, russian(), [this](const QString& t) { return widthOf(t); }, link);
+    auto fresh = connecting::computeLayout(
+        next, russian(), [this](const QString& t) { return widthOf(t); }, link);
     if (fresh.retry && !links_.retry) {
         // Nothing to probe with: no link rather than one that does nothing.
         fresh.retry = false;
@@ -287,14 +292,16 @@ void DesktopConnecting::paintEvent(QPaintEvent*) {
     paintShield(p, QPointF(w + 44 - 12 - 20, 12), layout_.proxy, layout_.proxy ? colors.shieldOn : colors.shieldOff,
                 colors.pillFill);
     if (layout_.connecting || widthAnimation_.state() == QAbstractAnimation::Running)
-        paintRadial(p, QPointF(12, 12), connecting::radialArc(spinnerClock_.elapsed()), colors.radialProgress, colors.pillFill);
+        paintRadial(p, QPointF(12, 12), connecting::radialArc(spinnerClock_.elapsed()), colors.radialProgress,
+                    colors.pillFill);
     if (const QRectF link = linkRect(); !link.isEmpty()) {
         QFont font = text_layout::fontOf(style);
         font.setUnderline(underMouse() && link.contains(mapFromGlobal(QCursor::pos())));
         p.setFont(font);
         p.setPen(colors.retryLink);
         p.setClipRect(link);
-        p.drawText(link.adjusted(6, 11, -6, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, connecting::linkText(russian()));
+        p.drawText(link.adjusted(6, 11, -6, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                   connecting::linkText(russian()));
     }
 }
 
@@ -307,7 +314,7 @@ void DesktopConnecting::mouseReleaseEvent(QMouseEvent* e) {
 
 void DesktopConnecting::changeEvent(QEvent* e) {
     if (e->type() == QEvent::LanguageChange) {
-        shown_ = {};   // lays the texts out again in the new language
+        shown_ = {};  // lays the texts out again in the new language
         layout_ = {};
         refresh();
     }

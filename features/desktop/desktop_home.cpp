@@ -29,7 +29,9 @@ bool russianNear(const QWidget* view) {
     }
 }
 
-UiLanguage languageNear(const QWidget* view) { return russianNear(view) ? UiLanguage::russian : UiLanguage::english; }
+UiLanguage languageNear(const QWidget* view) {
+    return russianNear(view) ? UiLanguage::russian : UiLanguage::english;
+}
 
 // The list column until the chat list screen is there: the titles of the chats, one a row.
 class PlainChatList final : public QListWidget {
@@ -42,9 +44,10 @@ public:
             chat_pane::openChat(this, container_, item->data(Qt::UserRole).toString(), item->text());
         });
         fill(container_.read(providers::chatsProvider).current());
-        chatsListening_ = container_.listen(providers::chatsProvider,
-                                            [this](const prov::AsyncValue<QList<ChatSummary>>& v) { fill(v.current()); });
-        paneListening_ = container_.listen(chat_pane::chatPaneProvider, [this](const std::optional<OpenChat>&) { mark(); });
+        chatsListening_ = container_.listen(
+            providers::chatsProvider, [this](const prov::AsyncValue<QList<ChatSummary>>& v) { fill(v.current()); });
+        paneListening_ =
+            container_.listen(chat_pane::chatPaneProvider, [this](const std::optional<OpenChat>&) { mark(); });
     }
 
 protected:
@@ -163,7 +166,8 @@ private:
         const ChatFolders folders = container_.read(providers::foldersProvider);
         FolderBar::Options options;
         options.tabs.append({u"all"_s, QString()});
-        for (const auto& folder : folders.folders) options.tabs.append({folder.id, folder.name.isEmpty() ? folder.id : folder.name});
+        for (const auto& folder : folders.folders)
+            options.tabs.append({folder.id, folder.name.isEmpty() ? folder.id : folder.name});
         options.folders = folders;
         options.selected = u"all"_s;
         options.openMenu = context_.openMainMenu;
@@ -188,11 +192,11 @@ QWidget* pendingConversation(prov::Container& container, const OpenChat& chat, Q
 }
 
 const prov::Provider<DesktopParts> desktopPartsProvider{"desktopPartsProvider", [](prov::Ref) {
-    DesktopParts parts;
-    parts.chatList = plainChatList;
-    parts.conversation = pendingConversation;
-    return parts;
-}};
+                                                            DesktopParts parts;
+                                                            parts.chatList = plainChatList;
+                                                            parts.conversation = pendingConversation;
+                                                            return parts;
+                                                        }};
 
 }  // namespace desktop_home
 
@@ -203,20 +207,21 @@ NoChat::NoChat(QWidget* parent) : QWidget(parent) {
     wallpaper_ = new ChatWallpaper(this);
     pill_ = new ServicePill(QString(), std::nullopt, this);
     pill_->setObjectName(u"no-chat-pill"_s);
-    static_cast<ServicePill*>(pill_)->setText(
-        russianNear(this) ? u"Выберите, кому хотели бы написать"_s : u"Select a chat to start messaging"_s);
+    static_cast<ServicePill*>(pill_)->setText(russianNear(this) ? u"Выберите, кому хотели бы написать"_s
+                                                                : u"Select a chat to start messaging"_s);
 }
 
 void NoChat::resizeEvent(QResizeEvent*) {
     wallpaper_->setGeometry(rect());
     const QSizeF size = static_cast<ServicePill*>(pill_)->pillSizeFor(width());
-    pill_->setGeometry(QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size).toAlignedRect());
+    pill_->setGeometry(
+        QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size).toAlignedRect());
 }
 
 void NoChat::changeEvent(QEvent* e) {
     if (e->type() == QEvent::LanguageChange) {
-        static_cast<ServicePill*>(pill_)->setText(
-            russianNear(this) ? u"Выберите, кому хотели бы написать"_s : u"Select a chat to start messaging"_s);
+        static_cast<ServicePill*>(pill_)->setText(russianNear(this) ? u"Выберите, кому хотели бы написать"_s
+                                                                    : u"Select a chat to start messaging"_s);
         resizeEvent(nullptr);
     }
     QWidget::changeEvent(e);
@@ -263,7 +268,7 @@ ChatColumn::ChatColumn(prov::Container& container, DesktopParts parts, QWidget* 
 
 ChatColumn::~ChatColumn() {
     paneListening_.cancel();
-    replacing_ = true;   // the pages go with the column, not because their chat is gone
+    replacing_ = true;  // the pages go with the column, not because their chat is gone
     if (!container_.isDisposed()) {
         auto holder = container_.notifier(chat_pane::chatPaneStackProvider);
         if (holder->stack() == this) holder->set(nullptr);
@@ -317,7 +322,7 @@ void ChatColumn::setPage(QWidget* page, std::optional<QString> chatId) {
             // A conversation that closes itself (its chat is gone, a back step) clears the pane.
             connect(page, &QObject::destroyed, this, [this, id = *pageChat_] {
                 if (replacing_) return;
-                page_ = nullptr;   // it is going already
+                page_ = nullptr;  // it is going already
                 pageChat_.reset();
                 const auto open = container_.read(chat_pane::chatPaneProvider);
                 if (open && open->chatId == id) container_.notifier(chat_pane::chatPaneProvider)->close();
@@ -353,19 +358,20 @@ DesktopHome::DesktopHome(prov::Container& container, QWidget* parent)
         third_ = parts_.thirdColumn(container_, this);
         third_->setParent(this);
         third_->setObjectName(u"third-column"_s);
-        thirdSeparator_ = new Separator([this](double x) { dragThird(x / ui_scale::factor()); }, [this] { endDrag(); }, this);
+        thirdSeparator_ =
+            new Separator([this](double x) { dragThird(x / ui_scale::factor()); }, [this] { endDrag(); }, this);
         thirdSeparator_->setObjectName(u"third-separator"_s);
     }
     connecting_ = new DesktopConnecting(container_, parts_.connecting, this);
     const auto columnSettings = [](const AppSettings& s) {
         return std::tuple(s.desktopListRatio, s.tabbedSection, s.thirdColumnWidth);
     };
-    listening_.push_back(container_.listen(app_settings::settingsProvider.select(columnSettings),
-                                           [this](const auto&) { relayout(); }));
+    listening_.push_back(
+        container_.listen(app_settings::settingsProvider.select(columnSettings), [this](const auto&) { relayout(); }));
     listening_.push_back(container_.listen(chat_pane::chatPaneProvider, [this](const auto&) { relayout(); }));
-    listening_.push_back(container_.listen(providers::foldersProvider.select([](const ChatFolders& f) {
-        return f.folders.isEmpty();
-    }), [this](const bool&) { relayout(); }));
+    listening_.push_back(
+        container_.listen(providers::foldersProvider.select([](const ChatFolders& f) { return f.folders.isEmpty(); }),
+                          [this](const bool&) { relayout(); }));
     relayout();
 }
 
@@ -379,7 +385,9 @@ void DesktopHome::showEvent(QShowEvent*) {
     container_.notifier(chat_pane::chatPaneActiveProvider)->set(true);
 }
 
-void DesktopHome::resizeEvent(QResizeEvent*) { relayout(); }
+void DesktopHome::resizeEvent(QResizeEvent*) {
+    relayout();
+}
 
 bool DesktopHome::event(QEvent* e) {
     // The connecting pill asks for its new size as it grows and slides.

@@ -17,11 +17,12 @@ using namespace Qt::StringLiterals;
 
 namespace desktop_host {
 
-const prov::Provider<desktop::UnreadBadge> unreadBadgeProvider{"unreadBadgeProvider", [](prov::Ref ref) {
-    if (!providers::signedIn(ref.watch(providers::loggedInProvider))) return desktop::UnreadBadge{};
-    const auto chats = ref.watch(providers::chatsProvider).current();
-    return unreadBadgeOf(chats.value_or(QList<ChatSummary>{}));
-}};
+const prov::Provider<desktop::UnreadBadge> unreadBadgeProvider{
+    "unreadBadgeProvider", [](prov::Ref ref) {
+        if (!providers::signedIn(ref.watch(providers::loggedInProvider))) return desktop::UnreadBadge{};
+        const auto chats = ref.watch(providers::chatsProvider).current();
+        return unreadBadgeOf(chats.value_or(QList<ChatSummary>{}));
+    }};
 
 }  // namespace desktop_host
 
@@ -62,9 +63,9 @@ DesktopHost::DesktopHost(prov::Container& container, QWidget* child, Links links
     listening_.push_back(container_.listen(app_settings::settingsProvider.select(trayPair),
                                            [this](const std::pair<bool, bool>&) { refreshTray(); }));
     // The least window size follows the interface scale.
-    listening_.push_back(container_.listen(app_settings::settingsProvider.select([](const AppSettings& s) {
-        return s.interfaceScale;
-    }), [this](const int&) { sync(); }));
+    listening_.push_back(
+        container_.listen(app_settings::settingsProvider.select([](const AppSettings& s) { return s.interfaceScale; }),
+                          [this](const int&) { sync(); }));
     QTimer::singleShot(0, this, [this] { refreshTray(); });
     sync();
 }
@@ -148,8 +149,10 @@ void DesktopHost::trayClick() {
 void DesktopHost::trayChoice(const QString& key) {
     if (key == u"hide"_s) window_->hide();
     else if (key == u"open"_s) window_->show();
-    else if (key == u"notifications-off"_s) container_.notifier(app_settings::settingsProvider)->setDesktopNotifications(false);
-    else if (key == u"notifications-on"_s) container_.notifier(app_settings::settingsProvider)->setDesktopNotifications(true);
+    else if (key == u"notifications-off"_s)
+        container_.notifier(app_settings::settingsProvider)->setDesktopNotifications(false);
+    else if (key == u"notifications-on"_s)
+        container_.notifier(app_settings::settingsProvider)->setDesktopNotifications(true);
     else if (key == u"quit"_s) async::detach(quit());
 }
 

@@ -93,19 +93,21 @@ DesktopSettingsScreen::DesktopSettingsScreen(prov::Container& container, std::fu
     column->setSpacing(0);
     // Built under this screen, so the rows find the theme and the language.
     content->setParent(this);
-    body_ = new FollowingRows(container_, [this](const AppSettings& s) { return rows(s); }, content);
+    body_ = new FollowingRows(
+        container_, [this](const AppSettings& s) { return rows(s); }, content);
     column->addWidget(body_);
     column->addStretch(1);
     scroll->setWidget(content);
     // setWidget fills the content; the page's grouped background shows through instead.
     content->setAutoFillBackground(false);
-    page_ = new GroupedScaffold({choose(this, u"Advanced"_s, u"Продвинутые настройки"_s), scroll, {}, false, false,
-                                 std::move(onBack)},
-                                this);
+    page_ = new GroupedScaffold(
+        {choose(this, u"Advanced"_s, u"Продвинутые настройки"_s), scroll, {}, false, false, std::move(onBack)}, this);
     readAutostart();
 }
 
-void DesktopSettingsScreen::resizeEvent(QResizeEvent*) { page_->setGeometry(rect()); }
+void DesktopSettingsScreen::resizeEvent(QResizeEvent*) {
+    page_->setGeometry(rect());
+}
 
 QList<QWidget*> DesktopSettingsScreen::rows(const AppSettings& s) {
     const auto settings = [this] { return controllerOf(container_); };
@@ -115,36 +117,39 @@ QList<QWidget*> DesktopSettingsScreen::rows(const AppSettings& s) {
     system.append(keyed(new SwitchRow(choose(this, u"Show tray icon"_s, u"Показывать иконку в трее"_s), std::nullopt,
                                       s.trayIcon, [settings](bool on) { settings()->setTrayIcon(on); }),
                         u"desktop-tray"_s));
-    system.append(keyed(new SwitchRow(choose(this, u"Launch Nolm by Ravlen when system starts"_s,
-                                             u"Запускать Nolm by Ravlen при запуске системы"_s),
-                                      std::nullopt, autostartOn_.value_or(false),
-                                      [this](bool on) { switchAutostart(on); }),
-                        u"desktop-autostart"_s));
+    system.append(
+        keyed(new SwitchRow(choose(this, u"Launch Nolm by Ravlen when system starts"_s,
+                                   u"Запускать Nolm by Ravlen при запуске системы"_s),
+                            std::nullopt, autostartOn_.value_or(false), [this](bool on) { switchAutostart(on); }),
+              u"desktop-autostart"_s));
     if (autostartOn_.value_or(false))
-        system.append(keyed(new SwitchRow(choose(this, u"Launch minimized"_s, u"Запускать в свёрнутом виде"_s), std::nullopt,
-                                          s.startMinimized, [settings](bool on) { settings()->setStartMinimized(on); }),
-                            u"desktop-start-minimized"_s));
+        system.append(
+            keyed(new SwitchRow(choose(this, u"Launch minimized"_s, u"Запускать в свёрнутом виде"_s), std::nullopt,
+                                s.startMinimized, [settings](bool on) { settings()->setStartMinimized(on); }),
+                  u"desktop-start-minimized"_s));
     list.append(new SectionCard(system, 21));
     list.append(new SectionGap);
     list.append(new SectionHeader(choose(this, u"File open confirmations"_s, u"Открытие файлов"_s)));
     QList<QWidget*> files;
-    files.append(keyed(new SwitchRow(choose(this, u"Warn about revealing the IP address"_s,
-                                            u"Предупреждать о раскрытии IP-адреса"_s),
-                                     std::nullopt, s.ipRevealWarning,
-                                     [settings](bool on) { settings()->setIpRevealWarning(on); }),
-                       u"desktop-ip-warning"_s));
+    files.append(keyed(
+        new SwitchRow(choose(this, u"Warn about revealing the IP address"_s, u"Предупреждать о раскрытии IP-адреса"_s),
+                      std::nullopt, s.ipRevealWarning, [settings](bool on) { settings()->setIpRevealWarning(on); }),
+        u"desktop-ip-warning"_s));
     QStringList kinds(s.noWarningExtensions.cbegin(), s.noWarningExtensions.cend());
     std::sort(kinds.begin(), kinds.end());
     for (const QString& kind : kinds) {
         auto* cross = forbidButton(this, kind, [settings, kind] { settings()->forbidExtension(kind); });
-        files.append(keyed(new SettingsRowFrame({u'.' + kind, std::nullopt, nullptr, cross, 14}), u"desktop-allowed-"_s + kind));
+        files.append(
+            keyed(new SettingsRowFrame({u'.' + kind, std::nullopt, nullptr, cross, 14}), u"desktop-allowed-"_s + kind));
     }
     list.append(new SectionCard(files, 21));
     if (kinds.isEmpty())
-        list.append(keyed(new SectionNote(choose(
-            this,
-            u"Before opening a program or an unknown kind of file the app asks. The kinds you chose «Remember for this file type» for show here."_s,
-            u"Перед открытием программ и незнакомых файлов приложение спрашивает. Форматы, для которых вы выбрали «Запомнить для этого формата», появятся здесь."_s)), u"desktop-note"_s));
+        list.append(keyed(
+            new SectionNote(choose(
+                this,
+                u"Before opening a program or an unknown kind of file the app asks. The kinds you chose «Remember for this file type» for show here."_s,
+                u"Перед открытием программ и незнакомых файлов приложение спрашивает. Форматы, для которых вы выбрали «Запомнить для этого формата», появятся здесь."_s)),
+            u"desktop-note"_s));
     list.append(new SectionGap);
     return list;
 }
@@ -152,7 +157,8 @@ QList<QWidget*> DesktopSettingsScreen::rows(const AppSettings& s) {
 void DesktopSettingsScreen::readAutostart() {
     const quint64 reading = ++reading_;
     const std::shared_ptr<Autostart> autostart = container_.read(autostart::autostartProvider);
-    [](QPointer<DesktopSettingsScreen> self, std::shared_ptr<Autostart> autostart, quint64 reading) -> QCoro::Task<void> {
+    [](QPointer<DesktopSettingsScreen> self, std::shared_ptr<Autostart> autostart,
+       quint64 reading) -> QCoro::Task<void> {
         QCoro::Task<bool> asking;
         std::optional<bool> on;
         try {
@@ -188,11 +194,13 @@ QList<QWidget*> desktopNotificationRows(QWidget* context, prov::Container& conta
     auto build = [context = QPointer<QWidget>(context), &container](const AppSettings& s) -> QList<QWidget*> {
         auto settings = [&container] { return controllerOf(container); };
         return {new SectionCard(
-            {keyed(new SwitchRow(choose(context, u"Desktop notifications"_s, u"Уведомления на рабочем столе"_s), std::nullopt,
-                                 s.desktopNotifications, [settings](bool on) { settings()->setDesktopNotifications(on); }),
+            {keyed(new SwitchRow(choose(context, u"Desktop notifications"_s, u"Уведомления на рабочем столе"_s),
+                                 std::nullopt, s.desktopNotifications,
+                                 [settings](bool on) { settings()->setDesktopNotifications(on); }),
                    u"desktop-notifications"_s),
              keyed(new SwitchRow(choose(context, u"Flash the taskbar icon"_s, u"Анимация иконки на панели задач"_s),
-                                 std::nullopt, s.flashTaskbar, [settings](bool on) { settings()->setFlashTaskbar(on); }),
+                                 std::nullopt, s.flashTaskbar,
+                                 [settings](bool on) { settings()->setFlashTaskbar(on); }),
                    u"desktop-flash"_s),
              keyed(new SwitchRow(choose(context, u"Use Windows notifications"_s, u"Использовать уведомления Windows"_s),
                                  std::nullopt, s.windowsNotifications,
@@ -204,29 +212,37 @@ QList<QWidget*> desktopNotificationRows(QWidget* context, prov::Container& conta
 }
 
 QList<QWidget*> desktopMessageRows(QWidget* context, prov::Container& container) {
-    const auto pair = [context = QPointer<QWidget>(context), &container](QString firstTitle, QString firstKey,
-                                                                         QString secondTitle, QString secondKey,
-                                                                         std::function<bool(const AppSettings&)> chosen,
-                                                                         std::function<void(SettingsController&, bool)> set) {
-        return new FollowingRows(container, [=, &container](const AppSettings& s) -> QList<QWidget*> {
-            const bool second = chosen(s);
-            auto pick = [&container, set](bool v) { return [&container, set, v] { set(*controllerOf(container), v); }; };
-            return {new SectionCard({keyed(new ChoiceTile(firstTitle, !second, pick(false), firstKey + u"-chosen"_s), firstKey),
-                                     keyed(new ChoiceTile(secondTitle, second, pick(true), secondKey + u"-chosen"_s), secondKey)},
-                                    21)};
-        }, context);
+    const auto pair = [context = QPointer<QWidget>(context),
+                       &container](QString firstTitle, QString firstKey, QString secondTitle, QString secondKey,
+                                   std::function<bool(const AppSettings&)> chosen,
+                                   std::function<void(SettingsController&, bool)> set) {
+        return new FollowingRows(
+            container,
+            [=, &container](const AppSettings& s) -> QList<QWidget*> {
+                const bool second = chosen(s);
+                auto pick = [&container, set](bool v) {
+                    return [&container, set, v] { set(*controllerOf(container), v); };
+                };
+                return {new SectionCard(
+                    {keyed(new ChoiceTile(firstTitle, !second, pick(false), firstKey + u"-chosen"_s), firstKey),
+                     keyed(new ChoiceTile(secondTitle, second, pick(true), secondKey + u"-chosen"_s), secondKey)},
+                    21)};
+            },
+            context);
     };
     return {
         new SectionHeader(choose(context, u"Messages"_s, u"Сообщения"_s)),
-        pair(choose(context, u"Send with Enter"_s, u"Отправка по Enter"_s), u"desktop-send-enter"_s,
-             choose(context, u"Send with Ctrl+Enter"_s, u"Отправка по Ctrl+Enter"_s), u"desktop-send-ctrl-enter"_s,
-             [](const AppSettings& s) { return s.sendByCtrlEnter; },
-             [](SettingsController& c, bool v) { c.setSendByCtrlEnter(v); }),
+        pair(
+            choose(context, u"Send with Enter"_s, u"Отправка по Enter"_s), u"desktop-send-enter"_s,
+            choose(context, u"Send with Ctrl+Enter"_s, u"Отправка по Ctrl+Enter"_s), u"desktop-send-ctrl-enter"_s,
+            [](const AppSettings& s) { return s.sendByCtrlEnter; },
+            [](SettingsController& c, bool v) { c.setSendByCtrlEnter(v); }),
         new SectionGap,
-        pair(choose(context, u"Reply with double click"_s, u"Ответ по двойному нажатию"_s), u"desktop-double-reply"_s,
-             choose(context, u"Send reaction with double click"_s, u"Реакция по двойному нажатию"_s), u"desktop-double-react"_s,
-             [](const AppSettings& s) { return s.doubleClickReaction; },
-             [](SettingsController& c, bool v) { c.setDoubleClickReaction(v); }),
+        pair(
+            choose(context, u"Reply with double click"_s, u"Ответ по двойному нажатию"_s), u"desktop-double-reply"_s,
+            choose(context, u"Send reaction with double click"_s, u"Реакция по двойному нажатию"_s),
+            u"desktop-double-react"_s, [](const AppSettings& s) { return s.doubleClickReaction; },
+            [](SettingsController& c, bool v) { c.setDoubleClickReaction(v); }),
         new SectionGap,
     };
 }

@@ -50,14 +50,15 @@ QList<Display> systemDisplays() {
 }
 
 const prov::Provider<std::shared_ptr<DesktopWindow>> desktopWindowProvider{
-    "desktopWindowProvider", [](prov::Ref) -> std::shared_ptr<DesktopWindow> { return std::make_shared<NoDesktopWindow>(); }};
+    "desktopWindowProvider",
+    [](prov::Ref) -> std::shared_ptr<DesktopWindow> { return std::make_shared<NoDesktopWindow>(); }};
 
 }  // namespace desktop_window
 
 WidgetDesktopWindow::WidgetDesktopWindow(QWidget* window, Links links) : window_(window), links_(std::move(links)) {}
 
-std::shared_ptr<WidgetDesktopWindow> WidgetDesktopWindow::start(QWidget* window, Links links, std::optional<QRectF> saved,
-                                                                bool maximized) {
+std::shared_ptr<WidgetDesktopWindow> WidgetDesktopWindow::start(QWidget* window, Links links,
+                                                                std::optional<QRectF> saved, bool maximized) {
     std::shared_ptr<WidgetDesktopWindow> live(new WidgetDesktopWindow(window, std::move(links)));
     live->maximizeOnFirstShow_ = maximized;
     window->installEventFilter(live.get());
@@ -105,9 +106,15 @@ void WidgetDesktopWindow::minimize() {
     if (window_) window_->showMinimized();
 }
 
-bool WidgetDesktopWindow::isVisible() const { return window_ && window_->isVisible() && !window_->isMinimized(); }
-bool WidgetDesktopWindow::isMaximized() const { return window_ && window_->isMaximized(); }
-QRectF WidgetDesktopWindow::bounds() const { return window_ ? QRectF(window_->geometry()) : QRectF(); }
+bool WidgetDesktopWindow::isVisible() const {
+    return window_ && window_->isVisible() && !window_->isMinimized();
+}
+bool WidgetDesktopWindow::isMaximized() const {
+    return window_ && window_->isMaximized();
+}
+QRectF WidgetDesktopWindow::bounds() const {
+    return window_ ? QRectF(window_->geometry()) : QRectF();
+}
 
 void WidgetDesktopWindow::setBounds(const QRectF& bounds) {
     if (window_) window_->setGeometry(bounds.toRect());
@@ -126,8 +133,12 @@ void WidgetDesktopWindow::setMinimumSize(const QSizeF& size) {
     if (window_) window_->setMinimumSize(size.toSize());
 }
 
-void WidgetDesktopWindow::setDark(bool dark) { callRunner(u"darkFrame"_s, dark); }
-void WidgetDesktopWindow::flash() { callRunner(u"flash"_s); }
+void WidgetDesktopWindow::setDark(bool dark) {
+    callRunner(u"darkFrame"_s, dark);
+}
+void WidgetDesktopWindow::flash() {
+    callRunner(u"flash"_s);
+}
 
 QCoro::Task<void> WidgetDesktopWindow::setBadge(desktop::UnreadBadge badge, QString text) {
     QPointer<WidgetDesktopWindow> self(this);
@@ -171,9 +182,7 @@ bool WidgetDesktopWindow::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::Move:
     case QEvent::Resize:
-    case QEvent::WindowStateChange:
-        bounds_.add(bounds());
-        break;
+    case QEvent::WindowStateChange: bounds_.add(bounds()); break;
     case QEvent::WindowActivate: focus_.add(true); break;
     case QEvent::WindowDeactivate: focus_.add(false); break;
     case QEvent::Close:

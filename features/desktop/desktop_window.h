@@ -34,7 +34,7 @@ public:
     virtual ~DesktopWindow() = default;
 
     virtual async::Stream<QRectF> boundsChanges() = 0;
-    virtual async::Stream<bool> focusChanges() = 0;   // true: gained
+    virtual async::Stream<bool> focusChanges() = 0;  // true: gained
     virtual async::Stream<std::monostate> closeRequests() = 0;
 
     virtual void show() = 0;

@@ -17,7 +17,9 @@ namespace downloads {
 
 namespace {
 
-[[noreturn]] void fail(const QString& message) { throw ChatException(ChatError::unknown, u"downloads: "_s + message); }
+[[noreturn]] void fail(const QString& message) {
+    throw ChatException(ChatError::unknown, u"downloads: "_s + message);
+}
 
 // Characters that hide what a name is: C1 controls, DEL and the direction marks and
 // overrides that can show "exe.pdf" for "fdp.exe".
@@ -33,7 +35,9 @@ QByteArray readAt(QFile& file, qint64 offset, qint64 length) {
     return bytes;
 }
 
-qsizetype utf8Length(const QString& s) { return s.toUtf8().size(); }
+qsizetype utf8Length(const QString& s) {
+    return s.toUtf8().size();
+}
 
 }  // namespace
 
@@ -96,7 +100,9 @@ bool same(const QString& a, const QString& b) {
     return readAt(fa, tail, kCompareChunk) == readAt(fb, tail, kCompareChunk);
 }
 
-void markFromInternet(const QString& path) { kept_mark::mark(path, QByteArray(kInternetMark)); }
+void markFromInternet(const QString& path) {
+    kept_mark::mark(path, QByteArray(kInternetMark));
+}
 
 QString keepIn(const QString& folder, const QString& source, const QString& name) {
     if (!QDir().mkpath(folder)) fail(u"cannot create "_s + folder);

@@ -50,11 +50,14 @@ QCoro::Task<bool> SystemFileOpener::open(QString path, std::optional<QString>) {
 QCoro::Task<bool> SystemFileOpener::openWith(QString path) {
     co_return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
-QCoro::Task<bool> SystemFileOpener::showInFolder(QString) { co_return false; }
+QCoro::Task<bool> SystemFileOpener::showInFolder(QString) {
+    co_return false;
+}
 
 namespace file_opener {
 const prov::Provider<std::shared_ptr<FileOpener>> fileOpenerProvider{
-    "fileOpenerProvider", [](prov::Ref) -> std::shared_ptr<FileOpener> { return std::make_shared<SystemFileOpener>(); }};
+    "fileOpenerProvider",
+    [](prov::Ref) -> std::shared_ptr<FileOpener> { return std::make_shared<SystemFileOpener>(); }};
 }  // namespace file_opener
 
 namespace {
@@ -71,13 +74,17 @@ QuestionTexts textsFor(bool ru, LaunchCheck verdict, const QString& extension) {
                    : u"Opening this file can potentially expose your IP address to its creator. Continue?"_s,
                 ru ? u"Не спрашивать снова"_s : u"Don't ask me again"_s, ru ? u"Открыть"_s : u"Open"_s};
     case LaunchCheck::warnExecutable:
-        return {ru ? u"Это исполняемый файл формата "_s + ext + u".\nОн может быть небезопасным.\nВы действительно хотите запустить его?"_s
-                   : u"This file has the extension "_s + ext + u"\nIt may harm your computer.\nAre you sure you want to run it?"_s,
-                ru ? u"Запомнить для этого формата"_s : u"Remember for this file type"_s, ru ? u"Запустить"_s : u"Run"_s};
+        return {ru ? u"Это исполняемый файл формата "_s + ext +
+                         u".\nОн может быть небезопасным.\nВы действительно хотите запустить его?"_s
+                   : u"This file has the extension "_s + ext +
+                         u"\nIt may harm your computer.\nAre you sure you want to run it?"_s,
+                ru ? u"Запомнить для этого формата"_s : u"Remember for this file type"_s,
+                ru ? u"Запустить"_s : u"Run"_s};
     default:
         return {ru ? u"Это файл формата "_s + ext + u".\nВы точно хотите его открыть?"_s
                    : u"This file has "_s + ext + u" extension.\nAre you sure you want to open it?"_s,
-                ru ? u"Запомнить для этого формата"_s : u"Remember for this file type"_s, ru ? u"Открыть"_s : u"Open"_s};
+                ru ? u"Запомнить для этого формата"_s : u"Remember for this file type"_s,
+                ru ? u"Открыть"_s : u"Open"_s};
     }
 }
 
@@ -148,11 +155,14 @@ LaunchQuestion::LaunchQuestion(QWidget* context, LaunchCheck verdict, const QStr
     label->setFont(text_layout::fontOf(body));
     column->addWidget(new RememberRow(remember_, label, this));
     column->addSpacing(ui_scale::pxi(12));
-    cancel_ = dialogs::dialogButton(this, ru ? u"Отмена"_s : u"Cancel"_s, [this] { reject(); }, {false, u"launch-cancel"_s});
-    sure_ = dialogs::dialogButton(this, texts.sure, [this] {
-        result_ = remember_->isChecked();
-        accept();
-    }, {false, u"launch-sure"_s});
+    cancel_ =
+        dialogs::dialogButton(this, ru ? u"Отмена"_s : u"Cancel"_s, [this] { reject(); }, {false, u"launch-cancel"_s});
+    sure_ = dialogs::dialogButton(this, texts.sure,
+                                  [this] {
+                                      result_ = remember_->isChecked();
+                                      accept();
+                                  },
+                                  {false, u"launch-sure"_s});
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(cancel_);
@@ -160,7 +170,9 @@ LaunchQuestion::LaunchQuestion(QWidget* context, LaunchCheck verdict, const QStr
     column->addLayout(buttons);
 }
 
-QString LaunchQuestion::messageText() const { return message_->text(); }
+QString LaunchQuestion::messageText() const {
+    return message_->text();
+}
 
 namespace open_file {
 

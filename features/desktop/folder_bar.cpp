@@ -18,16 +18,20 @@ using namespace Qt::StringLiterals;
 namespace folder_bar {
 
 QString folderIcon(const std::optional<ChatFolder>& folder, bool selected) {
-    const auto pick = [selected](const QString& filled, const QString& outlined) { return selected ? filled : outlined; };
+    const auto pick = [selected](const QString& filled, const QString& outlined) {
+        return selected ? filled : outlined;
+    };
     if (!folder) return pick(u"forum"_s, u"forum_outlined"_s);
     if (!folder->chats.isEmpty() || !folder->excludedChats.isEmpty()) return pick(u"folder"_s, u"folder_outlined"_s);
-    if (folder->exclude.contains(FolderExclusion::read)) return pick(u"mark_chat_unread"_s, u"mark_chat_unread_outlined"_s);
+    if (folder->exclude.contains(FolderExclusion::read))
+        return pick(u"mark_chat_unread"_s, u"mark_chat_unread_outlined"_s);
     if (folder->exclude.contains(FolderExclusion::muted)) return pick(u"notifications"_s, u"notifications_none"_s);
     const auto& types = folder->include;
     const bool people = std::all_of(types.begin(), types.end(), [](FolderChatType t) {
         return t == FolderChatType::contacts || t == FolderChatType::nonContacts || t == FolderChatType::bots;
     });
-    if (!types.empty() && people && (types.contains(FolderChatType::contacts) || types.contains(FolderChatType::nonContacts)))
+    if (!types.empty() && people &&
+        (types.contains(FolderChatType::contacts) || types.contains(FolderChatType::nonContacts)))
         return pick(u"person"_s, u"person_outline"_s);
     if (types.size() == 1) {
         switch (*types.begin()) {
@@ -69,8 +73,8 @@ bool russianNear(const QWidget* view) {
 
 TextBlock labelBlock(const QWidget* view, const QString& label, double width) {
     const auto style = RavlenThemeContext::textStyles(view).filterTab.withSize(11);
-    return TextBlock({.text = label, .font = text_layout::fontOf(style), .width = width, .maxLines = 3,
-                      .align = Qt::AlignHCenter});
+    return TextBlock(
+        {.text = label, .font = text_layout::fontOf(style), .width = width, .maxLines = 3, .align = Qt::AlignHCenter});
 }
 
 // The round menu button of the bar: three lines in the desktop header's icon colours.
@@ -116,7 +120,9 @@ int FolderButton::heightForWidth(int width) const {
     return std::max(62, int(std::ceil(40 + label.size().height() + 7)));
 }
 
-QSize FolderButton::sizeHint() const { return QSize(int(folder_bar::kWidth), heightForWidth(int(folder_bar::kWidth))); }
+QSize FolderButton::sizeHint() const {
+    return QSize(int(folder_bar::kWidth), heightForWidth(int(folder_bar::kWidth)));
+}
 
 void FolderButton::paintEvent(QPaintEvent*) {
     const auto& colors = RavlenThemeContext::colors(this);
@@ -138,12 +144,13 @@ void FolderButton::paintEvent(QPaintEvent*) {
         const QRectF pill(39, 7, w, 17);
         QPainterPath border;
         border.addRoundedRect(pill.adjusted(-2, -2, 2, 2), 10.5, 10.5);
-        p.fillPath(border, background);   // so the counter looks cut out of the icon
+        p.fillPath(border, background);  // so the counter looks cut out of the icon
         QPainterPath fill;
         fill.addRoundedRect(pill, 8.5, 8.5);
         p.fillPath(fill, options_.allMuted ? colors.mutedBadgeFill : colors.folderBadgeFill);
-        digits.draw(p, QPointF(pill.center().x() - digits.size().width() / 2, pill.center().y() - digits.size().height() / 2),
-                    colors.badgeText);
+        digits.draw(
+            p, QPointF(pill.center().x() - digits.size().width() / 2, pill.center().y() - digits.size().height() / 2),
+            colors.badgeText);
     }
 }
 
@@ -167,7 +174,11 @@ void FolderButton::mouseReleaseEvent(QMouseEvent* e) {
 
 FolderBar::FolderBar(Options options, QWidget* parent) : QWidget(parent), options_(std::move(options)) {
     setObjectName(u"folder-bar"_s);
-    menu_ = new MenuButton([this] { if (options_.openMenu) options_.openMenu(); }, this);
+    menu_ = new MenuButton(
+        [this] {
+            if (options_.openMenu) options_.openMenu();
+        },
+        this);
     scroll_ = new QScrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -190,21 +201,30 @@ void FolderBar::rebuild() {
     column->setSpacing(0);
     for (const auto& tab : options_.tabs) {
         const bool selected = tab.id == options_.selected;
-        auto* button = new FolderButton(
-            {.label = folder_bar::labelOf(tab, russian),
-             .icon = folder_bar::folderIcon(folder_bar::folderOf(options_.folders, tab.id), selected),
-             .unread = tab.unread,
-             .allMuted = tab.allMuted,
-             .selected = selected,
-             .onClick = [this, id = tab.id] { if (options_.select) options_.select(id); },
-             .onSecondaryClick = [this, tab](QPoint at) { if (options_.tabMenu) options_.tabMenu(tab, at); }},
-            list);
+        auto* button =
+            new FolderButton({.label = folder_bar::labelOf(tab, russian),
+                              .icon = folder_bar::folderIcon(folder_bar::folderOf(options_.folders, tab.id), selected),
+                              .unread = tab.unread,
+                              .allMuted = tab.allMuted,
+                              .selected = selected,
+                              .onClick =
+                                  [this, id = tab.id] {
+                                      if (options_.select) options_.select(id);
+                                  },
+                              .onSecondaryClick =
+                                  [this, tab](QPoint at) {
+                                      if (options_.tabMenu) options_.tabMenu(tab, at);
+                                  }},
+                             list);
         button->setObjectName(u"folder-"_s + tab.id);
         column->addWidget(button);
     }
     auto* edit = new FolderButton({.label = russian ? u"Ред."_s : u"Edit"_s,
                                    .icon = u"tune"_s,
-                                   .onClick = [this] { if (options_.edit) options_.edit(); }},
+                                   .onClick =
+                                       [this] {
+                                           if (options_.edit) options_.edit();
+                                       }},
                                   list);
     edit->setObjectName(u"folder-edit"_s);
     column->addWidget(edit);
@@ -219,7 +239,9 @@ void FolderBar::rebuild() {
     scroll_->viewport()->setPalette(palette);
 }
 
-QSize FolderBar::sizeHint() const { return QSize(int(folder_bar::kWidth), 400); }
+QSize FolderBar::sizeHint() const {
+    return QSize(int(folder_bar::kWidth), 400);
+}
 
 void FolderBar::resizeEvent(QResizeEvent*) {
     menu_->setGeometry(0, 0, width(), 54);

@@ -70,9 +70,15 @@ QString fileExtension(const QString& name) {
     return {};
 }
 
-bool isExecutable(const QString& extension) { return executable().contains(extension); }
-bool revealsIp(const QString& extension) { return ipRevealing().contains(extension); }
-bool isKnown(const QString& extension) { return known().contains(extension); }
+bool isExecutable(const QString& extension) {
+    return executable().contains(extension);
+}
+bool revealsIp(const QString& extension) {
+    return ipRevealing().contains(extension);
+}
+bool isKnown(const QString& extension) {
+    return known().contains(extension);
+}
 
 LaunchCheck launchCheck(const QString& name, bool trusted, bool warnIpReveal, const QSet<QString>& allowed) {
     const QString extension = fileExtension(name);

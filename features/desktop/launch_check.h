@@ -24,6 +24,8 @@ bool isKnown(const QString& extension);
 // not silence the IP question, only the warning setting does.
 LaunchCheck launchCheck(const QString& name, bool trusted, bool warnIpReveal, const QSet<QString>& allowed);
 
-inline bool asksFirst(LaunchCheck check) { return check != LaunchCheck::open && check != LaunchCheck::openWith; }
+inline bool asksFirst(LaunchCheck check) {
+    return check != LaunchCheck::open && check != LaunchCheck::openWith;
+}
 
 }  // namespace launch_check

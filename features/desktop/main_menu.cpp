@@ -31,7 +31,9 @@ bool russianNear(const QWidget* view) {
     }
 }
 
-QWidget* windowOf(QWidget* context) { return context ? context->window() : nullptr; }
+QWidget* windowOf(QWidget* context) {
+    return context ? context->window() : nullptr;
+}
 
 }  // namespace
 
@@ -51,7 +53,8 @@ QList<Entry> entriesFor(bool russian, bool telegramTab, const Screens& screens) 
     }
     entries.append({u"menu-contacts"_s, t(u"Contacts"_s, u"Контакты"_s), u"person_outlined"_s, bool(screens.contacts)});
     entries.append({u"menu-saved"_s, t(u"Saved Messages"_s, u"Избранное"_s), u"bookmark_border"_s, true});
-    entries.append({u"menu-settings"_s, t(u"Settings"_s, u"Настройки"_s), u"settings_outlined"_s, bool(screens.settings)});
+    entries.append(
+        {u"menu-settings"_s, t(u"Settings"_s, u"Настройки"_s), u"settings_outlined"_s, bool(screens.settings)});
     entries.append({u"menu-night"_s, t(u"Night Mode"_s, u"Ночной режим"_s), u"dark_mode_outlined"_s, true});
     return entries;
 }
@@ -103,8 +106,7 @@ public:
         profile_ = profile;
         try {
             identity_ = container_.read(providers::ownIdentityProvider).current();
-        } catch (...) {
-        }
+        } catch (...) {}
         if (profile_) {
             avatar_ = new Avatar({.id = container_.read(providers::ownUserIdProvider).value_or(QString()),
                                   .name = profile_->displayName.value_or(QString()),
@@ -140,10 +142,12 @@ protected:
         // The header: avatar, name, and the username when the directory has one.
         const auto nameStyle = styles.body.withSize(13).withWeight(600);
         TextBlock name({.text = profile_ ? profile_->displayName.value_or(QString()) : QString(),
-                        .font = text_layout::fontOf(nameStyle), .width = double(width() - 32)});
+                        .font = text_layout::fontOf(nameStyle),
+                        .width = double(width() - 32)});
         name.draw(p, QPointF(16, 76), colors.text);
         if (identity_ && identity_->username && !identity_->username->isEmpty()) {
-            TextBlock handle({.text = u'@' + *identity_->username, .font = text_layout::fontOf(styles.body.withSize(13)),
+            TextBlock handle({.text = u'@' + *identity_->username,
+                              .font = text_layout::fontOf(styles.body.withSize(13)),
                               .width = double(width() - 32)});
             handle.draw(p, QPointF(16, 76 + name.size().height() + 2), colors.accentText);
         }
@@ -161,7 +165,8 @@ protected:
             label.draw(p, QPointF(64, row.center().y() - label.size().height() / 2), ink);
         }
         TextBlock version({.text = main_menu::versionLine(russianNear(this)),
-                           .font = text_layout::fontOf(styles.body.withSize(13)), .width = double(width() - 32)});
+                           .font = text_layout::fontOf(styles.body.withSize(13)),
+                           .width = double(width() - 32)});
         version.draw(p, QPointF(16, height() - 16 - version.size().height()), colors.secondaryText);
     }
     void mouseMoveEvent(QMouseEvent* e) override {
@@ -243,16 +248,20 @@ void MainMenu::choose(const QString& key) {
     if (key == u"menu-night"_s) {
         // A system-following or scheduled mode becomes a fixed one.
         const bool dark = RavlenThemeContext::theme(this).brightness == Brightness::dark;
-        container_.notifier(app_settings::settingsProvider)->setThemeMode(dark ? AppThemeMode::light : AppThemeMode::dark);
+        container_.notifier(app_settings::settingsProvider)
+            ->setThemeMode(dark ? AppThemeMode::light : AppThemeMode::dark);
         return;
     }
     close();
     if (key == u"menu-saved"_s) return openSaved();
     const auto account = screens_.telegramAccount ? screens_.telegramAccount() : std::nullopt;
     if (key == u"menu-profile"_s && screens_.profile) chat_pane::openSection(window, container_, screens_.profile);
-    else if (key == u"menu-settings"_s && screens_.settings) chat_pane::openSection(window, container_, screens_.settings);
-    else if (key == u"menu-new-group"_s && screens_.newGroup) main_menu::showDesktopBox(window, screens_.newGroup(nullptr));
-    else if (key == u"menu-contacts"_s && screens_.contacts) main_menu::showDesktopBox(window, screens_.contacts(nullptr));
+    else if (key == u"menu-settings"_s && screens_.settings)
+        chat_pane::openSection(window, container_, screens_.settings);
+    else if (key == u"menu-new-group"_s && screens_.newGroup)
+        main_menu::showDesktopBox(window, screens_.newGroup(nullptr));
+    else if (key == u"menu-contacts"_s && screens_.contacts)
+        main_menu::showDesktopBox(window, screens_.contacts(nullptr));
     else if (key == u"menu-new-telegram-group"_s && account && screens_.telegramNewGroup)
         main_menu::showDesktopBox(window, screens_.telegramNewGroup(*account, nullptr));
     else if (key == u"menu-new-telegram-channel"_s && account && screens_.telegramNewChannel)
@@ -324,7 +333,8 @@ void showNotice(QWidget* context, const QString& text) {
             const auto font = text_layout::fontOf(RavlenThemeContext::textStyles(parent).body.withSize(14));
             block_.set({.text = text_, .font = font, .width = std::min(420.0, parent->width() - 48.0), .maxLines = 3});
             const QSize size(int(block_.size().width()) + 32, int(block_.size().height()) + 24);
-            setGeometry((parent->width() - size.width()) / 2, parent->height() - size.height() - 24, size.width(), size.height());
+            setGeometry((parent->width() - size.width()) / 2, parent->height() - size.height() - 24, size.width(),
+                        size.height());
             QTimer::singleShot(4000, this, &QObject::deleteLater);
         }
 

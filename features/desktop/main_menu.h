@@ -21,10 +21,10 @@ inline constexpr double kPanelWidth = 274;
 // The screens the menu opens that other parts of the app build; an entry whose screen is
 // not given is shown disabled.
 struct Screens {
-    PaneStack::PageBuilder profile;        // as a section in the pane
-    PaneStack::PageBuilder settings;       // as a section in the pane
-    PaneStack::PageBuilder newGroup;       // in a desktop box
-    PaneStack::PageBuilder contacts;       // in a desktop box
+    PaneStack::PageBuilder profile;   // as a section in the pane
+    PaneStack::PageBuilder settings;  // as a section in the pane
+    PaneStack::PageBuilder newGroup;  // in a desktop box
+    PaneStack::PageBuilder contacts;  // in a desktop box
     // The Telegram account of the chat list's Telegram tab, while it shows one.
     std::function<std::optional<QString>()> telegramAccount;
     std::function<QWidget*(const QString& account, QWidget* parent)> telegramNewGroup;
@@ -70,7 +70,7 @@ public:
     MainMenu(prov::Container& container, main_menu::Screens screens, QWidget* window);
 
     void close() override;
-    double progress() const;   // 0 hidden .. 1 in place
+    double progress() const;  // 0 hidden .. 1 in place
     QWidget* panel() const { return panel_; }
     // Runs an entry's action, as a click on its row does.
     void choose(const QString& key);

@@ -10,16 +10,15 @@
 std::function<void()> MouseBackTakers::add(Taker taker) {
     const quint64 id = next_++;
     takers_.push_back({id, std::move(taker)});
-    return [this, id] {
-        std::erase_if(takers_, [id](const Entry& e) { return e.id == id; });
-    };
+    return [this, id] { std::erase_if(takers_, [id](const Entry& e) { return e.id == id; }); };
 }
 
 bool MouseBackTakers::take() {
     // A taker may add or remove takers while it runs: walk a copy, skipping removed ones.
     const auto snapshot = takers_;
     for (auto it = snapshot.rbegin(); it != snapshot.rend(); ++it) {
-        const bool present = std::any_of(takers_.begin(), takers_.end(), [&](const Entry& e) { return e.id == it->id; });
+        const bool present =
+            std::any_of(takers_.begin(), takers_.end(), [&](const Entry& e) { return e.id == it->id; });
         if (present && it->taker && it->taker()) return true;
     }
     return false;
@@ -60,7 +59,8 @@ bool MouseBackFilter::eventFilter(QObject* watched, QEvent* event) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() != Qt::BackButton || mouse->buttons() != Qt::BackButton) return false;
     const QPointingDevice* device = mouse->pointingDevice();
-    if (device && device->type() != QInputDevice::DeviceType::Mouse && device->type() != QInputDevice::DeviceType::TouchPad)
+    if (device && device->type() != QInputDevice::DeviceType::Mouse &&
+        device->type() != QInputDevice::DeviceType::TouchPad)
         return false;
     // Depending on the toolkit's path a quick second click arrives as a press, a double
     // click, or both with one time stamp: one step per physical press.

@@ -44,11 +44,11 @@ extern const prov::Provider<std::shared_ptr<MouseBackTakers>> mouseBackTakersPro
 
 // What one back step reaches; every link is optional.
 struct BackLinks {
-    std::function<bool()> locked;          // the app lock is shut
-    std::function<bool()> canPopRoot;      // the root page stack has a page above its first
-    std::function<void()> popRoot;         // asks its top page to close (it may refuse)
+    std::function<bool()> locked;      // the app lock is shut
+    std::function<bool()> canPopRoot;  // the root page stack has a page above its first
+    std::function<void()> popRoot;     // asks its top page to close (it may refuse)
     std::shared_ptr<MouseBackTakers> takers;
-    std::function<void()> popChatPane;     // the chat pane's stack, when it exists
+    std::function<void()> popChatPane;  // the chat pane's stack, when it exists
 };
 
 // What the step did, for the caller and for tests.

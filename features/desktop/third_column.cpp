@@ -4,7 +4,9 @@
 
 namespace third_column {
 
-double thirdWidthFor(double preferred) { return std::clamp(preferred, kMinWidth, kMaxWidth); }
+double thirdWidthFor(double preferred) {
+    return std::clamp(preferred, kMinWidth, kMaxWidth);
+}
 
 bool canShowThirdColumn(const GrowingWindow& window, double columnsWidth, double k) {
     if (columnsWidth >= kNeededWidth) return true;
@@ -14,7 +16,8 @@ bool canShowThirdColumn(const GrowingWindow& window, double columnsWidth, double
     return room >= (kNeededWidth - columnsWidth) * k;
 }
 
-Growth growForThirdColumn(GrowingWindow& window, double columnsWidth, double listRatio, double preferredWidth, double k) {
+Growth growForThirdColumn(GrowingWindow& window, double columnsWidth, double listRatio, double preferredWidth,
+                          double k) {
     double g = thirdWidthFor(preferredWidth);
     const auto area = window.workArea();
     const QRectF bounds = window.bounds();
@@ -24,7 +27,8 @@ Growth growForThirdColumn(GrowingWindow& window, double columnsWidth, double lis
         const double add = std::min(x * k, room);
         const double width = bounds.width() + add;
         const double left = std::min(bounds.left(), area->right() - width);
-        if (left != bounds.left() || width != bounds.width()) window.setBounds(QRectF(left, bounds.top(), width, bounds.height()));
+        if (left != bounds.left() || width != bounds.width())
+            window.setBounds(QRectF(left, bounds.top(), width, bounds.height()));
         return add / k;
     };
     // QRectF::right() is left + width, the edge itself.

@@ -34,13 +34,14 @@ bool canShowThirdColumn(const GrowingWindow& window, double columnsWidth, double
 struct Growth {
     double extendedBy = 0;  // app pixels, kGrewByColumn, or 0 for none
     double listRatio = 0;
-    double width = 0;       // the third column's width
+    double width = 0;  // the third column's width
     bool operator==(const Growth&) const = default;
 };
 
 // Grows the window to the right as far as its work area allows (moving it left only as far
 // as needed) and answers what to keep in the settings.
-Growth growForThirdColumn(GrowingWindow& window, double columnsWidth, double listRatio, double preferredWidth, double k);
+Growth growForThirdColumn(GrowingWindow& window, double columnsWidth, double listRatio, double preferredWidth,
+                          double k);
 
 // Narrows the window by what it grew (the column's current width for kGrewByColumn) and
 // answers the new list ratio; a maximised window stays as it is.

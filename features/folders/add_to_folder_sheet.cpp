@@ -41,7 +41,8 @@ protected:
 
 }  // namespace
 
-FolderSheet::FolderSheet(QWidget* context, bool canCreate, const QList<ChatSummary>& chats, const QList<ChatFolder>& folders)
+FolderSheet::FolderSheet(QWidget* context, bool canCreate, const QList<ChatSummary>& chats,
+                         const QList<ChatFolder>& folders)
     : QDialog(context ? context->window() : nullptr) {
     setObjectName(u"folder-sheet-dialog"_s);
     dialogs::styleDialog(this);
@@ -103,9 +104,8 @@ QCoro::Task<std::optional<FolderChoice>> chooseFolder(QWidget* context, bool can
                                                       QList<ChatFolder> folders) {
     QPointer<FolderSheet> sheet = new FolderSheet(context, canCreate, chats, folders);
     async::Promise<std::optional<FolderChoice>> answer;
-    QObject::connect(sheet, &QDialog::finished, sheet, [answer, sheet]() mutable {
-        answer.resolve(sheet ? sheet->choice() : std::nullopt);
-    });
+    QObject::connect(sheet, &QDialog::finished, sheet,
+                     [answer, sheet]() mutable { answer.resolve(sheet ? sheet->choice() : std::nullopt); });
     QObject::connect(sheet, &QObject::destroyed, [answer]() mutable { answer.resolve(std::nullopt); });
     sheet->open();
     auto waiting = std::move(answer);

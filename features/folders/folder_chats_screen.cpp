@@ -58,11 +58,16 @@ FolderChatsScreen::FolderChatsScreen(prov::Container& container, FolderSide side
                                          [this] { this->done(); });
     page_ = new GroupedScaffold({side == FolderSide::include ? text(u"Include Chats"_s, u"Чаты в папке"_s)
                                                              : text(u"Exclude Chats"_s, u"Чаты не в папке"_s),
-                                 body, {done}, false, false, [this] { back(); }},
+                                 body,
+                                 {done},
+                                 false,
+                                 false,
+                                 [this] { back(); }},
                                 this);
     // The search field stays through every rebuild.
-    searchPill_ = new SearchPill({.placeholder = text(u"Search for people and groups..."_s, u"Поиск пользователей и групп..."_s),
-                                  .onChanged = [this](const QString& typed) { setSearch(typed); }});
+    searchPill_ =
+        new SearchPill({.placeholder = text(u"Search for people and groups..."_s, u"Поиск пользователей и групп..."_s),
+                        .onChanged = [this](const QString& typed) { setSearch(typed); }});
     searchPill_->setObjectName(u"picker-search"_s);
     QList<QPointer<QWidget>> fixed;
     auto* searchRow = new QWidget;
@@ -74,9 +79,13 @@ FolderChatsScreen::FolderChatsScreen(prov::Container& container, FolderSide side
     rebuild();
 }
 
-QString FolderChatsScreen::text(const QString& en, const QString& ru) const { return folder_views::choose(this, en, ru); }
+QString FolderChatsScreen::text(const QString& en, const QString& ru) const {
+    return folder_views::choose(this, en, ru);
+}
 
-void FolderChatsScreen::resizeEvent(QResizeEvent*) { page_->setGeometry(rect()); }
+void FolderChatsScreen::resizeEvent(QResizeEvent*) {
+    page_->setGeometry(rect());
+}
 
 void FolderChatsScreen::setSearch(const QString& typed) {
     const QString trimmed = typed.trimmed();
@@ -93,7 +102,8 @@ void FolderChatsScreen::toggleKind(const QString& key) {
     for (const Kind& kind : kindsOf(side_, tableOf(this)))
         if (kind.key == key) {
             QWidget* avatar = folder_views::kindAvatar(kind.look);
-            row->setLeading(state_.kindPicked(key) ? folder_views::pickedOver(avatar, u"picker-type-picked-"_s + key) : avatar);
+            row->setLeading(state_.kindPicked(key) ? folder_views::pickedOver(avatar, u"picker-type-picked-"_s + key)
+                                                   : avatar);
         }
 }
 
@@ -126,17 +136,19 @@ void FolderChatsScreen::rebuild() {
         QList<QWidget*> kinds;
         for (const Kind& kind : kindsOf(side_, l)) {
             QWidget* avatar = folder_views::kindAvatar(kind.look);
-            if (state_.kindPicked(kind.key)) avatar = folder_views::pickedOver(avatar, u"picker-type-picked-"_s + kind.key);
-            kinds << folder_views::keyed(new PersonRowFrame({avatar, kind.name, nullptr,
-                                                             [this, key = kind.key] { toggleKind(key); }}),
-                                         u"picker-type-"_s + kind.key);
+            if (state_.kindPicked(kind.key))
+                avatar = folder_views::pickedOver(avatar, u"picker-type-picked-"_s + kind.key);
+            kinds << folder_views::keyed(
+                new PersonRowFrame({avatar, kind.name, nullptr, [this, key = kind.key] { toggleKind(key); }}),
+                u"picker-type-"_s + kind.key);
         }
         rows << new SectionCard(kinds, 72);
     }
     rows << new SectionHeader(text(u"Chats"_s, u"Чаты"_s));
     const QList<ChatSummary> all = container_.read(providers::chatsProvider).settled().value_or(QList<ChatSummary>{});
-    const auto offered = folder_rules::pickerChats(all, container_.read(providers::foldersProvider), search_,
-                                                   [language](const ChatSummary& c) { return chat_text::chatTitle(language, c); });
+    const auto offered =
+        folder_rules::pickerChats(all, container_.read(providers::foldersProvider), search_,
+                                  [language](const ChatSummary& c) { return chat_text::chatTitle(language, c); });
     QList<QWidget*> chats;
     for (const ChatSummary& chat : offered) {
         QWidget* avatar = new ChatAvatar(chat, 46, false);

@@ -34,7 +34,9 @@ const AppLocalizations& tableOf(const QWidget* view) {
     return scope ? scope->table() : *english;
 }
 
-QString sideKey(FolderSide side) { return side == FolderSide::include ? u"include"_s : u"exclude"_s; }
+QString sideKey(FolderSide side) {
+    return side == FolderSide::include ? u"include"_s : u"exclude"_s;
+}
 
 // The question when leaving with changes: true to store, false to drop, none when dismissed.
 QCoro::Task<std::optional<bool>> askLeave(QWidget* context, QString title, QString body, QString apply) {
@@ -51,9 +53,16 @@ QCoro::Task<std::optional<bool>> askLeave(QWidget* context, QString title, QStri
     buttons->addStretch(1);
     async::Promise<std::optional<bool>> answer;
     buttons->addWidget(dialogs::dialogButton(dialog, folder_views::choose(context, u"Discard"_s, u"Сбросить"_s),
-                                             [answer, dialog]() mutable { answer.resolve(false); dialog->accept(); },
+                                             [answer, dialog]() mutable {
+                                                 answer.resolve(false);
+                                                 dialog->accept();
+                                             },
                                              {.key = u"folder-discard"_s}));
-    buttons->addWidget(dialogs::dialogButton(dialog, apply, [answer, dialog]() mutable { answer.resolve(true); dialog->accept(); },
+    buttons->addWidget(dialogs::dialogButton(dialog, apply,
+                                             [answer, dialog]() mutable {
+                                                 answer.resolve(true);
+                                                 dialog->accept();
+                                             },
                                              {.key = u"folder-apply"_s}));
     column->addLayout(buttons);
     QObject::connect(dialog, &QDialog::finished, [answer]() mutable { answer.resolve(std::nullopt); });
@@ -68,20 +77,24 @@ QCoro::Task<std::optional<bool>> askLeave(QWidget* context, QString title, QStri
 
 FolderEditScreen::FolderEditScreen(prov::Container& container, std::optional<QString> folderId,
                                    std::function<void()> onDone, QWidget* parent, QStringList addChats)
-    : QWidget(parent),
-      container_(container),
-      onDone_(std::move(onDone)),
-      state_(folderId ? container.read(providers::foldersProvider).folder(*folderId) : std::nullopt, std::move(addChats)) {
+    : QWidget(parent), container_(container), onDone_(std::move(onDone)),
+      state_(folderId ? container.read(providers::foldersProvider).folder(*folderId) : std::nullopt,
+             std::move(addChats)) {
     setObjectName(u"folder-edit"_s);
     if (state_.opened()) state_.showInitialName(folder_text::folderName(tableOf(this), *state_.opened()));
 
     QWidget* body = folder_views::scrollBody(this, &content_, &column_);
     body->setObjectName(u"folder-edit-list"_s);
-    auto* save = folder_views::barButton(this, u"check"_s, text(u"Done"_s, u"Готово"_s), u"folder-save"_s, [this] { done(); });
+    auto* save =
+        folder_views::barButton(this, u"check"_s, text(u"Done"_s, u"Готово"_s), u"folder-save"_s, [this] { done(); });
     saveButton_ = save;
     page_ = new GroupedScaffold({state_.creating() ? text(u"New Folder"_s, u"Новая папка"_s)
                                                    : folder_text::folderName(tableOf(this), *state_.opened()),
-                                 body, {save}, false, false, [this] { back(); }},
+                                 body,
+                                 {save},
+                                 false,
+                                 false,
+                                 [this] { back(); }},
                                 this);
 
     // The name field stays through every rebuild, so it keeps its focus and cursor.
@@ -103,14 +116,17 @@ FolderEditScreen::FolderEditScreen(prov::Container& container, std::optional<QSt
     fieldRow->addWidget(name_);
     field->setFixedHeight(ui_scale::pxi(50));
     QList<QPointer<QWidget>> fixed;
-    folder_views::addRows(column_, fixed,
-                          {new SectionHeader(text(u"Folder name"_s, u"Название папки"_s)), new SectionCard({field}, std::nullopt)});
+    folder_views::addRows(
+        column_, fixed,
+        {new SectionHeader(text(u"Folder name"_s, u"Название папки"_s)), new SectionCard({field}, std::nullopt)});
 
     chats_ = container_.listen(providers::chatsProvider, [this](const auto&) { rebuild(); });
     rebuild();
 }
 
-QString FolderEditScreen::text(const QString& en, const QString& ru) const { return folder_views::choose(this, en, ru); }
+QString FolderEditScreen::text(const QString& en, const QString& ru) const {
+    return folder_views::choose(this, en, ru);
+}
 
 void FolderEditScreen::resizeEvent(QResizeEvent*) {
     page_->setGeometry(rect());
@@ -132,8 +148,9 @@ void FolderEditScreen::rebuild() {
          << new SectionNote(text(u"Choose chats and types of chats that will not appear in this folder."_s,
                                  u"Выберите чаты или типы чатов, которые не нужно показывать в этой папке."_s));
     if (!state_.creating())
-        rows << new SectionCard({folder_views::accentRow(this, {}, text(u"Delete Folder"_s, u"Удалить папку"_s),
-                                                         u"folder-delete"_s, [this] { deleteFolder(); }, true)},
+        rows << new SectionCard({folder_views::accentRow(
+                                    this, {}, text(u"Delete Folder"_s, u"Удалить папку"_s), u"folder-delete"_s,
+                                    [this] { deleteFolder(); }, true)},
                                 std::nullopt);
     folder_views::addRows(column_, built_, rows);
 }
@@ -178,29 +195,29 @@ QList<QWidget*> FolderEditScreen::sideRows(FolderSide side) {
         const ChatSummary& chat = byId[id];
         const QString title = chat_text::chatTitle(languageOf(this), chat);
         rows << folder_views::keyed(
-            new PersonRowFrame({new ChatAvatar(chat, 46, false), title, nullptr,
-                                removal(title, [this, side, id] {
-                                    (side == FolderSide::include ? state_.chats : state_.excluded).removeAll(id);
-                                })}),
+            new PersonRowFrame(
+                {new ChatAvatar(chat, 46, false), title, nullptr,
+                 removal(title,
+                         [this, side, id] {
+                             (side == FolderSide::include ? state_.chats : state_.excluded).removeAll(id);
+                         })}),
             prefix + u"-chat-"_s + id);
     }
     if (shown.more > 0)
-        rows << folder_views::accentRow(this, u"expand_more"_s, l.folderShowMore(shown.more), prefix + u"-more"_s,
-                                        [this, side] {
-                                            (side == FolderSide::include ? state_.includeExpanded
-                                                                         : state_.excludeExpanded) = true;
-                                            rebuild();
-                                        });
+        rows << folder_views::accentRow(
+            this, u"expand_more"_s, l.folderShowMore(shown.more), prefix + u"-more"_s, [this, side] {
+                (side == FolderSide::include ? state_.includeExpanded : state_.excludeExpanded) = true;
+                rebuild();
+            });
     return rows;
 }
 
 void FolderEditScreen::removeKindOrChat(FolderSide side, QString name, std::function<void()> removal) {
-    const QString detail =
-        side == FolderSide::include
-            ? text(u"Are you sure you want to remove \"%1\" from always included chats?"_s,
-                   u"Убрать «%1» из списка чатов, которые должны показываться в папке?"_s)
-            : text(u"Are you sure you want to remove \"%1\" from always excluded chats?"_s,
-                   u"Убрать «%1» из списка чатов, которые не должны показываться в папке?"_s);
+    const QString detail = side == FolderSide::include
+                               ? text(u"Are you sure you want to remove \"%1\" from always included chats?"_s,
+                                      u"Убрать «%1» из списка чатов, которые должны показываться в папке?"_s)
+                               : text(u"Are you sure you want to remove \"%1\" from always excluded chats?"_s,
+                                      u"Убрать «%1» из списка чатов, которые не должны показываться в папке?"_s);
     [](QPointer<FolderEditScreen> self, QString detail, std::function<void()> removal) -> QCoro::Task<void> {
         // Every awaited task is held in a local first: a temporary in a co_await is destroyed twice by this compiler.
         dialogs::ConfirmOptions options{.confirmKey = u"folder-remove-confirm"_s, .detail = detail};
@@ -226,11 +243,12 @@ void FolderEditScreen::pick(FolderSide side) {
             self->picker_ = nullptr;
             if (!pick) return;
             if (!self->state_.applyPick(side, *pick))
-                folder_views::showNotice(self, side == FolderSide::include
-                                                   ? self->text(u"A folder can hold up to 200 chats."_s,
-                                                                u"В папке может быть не больше 200 чатов."_s)
-                                                   : self->text(u"You can't exclude more than 200 chats from a folder."_s,
-                                                                u"Из папки нельзя исключить больше 200 чатов."_s));
+                folder_views::showNotice(self,
+                                         side == FolderSide::include
+                                             ? self->text(u"A folder can hold up to 200 chats."_s,
+                                                          u"В папке может быть не больше 200 чатов."_s)
+                                             : self->text(u"You can't exclude more than 200 chats from a folder."_s,
+                                                          u"Из папки нельзя исключить больше 200 чатов."_s));
             self->state_.fillName(tableOf(self));
             if (self->name_->text() != self->state_.name()) self->name_->setText(self->state_.name());
             self->rebuild();
@@ -251,23 +269,27 @@ void FolderEditScreen::back() {
         return;
     }
     const bool creating = state_.creating();
-    [](QPointer<FolderEditScreen> self, QString title, QString body, QString apply) -> QCoro::Task<void> {
+    [](QPointer<FolderEditScreen> self, QString title, QString body,
+       QString apply) -> QCoro::Task<void> {
         auto asking = askLeave(self, title, body, apply);
         const auto answer = co_await asking;
         if (!answer || !self) co_return;
-        if (*answer)
-            self->done();
-        else
-            self->close();
-    }(this, creating ? text(u"Create Folder?"_s, u"Создание папки"_s) : text(u"Apply Changes?"_s, u"Несохранённые изменения"_s),
-      creating ? text(u"You have not finished creating the folder yet. Create now?"_s, u"Вы не закончили создание папки. Создать?"_s)
-               : text(u"You have edited this folder. Apply changes?"_s, u"Вы изменили настройки папки. Применить изменения?"_s),
-      creating ? text(u"Create"_s, u"Создать"_s) : text(u"Apply"_s, u"Применить"_s));
+        if (*answer) self->done();
+        else self->close();
+    }(this,
+                      creating ? text(u"Create Folder?"_s, u"Создание папки"_s)
+                               : text(u"Apply Changes?"_s, u"Несохранённые изменения"_s),
+                      creating ? text(u"You have not finished creating the folder yet. Create now?"_s,
+                                      u"Вы не закончили создание папки. Создать?"_s)
+                               : text(u"You have edited this folder. Apply changes?"_s,
+                                      u"Вы изменили настройки папки. Применить изменения?"_s),
+                      creating ? text(u"Create"_s, u"Создать"_s) : text(u"Apply"_s, u"Применить"_s));
 }
 
 void FolderEditScreen::done() {
     if (state_.creating() && !container_.read(providers::foldersProvider).canAddFolder()) {
-        folder_views::showNotice(this, text(u"You can create up to 30 folders."_s, u"Можно создать не больше 30 папок."_s));
+        folder_views::showNotice(this,
+                                 text(u"You can create up to 30 folders."_s, u"Можно создать не больше 30 папок."_s));
         return;
     }
     [](QPointer<FolderEditScreen> self) -> QCoro::Task<void> {
@@ -308,7 +330,8 @@ QCoro::Task<bool> FolderEditScreen::save() {
     // The stored folders reached the limit meanwhile (a folder made on another device):
     // nothing was written, so the page stays with the user's folder.
     if (*refused) {
-        folder_views::showNotice(this, text(u"You can create up to 30 folders."_s, u"Можно создать не больше 30 папок."_s));
+        folder_views::showNotice(this,
+                                 text(u"You can create up to 30 folders."_s, u"Можно создать не больше 30 папок."_s));
         co_return false;
     }
     co_return true;
@@ -321,7 +344,8 @@ void FolderEditScreen::deleteFolder() {
         const bool yes = co_await asking;
         if (!yes || !self) co_return;
         try {
-            auto writing = self->container_.notifier(providers::folderChangesProvider)->change(self->state_.deleteChange());
+            auto writing =
+                self->container_.notifier(providers::folderChangesProvider)->change(self->state_.deleteChange());
             co_await writing;
         } catch (const ChatException& e) {
             if (self) folder_views::showChatError(self, e);

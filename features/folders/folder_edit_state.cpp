@@ -57,8 +57,7 @@ bool FolderEditState::valid() const {
 }
 
 bool FolderEditState::changed() const {
-    if (creating())
-        return !nameValue().isEmpty() || !include.empty() || !chats.isEmpty() || !excluded.isEmpty();
+    if (creating()) return !nameValue().isEmpty() || !include.empty() || !chats.isEmpty() || !excluded.isEmpty();
     return nameValue() != initialName_ || !sameItems(include, folder_->include) ||
            !sameItems(exclude, folder_->exclude) || !sameItems(chats, folder_->chats) ||
            !sameItems(excluded, folder_->excludedChats);
@@ -116,19 +115,20 @@ QString FolderEditState::storedName() const {
 FolderChange FolderEditState::saveChange(const QString& newId, std::shared_ptr<bool> refused) const {
     const QString name = storedName();
     if (creating()) {
-        return [=, include = include, exclude = exclude, chats = chats, excluded = excluded](const ChatFolders& folders) {
-            *refused = !folders.canAddFolder();
-            if (*refused) return folders;
-            ChatFolder folder;
-            // The id was drawn against the shown document; the stored one may hold it by now.
-            folder.id = folders.folder(newId) ? folders.newFolderId() : newId;
-            folder.name = name;
-            folder.include = include;
-            folder.exclude = exclude;
-            folder.chats = chats;
-            folder.excludedChats = excluded;
-            return folders.withFolder(folder);
-        };
+        return
+            [=, include = include, exclude = exclude, chats = chats, excluded = excluded](const ChatFolders& folders) {
+                *refused = !folders.canAddFolder();
+                if (*refused) return folders;
+                ChatFolder folder;
+                // The id was drawn against the shown document; the stored one may hold it by now.
+                folder.id = folders.folder(newId) ? folders.newFolderId() : newId;
+                folder.name = name;
+                folder.include = include;
+                folder.exclude = exclude;
+                folder.chats = chats;
+                folder.excludedChats = excluded;
+                return folders.withFolder(folder);
+            };
     }
     return [=, opened = *folder_, include = include, exclude = exclude, chats = chats,
             excluded = excluded](const ChatFolders& folders) {
@@ -139,8 +139,12 @@ FolderChange FolderEditState::saveChange(const QString& newId, std::shared_ptr<b
         QStringList pinned;
         for (const auto& id : current.pinned)
             if (chats.contains(id)) pinned << id;
-        return folders.withFolder(current.copyWith(
-            {.name = name, .include = include, .exclude = exclude, .chats = chats, .excludedChats = excluded, .pinned = pinned}));
+        return folders.withFolder(current.copyWith({.name = name,
+                                                    .include = include,
+                                                    .exclude = exclude,
+                                                    .chats = chats,
+                                                    .excludedChats = excluded,
+                                                    .pinned = pinned}));
     };
 }
 

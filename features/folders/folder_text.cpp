@@ -9,7 +9,9 @@ using namespace Qt::StringLiterals;
 namespace folder_text {
 namespace {
 
-QString choose(const AppLocalizations& l, const QString& en, const QString& ru) { return l.isRussian() ? ru : en; }
+QString choose(const AppLocalizations& l, const QString& en, const QString& ru) {
+    return l.isRussian() ? ru : en;
+}
 
 bool holdsAll(const std::set<FolderChatType>& types, std::initializer_list<FolderChatType> wanted) {
     for (auto t : wanted)
@@ -18,28 +20,28 @@ bool holdsAll(const std::set<FolderChatType>& types, std::initializer_list<Folde
 }
 
 bool allBaseTypes(const std::set<FolderChatType>& types) {
-    return holdsAll(types, {FolderChatType::contacts, FolderChatType::nonContacts, FolderChatType::groups,
-                            FolderChatType::bots});
+    return holdsAll(
+        types, {FolderChatType::contacts, FolderChatType::nonContacts, FolderChatType::groups, FolderChatType::bots});
 }
 
 bool allNetworkTypes(const std::set<FolderChatType>& types) {
-    return holdsAll(types, {FolderChatType::ravlen, FolderChatType::telegram, FolderChatType::whatsapp,
-                            FolderChatType::instagram});
+    return holdsAll(
+        types, {FolderChatType::ravlen, FolderChatType::telegram, FolderChatType::whatsapp, FolderChatType::instagram});
 }
 
 }  // namespace
 
 const QList<FolderChatType>& allChatTypes() {
-    static const QList<FolderChatType> all{FolderChatType::contacts, FolderChatType::nonContacts, FolderChatType::groups,
-                                           FolderChatType::bots,     FolderChatType::ravlen,      FolderChatType::telegram,
-                                           FolderChatType::whatsapp, FolderChatType::instagram};
+    static const QList<FolderChatType> all{
+        FolderChatType::contacts, FolderChatType::nonContacts, FolderChatType::groups,   FolderChatType::bots,
+        FolderChatType::ravlen,   FolderChatType::telegram,    FolderChatType::whatsapp, FolderChatType::instagram};
     return all;
 }
 
 const QList<FolderExclusion>& allExclusions() {
-    static const QList<FolderExclusion> all{FolderExclusion::muted,    FolderExclusion::read,     FolderExclusion::archived,
-                                            FolderExclusion::ravlen,   FolderExclusion::telegram, FolderExclusion::whatsapp,
-                                            FolderExclusion::instagram};
+    static const QList<FolderExclusion> all{
+        FolderExclusion::muted,    FolderExclusion::read,     FolderExclusion::archived, FolderExclusion::ravlen,
+        FolderExclusion::telegram, FolderExclusion::whatsapp, FolderExclusion::instagram};
     return all;
 }
 

@@ -42,8 +42,8 @@ protected:
         p.setBrush(c.accent);
         p.drawEllipse(box.adjusted(ring, ring, -ring, -ring));
         const double icon = ui_scale::px(16);
-        glyph_icons::paintMaterialIcon(p, u"check"_s, QRectF(box.center() - QPointF(icon / 2, icon / 2), QSizeF(icon, icon)),
-                                       c.onAccent);
+        glyph_icons::paintMaterialIcon(
+            p, u"check"_s, QRectF(box.center() - QPointF(icon / 2, icon / 2), QSizeF(icon, icon)), c.onAccent);
     }
 };
 
@@ -164,12 +164,15 @@ QWidget* accentRow(QWidget* context, const QString& icon, const QString& title, 
         };
         leading = new Glyph(icon, colour);
     }
-    auto* row = new SettingsRowFrame({.title = title, .leading = leading, .onTap = std::move(onTap), .titleColor = colour});
+    auto* row =
+        new SettingsRowFrame({.title = title, .leading = leading, .onTap = std::move(onTap), .titleColor = colour});
     row->setAccessibleName(title);
     return keyed(row, key);
 }
 
-QWidget* kindAvatar(const KindLook& look) { return new FixedAvatar(FixedAvatar::Kind::kind, 46, nullptr, look.icon, look.colour); }
+QWidget* kindAvatar(const KindLook& look) {
+    return new FixedAvatar(FixedAvatar::Kind::kind, 46, nullptr, look.icon, look.colour);
+}
 
 QWidget* pickedOver(QWidget* avatar, const QString& key) {
     auto* holder = new QWidget;
@@ -227,7 +230,9 @@ void PersonRowFrame::setLeading(QWidget* leading) {
     leading->show();
 }
 
-QSize PersonRowFrame::sizeHint() const { return {ui_scale::pxi(320), ui_scale::pxi(58)}; }
+QSize PersonRowFrame::sizeHint() const {
+    return {ui_scale::pxi(320), ui_scale::pxi(58)};
+}
 
 void PersonRowFrame::resizeEvent(QResizeEvent*) {
     const int box = ui_scale::pxi(46);
@@ -328,7 +333,9 @@ bool ReorderColumn::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-void ReorderColumn::resizeEvent(QResizeEvent*) { place(); }
+void ReorderColumn::resizeEvent(QResizeEvent*) {
+    place();
+}
 
 void ReorderColumn::paintEvent(QPaintEvent*) {
     if (dragged_ < 0) return;

@@ -72,7 +72,9 @@ public:
     };
     explicit PersonRowFrame(Options options, QWidget* parent = nullptr);
     const QString& title() const { return options_.title; }
-    void tap() { if (options_.onTap) options_.onTap(); }
+    void tap() {
+        if (options_.onTap) options_.onTap();
+    }
     // Swaps the leading view (the old one is deleted).
     void setLeading(QWidget* leading);
 

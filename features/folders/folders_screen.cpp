@@ -71,8 +71,11 @@ protected:
         const auto& t = RavlenThemeContext::textStyles(this);
         const auto& c = RavlenThemeContext::colors(this);
         QPainter p(this);
-        block_.set({.text = text_, .font = text_layout::fontOf(t.sectionNote), .width = width() - ui_scale::px(64),
-                    .maxLines = 3, .align = Qt::AlignHCenter});
+        block_.set({.text = text_,
+                    .font = text_layout::fontOf(t.sectionNote),
+                    .width = width() - ui_scale::px(64),
+                    .maxLines = 3,
+                    .align = Qt::AlignHCenter});
         block_.draw(p, {ui_scale::px(32), ui_scale::px(100)}, c.secondaryText);
     }
 
@@ -88,9 +91,10 @@ QPushButton* addButton(QWidget* context, const QString& label, const QString& ke
     button->setObjectName(key);
     button->setFixedHeight(ui_scale::pxi(28));
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(u"QPushButton { background: %1; color: %2; border: none; border-radius: %3px; padding: 0 14px; }"_s
-                              .arg(c.accent.name(QColor::HexArgb), c.onAccent.name(QColor::HexArgb))
-                              .arg(ui_scale::pxi(14)));
+    button->setStyleSheet(
+        u"QPushButton { background: %1; color: %2; border: none; border-radius: %3px; padding: 0 14px; }"_s
+            .arg(c.accent.name(QColor::HexArgb), c.onAccent.name(QColor::HexArgb))
+            .arg(ui_scale::pxi(14)));
     QObject::connect(button, &QPushButton::clicked, button, [onTap = std::move(onTap)] { onTap(); });
     return button;
 }
@@ -116,20 +120,25 @@ FoldersScreen::FoldersScreen(prov::Container& container, std::function<void()> o
     setObjectName(u"folders"_s);
     QWidget* body = folder_views::scrollBody(this, &content_, &column_);
     body->setObjectName(u"folders-list"_s);
-    scaffold_ = new GroupedScaffold({text(u"Folders"_s, u"Папки с чатами"_s), body, {}, false, false, std::move(onBack)}, this);
+    scaffold_ =
+        new GroupedScaffold({text(u"Folders"_s, u"Папки с чатами"_s), body, {}, false, false, std::move(onBack)}, this);
     folders_ = container_.listen(providers::foldersProvider, [this](const auto&) { rebuild(); });
     chats_ = container_.listen(providers::chatsProvider, [this](const auto&) { rebuild(); });
     rebuild();
 }
 
-QString FoldersScreen::text(const QString& en, const QString& ru) const { return folder_views::choose(this, en, ru); }
+QString FoldersScreen::text(const QString& en, const QString& ru) const {
+    return folder_views::choose(this, en, ru);
+}
 
 void FoldersScreen::resizeEvent(QResizeEvent*) {
     scaffold_->setGeometry(rect());
     if (page_) page_->setGeometry(rect());
 }
 
-void FoldersScreen::change(FolderChange change) { folders_screen::change(this, container_, std::move(change)); }
+void FoldersScreen::change(FolderChange change) {
+    folders_screen::change(this, container_, std::move(change));
+}
 
 void FoldersScreen::openPage(QWidget* page) {
     if (page_) page_->deleteLater();
@@ -142,15 +151,21 @@ void FoldersScreen::openPage(QWidget* page) {
 void FoldersScreen::edit(std::optional<ChatFolder> folder) {
     std::optional<QString> id;
     if (folder) id = folder->id;
-    openPage(new FolderEditScreen(container_, id, [self = QPointer<FoldersScreen>(this)] {
-        if (self && self->page_) self->page_->deleteLater();
-    }, this));
+    openPage(new FolderEditScreen(
+        container_, id,
+        [self = QPointer<FoldersScreen>(this)] {
+            if (self && self->page_) self->page_->deleteLater();
+        },
+        this));
 }
 
 void FoldersScreen::openSectionsOrder() {
-    openPage(new MainSectionsOrderScreen(container_, [self = QPointer<FoldersScreen>(this)] {
-        if (self && self->page_) self->page_->deleteLater();
-    }, this));
+    openPage(new MainSectionsOrderScreen(
+        container_,
+        [self = QPointer<FoldersScreen>(this)] {
+            if (self && self->page_) self->page_->deleteLater();
+        },
+        this));
 }
 
 void FoldersScreen::deleteFolder(ChatFolder folder) {
@@ -163,7 +178,8 @@ void FoldersScreen::deleteFolder(ChatFolder folder) {
 }
 
 void FoldersScreen::drop(int from, int to) {
-    const QStringList ids = folder_rules::moved(folder_rules::folderIds(container_.read(providers::foldersProvider)), from, to);
+    const QStringList ids =
+        folder_rules::moved(folder_rules::folderIds(container_.read(providers::foldersProvider)), from, to);
     change([ids](const ChatFolders& f) { return f.reordered(ids); });
 }
 
@@ -188,10 +204,11 @@ void FoldersScreen::rebuild() {
             const QString id = chat_folders::presetId(preset);
             auto* add = addButton(this, text(u"Add"_s, u"Добавить"_s), u"folder-recommend-add-"_s + id,
                                   [this, preset] { change(folder_rules::addPreset(preset)); });
-            cards << folder_views::keyed(new InfoRow({.title = folder_text::folderName(l, chat_folders::presetFolder(preset)),
-                                                      .subtitle = folder_text::presetInfo(l, preset),
-                                                      .trailing = add}),
-                                         u"folder-recommend-"_s + id);
+            cards << folder_views::keyed(
+                new InfoRow({.title = folder_text::folderName(l, chat_folders::presetFolder(preset)),
+                             .subtitle = folder_text::presetInfo(l, preset),
+                             .trailing = add}),
+                u"folder-recommend-"_s + id);
         }
         rows << new SectionCard(cards, 21);
     }
@@ -214,8 +231,10 @@ void FoldersScreen::rebuild() {
             more->setObjectName(u"folder-more-"_s + folder.id);
             more->setAutoRaise(true);
             more->setToolTip(text(u"More"_s, u"Ещё"_s));
-            more->setStyleSheet(u"QToolButton { border: none; background: transparent; } QToolButton::menu-indicator { image: none; }"_s);
-            more->setIcon(glyph_icons::materialIcon(u"more_vert"_s, 24, RavlenThemeContext::colors(this).secondaryText));
+            more->setStyleSheet(
+                u"QToolButton { border: none; background: transparent; } QToolButton::menu-indicator { image: none; }"_s);
+            more->setIcon(
+                glyph_icons::materialIcon(u"more_vert"_s, 24, RavlenThemeContext::colors(this).secondaryText));
             more->setIconSize(QSize(ui_scale::pxi(24), ui_scale::pxi(24)));
             more->setFixedSize(ui_scale::pxi(40), ui_scale::pxi(40));
             more->setPopupMode(QToolButton::InstantPopup);
@@ -245,12 +264,14 @@ void FoldersScreen::rebuild() {
         card << reorder;
     }
     if (folders.canAddFolder())
-        card << folder_views::accentRow(this, u"create_new_folder"_s, text(u"Create New Folder"_s, u"Создать новую папку"_s),
-                                        u"folders-create"_s, [this] { edit(std::nullopt); });
+        card << folder_views::accentRow(this, u"create_new_folder"_s,
+                                        text(u"Create New Folder"_s, u"Создать новую папку"_s), u"folders-create"_s,
+                                        [this] { edit(std::nullopt); });
     rows << new SectionCard(card, 74);
 
     rows << new SectionGap;
-    const auto flag = [this](const char* key, bool value, std::function<ChatFolders::Changes(bool)> changes, QString title) {
+    const auto flag = [this](const char* key, bool value, std::function<ChatFolders::Changes(bool)> changes,
+                             QString title) {
         return folder_views::keyed(new SwitchRow(title, std::nullopt, value,
                                                  [this, changes](bool on) {
                                                      const auto c = changes(on);
@@ -258,57 +279,74 @@ void FoldersScreen::rebuild() {
                                                  }),
                                    QString::fromLatin1(key));
     };
-    rows << new SectionCard({flag("folders-show-telegram", folders.showTelegramOnMain,
-                                  [](bool on) { return ChatFolders::Changes{.showTelegramOnMain = on}; },
-                                  text(u"Show Telegram chats on the main tab"_s, u"Показывать чаты Telegram на главной"_s))},
-                            std::nullopt)
+    rows << new SectionCard(
+                {flag(
+                    "folders-show-telegram", folders.showTelegramOnMain,
+                    [](bool on) { return ChatFolders::Changes{.showTelegramOnMain = on}; },
+                    text(u"Show Telegram chats on the main tab"_s, u"Показывать чаты Telegram на главной"_s))},
+                std::nullopt)
          << new SectionNote(text(u"Telegram chats appear in «All», not only in the Telegram folder."_s,
                                  u"Чаты из Telegram видны во вкладке «Все», а не только в папке «Telegram»."_s));
     if (networks.whatsapp)
-        rows << new SectionCard({flag("folders-show-whatsapp", folders.showWhatsAppOnMain,
-                                      [](bool on) { return ChatFolders::Changes{.showWhatsAppOnMain = on}; },
-                                      text(u"Show WhatsApp chats on the main tab"_s, u"Показывать чаты WhatsApp на главной"_s))},
-                                std::nullopt)
+        rows << new SectionCard(
+                    {flag(
+                        "folders-show-whatsapp", folders.showWhatsAppOnMain,
+                        [](bool on) { return ChatFolders::Changes{.showWhatsAppOnMain = on}; },
+                        text(u"Show WhatsApp chats on the main tab"_s, u"Показывать чаты WhatsApp на главной"_s))},
+                    std::nullopt)
              << new SectionNote(text(u"WhatsApp chats appear in «All», not only in the WhatsApp folder."_s,
                                      u"Чаты из WhatsApp видны во вкладке «Все», а не только в папке «WhatsApp»."_s));
     if (networks.instagram)
-        rows << new SectionCard({flag("folders-show-instagram", folders.showInstagramOnMain,
-                                      [](bool on) { return ChatFolders::Changes{.showInstagramOnMain = on}; },
-                                      text(u"Show Instagram chats on the main tab"_s, u"Показывать чаты Instagram на главной"_s))},
-                                std::nullopt)
+        rows << new SectionCard(
+                    {flag(
+                        "folders-show-instagram", folders.showInstagramOnMain,
+                        [](bool on) { return ChatFolders::Changes{.showInstagramOnMain = on}; },
+                        text(u"Show Instagram chats on the main tab"_s, u"Показывать чаты Instagram на главной"_s))},
+                    std::nullopt)
              << new SectionNote(text(u"Instagram chats appear in «All», not only in the Instagram folder."_s,
                                      u"Чаты из Instagram видны во вкладке «Все», а не только в папке «Instagram»."_s));
     if (networks.any()) {
-        QList<QWidget*> divide{flag("folders-divide-main", folders.divideMainByNetwork,
-                                    [](bool on) { return ChatFolders::Changes{.divideMainByNetwork = on}; },
-                                    text(u"Divide «All» by network"_s, u"Разделять «Все» по сетям"_s))};
+        QList<QWidget*> divide{flag(
+            "folders-divide-main", folders.divideMainByNetwork,
+            [](bool on) { return ChatFolders::Changes{.divideMainByNetwork = on}; },
+            text(u"Divide «All» by network"_s, u"Разделять «Все» по сетям"_s))};
         if (folders.divideMainByNetwork)
-            divide << folder_views::keyed(new SettingsRowFrame({.title = text(u"Order of networks"_s, u"Порядок сетей"_s),
-                                                                .trailing = new Glyph(u"chevron_right"_s, 24, 24),
-                                                                .trailingGap = 14,
-                                                                .onTap = [this] { openSectionsOrder(); }}),
-                                          u"folders-sections-order"_s);
-        rows << new SectionCard(divide, 21)
-             << new SectionNote(text(
-                    u"Chats in «All» go in groups by network: Nolm, Telegram, WhatsApp, Instagram. A tap on a group's name folds it; a folded group shows how many of its chats have new messages."_s,
-                    u"Чаты во вкладке «Все» идут блоками по сетям: Nolm, Telegram, WhatsApp, Instagram. Блок сворачивается нажатием на его название; на свёрнутом блоке виден счётчик чатов с новыми сообщениями."_s));
+            divide << folder_views::keyed(
+                new SettingsRowFrame({.title = text(u"Order of networks"_s, u"Порядок сетей"_s),
+                                      .trailing = new Glyph(u"chevron_right"_s, 24, 24),
+                                      .trailingGap = 14,
+                                      .onTap = [this] { openSectionsOrder(); }}),
+                u"folders-sections-order"_s);
+        rows
+            << new SectionCard(divide, 21)
+            << new SectionNote(text(
+                   u"Chats in «All» go in groups by network: Nolm, Telegram, WhatsApp, Instagram. A tap on a group's name folds it; a folded group shows how many of its chats have new messages."_s,
+                   u"Чаты во вкладке «Все» идут блоками по сетям: Nolm, Telegram, WhatsApp, Instagram. Блок сворачивается нажатием на его название; на свёрнутом блоке виден счётчик чатов с новыми сообщениями."_s));
     }
     folder_views::addRows(column_, built_, rows);
 }
 
-MainSectionsOrderScreen::MainSectionsOrderScreen(prov::Container& container, std::function<void()> onBack, QWidget* parent)
+MainSectionsOrderScreen::MainSectionsOrderScreen(prov::Container& container, std::function<void()> onBack,
+                                                 QWidget* parent)
     : QWidget(parent), container_(container) {
     setObjectName(u"sections-order"_s);
     QWidget* body = folder_views::scrollBody(this, &content_, &column_);
     column_->setContentsMargins(0, ui_scale::pxi(12), 0, ui_scale::pxi(16));
-    scaffold_ = new GroupedScaffold(
-        {folder_views::choose(this, u"Order of networks"_s, u"Порядок сетей"_s), body, {}, false, false, std::move(onBack)}, this);
+    scaffold_ = new GroupedScaffold({folder_views::choose(this, u"Order of networks"_s, u"Порядок сетей"_s),
+                                     body,
+                                     {},
+                                     false,
+                                     false,
+                                     std::move(onBack)},
+                                    this);
     folders_ = container_.listen(providers::foldersProvider, [this](const auto&) { rebuild(); });
     chats_ = container_.listen(providers::chatsProvider, [this](const auto&) { rebuild(); });
     rebuild();
 }
 
-void MainSectionsOrderScreen::resizeEvent(QResizeEvent*) { scaffold_->setGeometry(rect()); }
+void MainSectionsOrderScreen::resizeEvent(QResizeEvent*) {
+    scaffold_->setGeometry(rect());
+}
 
 void MainSectionsOrderScreen::drop(int from, int to) {
     folders_screen::change(this, container_, folder_rules::sectionsOrder(folder_rules::moved(shownIds_, from, to)));
@@ -328,7 +366,8 @@ void MainSectionsOrderScreen::rebuild() {
         grip->setObjectName(u"section-grip-"_s + section.id);
         grip->setAccessibleName(folder_views::choose(this, u"Reorder"_s, u"Изменить порядок"_s));
         QWidget* badge = section.network == ChatNetwork::ravlen ? nullptr : new TelegramBadge(section.network, 20);
-        auto* row = new SettingsRowFrame({.title = section.title, .leading = grip, .trailing = badge, .trailingGap = 16});
+        auto* row =
+            new SettingsRowFrame({.title = section.title, .leading = grip, .trailing = badge, .trailingGap = 16});
         row->setObjectName(u"section-row-"_s + section.id);
         rows << row;
         grips << grip;
@@ -336,9 +375,10 @@ void MainSectionsOrderScreen::rebuild() {
     auto* reorder = new ReorderColumn(rows, [this](int from, int to) { drop(from, to); });
     reorder->setObjectName(u"sections-reorder"_s);
     for (int i = 0; i < grips.size(); ++i) reorder->addGrip(i, grips[i]);
-    folder_views::addRows(column_, built_,
-                          {new SectionCard({reorder}, std::nullopt),
-                           new SectionNote(folder_views::choose(
-                               this, u"Drag the networks into the order you want: this is how their groups go in «All»."_s,
-                               u"Перетащите сети в нужном порядке: так их блоки идут во вкладке «Все»."_s))});
+    folder_views::addRows(
+        column_, built_,
+        {new SectionCard({reorder}, std::nullopt),
+         new SectionNote(folder_views::choose(
+             this, u"Drag the networks into the order you want: this is how their groups go in «All»."_s,
+             u"Перетащите сети в нужном порядке: так их блоки идут во вкладке «Все»."_s))});
 }

@@ -19,7 +19,9 @@ namespace {
 // The menu is never narrower than this, however narrow the tab.
 constexpr int minMenuWidth = 196;
 
-QString choose(const AppLocalizations& l, const QString& en, const QString& ru) { return l.isRussian() ? ru : en; }
+QString choose(const AppLocalizations& l, const QString& en, const QString& ru) {
+    return l.isRussian() ? ru : en;
+}
 
 }  // namespace
 
@@ -47,7 +49,8 @@ QList<TabMenuEntry> entries(const AppLocalizations& l, const QString& tabId, con
                              onAll ? choose(l, u"Edit folders"_s, u"Настроить папки"_s)
                                    : choose(l, u"Edit folder"_s, u"Настроить папку"_s)};
     if (!onAll && folder && !shown.isEmpty())
-        list << TabMenuEntry{TabAction::mute, u"tab-menu-mute"_s, someLoud ? u"notifications_off"_s : u"notifications"_s,
+        list << TabMenuEntry{TabAction::mute, u"tab-menu-mute"_s,
+                             someLoud ? u"notifications_off"_s : u"notifications"_s,
                              someLoud ? choose(l, u"Mute All"_s, u"Выкл. уведомления"_s)
                                       : choose(l, u"Unmute All"_s, u"Вкл. уведомления"_s)};
     if (someUnread)
@@ -59,7 +62,9 @@ QList<TabMenuEntry> entries(const AppLocalizations& l, const QString& tabId, con
     return list;
 }
 
-QStringList startOrder(const ChatFolders& folders) { return folder_rules::folderIds(folders); }
+QStringList startOrder(const ChatFolders& folders) {
+    return folder_rules::folderIds(folders);
+}
 
 std::optional<FolderChange> endOrder(const QStringList& pending, const ChatFolders& folders) {
     if (pending.join(u'\n') == folder_rules::folderIds(folders).join(u'\n')) return std::nullopt;
@@ -91,7 +96,8 @@ QCoro::Task<std::optional<TabAction>> showTabMenu(QWidget* context, QRect tab, Q
         QAction* action = menu->addAction(
             glyph_icons::materialIcon(entry.icon, 24, entry.danger ? colors.danger : colors.menuIcon), entry.text);
         action->setObjectName(entry.key);
-        QObject::connect(action, &QAction::triggered, menu, [chosen, a = entry.action]() mutable { chosen.resolve(a); });
+        QObject::connect(action, &QAction::triggered, menu,
+                         [chosen, a = entry.action]() mutable { chosen.resolve(a); });
     }
     QObject::connect(menu, &QObject::destroyed, [chosen]() mutable { chosen.resolve(std::nullopt); });
     menu->popup(tab.bottomLeft() + QPoint(0, 1));

@@ -48,8 +48,7 @@ private:
 // The task's answer while its ticket is still current when it arrives; nothing once a newer
 // call began, a late failure included (an old error must not override newer state).
 template <typename T>
-    requires(!std::is_void_v<T>)
-QCoro::Task<std::optional<T>> ifCurrent(Generation::Ticket ticket, QCoro::Task<T> task) {
+requires(!std::is_void_v<T>) QCoro::Task<std::optional<T>> ifCurrent(Generation::Ticket ticket, QCoro::Task<T> task) {
     std::optional<T> answer;
     try {
         answer.emplace(co_await std::move(task));

@@ -63,8 +63,7 @@ template <typename T>
 class StreamImpl {
 public:
     virtual ~StreamImpl() = default;
-    virtual Subscription listen(std::function<void(const T&)> onValue,
-                                std::function<void(std::exception_ptr)> onError,
+    virtual Subscription listen(std::function<void(const T&)> onValue, std::function<void(std::exception_ptr)> onError,
                                 std::function<void()> onDone) = 0;
     virtual bool isClosed() const = 0;
     virtual std::optional<T> current() const = 0;

@@ -32,7 +32,9 @@ QString keyFileValue(const QString& exec) {
     return out;
 }
 
-QString entryPath(const QString& folder) { return QDir(folder).filePath(kEntryName.toString()); }
+QString entryPath(const QString& folder) {
+    return QDir(folder).filePath(kEntryName.toString());
+}
 
 }  // namespace
 
@@ -55,7 +57,9 @@ QString entryText(const QString& programPath) {
     return u"[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Nolm by Ravlen\n"
-           "Exec="_s + *exec + u"\n"
+           "Exec="_s +
+           *exec +
+           u"\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n"_s;
 }

@@ -13,7 +13,8 @@ namespace xdg_autostart {
 // The entry could not be written; the message says why.
 class AutostartEntryError : public std::runtime_error {
 public:
-    explicit AutostartEntryError(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
+    explicit AutostartEntryError(const QString& message)
+        : std::runtime_error(message.toStdString()), message_(message) {}
     QString message() const { return message_; }
 
 private:

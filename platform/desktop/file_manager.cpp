@@ -34,10 +34,11 @@ bool showInFolder(const QString& path) {
 bool openWith(const QString& path, quint64 parentWindow) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    QDBusUnixFileDescriptor file(fd);   // keeps its own duplicate
+    QDBusUnixFileDescriptor file(fd);  // keeps its own duplicate
     ::close(fd);
-    auto call = QDBusMessage::createMethodCall(u"org.freedesktop.portal.Desktop"_s, u"/org/freedesktop/portal/desktop"_s,
-                                               u"org.freedesktop.portal.OpenURI"_s, u"OpenFile"_s);
+    auto call =
+        QDBusMessage::createMethodCall(u"org.freedesktop.portal.Desktop"_s, u"/org/freedesktop/portal/desktop"_s,
+                                       u"org.freedesktop.portal.OpenURI"_s, u"OpenFile"_s);
     const QString parent = parentWindow ? u"x11:%1"_s.arg(parentWindow, 0, 16) : QString();
     call << parent << QVariant::fromValue(file) << QVariantMap{{u"ask"_s, true}};
     const auto answer = QDBusConnection::sessionBus().call(call, QDBus::Block, callTimeoutMs);

@@ -22,7 +22,7 @@ struct Outcome {
 QCoro::Task<Outcome> run(QKeychain::Job* job, bool reads) {
     async::Promise<Outcome> done;
     job->setAutoDelete(true);
-    job->setInsecureFallback(false);   // never a clear-text file
+    job->setInsecureFallback(false);  // never a clear-text file
     QObject::connect(job, &QKeychain::Job::finished, job, [done, reads](QKeychain::Job* finished) mutable {
         Outcome outcome{finished->error(), finished->errorString(), {}};
         if (reads && outcome.error == QKeychain::NoError)

@@ -13,11 +13,11 @@ class QWidget;
 extern "C" {
 
 struct RavlenAppStart {
-    int interfaceVersion;           // RAVLEN_APP_INTERFACE_VERSION of the program
-    int argc;                       // arguments after the program itself
-    const char* const* argv;        // UTF-8
+    int interfaceVersion;                // RAVLEN_APP_INTERFACE_VERSION of the program
+    int argc;                            // arguments after the program itself
+    const char* const* argv;             // UTF-8
     engine::BinaryMessenger* messenger;  // the library's side of the messenger
-    QWidget* window;                // the program's main window, hidden: the library fills and shows it
+    QWidget* window;                     // the program's main window, hidden: the library fills and shows it
 };
 
 // Returns the interface version the library was built with.

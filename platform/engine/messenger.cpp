@@ -28,7 +28,9 @@ bool BinaryReply::send(std::optional<QByteArray> bytes) const {
     return true;
 }
 
-bool BinaryReply::isAnswered() const { return !state_ || state_->answered; }
+bool BinaryReply::isAnswered() const {
+    return !state_ || state_->answered;
+}
 
 class InProcessMessenger::Side final : public BinaryMessenger {
 public:
@@ -37,30 +39,33 @@ public:
     void send(const QString& channel, QByteArray message, ReplyHandler onReply) override {
         QPointer<QObject> context = context_;
         Side* peer = peer_;
-        QMetaObject::invokeMethod(context_, [context, peer, channel, message = std::move(message),
-                                             onReply = std::move(onReply)]() mutable {
-            // The answer goes back through the event loop too, so a handler that answers
-            // at once still never runs the caller's code inside its own frame.
-            BinaryReply reply([context, onReply = std::move(onReply)](std::optional<QByteArray> bytes) mutable {
-                if (!onReply || !context) return;
-                QMetaObject::invokeMethod(context, [onReply = std::move(onReply), bytes = std::move(bytes)]() mutable {
-                    onReply(std::move(bytes));
-                }, Qt::QueuedConnection);
-            });
-            const auto handler = peer->handlers_.value(channel);
-            if (!handler) {
-                reply.send(std::nullopt);
-                return;
-            }
-            handler(std::move(message), reply);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            context_,
+            [context, peer, channel, message = std::move(message), onReply = std::move(onReply)]() mutable {
+                // The answer goes back through the event loop too, so a handler that answers
+                // at once still never runs the caller's code inside its own frame.
+                BinaryReply reply([context, onReply = std::move(onReply)](std::optional<QByteArray> bytes) mutable {
+                    if (!onReply || !context) return;
+                    QMetaObject::invokeMethod(
+                        context,
+                        [onReply = std::move(onReply), bytes = std::move(bytes)]() mutable {
+                            onReply(std::move(bytes));
+                        },
+                        Qt::QueuedConnection);
+                });
+                const auto handler = peer->handlers_.value(channel);
+                if (!handler) {
+                    reply.send(std::nullopt);
+                    return;
+                }
+                handler(std::move(message), reply);
+            },
+            Qt::QueuedConnection);
     }
 
     void setHandler(const QString& channel, Handler handler) override {
-        if (handler)
-            handlers_.insert(channel, std::move(handler));
-        else
-            handlers_.remove(channel);
+        if (handler) handlers_.insert(channel, std::move(handler));
+        else handlers_.remove(channel);
     }
 
     Side* peer_ = nullptr;
@@ -71,8 +76,7 @@ private:
 };
 
 InProcessMessenger::InProcessMessenger()
-    : context_(std::make_unique<QObject>()),
-      host_(std::make_unique<Side>(context_.get())),
+    : context_(std::make_unique<QObject>()), host_(std::make_unique<Side>(context_.get())),
       guest_(std::make_unique<Side>(context_.get())) {
     host_->peer_ = guest_.get();
     guest_->peer_ = host_.get();
@@ -80,7 +84,11 @@ InProcessMessenger::InProcessMessenger()
 
 InProcessMessenger::~InProcessMessenger() = default;
 
-BinaryMessenger& InProcessMessenger::host() { return *host_; }
-BinaryMessenger& InProcessMessenger::guest() { return *guest_; }
+BinaryMessenger& InProcessMessenger::host() {
+    return *host_;
+}
+BinaryMessenger& InProcessMessenger::guest() {
+    return *guest_;
+}
 
 }  // namespace engine

@@ -55,12 +55,12 @@ public:
     InProcessMessenger(const InProcessMessenger&) = delete;
     InProcessMessenger& operator=(const InProcessMessenger&) = delete;
 
-    BinaryMessenger& host();    // the program's side
-    BinaryMessenger& guest();   // the application library's side
+    BinaryMessenger& host();   // the program's side
+    BinaryMessenger& guest();  // the application library's side
 
 private:
     class Side;
-    std::unique_ptr<QObject> context_;   // queued deliveries die with the messenger
+    std::unique_ptr<QObject> context_;  // queued deliveries die with the messenger
     std::unique_ptr<Side> host_;
     std::unique_ptr<Side> guest_;
 };

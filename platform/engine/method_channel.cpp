@@ -23,9 +23,8 @@ QCoro::Task<MethodResponse> MethodChannel::invoke(QString method, QVariant argum
     if (!message) co_return MethodResponse::error(u"bad-value"_s, u"the arguments cannot be encoded"_s);
 
     async::Promise<std::optional<QByteArray>> answered;
-    messenger_->send(name_, *message, [answered](std::optional<QByteArray> bytes) mutable {
-        answered.resolve(std::move(bytes));
-    });
+    messenger_->send(name_, *message,
+                     [answered](std::optional<QByteArray> bytes) mutable { answered.resolve(std::move(bytes)); });
     const auto bytes = co_await answered;
     if (!bytes) co_return MethodResponse::notImplemented();
     if (auto response = decodeResponse(*bytes)) co_return *response;
@@ -33,10 +32,8 @@ QCoro::Task<MethodResponse> MethodChannel::invoke(QString method, QVariant argum
 }
 
 void MethodChannel::notify(QString method, QVariant arguments) const {
-    if (const auto message = encodeMethodCall({method, arguments}))
-        messenger_->send(name_, *message, {});
-    else
-        qWarning("engine: an event holds a value the codec cannot carry");
+    if (const auto message = encodeMethodCall({method, arguments})) messenger_->send(name_, *message, {});
+    else qWarning("engine: an event holds a value the codec cannot carry");
 }
 
 void MethodChannel::setCallHandler(CallHandler handler) const {

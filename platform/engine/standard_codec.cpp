@@ -8,8 +8,16 @@ namespace engine {
 namespace {
 
 enum Tag : quint8 {
-    tagNull = 0, tagTrue = 1, tagFalse = 2, tagInt32 = 3, tagInt64 = 4,
-    tagFloat64 = 6, tagString = 7, tagBytes = 8, tagList = 12, tagMap = 13,
+    tagNull = 0,
+    tagTrue = 1,
+    tagFalse = 2,
+    tagInt32 = 3,
+    tagInt64 = 4,
+    tagFloat64 = 6,
+    tagString = 7,
+    tagBytes = 8,
+    tagList = 12,
+    tagMap = 13,
 };
 
 // Nesting deeper than this is refused rather than risking the stack on hostile input.
@@ -20,7 +28,10 @@ public:
     QByteArray out;
 
     void byte(quint8 b) { out.append(char(b)); }
-    template <typename N> void raw(N n) { out.append(reinterpret_cast<const char*>(&n), sizeof n); }
+    template <typename N>
+    void raw(N n) {
+        out.append(reinterpret_cast<const char*>(&n), sizeof n);
+    }
     void align(int to) {
         while (out.size() % to != 0) byte(0);
     }
@@ -48,8 +59,14 @@ public:
         }
         switch (v.typeId()) {
         case QMetaType::Bool: byte(v.toBool() ? tagTrue : tagFalse); return true;
-        case QMetaType::Int: case QMetaType::UInt: case QMetaType::Short: case QMetaType::UShort:
-        case QMetaType::Long: case QMetaType::LongLong: case QMetaType::Char: case QMetaType::SChar:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::Char:
+        case QMetaType::SChar:
         case QMetaType::UChar: {
             const qint64 n = v.toLongLong();
             if (n >= INT32_MIN && n <= INT32_MAX) {
@@ -61,14 +78,16 @@ public:
             }
             return true;
         }
-        case QMetaType::ULong: case QMetaType::ULongLong: {
+        case QMetaType::ULong:
+        case QMetaType::ULongLong: {
             const quint64 n = v.toULongLong();
             if (n > quint64(INT64_MAX)) return false;
             byte(tagInt64);
             raw(qint64(n));
             return true;
         }
-        case QMetaType::Double: case QMetaType::Float:
+        case QMetaType::Double:
+        case QMetaType::Float:
             byte(tagFloat64);
             align(8);
             raw(v.toDouble());
@@ -99,7 +118,8 @@ public:
                 if (!value(item, depth + 1)) return false;
             return true;
         }
-        case QMetaType::QVariantMap: case QMetaType::QVariantHash: {
+        case QMetaType::QVariantMap:
+        case QMetaType::QVariantHash: {
             const auto map = v.toMap();
             byte(tagMap);
             size(map.size());
@@ -110,11 +130,8 @@ public:
             }
             return true;
         }
-        case QMetaType::Nullptr:
-            byte(tagNull);
-            return true;
-        default:
-            return false;
+        case QMetaType::Nullptr: byte(tagNull); return true;
+        default: return false;
         }
     }
 };
@@ -130,7 +147,8 @@ public:
         b = quint8(in_[pos_++]);
         return true;
     }
-    template <typename N> bool raw(N& n) {
+    template <typename N>
+    bool raw(N& n) {
         if (pos_ + qsizetype(sizeof n) > in_.size()) return false;
         std::memcpy(&n, in_.constData() + pos_, sizeof n);
         pos_ += sizeof n;
@@ -239,8 +257,7 @@ public:
             v = map;
             return true;
         }
-        default:
-            return false;
+        default: return false;
         }
     }
 
@@ -286,8 +303,7 @@ std::optional<MethodCall> decodeMethodCall(const QByteArray& bytes) {
 std::optional<QByteArray> encodeResponse(const MethodResponse& response) {
     Writer w;
     switch (response.kind) {
-    case MethodResponse::Kind::notImplemented:
-        return QByteArray();
+    case MethodResponse::Kind::notImplemented: return QByteArray();
     case MethodResponse::Kind::success:
         w.byte(0);
         if (!w.value(response.value, 0)) return std::nullopt;
@@ -314,8 +330,8 @@ std::optional<MethodResponse> decodeResponse(const QByteArray& bytes) {
     }
     if (kind == 1) {
         QVariant code, message, details;
-        if (!r.value(code, 0) || code.typeId() != QMetaType::QString || !r.value(message, 0) ||
-            !r.value(details, 0) || !r.atEnd())
+        if (!r.value(code, 0) || code.typeId() != QMetaType::QString || !r.value(message, 0) || !r.value(details, 0) ||
+            !r.atEnd())
             return std::nullopt;
         if (message.isValid() && message.typeId() != QMetaType::QString) return std::nullopt;
         return MethodResponse::error(code.toString(), message.toString(), details);

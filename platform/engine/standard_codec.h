@@ -26,10 +26,10 @@ struct MethodCall {
 struct MethodResponse {
     enum class Kind { success, error, notImplemented };
     Kind kind = Kind::notImplemented;
-    QVariant value;     // success
-    QString code;       // error
-    QString message;    // error
-    QVariant details;   // error, optional
+    QVariant value;    // success
+    QString code;      // error
+    QString message;   // error
+    QVariant details;  // error, optional
 
     static MethodResponse success(QVariant value = {}) { return {Kind::success, std::move(value), {}, {}, {}}; }
     static MethodResponse error(QString code, QString message = {}, QVariant details = {}) {

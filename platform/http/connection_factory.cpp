@@ -21,7 +21,9 @@ void installProcessConnectionFactory(std::shared_ptr<const ConnectionFactory> fa
     installed() = factory ? std::move(factory) : std::make_shared<DirectFactory>();
 }
 
-std::shared_ptr<const ConnectionFactory> processConnectionFactory() { return installed(); }
+std::shared_ptr<const ConnectionFactory> processConnectionFactory() {
+    return installed();
+}
 
 QByteArray certificateDigest(const QByteArray& der) {
     return QCryptographicHash::hash(der, QCryptographicHash::Sha256).toHex();

@@ -79,10 +79,8 @@ int CurlMulti::onSocket(CURL*, curl_socket_t socket, int what, void* selfPtr, vo
 
 int CurlMulti::onTimer(CURLM*, long timeoutMs, void* selfPtr) {
     auto* self = static_cast<CurlMulti*>(selfPtr);
-    if (timeoutMs < 0)
-        self->timer_.stop();
-    else
-        self->timer_.start(int(timeoutMs));
+    if (timeoutMs < 0) self->timer_.stop();
+    else self->timer_.start(int(timeoutMs));
     return 0;
 }
 

@@ -25,18 +25,23 @@ QString curlText(CURLcode code, const char* detail) {
 
 FailureKind kindOf(CURLcode code) {
     switch (code) {
-    case CURLE_COULDNT_RESOLVE_HOST: case CURLE_COULDNT_RESOLVE_PROXY: case CURLE_COULDNT_CONNECT:
-        return FailureKind::couldNotConnect;
-    case CURLE_SSL_CONNECT_ERROR: case CURLE_PEER_FAILED_VERIFICATION: case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER: case CURLE_SSL_CACERT_BADFILE: case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_ISSUER_ERROR: case CURLE_SSL_INVALIDCERTSTATUS: case CURLE_SSL_SHUTDOWN_FAILED:
-        return FailureKind::tlsRefused;
-    case CURLE_OPERATION_TIMEDOUT:
-        return FailureKind::timedOut;
-    case CURLE_SEND_ERROR: case CURLE_RECV_ERROR: case CURLE_GOT_NOTHING:
-        return FailureKind::connectionLost;
-    default:
-        return FailureKind::badResponse;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT: return FailureKind::couldNotConnect;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_SHUTDOWN_FAILED: return FailureKind::tlsRefused;
+    case CURLE_OPERATION_TIMEDOUT: return FailureKind::timedOut;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING: return FailureKind::connectionLost;
+    default: return FailureKind::badResponse;
     }
 }
 
@@ -76,9 +81,9 @@ public:
         if (request_.limits.total) totalTimer_.start(*request_.limits.total);
         cancelWatch_ = request_.cancel.watch([this] {
             // Never stop curl inside one of its own callbacks: the caller may be in one.
-            QMetaObject::invokeMethod(context_.get(), [this] {
-                fail(HttpError(FailureKind::cancelled, u"cancelled"_s));
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                context_.get(), [this] { fail(HttpError(FailureKind::cancelled, u"cancelled"_s)); },
+                Qt::QueuedConnection);
         });
 
         CurlMulti::forThisThread().add(easy_, [this](CURLcode code) { finished(code); });
@@ -89,7 +94,7 @@ private:
     void openFile() {
         file_.setFileName(filePath);
         if (!file_.open(QIODevice::ReadWrite)) throw HttpError(FailureKind::fileError, file_.errorString());
-        if (resumeFrom > file_.size()) resumeFrom = file_.size();   // never leave a hole
+        if (resumeFrom > file_.size()) resumeFrom = file_.size();  // never leave a hole
         if (!file_.resize(resumeFrom) || !file_.seek(resumeFrom))
             throw HttpError(FailureKind::fileError, file_.errorString());
     }
@@ -138,7 +143,8 @@ private:
         curl_easy_setopt(easy_, CURLOPT_ACCEPT_ENCODING, "");
         curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
-        if (request_.limits.connect) curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, long(request_.limits.connect->count()));
+        if (request_.limits.connect)
+            curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, long(request_.limits.connect->count()));
 
         method_ = request_.method.toUpper();
         if (method_ == "HEAD") curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
@@ -165,8 +171,9 @@ private:
         if (!hostHeader.isEmpty()) headerList_ = curl_slist_append(headerList_, hostHeader.constData());
         // Asked for by hand: curl's own resume refuses a server that answers 200 with the whole file.
         if (sink_ == Sink::file && resumeFrom > 0)
-            headerList_ = curl_slist_append(headerList_, QByteArray("Range: bytes=" + QByteArray::number(resumeFrom) + "-").constData());
-        headerList_ = curl_slist_append(headerList_, "Expect:");   // no 100-continue round trip
+            headerList_ = curl_slist_append(
+                headerList_, QByteArray("Range: bytes=" + QByteArray::number(resumeFrom) + "-").constData());
+        headerList_ = curl_slist_append(headerList_, "Expect:");  // no 100-continue round trip
         curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headerList_);
 
 
@@ -279,8 +286,8 @@ private:
         // Counted from the body itself: curl's count includes the chunk framing of a body of unknown size.
         if (t->request_.onUploadProgress && upNow > 0 && t->bodyOffset_ != t->lastUp_) {
             t->lastUp_ = t->bodyOffset_;
-            const qint64 total = t->request_.bodySource ? t->request_.bodySource->size().value_or(-1)
-                                                        : qint64(t->request_.body.size());
+            const qint64 total =
+                t->request_.bodySource ? t->request_.bodySource->size().value_or(-1) : qint64(t->request_.body.size());
             t->request_.onUploadProgress(t->bodyOffset_, total);
         }
         if (t->request_.onDownloadProgress && downNow != t->lastDown_) {
@@ -292,8 +299,10 @@ private:
     }
 
     void failLimit(Limit which) {
-        static const char* names[] = {"connecting", "the response head", "a stalled body", "the whole call", "the body"};
-        fail(HttpError(FailureKind::timedOut, u"timed out waiting for %1"_s.arg(QLatin1StringView(names[int(which)])), which));
+        static const char* names[] = {"connecting", "the response head", "a stalled body", "the whole call",
+                                      "the body"};
+        fail(HttpError(FailureKind::timedOut, u"timed out waiting for %1"_s.arg(QLatin1StringView(names[int(which)])),
+                       which));
     }
 
     void fail(HttpError error) {
@@ -316,7 +325,8 @@ private:
         } else if (pending_) {
             done_.reject(std::make_exception_ptr(*pending_));
         } else if (code == CURLE_OPERATION_TIMEDOUT && !headDone_) {
-            done_.reject(std::make_exception_ptr(HttpError(FailureKind::timedOut, curlText(code, errorText_), Limit::connect)));
+            done_.reject(
+                std::make_exception_ptr(HttpError(FailureKind::timedOut, curlText(code, errorText_), Limit::connect)));
         } else {
             done_.reject(std::make_exception_ptr(HttpError(kindOf(code), curlText(code, errorText_))));
         }
@@ -353,7 +363,8 @@ private:
 };
 
 // Free functions with parameters by value: the coroutine frame owns the transfer.
-QCoro::Task<Response> runTransfer(std::unique_ptr<Transfer> transfer, std::shared_ptr<const ConnectionFactory> factory) {
+QCoro::Task<Response> runTransfer(std::unique_ptr<Transfer> transfer,
+                                  std::shared_ptr<const ConnectionFactory> factory) {
     co_return co_await transfer->run(*factory);
 }
 

@@ -23,7 +23,9 @@ void CancelToken::cancel() const {
     for (const auto& w : watchers) w();
 }
 
-bool CancelToken::isCancelled() const { return state_->cancelled; }
+bool CancelToken::isCancelled() const {
+    return state_->cancelled;
+}
 
 int CancelToken::watch(std::function<void()> onCancel) const {
     if (state_->cancelled) {
@@ -35,7 +37,9 @@ int CancelToken::watch(std::function<void()> onCancel) const {
     return id;
 }
 
-void CancelToken::unwatch(int id) const { state_->watchers.remove(id); }
+void CancelToken::unwatch(int id) const {
+    state_->watchers.remove(id);
+}
 
 std::optional<QByteArray> Response::header(QByteArrayView name) const {
     for (const auto& [key, value] : headers)

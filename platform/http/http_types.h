@@ -18,25 +18,25 @@ using Millis = std::chrono::milliseconds;
 
 // Each limit is separate; an absent one does not apply.
 struct Limits {
-    std::optional<Millis> connect;   // TCP and TLS together
-    std::optional<Millis> head;      // from the request being sent to the whole response head
-    std::optional<Millis> stall;     // longest pause between two pieces of the body
-    std::optional<Millis> body;      // from the whole head to the end of the body
-    std::optional<Millis> total;     // the whole call
+    std::optional<Millis> connect;  // TCP and TLS together
+    std::optional<Millis> head;     // from the request being sent to the whole response head
+    std::optional<Millis> stall;    // longest pause between two pieces of the body
+    std::optional<Millis> body;     // from the whole head to the end of the body
+    std::optional<Millis> total;    // the whole call
 };
 
 enum class Limit { connect, head, stall, total, body };
 
 enum class FailureKind {
-    couldNotConnect,   // name lookup, refused or unreachable
-    tlsRefused,        // handshake failed or the certificate was not accepted
-    timedOut,          // see HttpError::limit
+    couldNotConnect,  // name lookup, refused or unreachable
+    tlsRefused,       // handshake failed or the certificate was not accepted
+    timedOut,         // see HttpError::limit
     cancelled,
-    connectionLost,    // the connection broke while sending or receiving
-    badResponse,       // not HTTP, a body that cannot be decoded, a body cut short
-    fileError,         // the download file cannot be written
-    bodyError,         // the request body source failed
-    tooLarge,          // the body went past Request::maxBodyBytes
+    connectionLost,  // the connection broke while sending or receiving
+    badResponse,     // not HTTP, a body that cannot be decoded, a body cut short
+    fileError,       // the download file cannot be written
+    bodyError,       // the request body source failed
+    tooLarge,        // the body went past Request::maxBodyBytes
 };
 
 class HttpError : public std::runtime_error {
@@ -73,7 +73,7 @@ private:
 class BodySource {
 public:
     virtual ~BodySource() = default;
-    virtual std::optional<qint64> size() const = 0;   // nullopt: unknown, sent chunked
+    virtual std::optional<qint64> size() const = 0;  // nullopt: unknown, sent chunked
     // Fills up to max bytes; 0 at the end; -1 on failure.
     virtual qint64 read(char* into, qint64 max) = 0;
 };
@@ -82,7 +82,7 @@ struct Request {
     QByteArray method = "GET";
     QUrl url;
     Headers headers;
-    QByteArray body;                        // sent when bodySource is empty
+    QByteArray body;  // sent when bodySource is empty
     std::shared_ptr<BodySource> bodySource;
     Limits limits;
     // The most body bytes, once decoded, kept in memory (Response::body): a compressed answer

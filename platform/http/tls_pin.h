@@ -10,7 +10,7 @@ namespace http::detail {
 struct PinCheck {
     QByteArray serverName;
     QByteArray pinnedDigest;
-    bool chainFailed = false;   // per handshake
+    bool chainFailed = false;  // per handshake
 };
 
 // CURLOPT_SSL_CTX_FUNCTION for the OpenSSL backend; the data is a PinCheck*.

@@ -66,16 +66,45 @@ struct ExactHandler {
     bool on_document_begin(bj::error_code&) { return true; }
     bool on_document_end(bj::error_code&) { return true; }
     bool on_object_begin(bj::error_code&) { return true; }
-    bool on_object_end(std::size_t n, bj::error_code&) { st.push_object(n); return true; }
+    bool on_object_end(std::size_t n, bj::error_code&) {
+        st.push_object(n);
+        return true;
+    }
     bool on_array_begin(bj::error_code&) { return true; }
-    bool on_array_end(std::size_t n, bj::error_code&) { st.push_array(n); return true; }
-    bool on_key_part(bj::string_view s, std::size_t, bj::error_code&) { st.push_chars(s); return true; }
-    bool on_key(bj::string_view s, std::size_t, bj::error_code&) { st.push_key(s); return true; }
-    bool on_string_part(bj::string_view s, std::size_t, bj::error_code&) { st.push_chars(s); return true; }
-    bool on_string(bj::string_view s, std::size_t, bj::error_code&) { st.push_string(s); return true; }
-    bool on_number_part(bj::string_view s, bj::error_code&) { number.append(s.data(), s.size()); return true; }
-    bool on_int64(std::int64_t i, bj::string_view, bj::error_code&) { number.clear(); st.push_int64(i); return true; }
-    bool on_uint64(std::uint64_t u, bj::string_view, bj::error_code&) { number.clear(); st.push_uint64(u); return true; }
+    bool on_array_end(std::size_t n, bj::error_code&) {
+        st.push_array(n);
+        return true;
+    }
+    bool on_key_part(bj::string_view s, std::size_t, bj::error_code&) {
+        st.push_chars(s);
+        return true;
+    }
+    bool on_key(bj::string_view s, std::size_t, bj::error_code&) {
+        st.push_key(s);
+        return true;
+    }
+    bool on_string_part(bj::string_view s, std::size_t, bj::error_code&) {
+        st.push_chars(s);
+        return true;
+    }
+    bool on_string(bj::string_view s, std::size_t, bj::error_code&) {
+        st.push_string(s);
+        return true;
+    }
+    bool on_number_part(bj::string_view s, bj::error_code&) {
+        number.append(s.data(), s.size());
+        return true;
+    }
+    bool on_int64(std::int64_t i, bj::string_view, bj::error_code&) {
+        number.clear();
+        st.push_int64(i);
+        return true;
+    }
+    bool on_uint64(std::uint64_t u, bj::string_view, bj::error_code&) {
+        number.clear();
+        st.push_uint64(u);
+        return true;
+    }
     bool on_double(double d, bj::string_view s, bj::error_code&) {
         number.append(s.data(), s.size());
         double exact = 0;
@@ -86,8 +115,14 @@ struct ExactHandler {
         st.push_double(d);
         return true;
     }
-    bool on_bool(bool b, bj::error_code&) { st.push_bool(b); return true; }
-    bool on_null(bj::error_code&) { st.push_null(); return true; }
+    bool on_bool(bool b, bj::error_code&) {
+        st.push_bool(b);
+        return true;
+    }
+    bool on_null(bj::error_code&) {
+        st.push_null();
+        return true;
+    }
     bool on_comment_part(bj::string_view, bj::error_code&) { return true; }
     bool on_comment(bj::string_view, bj::error_code&) { return true; }
 };
@@ -102,10 +137,10 @@ int escapeAt(std::string_view text, std::size_t i) {
     int value = 0;
     for (std::size_t k = i + 2; k < i + 6; ++k) {
         const char c = text[k];
-        const int digit = c >= '0' && c <= '9' ? c - '0'
-                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                               : -1;
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
         if (digit < 0) return -1;
         value = value * 16 + digit;
     }
@@ -152,8 +187,7 @@ std::optional<bj::value> parseStrict(std::string_view text, QString* error, cons
         const std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
         if (!ec && used < text.size()) ec = bj::error::extra_data;
         if (ec) {
-            if (error)
-                *error = QString::fromStdString(ec.message()) + u" at byte "_s + QString::number(used);
+            if (error) *error = QString::fromStdString(ec.message()) + u" at byte "_s + QString::number(used);
             return std::nullopt;
         }
         return parser.handler().st.release();
@@ -173,13 +207,15 @@ std::optional<bj::value> parseWith(std::string_view text, QString* error, const 
     const auto repaired = withLoneSurrogateEscapesReplaced(text);
     if (!repaired) return std::nullopt;
     auto value = parseStrict(*repaired, error, storage);
-    if (value && error) error->clear();   // the first try's complaint no longer holds
+    if (value && error) error->clear();  // the first try's complaint no longer holds
     return value;
 }
 
 }  // namespace
 
-std::optional<bj::value> parse(std::string_view text, QString* error) { return parseWith(text, error, {}); }
+std::optional<bj::value> parse(std::string_view text, QString* error) {
+    return parseWith(text, error, {});
+}
 
 std::optional<bj::value> parse(const QByteArray& text, QString* error) {
     return parse(std::string_view(text.constData(), std::size_t(text.size())), error);
@@ -275,13 +311,34 @@ std::size_t utf8Length(std::string_view s, std::size_t i) {
     while (i < s.size()) {
         const auto c = static_cast<unsigned char>(s[i]);
         switch (c) {
-        case '"': out += "\\\""; ++i; continue;
-        case '\\': out += "\\\\"; ++i; continue;
-        case '\n': out += "\\n"; ++i; continue;
-        case '\r': out += "\\r"; ++i; continue;
-        case '\t': out += "\\t"; ++i; continue;
-        case '\b': out += "\\b"; ++i; continue;
-        case '\f': out += "\\f"; ++i; continue;
+        case '"':
+            out += "\\\"";
+            ++i;
+            continue;
+        case '\\':
+            out += "\\\\";
+            ++i;
+            continue;
+        case '\n':
+            out += "\\n";
+            ++i;
+            continue;
+        case '\r':
+            out += "\\r";
+            ++i;
+            continue;
+        case '\t':
+            out += "\\t";
+            ++i;
+            continue;
+        case '\b':
+            out += "\\b";
+            ++i;
+            continue;
+        case '\f':
+            out += "\\f";
+            ++i;
+            continue;
         default: break;
         }
         if (c < 0x20) {
@@ -469,7 +526,9 @@ const bj::array* readArray(const bj::object& o, std::string_view key) {
     return v ? v->if_array() : nullptr;
 }
 
-std::optional<QString> stringOf(const bj::object& o, std::string_view key) { return readString(o, key).value; }
+std::optional<QString> stringOf(const bj::object& o, std::string_view key) {
+    return readString(o, key).value;
+}
 
 std::optional<QString> stringOf(const bj::object* o, std::string_view key) {
     return o ? stringOf(*o, key) : std::nullopt;
@@ -493,7 +552,9 @@ std::optional<QString> trimmedStringOf(const bj::object& o, std::string_view key
     return trimmed;
 }
 
-bool boolOr(const bj::object& o, std::string_view key, bool fallback) { return readBool(o, key).valueOr(fallback); }
+bool boolOr(const bj::object& o, std::string_view key, bool fallback) {
+    return readBool(o, key).valueOr(fallback);
+}
 
 std::optional<int> intOf(const bj::object& o, std::string_view key) {
     const auto read = readInt(o, key, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
@@ -501,18 +562,26 @@ std::optional<int> intOf(const bj::object& o, std::string_view key) {
     return int(*read.value);
 }
 
-std::optional<int> intOf(const bj::object* o, std::string_view key) { return o ? intOf(*o, key) : std::nullopt; }
+std::optional<int> intOf(const bj::object* o, std::string_view key) {
+    return o ? intOf(*o, key) : std::nullopt;
+}
 
-std::optional<qint64> int64Of(const bj::object& o, std::string_view key) { return readInt(o, key).value; }
+std::optional<qint64> int64Of(const bj::object& o, std::string_view key) {
+    return readInt(o, key).value;
+}
 
 int positiveIntOr(const bj::object& o, std::string_view key, int fallback) {
     const auto read = readInt(o, key, 1, std::numeric_limits<int>::max());
     return read.ok() ? int(*read.value) : fallback;
 }
 
-std::optional<double> numberOf(const bj::value* v) { return readDouble(v).value; }
+std::optional<double> numberOf(const bj::value* v) {
+    return readDouble(v).value;
+}
 
-std::optional<double> numberOf(const bj::object& o, std::string_view key) { return readDouble(o, key).value; }
+std::optional<double> numberOf(const bj::object& o, std::string_view key) {
+    return readDouble(o, key).value;
+}
 
 std::optional<qint64> roundedInt64Of(const bj::value* v, qint64 min, qint64 max) {
     const auto number = numberOf(v);
@@ -535,7 +604,9 @@ std::optional<int> roundedIntOf(const bj::value* v) {
     return int(*whole);
 }
 
-std::optional<int> roundedIntOf(const bj::object& o, std::string_view key) { return roundedIntOf(o.if_contains(key)); }
+std::optional<int> roundedIntOf(const bj::object& o, std::string_view key) {
+    return roundedIntOf(o.if_contains(key));
+}
 
 const bj::value* presentOf(const bj::object& o, std::string_view key) {
     const auto* v = o.if_contains(key);

@@ -59,7 +59,8 @@ inline constexpr std::size_t maxDepth = 10000;
     return parseObject(std::string_view(text), error);
 }
 // The same, with every value allocated from `storage` (an arena shared by what is read, say).
-[[nodiscard]] std::optional<bj::object> parseObjectInto(std::string_view text, bj::storage_ptr storage, QString* error = nullptr);
+[[nodiscard]] std::optional<bj::object> parseObjectInto(std::string_view text, bj::storage_ptr storage,
+                                                        QString* error = nullptr);
 
 // Compact JSON text; see the top of this file for numbers. Never throws except
 // for memory exhaustion. Invalid UTF-8 inside a string is written as U+FFFD so the
@@ -120,7 +121,9 @@ struct Read {
 
 [[nodiscard]] bool boolOr(const bj::object& o, std::string_view key, bool fallback);
 // Only a JSON true is true.
-[[nodiscard]] inline bool isTrue(const bj::object& o, std::string_view key) { return boolOr(o, key, false); }
+[[nodiscard]] inline bool isTrue(const bj::object& o, std::string_view key) {
+    return boolOr(o, key, false);
+}
 
 // Whole numbers only, as readInt: 5.0 and "5" are absent, so is one outside the range.
 [[nodiscard]] std::optional<int> intOf(const bj::object& o, std::string_view key);

@@ -27,8 +27,8 @@ bj::object shownContent(const Event& original, const QList<EventPtr>& candidates
 // so `events` may come newest first. A sender counts once per key; redacted reactions do not count.
 struct ReactionGroup {
     QString key;
-    QStringList senders;        // in the order they reacted
-    QList<EventPtr> events;     // one per sender (their first)
+    QStringList senders;     // in the order they reacted
+    QList<EventPtr> events;  // one per sender (their first)
     int count() const { return senders.size(); }
     bool operator==(const ReactionGroup&) const = default;
 };

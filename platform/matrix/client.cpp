@@ -13,10 +13,11 @@ using namespace Qt::StringLiterals;
 namespace matrix {
 
 QStringList keptStateTypesDefault() {
-    return {u"m.room.create"_s,       u"m.room.name"_s,       u"m.room.avatar"_s,
-            u"m.room.canonical_alias"_s, u"m.room.encryption"_s, u"m.room.tombstone"_s,
-            u"m.room.power_levels"_s, u"m.room.join_rules"_s, u"m.room.topic"_s,
-            u"m.room.history_visibility"_s};
+    return {u"m.room.create"_s,       u"m.room.name"_s,
+            u"m.room.avatar"_s,       u"m.room.canonical_alias"_s,
+            u"m.room.encryption"_s,   u"m.room.tombstone"_s,
+            u"m.room.power_levels"_s, u"m.room.join_rules"_s,
+            u"m.room.topic"_s,        u"m.room.history_visibility"_s};
 }
 
 Client::Impl::Impl(ClientSettings s, std::shared_ptr<const http::Client> h, std::shared_ptr<Store> st)
@@ -144,7 +145,7 @@ void Client::Impl::relist(bool wasListed, const QStringList& changed) {
         if (at == listedAt.cend() || !room) return;
         listed[*at] = std::move(room);
     }
-    if (listed.size() != rooms.size()) return;   // a room went without a word
+    if (listed.size() != rooms.size()) return;  // a room went without a word
     listedFrom = rooms;
 }
 
@@ -224,12 +225,24 @@ QCoro::Task<void> Client::applyLocalSync(bj::object syncJson) {
     return applyParsed(shared_from_this(), parsing, impl_->sessionGeneration);
 }
 
-std::optional<Session> Client::session() const { return impl_->session; }
-QString Client::userId() const { return impl_->session ? impl_->session->userId : QString(); }
-QString Client::deviceId() const { return impl_->session ? impl_->session->deviceId : impl_->lastDeviceId; }
-QString Client::accessToken() const { return impl_->transport.accessToken(); }
-async::Stream<LoginState> Client::loginState() const { return impl_->loginState.stream(); }
-const api::Transport& Client::transport() const { return impl_->transport; }
+std::optional<Session> Client::session() const {
+    return impl_->session;
+}
+QString Client::userId() const {
+    return impl_->session ? impl_->session->userId : QString();
+}
+QString Client::deviceId() const {
+    return impl_->session ? impl_->session->deviceId : impl_->lastDeviceId;
+}
+QString Client::accessToken() const {
+    return impl_->transport.accessToken();
+}
+async::Stream<LoginState> Client::loginState() const {
+    return impl_->loginState.stream();
+}
+const api::Transport& Client::transport() const {
+    return impl_->transport;
+}
 
 void Client::startSync() {
     if (impl_->disposed) return;
@@ -240,10 +253,18 @@ void Client::startSync() {
     }
     impl_->syncLoop->start();
 }
-void Client::stopSync() { impl_->syncLoop->stop(); }
-bool Client::hasSyncedBefore() const { return !impl_->store->syncToken().isEmpty(); }
-async::Stream<SyncStatus> Client::syncStatus() const { return impl_->syncLoop->status(); }
-async::Stream<SyncUpdatePtr> Client::syncs() const { return impl_->syncs.stream(); }
+void Client::stopSync() {
+    impl_->syncLoop->stop();
+}
+bool Client::hasSyncedBefore() const {
+    return !impl_->store->syncToken().isEmpty();
+}
+async::Stream<SyncStatus> Client::syncStatus() const {
+    return impl_->syncLoop->status();
+}
+async::Stream<SyncUpdatePtr> Client::syncs() const {
+    return impl_->syncs.stream();
+}
 void Client::setMinSyncInterval(std::chrono::milliseconds interval) {
     auto s = impl_->syncLoop->settings();
     s.minInterval = interval;
@@ -264,13 +285,27 @@ QCoro::Task<bool> Client::waitForSync(std::chrono::milliseconds limit) {
     co_return co_await seen;
 }
 
-QHash<QString, RoomPtr> Client::rooms() const { return impl_->rooms; }
-QList<RoomPtr> Client::roomList() const { return impl_->roomsInOrder(); }
-RoomPtr Client::room(const QString& roomId) const { return impl_->rooms.value(roomId); }
-async::Stream<QStringList> Client::roomsChanged() const { return impl_->roomsChanged.stream(); }
-AccountDataPtr Client::accountData(const QString& type) const { return impl_->accountData.value(type); }
-QHash<QString, AccountDataPtr> Client::allAccountData() const { return impl_->accountData; }
-QStringList Client::keptStateTypes() const { return keptTypes(impl_->settings); }
+QHash<QString, RoomPtr> Client::rooms() const {
+    return impl_->rooms;
+}
+QList<RoomPtr> Client::roomList() const {
+    return impl_->roomsInOrder();
+}
+RoomPtr Client::room(const QString& roomId) const {
+    return impl_->rooms.value(roomId);
+}
+async::Stream<QStringList> Client::roomsChanged() const {
+    return impl_->roomsChanged.stream();
+}
+AccountDataPtr Client::accountData(const QString& type) const {
+    return impl_->accountData.value(type);
+}
+QHash<QString, AccountDataPtr> Client::allAccountData() const {
+    return impl_->accountData;
+}
+QStringList Client::keptStateTypes() const {
+    return keptTypes(impl_->settings);
+}
 
 namespace {
 
@@ -291,7 +326,9 @@ QList<EventPtr> membersFromJoined(const bj::object& joined, const QString& roomI
             if (auto it = info.find("display_name"); it != info.end()) content["displayname"] = it->value();
             if (auto it = info.find("avatar_url"); it != info.end()) content["avatar_url"] = it->value();
         }
-        bj::object event{{"type", "m.room.member"}, {"state_key", item.key()}, {"sender", item.key()},
+        bj::object event{{"type", "m.room.member"},
+                         {"state_key", item.key()},
+                         {"sender", item.key()},
                          {"content", std::move(content)}};
         if (auto e = Event::fromJson(std::move(event), roomId)) out.append(e);
     }
@@ -432,10 +469,18 @@ std::shared_ptr<SendQueue> Client::sendQueue(const QString& roomId) {
     return queue;
 }
 
-QList<std::shared_ptr<SendQueue>> Client::sendQueues() const { return impl_->sendQueues.values(); }
-Media& Client::media() { return *impl_->media; }
-std::shared_ptr<Store> Client::store() const { return impl_->store; }
-OutboxFiles& Client::outbox() { return *impl_->outbox; }
+QList<std::shared_ptr<SendQueue>> Client::sendQueues() const {
+    return impl_->sendQueues.values();
+}
+Media& Client::media() {
+    return *impl_->media;
+}
+std::shared_ptr<Store> Client::store() const {
+    return impl_->store;
+}
+OutboxFiles& Client::outbox() {
+    return *impl_->outbox;
+}
 
 QCoro::Task<void> Client::dispose() {
     auto self = shared_from_this();

@@ -28,12 +28,12 @@ class SyncLoop;
 class Timeline;
 
 struct ClientSettings {
-    QString storePath;                  // the matrix.sqlite file
-    QString outboxFolder;               // bytes of files being sent
-    QUrl homeserver;                    // used until a login or a stored session says otherwise
-    QStringList keptStateTypes;         // kept loaded for every room, added to keptStateTypesDefault()
+    QString storePath;           // the matrix.sqlite file
+    QString outboxFolder;        // bytes of files being sent
+    QUrl homeserver;             // used until a login or a stored session says otherwise
+    QStringList keptStateTypes;  // kept loaded for every room, added to keptStateTypesDefault()
     SyncSettings sync;
-    std::shared_ptr<const http::Client> http;   // none: a client of its own on the process's factory
+    std::shared_ptr<const http::Client> http;  // none: a client of its own on the process's factory
 };
 
 // State types every room keeps loaded: what a room list needs to show a room.
@@ -64,18 +64,18 @@ public:
     [[nodiscard]] QCoro::Task<void> clearSession();
 
     std::optional<Session> session() const;
-    QString userId() const;            // "" when signed out
-    QString deviceId() const;          // kept after a logout, for the next login
-    QString accessToken() const;       // "" when signed out; never log it
+    QString userId() const;       // "" when signed out
+    QString deviceId() const;     // kept after a logout, for the next login
+    QString accessToken() const;  // "" when signed out; never log it
     bool isSignedIn() const { return !accessToken().isEmpty(); }
-    async::Stream<LoginState> loginState() const;   // current state first
+    async::Stream<LoginState> loginState() const;  // current state first
     const api::Transport& transport() const;
 
     // --- sync (sync_loop.cpp) ---
     void startSync();
     void stopSync();
-    bool hasSyncedBefore() const;                   // a stored sync position exists
-    async::Stream<SyncStatus> syncStatus() const;   // current status first
+    bool hasSyncedBefore() const;                  // a stored sync position exists
+    async::Stream<SyncStatus> syncStatus() const;  // current status first
     // Every applied update, server or local, after the store committed it and the rooms changed.
     async::Stream<SyncUpdatePtr> syncs() const;
     // Applies a locally built update exactly as a server sync (one transaction, same listeners);
@@ -88,9 +88,9 @@ public:
 
     // --- rooms (client.cpp) ---
     QHash<QString, RoomPtr> rooms() const;
-    QList<RoomPtr> roomList() const;                // in the order the client learnt of them
-    RoomPtr room(const QString& roomId) const;      // null when unknown
-    async::Stream<QStringList> roomsChanged() const;   // ids of rooms whose snapshot changed
+    QList<RoomPtr> roomList() const;                  // in the order the client learnt of them
+    RoomPtr room(const QString& roomId) const;        // null when unknown
+    async::Stream<QStringList> roomsChanged() const;  // ids of rooms whose snapshot changed
     AccountDataPtr accountData(const QString& type) const;
     QHash<QString, AccountDataPtr> allAccountData() const;
     QStringList keptStateTypes() const;
@@ -104,7 +104,7 @@ public:
     // --- timelines (timeline.cpp), sending (send_queue.cpp), media (media.cpp) ---
     std::shared_ptr<Timeline> openTimeline(const QString& roomId);
     QList<std::shared_ptr<Timeline>> openTimelines() const;
-    std::shared_ptr<SendQueue> sendQueue(const QString& roomId);   // made on first use
+    std::shared_ptr<SendQueue> sendQueue(const QString& roomId);  // made on first use
     QList<std::shared_ptr<SendQueue>> sendQueues() const;
     Media& media();
 
@@ -114,7 +114,7 @@ public:
     // Stops syncing and every timeline; the client answers nothing after this.
     [[nodiscard]] QCoro::Task<void> dispose();
 
-    struct Impl;   // shared by the client's source files; not for callers
+    struct Impl;  // shared by the client's source files; not for callers
     Impl& impl() const { return *impl_; }
 
 private:

@@ -29,7 +29,7 @@ struct Client::Impl {
     std::shared_ptr<SyncLoop> syncLoop;
 
     std::optional<Session> session;
-    QString lastDeviceId;                      // kept after logout for the next login
+    QString lastDeviceId;  // kept after logout for the next login
     // Whose data the store holds: stays through a soft logout until the data is cleared, so a
     // login as someone else still clears it.
     QString accountUserId;
@@ -51,8 +51,8 @@ struct Client::Impl {
     mutable QHash<QString, RoomPtr> listedFrom;
     mutable QStringList listedOrder;
     QHash<QString, AccountDataPtr> accountData;
-    bool syncedOnce = false;                   // a sync was applied since open
-    bool storedSendsResumed = false;           // unsent events of an earlier run went back on their queues
+    bool syncedOnce = false;          // a sync was applied since open
+    bool storedSendsResumed = false;  // unsent events of an earlier run went back on their queues
 
     QList<std::weak_ptr<Timeline>> timelines;
     QHash<QString, std::shared_ptr<SendQueue>> sendQueues;
@@ -66,7 +66,8 @@ struct Client::Impl {
     // The one apply path of server and local updates: store transaction (writer thread), room
     // snapshots (worker), then publishing on this thread: rooms, timelines, queues, listeners.
     // `generation` is the session the update was fetched or built for; a newer one drops it.
-    [[nodiscard]] static QCoro::Task<void> apply(std::shared_ptr<Client> client, SyncUpdatePtr update, quint64 generation);
+    [[nodiscard]] static QCoro::Task<void> apply(std::shared_ptr<Client> client, SyncUpdatePtr update,
+                                                 quint64 generation);
     // Publishes a new session (or none) to the transport and the login-state stream.
     void setSession(std::optional<Session> next, LoginState state);
     // Publishes one changed snapshot; only from an operation of applyChain, or a sync applying
@@ -75,7 +76,8 @@ struct Client::Impl {
     const QList<RoomPtr>& roomsInOrder() const;
     // Empty containers all compare as shared, hence the last test.
     bool listedNow() const {
-        return rooms.isSharedWith(listedFrom) && roomOrder.isSharedWith(listedOrder) && (!rooms.isEmpty() || listed.isEmpty());
+        return rooms.isSharedWith(listedFrom) && roomOrder.isSharedWith(listedOrder) &&
+               (!rooms.isEmpty() || listed.isEmpty());
     }
     // Before `rooms` changes: whether the list was valid; its hold on `rooms` is let go, so that
     // a change in place copies nothing.

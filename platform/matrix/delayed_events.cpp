@@ -41,10 +41,13 @@ const api::Transport& signedIn(const std::shared_ptr<Client>& client) {
 void refuseEncrypted(const Client& client, const QString& roomId) {
     const auto room = client.room(roomId);
     if (room && room->isEncrypted())
-        throw ClientError(ClientError::Kind::encryptedRoom, u"delayed messages into encrypted rooms are not supported"_s);
+        throw ClientError(ClientError::Kind::encryptedRoom,
+                          u"delayed messages into encrypted rooms are not supported"_s);
 }
 
-QString newTransactionId() { return u"d"_s + QUuid::createUuid().toString(QUuid::Id128); }
+QString newTransactionId() {
+    return u"d"_s + QUuid::createUuid().toString(QUuid::Id128);
+}
 
 const QString cancelAction = QStringLiteral("cancel");
 const QString restartAction = QStringLiteral("restart");

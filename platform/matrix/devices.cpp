@@ -45,8 +45,8 @@ AuthStep passwordAuth(QString userId, QString password) {
                                          [](const QStringList& f) { return f.contains(u"m.login.password"_s); });
         if (!offered) return std::nullopt;
         bj::object identifier{{"type", "m.id.user"}, {"user", json::toValue(userId)}};
-        return bj::object{{"type", "m.login.password"}, {"identifier", std::move(identifier)},
-                          {"password", json::toValue(password)}};
+        return bj::object{
+            {"type", "m.login.password"}, {"identifier", std::move(identifier)}, {"password", json::toValue(password)}};
     };
 }
 
@@ -67,7 +67,9 @@ bj::object nextAuth(const bj::object& challengeBody, const AuthStep& step, bool 
     if (triedBefore && !c.errcode.isEmpty())
         throw MatrixError(401, c.errcode, c.error.isEmpty() ? u"the server refused the authentication"_s : c.error);
     std::optional<bj::object> auth = step ? step(c) : std::nullopt;
-    if (!auth) throw ClientError(ClientError::Kind::cancelled, u"the server asks for an authentication this client cannot give"_s);
+    if (!auth)
+        throw ClientError(ClientError::Kind::cancelled,
+                          u"the server asks for an authentication this client cannot give"_s);
     if (!c.session.isEmpty() && !auth->contains("session")) (*auth)["session"] = json::toValue(c.session);
     return std::move(*auth);
 }

@@ -16,20 +16,20 @@ class Client;
 
 struct Device {
     QString deviceId;
-    QString displayName;             // "" when the server gives none
+    QString displayName;  // "" when the server gives none
     QString lastSeenIp;
-    std::optional<qint64> lastSeenTs;   // ms since the epoch
+    std::optional<qint64> lastSeenTs;  // ms since the epoch
 };
 // Entries without a device id are skipped; the server's order is kept.
 [[nodiscard]] QList<Device> parseDevices(const bj::array& devices);
 
 // The server asking for interactive authentication before it deletes.
 struct AuthChallenge {
-    QList<QStringList> flows;        // each flow: its stages in order
+    QList<QStringList> flows;  // each flow: its stages in order
     QStringList completed;
     QString session;
     bj::object params;
-    QString errcode;                 // set when the last try was refused
+    QString errcode;  // set when the last try was refused
     QString error;
 };
 [[nodiscard]] AuthChallenge parseAuthChallenge(const bj::object& body);

@@ -102,8 +102,8 @@ int redactionRulesOf(const QString& roomVersion) {
 }
 
 QList<const char*> keptTopLevelKeys(int rules) {
-    QList<const char*> keys{"event_id", "type", "room_id", "sender", "state_key", "hashes", "signatures", "depth",
-                            "prev_events", "auth_events", "origin_server_ts"};
+    QList<const char*> keys{"event_id",   "type",  "room_id",     "sender",      "state_key",       "hashes",
+                            "signatures", "depth", "prev_events", "auth_events", "origin_server_ts"};
     if (rules < 11) keys.append({"prev_state", "origin", "membership"});
     return keys;
 }
@@ -115,7 +115,7 @@ QList<const char*> keptContentKeys(const QString& type, int rules) {
         keys = {"membership"};
         if (rules >= 9) keys.append("join_authorised_via_users_server");
     } else if (type == u"m.room.create") {
-        keys = {"creator"};   // from 11 the whole content stays (see below)
+        keys = {"creator"};  // from 11 the whole content stays (see below)
     } else if (type == u"m.room.join_rules") {
         keys = {"join_rule"};
         if (rules >= 8) keys.append("allow");

@@ -12,11 +12,11 @@ namespace bj = boost::json;
 // Where an event is on its way out; remote events are `none`.
 // The numbers are stored (unsent events, local sync updates) and must not change.
 enum class SendStatus : int {
-    none = 1,      // came from the server, never a local echo
-    sending = 0,   // waiting in the room's queue or under way
-    sent = 2,      // the server gave it an event id; not yet seen in a sync
-    synced = 3,    // seen in a sync: the echo is replaced by the remote event
-    error = -2,    // the send failed; it stays until re-sent or cancelled
+    none = 1,     // came from the server, never a local echo
+    sending = 0,  // waiting in the room's queue or under way
+    sent = 2,     // the server gave it an event id; not yet seen in a sync
+    synced = 3,   // seen in a sync: the echo is replaced by the remote event
+    error = -2,   // the send failed; it stays until re-sent or cancelled
 };
 
 // The key in "unsigned" where a local echo carries its SendStatus as a number;
@@ -35,18 +35,18 @@ struct Relation {
 // One event (timeline, state, stripped invite state, ephemeral), immutable.
 // A change (an edit seen, a redaction applied, an echo sent) is a new Event.
 struct Event {
-    bj::object json;                    // as received, or as built for a local echo
-    QString roomId;                     // may be absent in the JSON (sync sections); set from context
-    QString eventId;                    // "" for a local echo that has none yet
+    bj::object json;  // as received, or as built for a local echo
+    QString roomId;   // may be absent in the JSON (sync sections); set from context
+    QString eventId;  // "" for a local echo that has none yet
     QString type;
     QString sender;
-    qint64 originServerTs = 0;          // ms since the epoch; local echoes: the local time of sending
-    std::optional<QString> stateKey;    // present exactly for state events
-    QString transactionId;              // "unsigned"."transaction_id", or the echo's own
-    QString redacts;                    // for m.room.redaction: the redacted event id
+    qint64 originServerTs = 0;        // ms since the epoch; local echoes: the local time of sending
+    std::optional<QString> stateKey;  // present exactly for state events
+    QString transactionId;            // "unsigned"."transaction_id", or the echo's own
+    QString redacts;                  // for m.room.redaction: the redacted event id
     std::optional<Relation> relation;
     SendStatus sendStatus = SendStatus::none;
-    bool redacted = false;              // "unsigned"."redacted_because" present
+    bool redacted = false;  // "unsigned"."redacted_because" present
 
     const bj::object& content() const;  // the "content" object, empty when none
     const bj::object& unsignedData() const;

@@ -13,8 +13,8 @@ std::string describe(int status, const QString& errcode, const QString& message)
 
 MatrixError::MatrixError(int status, QString errcode, QString message,
                          std::optional<std::chrono::milliseconds> retryAfter)
-    : std::runtime_error(describe(status, errcode, message)),
-      status_(status), errcode_(std::move(errcode)), message_(std::move(message)), retryAfter_(retryAfter) {}
+    : std::runtime_error(describe(status, errcode, message)), status_(status), errcode_(std::move(errcode)),
+      message_(std::move(message)), retryAfter_(retryAfter) {}
 
 ClientError::ClientError(Kind kind, QString message)
     : std::runtime_error(message.toStdString()), kind_(kind), message_(std::move(message)) {}

@@ -15,7 +15,7 @@ public:
                 std::optional<std::chrono::milliseconds> retryAfter = std::nullopt);
 
     int status() const { return status_; }
-    const QString& errcode() const { return errcode_; }   // "M_FORBIDDEN"; "" when the body had none
+    const QString& errcode() const { return errcode_; }  // "M_FORBIDDEN"; "" when the body had none
     const QString& message() const { return message_; }
     std::optional<std::chrono::milliseconds> retryAfter() const { return retryAfter_; }
 

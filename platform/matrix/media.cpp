@@ -73,7 +73,9 @@ QCoro::Task<QString> Media::upload(http::Request request, QString contentType, Q
     co_return co_await api::upload(transport_, std::move(request), contentType, fileName);
 }
 
-http::Request Media::downloadRequest(const QString& mxcUri) const { return api::downloadRequest(transport_, mxcUri); }
+http::Request Media::downloadRequest(const QString& mxcUri) const {
+    return api::downloadRequest(transport_, mxcUri);
+}
 
 http::Request Media::thumbnailRequest(const QString& mxcUri, int width, int height, const QString& method) const {
     return api::thumbnailRequest(transport_, mxcUri, width, height, method);

@@ -36,12 +36,13 @@ public:
     static constexpr qint64 maxInMemoryBytes = 32LL * 1024 * 1024;
     [[nodiscard]] QCoro::Task<QByteArray> download(QString mxcUri);
     [[nodiscard]] QCoro::Task<void> downloadToFile(QString mxcUri, QString filePath);
-    [[nodiscard]] QCoro::Task<QByteArray> thumbnail(QString mxcUri, int width, int height, QString method = QStringLiteral("scale"));
+    [[nodiscard]] QCoro::Task<QByteArray> thumbnail(QString mxcUri, int width, int height,
+                                                    QString method = QStringLiteral("scale"));
 
     // The server's media configuration, kept in the store and asked again after 3 days.
     static constexpr std::chrono::hours configLifetime{72};
     [[nodiscard]] QCoro::Task<api::MediaConfig> config();
-    std::optional<api::MediaConfig> cachedConfig() const;   // none when never asked or expired
+    std::optional<api::MediaConfig> cachedConfig() const;  // none when never asked or expired
 
 private:
     api::Transport transport_;

@@ -38,7 +38,8 @@ struct PresenceTracker::State {
     }
     // Last-active times drift by the request's own time: a few seconds is no change.
     static bool sameAs(const PresenceRecord& a, const PresenceRecord& b) {
-        if (a.presence != b.presence || a.currentlyActive != b.currentlyActive || a.statusMsg != b.statusMsg) return false;
+        if (a.presence != b.presence || a.currentlyActive != b.currentlyActive || a.statusMsg != b.statusMsg)
+            return false;
         if (a.lastActiveAtMs.has_value() != b.lastActiveAtMs.has_value()) return false;
         return !a.lastActiveAtMs || qAbs(*a.lastActiveAtMs - *b.lastActiveAtMs) < 5000;
     }
@@ -92,19 +93,27 @@ PresenceTracker::PresenceTracker(std::shared_ptr<Client> client) : state_(std::m
     });
 }
 
-PresenceTracker::~PresenceTracker() { state_->syncs.cancel(); }
+PresenceTracker::~PresenceTracker() {
+    state_->syncs.cancel();
+}
 
 std::optional<PresenceRecord> PresenceTracker::current(const QString& userId) const {
     const auto it = state_->records.constFind(userId);
     if (it == state_->records.constEnd()) return std::nullopt;
     return *it;
 }
-async::Stream<PresenceRecord> PresenceTracker::changes() const { return state_->changes.stream(); }
-QCoro::Task<PresenceRecord> PresenceTracker::fetch(QString userId) { return fetchOne(state_, std::move(userId)); }
+async::Stream<PresenceRecord> PresenceTracker::changes() const {
+    return state_->changes.stream();
+}
+QCoro::Task<PresenceRecord> PresenceTracker::fetch(QString userId) {
+    return fetchOne(state_, std::move(userId));
+}
 QCoro::Task<void> PresenceTracker::setOwn(QString presence, std::optional<QString> statusMsg) {
     return setOwnPresence(state_, std::move(presence), std::move(statusMsg));
 }
-void PresenceTracker::take(const SyncUpdate& update) { takeUpdate(*state_, update); }
+void PresenceTracker::take(const SyncUpdate& update) {
+    takeUpdate(*state_, update);
+}
 
 void setSyncPresence(Client& client, const QString& presence) {
     auto& loop = client.impl().syncLoop;

@@ -17,8 +17,8 @@ class Client;
 // One user's presence as last heard, from a sync or the server's answer.
 struct PresenceRecord {
     QString userId;
-    QString presence;                       // "online", "unavailable", "offline"
-    std::optional<qint64> lastActiveAtMs;   // ms since the epoch, from last_active_ago when heard
+    QString presence;                      // "online", "unavailable", "offline"
+    std::optional<qint64> lastActiveAtMs;  // ms since the epoch, from last_active_ago when heard
     bool currentlyActive = false;
     QString statusMsg;
 
@@ -36,7 +36,7 @@ public:
     ~PresenceTracker();
 
     std::optional<PresenceRecord> current(const QString& userId) const;
-    async::Stream<PresenceRecord> changes() const;   // each record that differs from the one kept
+    async::Stream<PresenceRecord> changes() const;  // each record that differs from the one kept
 
     // Asks the server; the answer is kept (and announced when it changed). Failures pass.
     [[nodiscard]] QCoro::Task<PresenceRecord> fetch(QString userId);

@@ -99,7 +99,9 @@ ProfilePtr keep(State& s, const QString& userId, const bj::object& body) {
     return next.profile;
 }
 
-bool isClassic(const QString& key) { return key == u"displayname" || key == u"avatar_url"; }
+bool isClassic(const QString& key) {
+    return key == u"displayname" || key == u"avatar_url";
+}
 
 QCoro::Task<api::ProfileRoute> routeFor(std::shared_ptr<State> s, QString key) {
     if (isClassic(key)) co_return api::ProfileRoute::stable;
@@ -157,7 +159,8 @@ const QString avatarKey = QStringLiteral("avatar_url");
 
 }  // namespace
 
-Profiles::Profiles(std::shared_ptr<Client> client, std::shared_ptr<ServerInfo> server) : state_(std::make_shared<State>()) {
+Profiles::Profiles(std::shared_ptr<Client> client, std::shared_ptr<ServerInfo> server)
+    : state_(std::make_shared<State>()) {
     state_->client = client;
     state_->server = server ? std::move(server) : std::make_shared<ServerInfo>(client);
     if (client) {
@@ -170,19 +173,33 @@ Profiles::Profiles(std::shared_ptr<Client> client, std::shared_ptr<ServerInfo> s
     }
 }
 
-Profiles::~Profiles() { state_->syncs.cancel(); }
+Profiles::~Profiles() {
+    state_->syncs.cancel();
+}
 
 QCoro::Task<ProfilePtr> Profiles::profile(QString userId, std::chrono::milliseconds maxAge) {
     return readProfile(state_, std::move(userId), maxAge);
 }
-ProfilePtr Profiles::cached(const QString& userId) const { return state_->cache.value(userId).profile; }
+ProfilePtr Profiles::cached(const QString& userId) const {
+    return state_->cache.value(userId).profile;
+}
 QCoro::Task<std::optional<bj::value>> Profiles::field(QString userId, QString key) {
     return readField(state_, std::move(userId), std::move(key));
 }
-QCoro::Task<void> Profiles::setField(QString key, bj::value value) { return writeField(state_, std::move(key), std::move(value)); }
-QCoro::Task<bool> Profiles::deleteField(QString key) { return removeField(state_, std::move(key)); }
-QCoro::Task<void> Profiles::setDisplayName(QString name) { return writeField(state_, displayNameKey, json::toValue(name)); }
-QCoro::Task<void> Profiles::setAvatarUrl(QString mxcUrl) { return writeField(state_, avatarKey, json::toValue(mxcUrl)); }
-async::Stream<QString> Profiles::updates() const { return state_->updates.stream(); }
+QCoro::Task<void> Profiles::setField(QString key, bj::value value) {
+    return writeField(state_, std::move(key), std::move(value));
+}
+QCoro::Task<bool> Profiles::deleteField(QString key) {
+    return removeField(state_, std::move(key));
+}
+QCoro::Task<void> Profiles::setDisplayName(QString name) {
+    return writeField(state_, displayNameKey, json::toValue(name));
+}
+QCoro::Task<void> Profiles::setAvatarUrl(QString mxcUrl) {
+    return writeField(state_, avatarKey, json::toValue(mxcUrl));
+}
+async::Stream<QString> Profiles::updates() const {
+    return state_->updates.stream();
+}
 
 }  // namespace matrix

@@ -19,9 +19,9 @@ class ServerInfo;
 // A user's profile as the server gave it: the two classic fields and every field it holds.
 struct Profile {
     QString userId;
-    QString displayName;   // "" when none
-    QString avatarUrl;     // "" when none
-    bj::object fields;     // all keys, custom ones included
+    QString displayName;  // "" when none
+    QString avatarUrl;    // "" when none
+    bj::object fields;    // all keys, custom ones included
 };
 using ProfilePtr = std::shared_ptr<const Profile>;
 ProfilePtr profileFromJson(const QString& userId, const bj::object& body);
@@ -43,7 +43,8 @@ public:
 
     // The cached copy when younger than maxAge; else the server's. When the server cannot be
     // asked and a copy is kept, the copy serves; otherwise the failure passes.
-    [[nodiscard]] QCoro::Task<ProfilePtr> profile(QString userId, std::chrono::milliseconds maxAge = std::chrono::minutes(10));
+    [[nodiscard]] QCoro::Task<ProfilePtr> profile(QString userId,
+                                                  std::chrono::milliseconds maxAge = std::chrono::minutes(10));
     ProfilePtr cached(const QString& userId) const;
 
     // One field of any user; none when the server has no such field (M_NOT_FOUND).
@@ -53,7 +54,7 @@ public:
     [[nodiscard]] QCoro::Task<void> setField(QString key, bj::value value);
     [[nodiscard]] QCoro::Task<bool> deleteField(QString key);
     [[nodiscard]] QCoro::Task<void> setDisplayName(QString name);
-    [[nodiscard]] QCoro::Task<void> setAvatarUrl(QString mxcUrl);   // "" removes the avatar
+    [[nodiscard]] QCoro::Task<void> setAvatarUrl(QString mxcUrl);  // "" removes the avatar
 
     async::Stream<QString> updates() const;
 

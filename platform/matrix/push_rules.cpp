@@ -31,10 +31,13 @@ std::optional<PushRuleKind> pushRuleKindFromName(const QString& name) {
     return std::nullopt;
 }
 
-QString PushCondition::kind() const { return json::readString(json, "kind").valueOr(QString()); }
+QString PushCondition::kind() const {
+    return json::readString(json, "kind").valueOr(QString());
+}
 
 PushCondition PushCondition::eventMatch(const QString& key, const QString& pattern) {
-    return PushCondition{bj::object{{"kind", "event_match"}, {"key", json::toValue(key)}, {"pattern", json::toValue(pattern)}}};
+    return PushCondition{
+        bj::object{{"kind", "event_match"}, {"key", json::toValue(key)}, {"pattern", json::toValue(pattern)}}};
 }
 
 namespace {
@@ -97,11 +100,14 @@ std::optional<PushRule> readRule(PushRuleKind kind, const bj::value& v) {
 // The server's order of evaluation within a kind: the master rule, user rules, then defaults.
 QList<PushRule> inEvaluationOrder(QList<PushRule> rules) {
     auto rank = [](const PushRule& r) { return r.ruleId == masterRuleId ? 0 : r.isDefault ? 2 : 1; };
-    std::stable_sort(rules.begin(), rules.end(), [&](const PushRule& a, const PushRule& b) { return rank(a) < rank(b); });
+    std::stable_sort(rules.begin(), rules.end(),
+                     [&](const PushRule& a, const PushRule& b) { return rank(a) < rank(b); });
     return rules;
 }
 
-QList<PushRule>& rulesOf(PushRuleSet& set, PushRuleKind kind) { return const_cast<QList<PushRule>&>(set.rules(kind)); }
+QList<PushRule>& rulesOf(PushRuleSet& set, PushRuleKind kind) {
+    return const_cast<QList<PushRule>&>(set.rules(kind));
+}
 
 }  // namespace
 
@@ -143,7 +149,8 @@ PushContext PushContext::forRoom(const RoomSnapshot& room, const QString& userId
     PushContext c;
     c.userId = userId;
     c.roomId = room.roomId;
-    if (const auto own = room.member(userId)) c.displayName = json::readString(own->content(), "displayname").valueOr(QString());
+    if (const auto own = room.member(userId))
+        c.displayName = json::readString(own->content(), "displayname").valueOr(QString());
     if (room.summary.joinedMembers) {
         c.memberCount = *room.summary.joinedMembers;
     } else {
@@ -212,7 +219,9 @@ const QRegularExpression& compiled(const QString& regex) {
                                                               QRegularExpression::UseUnicodePropertiesOption));
 }
 
-bool isScalar(const bj::value& v) { return v.is_string() || v.is_int64() || v.is_uint64() || v.is_bool() || v.is_null(); }
+bool isScalar(const bj::value& v) {
+    return v.is_string() || v.is_int64() || v.is_uint64() || v.is_bool() || v.is_null();
+}
 
 bool scalarEqual(const bj::value& a, const bj::value& b) {
     if (!isScalar(a) || !isScalar(b)) return false;
@@ -277,7 +286,8 @@ QString stringAt(const bj::object& event, const QString& path) {
 }
 
 const QStringList legacyMentionRules = {QStringLiteral(".m.rule.contains_display_name"),
-                                        QStringLiteral(".m.rule.contains_user_name"), QStringLiteral(".m.rule.roomnotif")};
+                                        QStringLiteral(".m.rule.contains_user_name"),
+                                        QStringLiteral(".m.rule.roomnotif")};
 
 }  // namespace
 
@@ -331,7 +341,9 @@ bool conditionMatches(const PushCondition& condition, const bj::object& event, c
     if (kind == u"contains_display_name") {
         if (context.displayName.isEmpty()) return false;
         const QString body = stringAt(event, u"content.body"_s);
-        return compiled(wordBefore + QRegularExpression::escape(context.displayName) + wordAfter).match(body).hasMatch();
+        return compiled(wordBefore + QRegularExpression::escape(context.displayName) + wordAfter)
+            .match(body)
+            .hasMatch();
     }
     if (kind == u"room_member_count") {
         const auto is = json::readString(c, "is").value;
@@ -352,7 +364,7 @@ bool conditionMatches(const PushCondition& condition, const bj::object& event, c
                 if (scalarEqual(item, *wanted)) return true;
         return false;
     }
-    return false;   // a kind we do not know never matches
+    return false;  // a kind we do not know never matches
 }
 
 bool ruleMatches(const PushRule& rule, const bj::object& event, const PushContext& context) {
@@ -445,7 +457,8 @@ QList<RuleStep> stepsTo(const PushRuleSet* rules, const QString& roomId, RoomNot
         break;
     case RoomNotificationState::mute: {
         bj::array conditions{PushCondition::eventMatch(u"room_id"_s, roomId).json};
-        steps.append({true, PushRuleKind::override, bj::object{{"actions", bj::array{}}, {"conditions", std::move(conditions)}}});
+        steps.append({true, PushRuleKind::override,
+                      bj::object{{"actions", bj::array{}}, {"conditions", std::move(conditions)}}});
         break;
     }
     }
@@ -463,7 +476,9 @@ bj::object ruleBody(const PushRule& rule) {
     return body;
 }
 
-bool isNotFound(const MatrixError& e) { return e.status() == 404; }
+bool isNotFound(const MatrixError& e) {
+    return e.status() == 404;
+}
 
 QCoro::Task<void> runSteps(api::Transport t, QString roomId, QList<RuleStep> steps) {
     for (auto& step : steps) {
@@ -475,7 +490,7 @@ QCoro::Task<void> runSteps(api::Transport t, QString roomId, QList<RuleStep> ste
         try {
             co_await api::deletePushRule(t, kind, roomId);
         } catch (const MatrixError& e) {
-            if (!isNotFound(e)) throw;   // already gone: the state is reached all the same
+            if (!isNotFound(e)) throw;  // already gone: the state is reached all the same
         }
     }
 }
@@ -499,8 +514,12 @@ std::shared_ptr<PushRules> PushRules::create(std::shared_ptr<Client> client) {
 PushRules::PushRules(std::shared_ptr<Client> client) : client_(std::move(client)) {}
 PushRules::~PushRules() = default;
 
-async::Stream<PushRuleSetPtr> PushRules::ruleSets() const { return ruleSets_.stream(); }
-async::Stream<NotifyingEvent> PushRules::notifyingEvents() const { return notifying_.stream(); }
+async::Stream<PushRuleSetPtr> PushRules::ruleSets() const {
+    return ruleSets_.stream();
+}
+async::Stream<NotifyingEvent> PushRules::notifyingEvents() const {
+    return notifying_.stream();
+}
 
 void PushRules::adopt(PushRuleSetPtr rules) {
     rules_ = std::move(rules);

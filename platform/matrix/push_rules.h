@@ -35,11 +35,11 @@ struct PushRule {
     PushRuleKind kind = PushRuleKind::override;
     QString ruleId;
     bool enabled = true;
-    bool isDefault = false;            // a server-default rule (".m.rule.*")
+    bool isDefault = false;  // a server-default rule (".m.rule.*")
     bj::array actions;
-    QList<PushCondition> conditions;   // override and underride
-    QString pattern;                   // content rules
-    bool hasNotify() const;            // an action "notify"
+    QList<PushCondition> conditions;  // override and underride
+    QString pattern;                  // content rules
+    bool hasNotify() const;           // an action "notify"
     // Every action is "dont_notify" or "coalesce" (an empty list passes): the rule silences.
     bool onlySilencing() const;
 };
@@ -62,7 +62,7 @@ using PushRuleSetPtr = std::shared_ptr<const PushRuleSet>;
 struct PushActions {
     bool notify = false;
     bool highlight = false;
-    QString sound;                     // "" without a sound tweak
+    QString sound;  // "" without a sound tweak
     [[nodiscard]] static PushActions fromJson(const bj::array& actions);
     bool operator==(const PushActions&) const = default;
 };
@@ -70,10 +70,10 @@ struct PushActions {
 // What the conditions need to know of the room and the account.
 struct PushContext {
     QString userId;
-    QString roomId;                    // for events that do not carry their room_id
-    QString displayName;               // the user's name in the room; "" matches nothing
-    qint64 memberCount = 0;            // joined members
-    bj::object powerLevels;            // content of m.room.power_levels; empty when none
+    QString roomId;          // for events that do not carry their room_id
+    QString displayName;     // the user's name in the room; "" matches nothing
+    qint64 memberCount = 0;  // joined members
+    bj::object powerLevels;  // content of m.room.power_levels; empty when none
     bool hasPowerLevels = false;
     // Senders that may notify whatever the power levels say: the creators from room version 12,
     // before it the creator of a room without power levels.
@@ -130,7 +130,7 @@ public:
 
     // Null until the rules are known (a sync or a fetch brought them).
     PushRuleSetPtr ruleSet() const { return rules_; }
-    async::Stream<PushRuleSetPtr> ruleSets() const;   // current first; every new set
+    async::Stream<PushRuleSetPtr> ruleSets() const;  // current first; every new set
     // Fetches GET /pushrules/ and keeps the answer.
     [[nodiscard]] QCoro::Task<PushRuleSetPtr> refresh();
 

@@ -84,6 +84,8 @@ QCoro::Task<void> deletePusher(std::shared_ptr<Client> client, QString appId, QS
     return api::setPusher(t, deletionBody(appId, pushkey));
 }
 
-QCoro::Task<QList<HttpPusher>> httpPushers(std::shared_ptr<Client> client) { return listOf(signedIn(client)); }
+QCoro::Task<QList<HttpPusher>> httpPushers(std::shared_ptr<Client> client) {
+    return listOf(signedIn(client));
+}
 
 }  // namespace matrix::pushers

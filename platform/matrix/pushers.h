@@ -17,11 +17,11 @@ struct HttpPusher {
     QString pushkey;
     QString appDisplayName;
     QString deviceDisplayName;
-    QString lang;                       // of the notification texts, "en"
-    QUrl url;                           // http or https, with a host
-    QString format;                     // "event_id_only", or "" for the full event
-    QString profileTag;                 // "" sends none
-    bool append = false;                // keep pushers of other users with the same pushkey
+    QString lang;         // of the notification texts, "en"
+    QUrl url;             // http or https, with a host
+    QString format;       // "event_id_only", or "" for the full event
+    QString profileTag;   // "" sends none
+    bool append = false;  // keep pushers of other users with the same pushkey
     bool operator==(const HttpPusher&) const = default;
 };
 

@@ -28,9 +28,13 @@ EventPtr RoomSnapshot::stateEvent(const QString& type, const QString& stateKey) 
     return state.value(StateKey{type, stateKey});
 }
 
-EventPtr RoomSnapshot::member(const QString& userId) const { return members.value(userId); }
+EventPtr RoomSnapshot::member(const QString& userId) const {
+    return members.value(userId);
+}
 
-bool RoomSnapshot::isEncrypted() const { return state.contains(StateKey{u"m.room.encryption"_s, QString()}); }
+bool RoomSnapshot::isEncrypted() const {
+    return state.contains(StateKey{u"m.room.encryption"_s, QString()});
+}
 
 QString RoomSnapshot::roomVersion() const {
     const auto create = state.value(StateKey{u"m.room.create"_s, QString()});

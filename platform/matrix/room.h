@@ -31,7 +31,7 @@ using RoomState = QMap<StateKey, EventPtr>;
 struct Receipt {
     QString eventId;
     qint64 ts = 0;
-    QString threadId;   // "" for room-wide (unthreaded), "main" for the main thread
+    QString threadId;  // "" for room-wide (unthreaded), "main" for the main thread
     bool operator==(const Receipt&) const = default;
 };
 
@@ -63,21 +63,21 @@ struct RoomSnapshot {
     // Member events loaded so far (lazy loading, /members, senders of loaded events), by user id.
     QHash<QString, EventPtr> members;
     bool membersFullyLoaded = false;
-    QHash<QString, AccountDataPtr> accountData;   // room account data by type
-    QMap<QString, bj::object> tags;               // tag name -> tag content ("order", ...)
+    QHash<QString, AccountDataPtr> accountData;  // room account data by type
+    QMap<QString, bj::object> tags;              // tag name -> tag content ("order", ...)
     // receipts[receipt type ("m.read", "m.read.private")][user id] per thread id.
     QHash<QString, QHash<QString, QList<Receipt>>> receipts;
-    UnreadCounts counts;                          // room-wide
-    QHash<QString, UnreadCounts> threadCounts;    // per thread root
-    QStringList typing;                           // user ids typing now
+    UnreadCounts counts;                        // room-wide
+    QHash<QString, UnreadCounts> threadCounts;  // per thread root
+    QStringList typing;                         // user ids typing now
     RoomSummary summary;
-    EventPtr lastEvent;                           // newest stored timeline event, or null
-    EventPtr inviteEvent;                         // own m.room.member invite (stripped), when invited
-    QList<EventPtr> inviteState;                  // stripped state of an invitation
+    EventPtr lastEvent;           // newest stored timeline event, or null
+    EventPtr inviteEvent;         // own m.room.member invite (stripped), when invited
+    QList<EventPtr> inviteState;  // stripped state of an invitation
 
     EventPtr stateEvent(const QString& type, const QString& stateKey = {}) const;
     EventPtr member(const QString& userId) const;
-    bool isEncrypted() const;   // m.room.encryption present
+    bool isEncrypted() const;  // m.room.encryption present
     // The m.room.create "room_version" ("1" when the event has none), "" while no create event is known.
     QString roomVersion() const;
     // The receipt of one user (type "m.read") for the main timeline: the newer (by ts) of the

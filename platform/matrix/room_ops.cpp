@@ -20,7 +20,9 @@ const api::Transport& signedIn(const std::shared_ptr<Client>& client) {
     return client->transport();
 }
 
-QString newTransactionId() { return u"r"_s + QUuid::createUuid().toString(QUuid::Id128); }
+QString newTransactionId() {
+    return u"r"_s + QUuid::createUuid().toString(QUuid::Id128);
+}
 
 // Kept out of the coroutines below: GCC 12 mishandles literals inside coroutine bodies.
 const QString directType = QStringLiteral("m.direct");
@@ -113,13 +115,15 @@ QCoro::Task<QStringList> joinedRooms(std::shared_ptr<Client> client) {
     co_return co_await api::joinedRooms(t);
 }
 
-QHash<QString, QStringList> directRooms(const Client& client) { return readDirect(client.accountData(directType)); }
+QHash<QString, QStringList> directRooms(const Client& client) {
+    return readDirect(client.accountData(directType));
+}
 
 QCoro::Task<void> setDirect(std::shared_ptr<Client> client, QString userId, QString roomId, bool direct) {
     signedIn(client);
     auto rooms = directRooms(*client);
     QStringList ids = rooms.value(userId);
-    if (direct == ids.contains(roomId)) co_return;   // already so: no write
+    if (direct == ids.contains(roomId)) co_return;  // already so: no write
     if (direct) ids.append(roomId);
     else ids.removeAll(roomId);
     if (ids.isEmpty()) rooms.remove(userId);

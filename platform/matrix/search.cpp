@@ -68,7 +68,9 @@ api::Transport signedIn(const std::shared_ptr<Client>& client) {
     return client->transport();
 }
 
-bool isNotFound(const MatrixError& e) { return e.errcode() == u"M_NOT_FOUND"; }
+bool isNotFound(const MatrixError& e) {
+    return e.errcode() == u"M_NOT_FOUND";
+}
 
 // The server fetches what it is given: only web pages, never file: or internal schemes.
 void requireWebAddress(const QString& text) {
@@ -78,7 +80,9 @@ void requireWebAddress(const QString& text) {
         throw ClientError(ClientError::Kind::badAnswer, u"not a web address: "_s + text);
 }
 
-QString filterText(const bj::object& filter) { return filter.empty() ? QString() : json::writeString(filter); }
+QString filterText(const bj::object& filter) {
+    return filter.empty() ? QString() : json::writeString(filter);
+}
 
 }  // namespace
 
@@ -89,7 +93,7 @@ QCoro::Task<SearchPage> roomEvents(std::shared_ptr<Client> client, api::RoomEven
 }
 
 QCoro::Task<std::optional<api::TimestampAnswer>> timestampToEvent(std::shared_ptr<Client> client, QString roomId,
-                                                                 qint64 ts, bool forward) {
+                                                                  qint64 ts, bool forward) {
     const auto t = signedIn(client);
     std::optional<api::TimestampAnswer> answer;
     try {
@@ -100,8 +104,8 @@ QCoro::Task<std::optional<api::TimestampAnswer>> timestampToEvent(std::shared_pt
     co_return answer;
 }
 
-QCoro::Task<api::MessagesPage> messages(std::shared_ptr<Client> client, QString roomId, QString from, api::Direction dir,
-                                        int limit, bj::object filter) {
+QCoro::Task<api::MessagesPage> messages(std::shared_ptr<Client> client, QString roomId, QString from,
+                                        api::Direction dir, int limit, bj::object filter) {
     const auto t = signedIn(client);
     co_return co_await api::messages(t, roomId, from, dir, limit, filterText(filter));
 }

@@ -17,14 +17,14 @@ class Client;
 
 // One page of a room-events search.
 struct SearchResult {
-    EventPtr event;                  // room id set from the event's own "room_id"
+    EventPtr event;  // room id set from the event's own "room_id"
     double rank = 0;
-    bj::object context;              // "context" as given, when event_context was asked for
+    bj::object context;  // "context" as given, when event_context was asked for
 };
 struct SearchPage {
-    QList<SearchResult> results;     // the server's order; results without a usable event are left out
-    std::optional<qint64> count;     // the server's estimate of all matches
-    QString nextBatch;               // "" when there is no further page
+    QList<SearchResult> results;  // the server's order; results without a usable event are left out
+    std::optional<qint64> count;  // the server's estimate of all matches
+    QString nextBatch;            // "" when there is no further page
     QStringList highlights;
 };
 [[nodiscard]] SearchPage parseRoomEventsSearch(const bj::object& category);
@@ -36,13 +36,13 @@ struct DirectoryUser {
 };
 struct DirectoryPage {
     QList<DirectoryUser> users;
-    bool limited = false;            // the server cut the results
+    bool limited = false;  // the server cut the results
 };
 [[nodiscard]] DirectoryPage parseDirectory(const bj::object& body);
 
 struct TurnServer {
     QString username;
-    QString password;                // a credential: never log it
+    QString password;  // a credential: never log it
     QStringList uris;
     qint64 ttlSeconds = 0;
 };
@@ -52,17 +52,19 @@ struct TurnServer {
 // Searches and lookups of the signed-in account; ClientError::notSignedIn without a session.
 namespace search {
 
-[[nodiscard]] QCoro::Task<SearchPage> roomEvents(std::shared_ptr<Client> client, api::RoomEventsSearch request, QString nextBatch = {});
+[[nodiscard]] QCoro::Task<SearchPage> roomEvents(std::shared_ptr<Client> client, api::RoomEventsSearch request,
+                                                 QString nextBatch = {});
 // The event nearest to `ts` (ms since the epoch) in that direction; none on M_NOT_FOUND.
-[[nodiscard]] QCoro::Task<std::optional<api::TimestampAnswer>> timestampToEvent(std::shared_ptr<Client> client, QString roomId,
-                                                                               qint64 ts, bool forward = true);
+[[nodiscard]] QCoro::Task<std::optional<api::TimestampAnswer>>
+timestampToEvent(std::shared_ptr<Client> client, QString roomId, qint64 ts, bool forward = true);
 // /messages with a room event filter (senders, types, ...), not stored in the timeline.
 [[nodiscard]] QCoro::Task<api::MessagesPage> messages(std::shared_ptr<Client> client, QString roomId, QString from,
                                                       api::Direction dir, int limit, bj::object filter);
 [[nodiscard]] QCoro::Task<DirectoryPage> userDirectory(std::shared_ptr<Client> client, QString term, int limit = 10);
 // The Open Graph properties of a web page as the server read them. Only http and https
 // addresses are asked for; a server without previews answers with a MatrixError.
-[[nodiscard]] QCoro::Task<bj::object> urlPreview(std::shared_ptr<Client> client, QString url, std::optional<qint64> ts = std::nullopt);
+[[nodiscard]] QCoro::Task<bj::object> urlPreview(std::shared_ptr<Client> client, QString url,
+                                                 std::optional<qint64> ts = std::nullopt);
 [[nodiscard]] QCoro::Task<std::optional<TurnServer>> turnServer(std::shared_ptr<Client> client);
 
 }  // namespace search

@@ -20,7 +20,8 @@ namespace {
 
 ClientError encryptedRoomError(const QString& roomId) {
     return ClientError(ClientError::Kind::encryptedRoom,
-                       u"room "_s + roomId + u" is encrypted and sending encrypted events is not supported; nothing was sent"_s);
+                       u"room "_s + roomId +
+                           u" is encrypted and sending encrypted events is not supported; nothing was sent"_s);
 }
 
 bool snapshotEncrypted(const RoomSnapshot& room) {
@@ -90,7 +91,9 @@ ClientError sessionEnded() {
     return ClientError(ClientError::Kind::cancelled, u"the session the send was queued in has ended"_s);
 }
 
-bool isRateLimited(const MatrixError& e) { return e.status() == 429 || e.errcode() == u"M_LIMIT_EXCEEDED"; }
+bool isRateLimited(const MatrixError& e) {
+    return e.status() == 429 || e.errcode() == u"M_LIMIT_EXCEEDED";
+}
 
 // The server's wait, bounded: a refused send holds up its room's queue for that long.
 std::chrono::milliseconds rateLimitWait(const MatrixError& e) {
@@ -123,8 +126,7 @@ QCoro::Task<void> dropUnsent(std::shared_ptr<Store> store, QString roomId, QStri
 QCoro::Task<void> quietly(QCoro::Task<void> write) {
     try {
         co_await write;
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 }  // namespace
@@ -171,7 +173,9 @@ QCoro::Task<void> SendQueue::waitStored(QString transactionId) {
     co_await entry->whenStored();
 }
 
-QString SendQueue::newTransactionId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+QString SendQueue::newTransactionId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
 
 QCoro::Task<std::optional<QString>> SendQueue::send(QString type, bj::object content, QString transactionId) {
     return submit(shared_from_this(), std::move(type), std::nullopt, std::move(content), std::move(transactionId),
@@ -198,7 +202,7 @@ QCoro::Task<std::optional<QString>> SendQueue::submit(std::shared_ptr<SendQueue>
     if (transactionId.isEmpty()) transactionId = newTransactionId();
     auto before = self->tail_;
     auto entry = self->enqueue(std::move(type), std::move(stateKey), std::move(content), transactionId, storedOrder);
-    if (!entry) co_return std::nullopt;   // the same transaction id is queued already
+    if (!entry) co_return std::nullopt;  // the same transaction id is queued already
     co_return co_await run(self, entry, before);
 }
 
@@ -209,8 +213,7 @@ void SendQueue::throwIfSessionEnded(const Entry& entry) const {
 
 std::shared_ptr<Client> SendQueue::clientOrThrow() const {
     auto client = client_.lock();
-    if (!client || client->impl().disposed)
-        throw ClientError(ClientError::Kind::cancelled, u"the client was closed"_s);
+    if (!client || client->impl().disposed) throw ClientError(ClientError::Kind::cancelled, u"the client was closed"_s);
     if (!client->isSignedIn()) throw ClientError(ClientError::Kind::notSignedIn, u"sending needs a session"_s);
     return client;
 }
@@ -343,7 +346,9 @@ void SendQueue::letGo(const EntryPtr& entry) {
     entries_.removeOne(entry);
 }
 
-QList<EventPtr> SendQueue::localEchoes() const { return echoes_; }
+QList<EventPtr> SendQueue::localEchoes() const {
+    return echoes_;
+}
 
 EventPtr SendQueue::localEcho(const QString& transactionId) const {
     const int i = echoIndex(transactionId);
@@ -422,7 +427,7 @@ void SendQueue::resumeStored(const QList<UnsentEvent>& unsent) {
         if (u.roomId != roomId_ || !u.event || entryOf(u.transactionId)) continue;
         lastOrder_ = std::max(lastOrder_, u.order);
         if (u.event->sendStatus == SendStatus::sending) {
-            async::detach(resumeOne(self, u));   // each answers its own entry
+            async::detach(resumeOne(self, u));  // each answers its own entry
         } else if (u.event->sendStatus == SendStatus::error && echoIndex(u.transactionId) < 0) {
             echoes_.append(u.event);
             changed(u.transactionId);
@@ -439,7 +444,7 @@ void SendQueue::applySync(const JoinedRoomUpdate& room, bool serverSync) {
             if (e->transactionId.isEmpty() || e->sendStatus == SendStatus::synced) continue;
             const int i = echoIndex(e->transactionId);
             const auto entry = entryOf(e->transactionId);
-            if (i < 0 || (entry && entry->started)) continue;   // a send under way decides itself
+            if (i < 0 || (entry && entry->started)) continue;  // a send under way decides itself
             echoes_[i] = withSendStatus(*echoes_[i], e->sendStatus);
             if (store && e->sendStatus != SendStatus::sent) {
                 qint64 order = entry ? entry->order : lastOrder_;
@@ -462,8 +467,8 @@ void SendQueue::applySync(const JoinedRoomUpdate& room, bool serverSync) {
         // out) is not needed.
         if (auto entry = entryOf(txn); entry && !entry->started) {
             entry->cancelled = true;
-        // Posted: the send ends after this call, not inside it.
-        if (entry->wake) QTimer::singleShot(0, [wake = *entry->wake]() mutable { wake.resolve(); });
+            // Posted: the send ends after this call, not inside it.
+            if (entry->wake) QTimer::singleShot(0, [wake = *entry->wake]() mutable { wake.resolve(); });
             entries_.removeOne(entry);
         }
         echoes_.removeAt(i);

@@ -34,17 +34,17 @@ public:
         QString transactionId;
         QString type;
         bj::object content;
-        std::optional<QString> stateKey;      // a state event when present
-        async::Promise<std::optional<QString>> completion;   // the new event id, or none
-        qint64 order = 0;                     // kept with the stored copy; later entries are larger
-        bool started = false;                 // the request to the server is under way or ended
+        std::optional<QString> stateKey;                    // a state event when present
+        async::Promise<std::optional<QString>> completion;  // the new event id, or none
+        qint64 order = 0;                                   // kept with the stored copy; later entries are larger
+        bool started = false;                               // the request to the server is under way or ended
         bool cancelled = false;
-        quint64 generation = 0;               // the client's session generation when it was queued
-        std::optional<api::Transport> transport;   // pinned to the token of that session
-        bool stored = false;                  // its stored copy's write has ended (storeError if it failed)
+        quint64 generation = 0;                   // the client's session generation when it was queued
+        std::optional<api::Transport> transport;  // pinned to the token of that session
+        bool stored = false;                      // its stored copy's write has ended (storeError if it failed)
         std::exception_ptr storeError;
         QList<async::Promise<void>> storedWaiters;
-        std::optional<async::Promise<void>> wake;   // while it waits out a rate limit: ends the wait
+        std::optional<async::Promise<void>> wake;  // while it waits out a rate limit: ends the wait
         bool completed() const { return completion.isDone(); }
         void complete(std::optional<QString> eventId = std::nullopt) { completion.resolve(std::move(eventId)); }
         async::Promise<void> whenStored();
@@ -67,7 +67,8 @@ public:
     // and answers the new event id once the server took it, or none when it was cancelled.
     // Fails with the server's MatrixError or the HTTP failure (the echo stays with status
     // error), or ClientError::encryptedRoom for an encrypted room (nothing is sent).
-    [[nodiscard]] QCoro::Task<std::optional<QString>> send(QString type, bj::object content, QString transactionId = {});
+    [[nodiscard]] QCoro::Task<std::optional<QString>> send(QString type, bj::object content,
+                                                           QString transactionId = {});
     [[nodiscard]] QCoro::Task<std::optional<QString>> sendState(QString type, QString stateKey, bj::object content,
                                                                 QString transactionId = {});
     // Finishes once the stored copy of a queued send has been committed: from then on a crash
@@ -85,7 +86,7 @@ public:
     // Local echoes of the room's unsent and just-sent events, in queue order. An echo leaves the
     // list when a sync brings its remote event (see applySync) or when it is cancelled.
     QList<EventPtr> localEchoes() const;
-    EventPtr localEcho(const QString& transactionId) const;   // null when none
+    EventPtr localEcho(const QString& transactionId) const;  // null when none
     // Cancels an unsent event's send and removes its echo and stored copy. A send already under
     // way still ends at the server; its event then stays (the caller redacts it when it wants).
     [[nodiscard]] QCoro::Task<void> cancel(QString transactionId);
@@ -108,23 +109,25 @@ public:
 private:
     [[nodiscard]] static QCoro::Task<std::optional<QString>> submit(std::shared_ptr<SendQueue> self, QString type,
                                                                     std::optional<QString> stateKey, bj::object content,
-                                                                    QString transactionId, std::optional<qint64> storedOrder);
+                                                                    QString transactionId,
+                                                                    std::optional<qint64> storedOrder);
     [[nodiscard]] static QCoro::Task<void> resumeOne(std::shared_ptr<SendQueue> self, UnsentEvent unsent);
-    [[nodiscard]] static QCoro::Task<std::optional<QString>> run(std::shared_ptr<SendQueue> self, EntryPtr entry, EntryPtr before);
+    [[nodiscard]] static QCoro::Task<std::optional<QString>> run(std::shared_ptr<SendQueue> self, EntryPtr entry,
+                                                                 EntryPtr before);
     EntryPtr enqueue(QString type, std::optional<QString> stateKey, bj::object content, QString transactionId,
                      std::optional<qint64> storedOrder);
     std::shared_ptr<Client> clientOrThrow() const;
-    void throwIfSessionEnded(const Entry& entry) const;   // ClientError::cancelled
+    void throwIfSessionEnded(const Entry& entry) const;  // ClientError::cancelled
     int echoIndex(const QString& transactionId) const;
     EntryPtr entryOf(const QString& transactionId) const;
-    void setEcho(const EventPtr& echo);          // replaces the echo of its transaction id, or appends it
+    void setEcho(const EventPtr& echo);  // replaces the echo of its transaction id, or appends it
     void removeEcho(const QString& transactionId);
     void changed(const QString& transactionId);  // tells listeners and the room's open timelines
 
     std::weak_ptr<Client> client_;
     QString roomId_;
     QList<EntryPtr> entries_;
-    EntryPtr tail_;                              // the last entry queued, cancelled or not: the next waits for it
+    EntryPtr tail_;  // the last entry queued, cancelled or not: the next waits for it
     QList<EventPtr> echoes_;
     qint64 lastOrder_ = 0;
     async::StreamController<QString> changes_;

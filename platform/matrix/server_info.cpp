@@ -32,7 +32,8 @@ Capabilities parseCapabilities(const bj::object& all) {
         c.defaultRoomVersion = json::readString(*rv, "default").valueOr({});
         if (const auto* available = json::readObject(*rv, "available"))
             for (const auto& [version, stability] : *available)
-                if (const auto* s = stability.if_string()) c.roomVersions.insert(json::toQString(version), json::toQString(*s));
+                if (const auto* s = stability.if_string())
+                    c.roomVersions.insert(json::toQString(version), json::toQString(*s));
     }
     c.changePassword = enabledOf(all, "m.change_password", true);
     c.setDisplayName = enabledOf(all, "m.set_displayname", true);
@@ -94,12 +95,18 @@ QCoro::Task<Capabilities> readCapabilities(std::shared_ptr<ServerInfo::State> s,
 
 }  // namespace
 
-ServerInfo::ServerInfo(std::shared_ptr<Client> client) : state_(std::make_shared<State>()) { state_->client = client; }
+ServerInfo::ServerInfo(std::shared_ptr<Client> client) : state_(std::make_shared<State>()) {
+    state_->client = client;
+}
 
-QCoro::Task<api::Versions> ServerInfo::versions(std::chrono::milliseconds maxAge) { return readVersions(state_, maxAge); }
+QCoro::Task<api::Versions> ServerInfo::versions(std::chrono::milliseconds maxAge) {
+    return readVersions(state_, maxAge);
+}
 QCoro::Task<Capabilities> ServerInfo::capabilities(std::chrono::milliseconds maxAge) {
     return readCapabilities(state_, maxAge);
 }
-std::optional<api::Versions> ServerInfo::cachedVersions() const { return state_->versions; }
+std::optional<api::Versions> ServerInfo::cachedVersions() const {
+    return state_->versions;
+}
 
 }  // namespace matrix

@@ -20,14 +20,14 @@ class Client;
 // What /capabilities says, read leniently: a missing capability has the Matrix client-server API's default.
 struct Capabilities {
     QString defaultRoomVersion;
-    QHash<QString, QString> roomVersions;   // version -> "stable" | "unstable"
+    QHash<QString, QString> roomVersions;  // version -> "stable" | "unstable"
     bool changePassword = true;
     bool setDisplayName = true;
     bool setAvatarUrl = true;
     // Custom profile fields (m.profile_fields, or its unstable name); none when not advertised.
     struct ProfileFields {
         bool enabled = false;
-        std::optional<QStringList> allowed;   // only these keys, when given
+        std::optional<QStringList> allowed;  // only these keys, when given
         QStringList disallowed;
     };
     std::optional<ProfileFields> profileFields;

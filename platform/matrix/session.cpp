@@ -17,8 +17,12 @@ QString Session::describe() const {
 
 namespace {
 
-QString jwtType() { return u"org.matrix.login.jwt"_s; }
-QString passwordType() { return u"m.login.password"_s; }
+QString jwtType() {
+    return u"org.matrix.login.jwt"_s;
+}
+QString passwordType() {
+    return u"m.login.password"_s;
+}
 
 bool isLoopbackHost(const QString& host) {
     if (host.compare(u"localhost"_s, Qt::CaseInsensitive) == 0 || host == u"::1") return true;
@@ -112,8 +116,12 @@ QCoro::Task<void> Client::loginWithPassword(QString user, QString password, QStr
     return loginWith(shared_from_this(), std::move(request));
 }
 
-QCoro::Task<void> Client::logout() { return endSession(shared_from_this(), false); }
-QCoro::Task<void> Client::logoutEverywhere() { return endSession(shared_from_this(), true); }
+QCoro::Task<void> Client::logout() {
+    return endSession(shared_from_this(), false);
+}
+QCoro::Task<void> Client::logoutEverywhere() {
+    return endSession(shared_from_this(), true);
+}
 
 QCoro::Task<void> Client::clearSession() {
     auto self = shared_from_this();

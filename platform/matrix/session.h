@@ -14,15 +14,15 @@ struct Session {
     QString deviceId;
     QString accessToken;
     QUrl homeserver;
-    std::optional<qint64> expiresAtMs;   // when the server gave the token an expiry
+    std::optional<qint64> expiresAtMs;  // when the server gave the token an expiry
 
     bool operator==(const Session&) const = default;
-    QString describe() const;            // user, device and server; never the token
+    QString describe() const;  // user, device and server; never the token
 };
 
 // What the homeserver check found out: the API base after discovery, its versions and login types.
 struct HomeserverInfo {
-    QUrl homeserver;                     // after .well-known discovery
+    QUrl homeserver;  // after .well-known discovery
     QStringList versions;
     QStringList loginFlows;
     bool supportsLogin(const QString& type) const { return loginFlows.contains(type); }
@@ -31,7 +31,7 @@ struct HomeserverInfo {
 enum class LoginState {
     signedOut,
     signedIn,
-    softSignedOut,   // the server ended the session (M_UNKNOWN_TOKEN with soft_logout)
+    softSignedOut,  // the server ended the session (M_UNKNOWN_TOKEN with soft_logout)
 };
 
 }  // namespace matrix

@@ -56,9 +56,10 @@ public:
     // A free statement for `sql`, prepared once; nullptr when this one is in use already.
     sqlite3_stmt* take(const char* sql) {
         auto& entry = entries_[sql];
-        if (entry.stmt && std::strcmp(sqlite3_sql(entry.stmt), sql) != 0) return nullptr;   // another text, same address
+        if (entry.stmt && std::strcmp(sqlite3_sql(entry.stmt), sql) != 0) return nullptr;  // another text, same address
         if (entry.busy) return nullptr;
-        if (!entry.stmt && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &entry.stmt, nullptr) != SQLITE_OK)
+        if (!entry.stmt &&
+            sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &entry.stmt, nullptr) != SQLITE_OK)
             fail(db_, u"prepare"_s);
         entry.busy = true;
         return entry.stmt;
@@ -167,7 +168,8 @@ public:
 private:
     static constexpr int maxParameters = 8;
     QByteArray& held(int i) {
-        if (i < 1 || i >= maxParameters) throw ClientError(ClientError::Kind::storeFailed, u"store: parameter out of range"_s);
+        if (i < 1 || i >= maxParameters)
+            throw ClientError(ClientError::Kind::storeFailed, u"store: parameter out of range"_s);
         return heldText_[size_t(i)];
     }
     sqlite3* db_;
@@ -214,8 +216,8 @@ CREATE TABLE IF NOT EXISTS unsent(room_id TEXT NOT NULL, txn_id TEXT NOT NULL, q
 
 sqlite3* openConnection(const QString& path, bool readOnly) {
     sqlite3* db = nullptr;
-    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
-                      SQLITE_OPEN_NOMUTEX;
+    const int flags =
+        (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
         const QString text = QString::fromUtf8(db ? sqlite3_errmsg(db) : "cannot open");
         sqlite3_close(db);
@@ -245,15 +247,17 @@ void prepareSchema(sqlite3* db) {
     // Version 1 kept the timeline in rowid order, apart from its key, and every event in the
     // relation index; a room's newest event was looked up in the timeline at each start.
     if (found == 1)
-        exec(db, "CREATE TABLE timeline_v2(room_id TEXT NOT NULL, position INTEGER NOT NULL, event_id TEXT NOT NULL,"
-                 "  json TEXT NOT NULL, rel_type TEXT NOT NULL DEFAULT '', rel_event_id TEXT NOT NULL DEFAULT '',"
-                 "  PRIMARY KEY(room_id, position)) WITHOUT ROWID;"
-                 "INSERT INTO timeline_v2 SELECT room_id, position, event_id, json, rel_type, rel_event_id FROM timeline;"
-                 "DROP TABLE timeline;"
-                 "ALTER TABLE timeline_v2 RENAME TO timeline;");
+        exec(db,
+             "CREATE TABLE timeline_v2(room_id TEXT NOT NULL, position INTEGER NOT NULL, event_id TEXT NOT NULL,"
+             "  json TEXT NOT NULL, rel_type TEXT NOT NULL DEFAULT '', rel_event_id TEXT NOT NULL DEFAULT '',"
+             "  PRIMARY KEY(room_id, position)) WITHOUT ROWID;"
+             "INSERT INTO timeline_v2 SELECT room_id, position, event_id, json, rel_type, rel_event_id FROM timeline;"
+             "DROP TABLE timeline;"
+             "ALTER TABLE timeline_v2 RENAME TO timeline;");
     exec(db, schema);
     if (found < 2)
-        exec(db, "INSERT OR REPLACE INTO last_events SELECT room_id, MAX(position), json FROM timeline GROUP BY room_id");
+        exec(db,
+             "INSERT OR REPLACE INTO last_events SELECT room_id, MAX(position), json FROM timeline GROUP BY room_id");
     exec(db, "PRAGMA user_version=2");
     exec(db, "COMMIT");
 }
@@ -268,10 +272,10 @@ struct Store::Impl {
     std::condition_variable wake;
     std::deque<std::function<void()>> jobs;
     bool stopping = false;
-    std::unique_ptr<QObject> home;   // completions are delivered on the thread that opened the store
+    std::unique_ptr<QObject> home;  // completions are delivered on the thread that opened the store
 
-    std::unique_ptr<StatementCache> statements;   // the writer's; used on the writer thread only
-    int walPages = 0;                             // frames in the write-ahead log after the last commit
+    std::unique_ptr<StatementCache> statements;  // the writer's; used on the writer thread only
+    int walPages = 0;                            // frames in the write-ahead log after the last commit
 
     // The log is copied back into the database after a write's caller has its answer, not inside
     // its COMMIT: a large sync is published that much sooner.
@@ -395,7 +399,9 @@ QCoro::Task<std::shared_ptr<Store>> Store::open(QString path) {
     co_return store;
 }
 
-QString Store::path() const { return impl_->path; }
+QString Store::path() const {
+    return impl_->path;
+}
 
 sqlite3* Store::reader() const {
     QMutexLocker lock(&impl_->readersMutex);
@@ -458,7 +464,9 @@ namespace {
 UnreadCounts readCounts(const bj::object& o) {
     return {json::readInt(o, "n").valueOr(0), json::readInt(o, "h").valueOr(0)};
 }
-bj::object writeCounts(const UnreadCounts& c) { return {{"n", c.notifications}, {"h", c.highlights}}; }
+bj::object writeCounts(const UnreadCounts& c) {
+    return {{"n", c.notifications}, {"h", c.highlights}};
+}
 
 void readRoomRow(RoomSnapshot& room, const Statement& s) {
     room.membership = membershipFromName(s.text(1)).value_or(Membership::leave);
@@ -466,7 +474,8 @@ void readRoomRow(RoomSnapshot& room, const Statement& s) {
     room.membersFullyLoaded = s.integer(3) != 0;
     room.counts = readCounts(s.object(4));
     for (const auto& t : s.object(5))
-        if (t.value().is_object()) room.threadCounts.insert(json::toQString(t.key()), readCounts(t.value().get_object()));
+        if (t.value().is_object())
+            room.threadCounts.insert(json::toQString(t.key()), readCounts(t.value().get_object()));
     const auto summary = s.object(6);
     room.summary.heroes = json::readStringList(summary, "heroes").valueOr({});
     if (auto j = json::readInt(summary, "joined").value) room.summary.joinedMembers = *j;
@@ -580,13 +589,17 @@ StoredChunk Store::timeline(const QString& roomId, int limit, std::optional<qint
     // The nearest gap at or below `before`: reading stops at its position.
     std::optional<Gap> gap;
     {
-        Statement g(db, "SELECT position, token FROM gaps WHERE room_id=? AND position<=? ORDER BY position DESC LIMIT 1");
+        Statement g(db,
+                    "SELECT position, token FROM gaps WHERE room_id=? AND position<=? ORDER BY position DESC LIMIT 1");
         g.bind(1, roomId).bind(2, before);
         if (g.step()) gap = Gap{g.integer(0), g.text(1)};
     }
     Statement s(db, "SELECT position, json FROM timeline WHERE room_id=? AND position<? AND position>=? "
                     "ORDER BY position DESC LIMIT ?");
-    s.bind(1, roomId).bind(2, before).bind(3, gap ? gap->position : std::numeric_limits<qint64>::min()).bind(4, qint64(limit));
+    s.bind(1, roomId)
+        .bind(2, before)
+        .bind(3, gap ? gap->position : std::numeric_limits<qint64>::min())
+        .bind(4, qint64(limit));
     while (s.step())
         if (auto e = s.event(1, roomId)) chunk.events.append(StoredEvent{s.integer(0), e});
     if (chunk.events.size() < limit) {
@@ -659,7 +672,9 @@ void StoreWriter::setSession(const std::optional<Session>& session) {
     setValue(u"session"_s, o);
 }
 
-void StoreWriter::setSyncToken(const QString& token) { setValue(u"next_batch"_s, json::toValue(token)); }
+void StoreWriter::setSyncToken(const QString& token) {
+    setValue(u"next_batch"_s, json::toValue(token));
+}
 
 namespace {
 
@@ -737,7 +752,7 @@ void redactStoredState(sqlite3* db, const QString& roomId, const Event& redactio
                        const EventPtr& inTimeline) {
     EventPtr current;
     if (inTimeline) {
-        if (!inTimeline->stateKey) return;   // a message: nothing of the state to strip
+        if (!inTimeline->stateKey) return;  // a message: nothing of the state to strip
         Statement s(db, "SELECT json FROM state WHERE room_id=? AND type=? AND state_key=?");
         s.bind(1, roomId).bind(2, inTimeline->type).bind(3, *inTimeline->stateKey);
         if (s.step()) current = s.event(0, roomId);
@@ -782,7 +797,7 @@ void appendTimeline(sqlite3* db, const JoinedRoomUpdate& u, const SyncUpdate& up
     }
     for (qsizetype i = 0; i < u.timeline.size(); ++i) {
         const auto& e = u.timeline[i];
-        if (e->eventId.isEmpty()) continue;   // local echoes live in `unsent`
+        if (e->eventId.isEmpty()) continue;  // local echoes live in `unsent`
         // Inserting finds an event stored before (a sync repeating it) without a look-up of its
         // own; such an event is replaced where it stands.
         if (insertEvent(db, u.roomId, next, e, true, update.textOf(u.timelineSpans, i))) ++next;
@@ -799,8 +814,13 @@ void applyEphemeral(sqlite3* db, const JoinedRoomUpdate& u, bool serverSync) {
                     "VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT(room_id, receipt_type, user_id, thread_id) "
                     "DO UPDATE SET event_id=excluded.event_id, ts=excluded.ts");
     for (const auto& x : u.receipts)
-        r.bind(1, u.roomId).bind(2, x.receiptType).bind(3, x.userId).bind(4, x.receipt.threadId)
-            .bind(5, x.eventId).bind(6, x.receipt.ts).run();
+        r.bind(1, u.roomId)
+            .bind(2, x.receiptType)
+            .bind(3, x.userId)
+            .bind(4, x.receipt.threadId)
+            .bind(5, x.eventId)
+            .bind(6, x.receipt.ts)
+            .run();
     if (u.typing) {
         bj::array ids;
         for (const auto& id : *u.typing) ids.push_back(json::toValue(id));
@@ -938,13 +958,13 @@ std::optional<Gap> StoreWriter::fillGap(const QString& roomId, const Gap& gap, c
     for (const auto& e : events) {
         if (e->eventId.isEmpty()) continue;
         if (hasEvent(db_, roomId, e->eventId)) {
-            met = true;   // reached history stored before: the gap is closed
+            met = true;  // reached history stored before: the gap is closed
             break;
         }
         insertEvent(db_, roomId, position--, e);
         if (e->type == u"m.room.redaction" && !e->redacts.isEmpty()) applyRedaction(db_, roomId, *e, false);
     }
-    refreshLastEvent(db_, roomId);   // only a timeline stored without any event can gain its newest here
+    refreshLastEvent(db_, roomId);  // only a timeline stored without any event can gain its newest here
     if (met || nextToken.isEmpty()) return std::nullopt;
     Gap left{position + 1, nextToken};
     Statement g(db_, "INSERT OR REPLACE INTO gaps(room_id, position, token) VALUES(?, ?, ?)");
@@ -976,8 +996,8 @@ void StoreWriter::removeUnsent(const QString& roomId, const QString& transaction
 void StoreWriter::forgetRoom(const QString& roomId) {
     for (const char* sql : {"DELETE FROM rooms WHERE room_id=?", "DELETE FROM state WHERE room_id=?",
                             "DELETE FROM account_data WHERE room_id=?", "DELETE FROM receipts WHERE room_id=?",
-                            "DELETE FROM last_events WHERE room_id=?", "DELETE FROM timeline WHERE room_id=?", "DELETE FROM gaps WHERE room_id=?",
-                            "DELETE FROM unsent WHERE room_id=?"}) {
+                            "DELETE FROM last_events WHERE room_id=?", "DELETE FROM timeline WHERE room_id=?",
+                            "DELETE FROM gaps WHERE room_id=?", "DELETE FROM unsent WHERE room_id=?"}) {
         Statement s(db_, sql);
         s.bind(1, roomId).run();
     }

@@ -20,31 +20,31 @@ namespace matrix {
 
 // One stored timeline event and where it stands in the room's stored order.
 struct StoredEvent {
-    qint64 position = 0;    // larger is newer; positions of one room are unique
+    qint64 position = 0;  // larger is newer; positions of one room are unique
     EventPtr event;
 };
 
 // Missing history in a room's stored timeline: the events just older than `position` are not
 // stored; paging back from `token` fills them.
 struct Gap {
-    qint64 position = 0;    // position of the oldest stored event after the gap
+    qint64 position = 0;  // position of the oldest stored event after the gap
     QString token;
     bool operator==(const Gap&) const = default;
 };
 
 // A run of stored events read newest first, ending at a gap or at the room's start.
 struct StoredChunk {
-    QList<StoredEvent> events;   // newest first
-    std::optional<Gap> gap;      // the gap below the oldest event returned, if reading stopped at one
-    bool reachedStart = false;   // no gap and nothing older: the room's whole history is stored
+    QList<StoredEvent> events;  // newest first
+    std::optional<Gap> gap;     // the gap below the oldest event returned, if reading stopped at one
+    bool reachedStart = false;  // no gap and nothing older: the room's whole history is stored
 };
 
 // One event waiting to be sent (or failed) in a room's queue, in queue order.
 struct UnsentEvent {
     QString roomId;
     QString transactionId;
-    qint64 order = 0;       // queue order within the room, increasing
-    EventPtr event;         // the local echo, with its SendStatus
+    qint64 order = 0;  // queue order within the room, increasing
+    EventPtr event;    // the local echo, with its SendStatus
 };
 
 class StoreWriter;
@@ -58,7 +58,7 @@ public:
     // Opens or creates the file and its schema on the writer thread.
     // Throws ClientError::storeFailed when the file cannot be opened or is not ours.
     [[nodiscard]] static QCoro::Task<std::shared_ptr<Store>> open(QString path);
-    ~Store();   // finishes the queued writes, then closes
+    ~Store();  // finishes the queued writes, then closes
 
     QString path() const;
 
@@ -67,19 +67,19 @@ public:
     [[nodiscard]] QCoro::Task<void> write(std::function<void(StoreWriter&)> change);
     // The whole update in one transaction, its next batch (when not empty) with it.
     [[nodiscard]] QCoro::Task<void> applySync(SyncUpdatePtr update);
-    [[nodiscard]] QCoro::Task<void> saveSession(std::optional<Session> session);   // none: forget it
+    [[nodiscard]] QCoro::Task<void> saveSession(std::optional<Session> session);  // none: forget it
     // Forgets everything of the account: session, sync position, rooms, events, unsent events.
     [[nodiscard]] QCoro::Task<void> clear();
 
     // --- reads (calling thread, read-only connection) ---
     std::optional<Session> session() const;
-    QString syncToken() const;                              // "" when never synced
-    std::optional<bj::value> value(const QString& key) const;   // small kept values (filter id, media config)
+    QString syncToken() const;                                 // "" when never synced
+    std::optional<bj::value> value(const QString& key) const;  // small kept values (filter id, media config)
     // Every room with its kept-loaded state (other state types are left out and the room is
     // marked partly loaded), members loaded so far, account data, tags, receipts, counts.
     // Heavy for many rooms: call off the UI thread.
     QHash<QString, RoomPtr> loadRooms(const QStringList& keptStateTypes) const;
-    RoomState loadState(const QString& roomId) const;       // all stored state but members
+    RoomState loadState(const QString& roomId) const;  // all stored state but members
     QHash<QString, EventPtr> loadMembers(const QString& roomId) const;
     QHash<QString, AccountDataPtr> globalAccountData() const;
     // Newest first, starting below `beforePosition` (none: from the newest), at most `limit` events.
@@ -87,7 +87,7 @@ public:
     std::optional<StoredEvent> event(const QString& roomId, const QString& eventId) const;
     // Events that relate to `eventId` (edits, reactions, thread replies), oldest first.
     QList<EventPtr> relations(const QString& roomId, const QString& eventId, const QString& relType = {}) const;
-    QList<UnsentEvent> unsentEvents(const QString& roomId) const;   // queue order
+    QList<UnsentEvent> unsentEvents(const QString& roomId) const;  // queue order
     QStringList roomsWithUnsentEvents() const;
 
 private:
@@ -109,7 +109,7 @@ public:
     void setValue(const QString& key, const bj::value& value);
     void removeValue(const QString& key);
 
-    void putState(const QString& roomId, const QList<EventPtr>& state, bool complete);   // complete: full state loaded
+    void putState(const QString& roomId, const QList<EventPtr>& state, bool complete);  // complete: full state loaded
     // Member events from /members or /joined_members; complete marks the room's member list whole.
     void putMembers(const QString& roomId, const QList<EventPtr>& members, bool complete);
     // Drops stored members except these user ids (the own user is always kept).
@@ -120,9 +120,9 @@ public:
     // Answers the gap left below the inserted events, if any.
     std::optional<Gap> fillGap(const QString& roomId, const Gap& gap, const QList<EventPtr>& events,
                                const QString& nextToken);
-    void replaceEvent(const QString& roomId, const EventPtr& event);   // by event id, position kept
+    void replaceEvent(const QString& roomId, const EventPtr& event);  // by event id, position kept
 
-    void putUnsent(const UnsentEvent& unsent);        // insert or update (order too) by (room, transaction id)
+    void putUnsent(const UnsentEvent& unsent);  // insert or update (order too) by (room, transaction id)
     void removeUnsent(const QString& roomId, const QString& transactionId);
 
     void forgetRoom(const QString& roomId);

@@ -32,7 +32,9 @@ std::chrono::milliseconds backoffAfter(int failures, const SyncSettings& setting
 }
 
 SyncLoop::SyncLoop(std::weak_ptr<Client> client) : client_(std::move(client)) {}
-SyncLoop::~SyncLoop() { cancel_.cancel(); }
+SyncLoop::~SyncLoop() {
+    cancel_.cancel();
+}
 
 void SyncLoop::setStatus(SyncStatus status) {
     if (status_.value() != status) status_.add(std::move(status));
@@ -63,7 +65,9 @@ void SyncLoop::stop() {
 
 namespace {
 
-QString filterKey(const QString& userId) { return u"filter:"_s + userId; }
+QString filterKey(const QString& userId) {
+    return u"filter:"_s + userId;
+}
 
 QString storedFilter(const Store& store, const QString& userId, const bj::object& filter) {
     auto v = store.value(filterKey(userId));
@@ -79,9 +83,13 @@ bj::value filterRecord(const QString& id, const bj::object& filter) {
     return bj::object{{"id", json::toValue(id)}, {"filter", filter}};
 }
 
-QString failureText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+QString failureText(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}
 
-SyncUpdatePtr parse(QByteArray body) { return parseSyncUpdate(body); }
+SyncUpdatePtr parse(QByteArray body) {
+    return parseSyncUpdate(body);
+}
 
 struct Outcome {
     bool ok = false;
@@ -102,7 +110,9 @@ QCoro::Task<QString> makeFilter(std::shared_ptr<Client> client, QString user, bj
 
 // A stored filter the server no longer knows (its data was reset, the filter dropped) makes
 // every /sync fail as a bad parameter or an unknown resource.
-bool isFilterError(const MatrixError& e) { return e.status() == 400 || e.status() == 404; }
+bool isFilterError(const MatrixError& e) {
+    return e.status() == 400 || e.status() == 404;
+}
 
 QCoro::Task<Outcome> syncOnce(std::shared_ptr<Client> client, SyncSettings settings, http::CancelToken cancel,
                               bool firstOfRun, bool mayRemakeFilter) {
@@ -161,7 +171,7 @@ QCoro::Task<Outcome> syncOnce(std::shared_ptr<Client> client, SyncSettings setti
 
 QCoro::Task<void> SyncLoop::run(std::shared_ptr<SyncLoop> self, int generation) {
     bool first = true;
-    bool filterRemade = false;   // since the last sync that went through
+    bool filterRemade = false;  // since the last sync that went through
     while (self->running_ && self->generation_ == generation) {
         auto client = self->client_.lock();
         if (!client || !client->isSignedIn()) {

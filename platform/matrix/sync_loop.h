@@ -33,7 +33,7 @@ public:
     ~SyncLoop();
 
     void start();
-    void stop();                        // the running poll is cancelled; status becomes stopped
+    void stop();  // the running poll is cancelled; status becomes stopped
     bool isRunning() const { return running_; }
     void setSettings(SyncSettings settings) { settings_ = settings; }
     const SyncSettings& settings() const { return settings_; }

@@ -22,8 +22,12 @@ namespace {
 
 // The readers take the body by mutable reference: each event's object is moved out of it
 // rather than copied, which halves the allocations of a large sync.
-bj::object* objectOf(bj::object& o, std::string_view key) { return const_cast<bj::object*>(json::readObject(o, key)); }
-bj::array* arrayOf(bj::object& o, std::string_view key) { return const_cast<bj::array*>(json::readArray(o, key)); }
+bj::object* objectOf(bj::object& o, std::string_view key) {
+    return const_cast<bj::object*>(json::readObject(o, key));
+}
+bj::array* arrayOf(bj::object& o, std::string_view key) {
+    return const_cast<bj::array*>(json::readArray(o, key));
+}
 
 // Where the events of a sync body lie in its text, found by a second pass that builds nothing.
 // The body parsed already, so it is well formed; anything unexpected (a key given twice, an
@@ -33,14 +37,16 @@ public:
     struct Room {
         QList<EventSpan> state, timeline;
     };
-    using Section = std::unordered_map<std::string_view, Room>;   // by room id as written
+    using Section = std::unordered_map<std::string_view, Room>;  // by room id as written
 
     explicit BodySpans(std::string_view text) : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {
         ok_ = readBody();
     }
     const Room* room(const char* section, std::string_view roomId) const {
         if (!ok_) return nullptr;
-        const auto& rooms = std::strcmp(section, "join") == 0 ? join_ : std::strcmp(section, "leave") == 0 ? leave_ : knock_;
+        const auto& rooms = std::strcmp(section, "join") == 0    ? join_
+                            : std::strcmp(section, "leave") == 0 ? leave_
+                                                                 : knock_;
         auto it = rooms.find(roomId);
         return it == rooms.end() ? nullptr : &it->second;
     }
@@ -123,7 +129,7 @@ private:
             if (!string(&escapes, &verbatim)) return false;
             const std::string_view key(start, size_t(p_ - 1 - start));
             if (std::find(keys.begin(), keys.end(), key) != keys.end()) return false;
-            if (keys.size() < 16) keys.push_back(key);   // the few keys of the levels read by name
+            if (keys.size() < 16) keys.push_back(key);  // the few keys of the levels read by name
             if (!take(':')) return false;
             if (!member(key, !escapes)) return false;
         } while (take(','));
@@ -188,7 +194,9 @@ public:
 
     void* allocate(size_t n, size_t align) {
         if (sealed_) return ::operator new(n, std::align_val_t(align));
-        auto at = [&] { return reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(next_) + align - 1) & ~(align - 1)); };
+        auto at = [&] {
+            return reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(next_) + align - 1) & ~(align - 1));
+        };
         if (!next_ || at() + n > end_) {
             const size_t size = std::max(blocks_.empty() ? firstBlock : blocks_.back().size * 2, n + align);
             auto* start = static_cast<char*>(::operator new(size));
@@ -203,7 +211,7 @@ public:
     void deallocate(void* p, size_t align) {
         const auto* c = static_cast<const char*>(p);
         for (const auto& b : blocks_)
-            if (c >= b.start && c < b.start + b.size) return;   // freed with the blocks
+            if (c >= b.start && c < b.start + b.size) return;  // freed with the blocks
         ::operator delete(p, std::align_val_t(align));
     }
 
@@ -234,7 +242,9 @@ private:
 // event instead of value by value. What the room snapshots keep beyond the update (state, the
 // newest event, account data) moves to ordinary storage first, so that it does not hold the
 // arena: only timeline messages, which nothing keeps but the update, stay in it.
-bj::object owned(bj::object&& o) { return bj::object(std::move(o), bj::storage_ptr()); }
+bj::object owned(bj::object&& o) {
+    return bj::object(std::move(o), bj::storage_ptr());
+}
 
 // Spans are kept only when they match the parsed array one for one. `inArena`: the events may
 // stay in the body's storage (timeline messages but the newest).
@@ -326,7 +336,8 @@ JoinedRoomUpdate roomOf(const QString& roomId, bj::object& o, const char* stateK
     if (const auto* counts = json::readObject(o, "unread_notifications")) r.counts = countsOf(*counts);
     if (const auto* threads = json::readObject(o, "unread_thread_notifications"))
         for (const auto& t : *threads)
-            if (t.value().is_object()) r.threadCounts.insert(json::toQString(t.key()), countsOf(t.value().get_object()));
+            if (t.value().is_object())
+                r.threadCounts.insert(json::toQString(t.key()), countsOf(t.value().get_object()));
     if (const auto* summary = json::readObject(o, "summary")) {
         RoomSummary s;
         s.heroes = json::readStringList(*summary, "m.heroes").valueOr({});
@@ -343,7 +354,8 @@ void forEachRoom(bj::object* rooms, const char* key, F f) {
     auto* section = objectOf(*rooms, key);
     if (!section) return;
     for (auto& item : *section)
-        if (item.value().is_object()) f(json::toQString(item.key()), item.value().get_object(), std::string_view(item.key()));
+        if (item.value().is_object())
+            f(json::toQString(item.key()), item.value().get_object(), std::string_view(item.key()));
 }
 
 // Dropping a large update frees tens of thousands of small objects: when the last reference
@@ -379,7 +391,8 @@ bool SyncUpdate::isEmpty() const {
 namespace {
 
 std::shared_ptr<SyncUpdate> readUpdate(bj::object&& body, const BodySpans* spans) {
-    std::shared_ptr<SyncUpdate> u(new SyncUpdate, [madeOn = QThread::currentThread()](SyncUpdate* p) { release(p, madeOn); });
+    std::shared_ptr<SyncUpdate> u(new SyncUpdate,
+                                  [madeOn = QThread::currentThread()](SyncUpdate* p) { release(p, madeOn); });
     u->nextBatch = json::readString(body, "next_batch").valueOr({});
     u->accountData = accountDataOf(objectOf(body, "account_data"));
     u->toDevice = eventsOf(objectOf(body, "to_device"), "events", {});
@@ -391,7 +404,9 @@ std::shared_ptr<SyncUpdate> readUpdate(bj::object&& body, const BodySpans* spans
         return section ? qsizetype(section->size()) : 0;
     };
     u->join.reserve(count("join"));
-    const auto spansOf = [&](const char* section, std::string_view id) { return spans ? spans->room(section, id) : nullptr; };
+    const auto spansOf = [&](const char* section, std::string_view id) {
+        return spans ? spans->room(section, id) : nullptr;
+    };
     forEachRoom(rooms, "join", [&](const QString& id, bj::object& o, std::string_view key) {
         u->join.append(roomOf(id, o, "state", spansOf("join", key)));
     });
@@ -416,9 +431,13 @@ std::string_view SyncUpdate::textOf(const QList<EventSpan>& spans, qsizetype i) 
     return std::string_view(body.constData() + span.offset, size_t(span.size));
 }
 
-SyncUpdatePtr parseSyncUpdate(bj::object&& body) { return readUpdate(std::move(body), nullptr); }
+SyncUpdatePtr parseSyncUpdate(bj::object&& body) {
+    return readUpdate(std::move(body), nullptr);
+}
 
-SyncUpdatePtr parseSyncUpdate(const bj::object& body) { return parseSyncUpdate(bj::object(body)); }
+SyncUpdatePtr parseSyncUpdate(const bj::object& body) {
+    return parseSyncUpdate(bj::object(body));
+}
 
 SyncUpdatePtr parseSyncUpdate(const QByteArray& body) {
     QString error;
@@ -428,7 +447,7 @@ SyncUpdatePtr parseSyncUpdate(const QByteArray& body) {
     if (!object) throw ClientError(ClientError::Kind::badAnswer, u"the sync answer is not a JSON object: "_s + error);
     const BodySpans spans(std::string_view(body.constData(), size_t(body.size())));
     auto u = readUpdate(std::move(*object), &spans);
-    object.reset();   // the rest of the body's skeleton
+    object.reset();  // the rest of the body's skeleton
     blocks->seal();
     u->body = body;
     return u;
@@ -443,7 +462,8 @@ void applyAccountData(RoomSnapshot& room, const QList<AccountDataPtr>& items) {
             room.tags.clear();
             if (const auto* tags = json::readObject(a->content, "tags"))
                 for (const auto& t : *tags)
-                    room.tags.insert(json::toQString(t.key()), t.value().is_object() ? t.value().get_object() : bj::object{});
+                    room.tags.insert(json::toQString(t.key()),
+                                     t.value().is_object() ? t.value().get_object() : bj::object{});
         }
     }
 }
@@ -515,7 +535,7 @@ RoomsDelta applyToRooms(const QHash<QString, RoomPtr>& before, const SyncUpdate&
     RoomsDelta delta;
     const qsizetype named = update.join.size() + update.leave.size() + update.knock.size() + update.invite.size();
     delta.rooms = before;
-    delta.rooms.reserve(before.size() + named);   // one copy of the shared table, not a copy and rehashes
+    delta.rooms.reserve(before.size() + named);  // one copy of the shared table, not a copy and rehashes
     delta.changed.reserve(named);
     // The changed list keeps the sync's order; the set finds a room named twice without a search.
     QSet<QString> noted;

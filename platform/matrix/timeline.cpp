@@ -74,7 +74,9 @@ struct TimelinePaging {
 Timeline::Timeline(std::shared_ptr<Client> client, QString roomId) : client_(client), roomId_(std::move(roomId)) {}
 Timeline::~Timeline() = default;
 
-QList<EventPtr> Timeline::events() const { return all_; }
+QList<EventPtr> Timeline::events() const {
+    return all_;
+}
 
 void Timeline::setLoaded(const StoredChunk& chunk, bool append) {
     if (!append) loaded_.clear();
@@ -116,7 +118,8 @@ QCoro::Task<void> TimelinePaging::reload(std::weak_ptr<Timeline> weak, std::shar
     }
     self->rebuild();
     self->update();
-    while (!self->reloading_ && !self->waiting_.isEmpty() && !self->closed_) self->applyRoom(self->waiting_.takeFirst());
+    while (!self->reloading_ && !self->waiting_.isEmpty() && !self->closed_)
+        self->applyRoom(self->waiting_.takeFirst());
 }
 
 void Timeline::loadInitial(int limit) {
@@ -150,8 +153,9 @@ QCoro::Task<bool> TimelinePaging::pageBack(std::shared_ptr<Timeline> self, int c
         const quint64 generation = client->impl().sessionGeneration;
         const api::Transport transport = client->transport();
         const QString roomId = self->roomId_;
-        client.reset();   // not held across the request: a dispose meanwhile ends the paging
-        const api::MessagesPage page = co_await api::messages(transport, roomId, gap.token, api::Direction::backward, count);
+        client.reset();  // not held across the request: a dispose meanwhile ends the paging
+        const api::MessagesPage page =
+            co_await api::messages(transport, roomId, gap.token, api::Direction::backward, count);
         client = lockClient(self->client_);
         const QList<EventPtr> events = eventsOf(page.chunk, roomId);
         QString next = page.end;
@@ -170,7 +174,9 @@ QCoro::Task<bool> TimelinePaging::pageBack(std::shared_ptr<Timeline> self, int c
     co_return !self->reachedStart_;
 }
 
-bool Timeline::reachedStart() const { return reachedStart_; }
+bool Timeline::reachedStart() const {
+    return reachedStart_;
+}
 
 QCoro::Task<QList<EventPtr>> Timeline::context(QString eventId, int limit) {
     return TimelinePaging::context(shared_from_this(), std::move(eventId), limit);
@@ -178,7 +184,7 @@ QCoro::Task<QList<EventPtr>> Timeline::context(QString eventId, int limit) {
 
 QCoro::Task<QList<EventPtr>> TimelinePaging::context(std::shared_ptr<Timeline> self, QString eventId, int limit) {
     quint64 generation = 0;
-    const api::Transport transport = [&] {   // the client is not held across the request
+    const api::Transport transport = [&] {  // the client is not held across the request
         auto client = lockClient(self->client_);
         generation = client->impl().sessionGeneration;
         return client->transport();
@@ -226,7 +232,9 @@ QList<EventPtr> Timeline::relations(const QString& eventId, const QString& relTy
     return relatedEvents(eventId, related_.value(eventId), relType);
 }
 
-void Timeline::setOnUpdate(std::function<void()> onUpdate) { onUpdate_ = std::move(onUpdate); }
+void Timeline::setOnUpdate(std::function<void()> onUpdate) {
+    onUpdate_ = std::move(onUpdate);
+}
 
 void Timeline::update() {
     if (!onUpdate_ || closed_) return;

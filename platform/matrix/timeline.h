@@ -58,7 +58,7 @@ public:
 
     // Called after every change of events(); one callback per timeline.
     void setOnUpdate(std::function<void()> onUpdate);
-    void update();   // calls the update callback (also for callers that changed what they show)
+    void update();  // calls the update callback (also for callers that changed what they show)
 
     void close();
     bool isClosed() const { return closed_; }
@@ -72,26 +72,26 @@ public:
 
 private:
     friend struct TimelinePaging;
-    void rebuild();                   // events(), the id and relation indexes after a change
-    void reload(int limit);           // the newest stored events, dropping what was loaded
-    void startReload(int limit);      // reload's read on a worker; the update callback follows it
+    void rebuild();               // events(), the id and relation indexes after a change
+    void reload(int limit);       // the newest stored events, dropping what was loaded
+    void startReload(int limit);  // reload's read on a worker; the update callback follows it
     void applyRoom(const JoinedRoomUpdate& room);
     void setLoaded(const StoredChunk& chunk, bool append);
 
     std::weak_ptr<Client> client_;
     QString roomId_;
-    QList<StoredEvent> loaded_;       // newest first
+    QList<StoredEvent> loaded_;  // newest first
     std::optional<Gap> gap_;
     bool reachedStart_ = false;
     bool closed_ = false;
     bool reloading_ = false;
-    QList<JoinedRoomUpdate> waiting_;             // came while reloading, oldest first
+    QList<JoinedRoomUpdate> waiting_;  // came while reloading, oldest first
     std::function<void()> onUpdate_;
 
-    QList<EventPtr> all_;                          // events(): echoes, then loaded_
-    QHash<QString, EventPtr> byId_;                // event ids and transaction ids of all_
-    QHash<QString, QList<EventPtr>> related_;      // related event id -> events of all_
-    QHash<QString, EventPtr> contextEvents_;       // from /context answers, by event id
+    QList<EventPtr> all_;                      // events(): echoes, then loaded_
+    QHash<QString, EventPtr> byId_;            // event ids and transaction ids of all_
+    QHash<QString, QList<EventPtr>> related_;  // related event id -> events of all_
+    QHash<QString, EventPtr> contextEvents_;   // from /context answers, by event id
     async::SingleFlight<bool> paging_;
 };
 

@@ -64,7 +64,9 @@ QCoro::Task<void> FilePreferenceStore::setInt(QString key, qint64 value) {
     return change(std::move(key), boost::json::value(static_cast<std::int64_t>(value)));
 }
 
-QCoro::Task<void> FilePreferenceStore::remove(QString key) { return change(std::move(key), std::nullopt); }
+QCoro::Task<void> FilePreferenceStore::remove(QString key) {
+    return change(std::move(key), std::nullopt);
+}
 
 QCoro::Task<void> FilePreferenceStore::change(QString key, std::optional<boost::json::value> value) {
     const auto self = shared_from_this();

@@ -68,7 +68,7 @@ private:
     QString path_;
     Values values_;
     std::optional<QString> brokenCopy_;
-    Changes pending_;                  // changed in memory, not yet handed to a batch
+    Changes pending_;                   // changed in memory, not yet handed to a batch
     std::shared_ptr<Batch> nextBatch_;  // the batch that will write pending_
     bool busy_ = false;
     std::deque<async::Promise<bool>> turns_;

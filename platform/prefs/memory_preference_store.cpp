@@ -19,6 +19,8 @@ QCoro::Task<void> MemoryPreferenceStore::remove(QString key) {
     co_return;
 }
 
-QCoro::Task<void> MemoryPreferenceStore::reload() { co_return; }
+QCoro::Task<void> MemoryPreferenceStore::reload() {
+    co_return;
+}
 
 }  // namespace prefs

@@ -31,13 +31,14 @@ QMutex& writersInProcess() {
 constexpr int lockWaitMs = 5000;
 constexpr int maxBrokenCopies = 100;
 
-QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString systemError() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
 
 class FileTurn {
 public:
     explicit FileTurn(const QString& path) : inProcess_(&writersInProcess()), lock_(path + u".lock"_s) {
-        if (!lock_.tryLock(lockWaitMs))
-            throw PrefsError(u"prefs: %1 is locked by another writer"_s.arg(path));
+        if (!lock_.tryLock(lockWaitMs)) throw PrefsError(u"prefs: %1 is locked by another writer"_s.arg(path));
     }
 
 private:

@@ -56,9 +56,7 @@ public:
     // The value only when the state is data: none while loading, reloading or failed.
     std::optional<T> settled() const { return state_ == AsyncState::data ? value_ : std::nullopt; }
 
-    bool operator==(const AsyncValue& other) const
-        requires std::equality_comparable<T>
-    {
+    bool operator==(const AsyncValue& other) const requires std::equality_comparable<T> {
         return state_ == other.state_ && value_ == other.value_ && error_ == other.error_;
     }
 

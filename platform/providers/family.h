@@ -36,7 +36,9 @@ public:
         if (auto it = entries.find(key); it != entries.end()) {
             if (auto def = it->second.lock()) return P(detail::fromDef, std::move(def));
         }
-        std::function<Result(Ref)> compute = [core = core_, key](Ref ref) { return core->compute(std::move(ref), key); };
+        std::function<Result(Ref)> compute = [core = core_, key](Ref ref) {
+            return core->compute(std::move(ref), key);
+        };
         auto def = detail::makeDef<Result>(entryName(key), std::move(compute), core_->lifetime);
         entries[key] = def;
         if (entries.size() >= core_->sweepAt) sweep();
@@ -53,14 +55,11 @@ private:
     };
 
     QString entryName(const Key& key) const {
-        if constexpr (std::is_convertible_v<const Key&, QString>)
-            return core_->name + u'(' + QString(key) + u')';
-        else if constexpr (std::is_integral_v<Key>)
-            return core_->name + u'(' + QString::number(key) + u')';
+        if constexpr (std::is_convertible_v<const Key&, QString>) return core_->name + u'(' + QString(key) + u')';
+        else if constexpr (std::is_integral_v<Key>) return core_->name + u'(' + QString::number(key) + u')';
         else if constexpr (std::is_enum_v<Key>)
             return core_->name + u'(' + QString::number(static_cast<long long>(key)) + u')';
-        else
-            return core_->name;
+        else return core_->name;
     }
 
     // Forgets keys whose entries are gone everywhere, so the map tracks live entries only.

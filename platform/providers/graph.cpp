@@ -44,7 +44,9 @@ void runGuarded(const std::function<void()>& f, const QString& what) {
 }
 }  // namespace
 
-Graph::~Graph() { dispose(); }
+Graph::~Graph() {
+    dispose();
+}
 
 void Graph::requireLive() const {
     if (disposed_) throw Disposed("provider container is disposed");
@@ -72,8 +74,7 @@ std::shared_ptr<const void> Graph::overrideOf(const void* identity) const {
 void Graph::addOverride(std::shared_ptr<const void> target, std::shared_ptr<const void> replacement,
                         const QString& name) {
     const void* key = target.get();
-    if (overrides_.contains(key))
-        throw std::invalid_argument(QString(name + u" is overridden twice"_s).toStdString());
+    if (overrides_.contains(key)) throw std::invalid_argument(QString(name + u" is overridden twice"_s).toStdString());
     overrides_.emplace(key, std::pair(std::move(target), std::move(replacement)));
 }
 

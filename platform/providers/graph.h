@@ -115,8 +115,7 @@ public:
     // The node of a definition, created by `make` on first use (not computed yet).
     NodeBase& locate(const void* identity, const std::function<std::shared_ptr<NodeBase>()>& make);
     std::shared_ptr<const void> overrideOf(const void* identity) const;
-    void addOverride(std::shared_ptr<const void> target, std::shared_ptr<const void> replacement,
-                     const QString& name);
+    void addOverride(std::shared_ptr<const void> target, std::shared_ptr<const void> replacement, const QString& name);
 
     // Brings a node up to date with its dependencies (computes it when it is new or dirty).
     void refresh(NodeBase& node);

@@ -28,10 +28,8 @@ namespace detail {
 // Values without == count as changed every time they are computed.
 template <typename T>
 bool sameValue(const T& a, const T& b) {
-    if constexpr (std::equality_comparable<T>)
-        return a == b;
-    else
-        return false;
+    if constexpr (std::equality_comparable<T>) return a == b;
+    else return false;
 }
 
 template <typename R>
@@ -205,10 +203,8 @@ private:
         } catch (...) {
             error = std::current_exception();
         }
-        if (value)
-            FutureNode::acceptValue(weak, generation, *value);
-        else
-            FutureNode::acceptError(weak, generation, error);
+        if (value) FutureNode::acceptValue(weak, generation, *value);
+        else FutureNode::acceptError(weak, generation, error);
     }
 };
 

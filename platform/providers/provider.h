@@ -104,8 +104,7 @@ private:
     std::optional<S> selectFrom(NodeBase& node) const {
         try {
             if (const V* v = peekValue<V>(node)) return select_(*v);
-        } catch (...) {
-        }
+        } catch (...) {}
         return std::nullopt;
     }
 
@@ -156,9 +155,8 @@ public:
     std::unique_ptr<SelectorState> edgeSelector(NodeBase&) const { return nullptr; }
     template <typename C>
     std::shared_ptr<ListenerBase> listener(NodeBase& node, C callback) const {
-        return std::make_shared<TypedListener<Value, Value>>([](const Value& v) { return v; },
-                                                             std::function<void(const Value&)>(std::move(callback)),
-                                                             node);
+        return std::make_shared<TypedListener<Value, Value>>(
+            [](const Value& v) { return v; }, std::function<void(const Value&)>(std::move(callback)), node);
     }
 
 protected:
@@ -181,8 +179,7 @@ public:
         std::optional<Value> last;
         try {
             if (const Source* v = peekValue<Source>(node)) last.emplace(std::invoke(select_, *v));
-        } catch (...) {
-        }
+        } catch (...) {}
         return std::make_unique<SelectedPart<Source, Value>>(select_, std::move(last));
     }
     template <typename C>

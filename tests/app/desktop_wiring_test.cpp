@@ -34,7 +34,8 @@ namespace {
 // What the program's window channel was asked, answering as a program that knows the
 // small icon size and every other method.
 struct RecordedChannel {
-    std::shared_ptr<QList<std::pair<QString, QVariant>>> calls = std::make_shared<QList<std::pair<QString, QVariant>>>();
+    std::shared_ptr<QList<std::pair<QString, QVariant>>> calls =
+        std::make_shared<QList<std::pair<QString, QVariant>>>();
 
     desktop_window::RunnerCall call() const {
         return [calls = calls](QString method, QVariant argument) -> QCoro::Task<engine::MethodResponse> {
@@ -93,7 +94,8 @@ struct DesktopApp {
                 std::shared_ptr<PasscodeStore>(std::make_shared<MemoryPasscodeStore>(record))),
             providers::chatServiceProvider.overrideWithValue(std::shared_ptr<ChatService>(service)),
             desktop_window::desktopWindowProvider.overrideWithValue(std::shared_ptr<DesktopWindow>(window)),
-            app_tray::appTrayProvider.overrideWithValue(std::shared_ptr<AppTray>(std::make_shared<desktoptest::FakeTray>())),
+            app_tray::appTrayProvider.overrideWithValue(
+                std::shared_ptr<AppTray>(std::make_shared<desktoptest::FakeTray>())),
             desktop_home::desktopPartsProvider.overrideWithValue(std::move(parts)),
         };
         container = std::make_unique<prov::Container>(std::move(overrides));
@@ -134,9 +136,8 @@ TEST(WindowCallAdapter, SuccessCarriesTheValueAnErrorNoneAndAnUnservedChannelThr
         {engine::MethodResponse::notImplemented(), std::nullopt, true},
     };
     for (const auto& c : cases) {
-        auto call = desktop_wiring::windowCallOver([answer = c.answer](QString, QVariant) -> QCoro::Task<engine::MethodResponse> {
-            co_return answer;
-        });
+        auto call = desktop_wiring::windowCallOver(
+            [answer = c.answer](QString, QVariant) -> QCoro::Task<engine::MethodResponse> { co_return answer; });
         if (c.throws) {
             EXPECT_THROW(runTask(call(u"shellOpen"_s, {}), 5s), WindowCallUnavailable);
         } else {
@@ -223,8 +224,14 @@ TEST(DesktopWiring, TheMouseBackButtonClosesTheTopPageElseATakerElseThePane) {
     pressBack(under, Qt::BackButton | Qt::LeftButton);
     auto takers = desk.container->read(mouse_back::mouseBackTakersProvider);
     int asked = 0;
-    auto removeTaking = takers->add([&] { ++asked; return true; });
-    auto removeDeclining = takers->add([&] { ++asked; return false; });
+    auto removeTaking = takers->add([&] {
+        ++asked;
+        return true;
+    });
+    auto removeDeclining = takers->add([&] {
+        ++asked;
+        return false;
+    });
     pressBack(under);
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(qobject_cast<SettingsPage*>(desk.panePage()));
@@ -289,7 +296,7 @@ TEST(DesktopWiring, TheWindowGrowsWithTheThirdColumnAndShrinksBack) {
     parts.thirdColumn = [](prov::Container&, QWidget* parent) { return new QWidget(parent); };
     parts.composeTargetChat = [] { return std::optional<QString>(u"c1"_s); };
     DesktopApp desk(parts);
-    desk.app->resize(1100, 700);   // columns of 1028 beside the folder bar
+    desk.app->resize(1100, 700);  // columns of 1028 beside the folder bar
     desk.settings()->setThirdColumn({.listRatio = 0.3, .tabbedSection = true});
     ASSERT_TRUE(desk.home());
 
@@ -323,7 +330,8 @@ TEST(DesktopWiring, SettingsPageGrabsInBothThemes) {
         shell.service->seed(u"connectionStatus"_s, QString(), ConnectionStatus::connecting);
         shell.container->read(providers::connectionStatusProvider);
         QCoreApplication::processEvents();
-        auto* page = new SettingsPage(*shell.container, [] {}, &shell.root);
+        auto* page = new SettingsPage(
+            *shell.container, [] {}, &shell.root);
         page->setGeometry(0, 0, 420, 620);
         shell.root.resize(420, 620);
         shell.root.show();

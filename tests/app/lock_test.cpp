@@ -38,17 +38,20 @@ PasscodeGate* gateOver(Shell& shell, App& app) {
 }  // namespace
 
 TEST(PasscodeGate, LocksAtTheFirstIdleCheckPastTheAutoLockTime) {
-    struct Case { int autoLock; int idleSeconds; bool locked; };
+    struct Case {
+        int autoLock;
+        int idleSeconds;
+        bool locked;
+    };
     const Case cases[] = {
-        {60, 59, false}, {60, 60, true}, {300, 299, false}, {300, 305, true},
-        {3600, 3599, false}, {3600, 3600, true}, {18000, 18000, true},
-        {0, 100000, false},   // "Disabled": never by time
+        {60, 59, false},     {60, 60, true},     {300, 299, false},    {300, 305, true},
+        {3600, 3599, false}, {3600, 3600, true}, {18000, 18000, true}, {0, 100000, false},  // "Disabled": never by time
     };
     for (const auto& c : cases) {
         Shell shell(pinRecord(u"1234"_s, c.autoLock));
         App app;
         auto* gate = gateOver(shell, app);
-        shell.passcode()->tryUnlock(u"1234"_s);   // a start counts as long away: unlock first
+        shell.passcode()->tryUnlock(u"1234"_s);  // a start counts as long away: unlock first
         ASSERT_FALSE(gate->locked());
         shell.clock.advance(std::chrono::seconds(c.idleSeconds));
         gate->checkIdle();
@@ -74,7 +77,7 @@ TEST(PasscodeGate, HoveringScrollingAndKeysKeepItUnlockedAndStillReachTheirTarge
     QTest::keyClicks(app.field, u"hi"_s);
     shell.clock.advance(50s);
     gate->checkIdle();
-    EXPECT_FALSE(gate->locked());   // 50 s since the last key
+    EXPECT_FALSE(gate->locked());  // 50 s since the last key
     EXPECT_EQ(app.field->text(), u"hi"_s);
     shell.clock.advance(10s);
     gate->checkIdle();
@@ -107,7 +110,12 @@ TEST(PasscodeGate, TheLockedApplicationTakesNoInputAndGetsItBackOnUnlock) {
 
 TEST(PasscodeGate, TheStartStateDecidesWhetherTheLockShowsFirst) {
     const qint64 now = FakeClock{}.nowMs();
-    struct Case { const char* why; Passcode record; bool everyStart; bool locked; };
+    struct Case {
+        const char* why;
+        Passcode record;
+        bool everyStart;
+        bool locked;
+    };
     const Case cases[] = {
         {"no passcode", Passcode{}, true, false},
         {"asked at every start", pinRecord(u"1"_s), true, true},
@@ -137,7 +145,11 @@ TEST(PasscodeGate, SigningOutRemovesThePasscode) {
 }
 
 TEST(LockView, TheTitleCountsTheWaitInWholeSecondsRoundedUp) {
-    struct Case { qint64 waitMs; AppLanguage language; const char* title; };
+    struct Case {
+        qint64 waitMs;
+        AppLanguage language;
+        const char* title;
+    };
     const Case cases[] = {
         {0, AppLanguage::en, "Enter your passcode"},
         {0, AppLanguage::ru, "Введите код-пароль"},
@@ -156,7 +168,10 @@ TEST(LockView, TheTitleCountsTheWaitInWholeSecondsRoundedUp) {
 }
 
 TEST(LockView, WaitsAfterWrongCodesDisableTheEntryUntilTheyRunOut) {
-    struct Case { int wrongInARow; qint64 waitMs; };
+    struct Case {
+        int wrongInARow;
+        qint64 waitMs;
+    };
     const Case cases[] = {{1, 0}, {2, 0}, {3, 5000}, {4, 10000}, {8, 30000}, {9, 30000}};
     for (const auto& c : cases) {
         Shell shell(pinRecord(u"1234"_s));
@@ -164,7 +179,7 @@ TEST(LockView, WaitsAfterWrongCodesDisableTheEntryUntilTheyRunOut) {
         auto* view = new PasscodeLockView(*shell.container, &shell.root);
         for (int i = 0; i < c.wrongInARow; ++i) {
             view->submit(u"0000"_s);
-            shell.clock.advance(view->waitLeft());   // each try after the wait before it
+            shell.clock.advance(view->waitLeft());  // each try after the wait before it
         }
         shell.clock.advance(-view->waitLeft());
         EXPECT_EQ(view->waitLeft().count(), c.waitMs) << c.wrongInARow;
@@ -180,17 +195,20 @@ TEST(LockView, ACodeDuringAWaitIsNotJudgedAndShowsTheTimeLeft) {
     for (int i = 0; i < 3; ++i) view.submit(u"0000"_s);
     ASSERT_EQ(view.waitLeft(), 5000ms);
     shell.clock.advance(2000ms);
-    view.submit(u"1234"_s);   // the right code, too soon
+    view.submit(u"1234"_s);  // the right code, too soon
     EXPECT_TRUE(shell.passcode()->state().locked);
     EXPECT_EQ(view.waitLeft(), 3000ms);
     shell.clock.advance(3000ms);
-    ASSERT_TRUE(spinUntil([&] { return view.entry().inputEnabled(); }, 3s));   // the countdown's tick
+    ASSERT_TRUE(spinUntil([&] { return view.entry().inputEnabled(); }, 3s));  // the countdown's tick
     view.submit(u"1234"_s);
     EXPECT_FALSE(shell.passcode()->state().locked);
 }
 
 TEST(PasscodeEntry, TheShakeSwingsTwiceAndRestsInPlace) {
-    struct Case { double v; double offset; };
+    struct Case {
+        double v;
+        double offset;
+    };
     const Case cases[] = {{0, 0}, {0.125, 7}, {0.375, -15}, {0.625, 15}, {0.875, -7}, {1, 0}};
     for (const auto& c : cases) EXPECT_NEAR(PasscodeEntry::shakeOffset(c.v), c.offset, 0.01) << c.v;
 }
@@ -199,11 +217,12 @@ TEST(PasscodeEntry, FourDigitsSubmitOnceAfterTheDelayAndADeleteCancels) {
     Shell shell;
     PasscodeEntryController controller;
     QStringList submitted;
-    PasscodeEntry entry(controller, [&](const QString& code) { submitted.append(code); }, &shell.root);
+    PasscodeEntry entry(
+        controller, [&](const QString& code) { submitted.append(code); }, &shell.root);
     entry.resize(entry.sizeHint());
     shell.root.show();
     entry.setFocus();
-    QTest::keyClicks(&entry, u"12345"_s);   // the fifth is ignored
+    QTest::keyClicks(&entry, u"12345"_s);  // the fifth is ignored
     EXPECT_EQ(entry.typed(), u"1234"_s);
     EXPECT_TRUE(submitted.isEmpty());
     ASSERT_TRUE(spinUntil([&] { return !submitted.isEmpty(); }, 2s));
@@ -214,7 +233,7 @@ TEST(PasscodeEntry, FourDigitsSubmitOnceAfterTheDelayAndADeleteCancels) {
     submitted.clear();
     QTest::keyClicks(&entry, u"5678"_s);
     QTest::keyClick(&entry, Qt::Key_Backspace);
-    QTest::keyClicks(&entry, u"8"_s);   // the same four again: submitted once, not twice
+    QTest::keyClicks(&entry, u"8"_s);  // the same four again: submitted once, not twice
     QTest::qWait(300);
     EXPECT_EQ(submitted, QStringList{u"5678"_s});
 
@@ -234,7 +253,8 @@ TEST(PasscodeEntry, APasswordIsSubmittedAsTypedAndNeverEmpty) {
     Shell shell;
     PasscodeEntryController controller;
     QStringList submitted;
-    PasscodeEntry entry(controller, [&](const QString& code) { submitted.append(code); }, &shell.root);
+    PasscodeEntry entry(
+        controller, [&](const QString& code) { submitted.append(code); }, &shell.root);
     entry.setKind(PasscodeKind::password);
     entry.resize(entry.sizeHint());
     shell.root.show();
@@ -245,5 +265,5 @@ TEST(PasscodeEntry, APasswordIsSubmittedAsTypedAndNeverEmpty) {
     EXPECT_EQ(submitted, QStringList{u" secret "_s});
     entry.setKind(PasscodeKind::pin);
     entry.setKind(PasscodeKind::password);
-    EXPECT_EQ(entry.field()->text(), QString());   // switching the kind empties the field
+    EXPECT_EQ(entry.field()->text(), QString());  // switching the kind empties the field
 }

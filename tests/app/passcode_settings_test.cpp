@@ -16,7 +16,12 @@ using testsupport::spinUntil;
 namespace {
 
 PasscodeScreen* openScreen(Shell& shell, bool* backed = nullptr) {
-    auto* screen = new PasscodeScreen(*shell.container, [backed] { if (backed) *backed = true; }, &shell.root);
+    auto* screen = new PasscodeScreen(
+        *shell.container,
+        [backed] {
+            if (backed) *backed = true;
+        },
+        &shell.root);
     screen->setGeometry(shell.root.rect());
     shell.root.show();
     return screen;
@@ -26,25 +31,28 @@ PasscodeScreen* openScreen(Shell& shell, bool* backed = nullptr) {
 template <typename Dialog>
 Dialog* openedDialog() {
     Dialog* found = nullptr;
-    spinUntil([&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<Dialog*>(w); d && d->isVisible()) found = d;
-        return found != nullptr;
-    }, 2s);
+    spinUntil(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<Dialog*>(w); d && d->isVisible()) found = d;
+            return found != nullptr;
+        },
+        2s);
     return found;
 }
 
 }  // namespace
 
 TEST(PasscodeSettings, AutoLockTextsInBothLanguages) {
-    struct Case { qint64 seconds; const char* english; const char* russian; };
+    struct Case {
+        qint64 seconds;
+        const char* english;
+        const char* russian;
+    };
     const Case cases[] = {
-        {0, "Disabled", "Отключена"},
-        {60, "in 1 minute", "через 1 минуту"},
-        {300, "in 5 minutes", "через 5 минут"},
-        {3600, "in 1 hour", "через 1 час"},
-        {18000, "in 5 hours", "через 5 часов"},
-        {12345, "in 5 hours", "через 5 часов"},
+        {0, "Disabled", "Отключена"},           {60, "in 1 minute", "через 1 минуту"},
+        {300, "in 5 minutes", "через 5 минут"}, {3600, "in 1 hour", "через 1 час"},
+        {18000, "in 5 hours", "через 5 часов"}, {12345, "in 5 hours", "через 5 часов"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(passcode_screen::autoLockText(*l10n::tableFor(AppLanguage::en), c.seconds).toStdString(), c.english);
@@ -85,7 +93,13 @@ TEST(PasscodeSettings, WithoutAPasscodeTheIntroductionLeadsToCreationAndThenTheO
 TEST(PasscodeSettings, AMismatchOrAKindSwitchStartsTheCreationOver) {
     Shell shell;
     bool saved = false, finished = false;
-    PasscodeCreateScreen creation(*shell.container, [&](bool s) { finished = true; saved = s; }, &shell.root);
+    PasscodeCreateScreen creation(
+        *shell.container,
+        [&](bool s) {
+            finished = true;
+            saved = s;
+        },
+        &shell.root);
     EXPECT_EQ(creation.kind(), PasscodeKind::pin);
     EXPECT_EQ(creation.switchKindText(), u"Switch to password"_s);
 
@@ -98,7 +112,7 @@ TEST(PasscodeSettings, AMismatchOrAKindSwitchStartsTheCreationOver) {
     EXPECT_FALSE(finished);
 
     creation.submit(u"1234"_s);
-    creation.switchKind();   // forgets the first entry
+    creation.switchKind();  // forgets the first entry
     EXPECT_EQ(creation.kind(), PasscodeKind::password);
     EXPECT_FALSE(creation.waitsForConfirmation());
     EXPECT_FALSE(creation.mismatch());
@@ -154,7 +168,7 @@ TEST(PasscodeSettings, WrongCodesOnTheAskCountTowardTheLockWaits) {
     EXPECT_EQ(screen->ask()->waitLeft(), 5000ms);
     EXPECT_FALSE(screen->ask()->entry().inputEnabled());
     EXPECT_EQ(screen->ask()->titleText(), u"Too many tries.\nPlease try again in 5 seconds."_s);
-    screen->ask()->submit(u"1234"_s);   // too soon: not judged
+    screen->ask()->submit(u"1234"_s);  // too soon: not judged
     EXPECT_EQ(screen->showing(), PasscodeScreen::Showing::ask);
     shell.clock.advance(5000ms);
     screen->ask()->submit(u"1234"_s);
@@ -211,7 +225,8 @@ TEST(PasscodeSettings, TurningOffAsksFirstAndThenShowsTheIntroduction) {
 }
 
 TEST(PasscodeSettings, OffTheDesktopTheSwitcherSectionShowsAndTheNoteSpeaksOfReinstalling) {
-    Shell shell(pinRecord(u"1234"_s), false, false, AppLanguage::en, {platform::desktopProvider.overrideWithValue(false)});
+    Shell shell(pinRecord(u"1234"_s), false, false, AppLanguage::en,
+                {platform::desktopProvider.overrideWithValue(false)});
     auto* screen = openScreen(shell);
     screen->ask()->submit(u"1234"_s);
     ASSERT_TRUE(spinUntil([&] { return screen->showing() == PasscodeScreen::Showing::options; }, 2s));
@@ -248,8 +263,8 @@ TEST(PasscodeSettings, GrabsInBothThemes) {
             const QImage image = screen->grab().toImage();
             const QString folder = QStringLiteral(RAVLEN_BUILD_DIR "/shots");
             QDir().mkpath(folder);
-            image.save(folder + u"/passcode-"_s + (set ? u"options"_s : u"intro"_s) + (dark ? u"-dark"_s : u"-light"_s) +
-                       u".png"_s);
+            image.save(folder + u"/passcode-"_s + (set ? u"options"_s : u"intro"_s) +
+                       (dark ? u"-dark"_s : u"-light"_s) + u".png"_s);
             EXPECT_FALSE(image.isNull());
         }
     }

@@ -38,8 +38,8 @@ struct Shell {
     std::unique_ptr<prov::Container> container;
     QWidget root;
 
-    explicit Shell(Passcode record = {}, bool everyStart = false, bool dark = false, AppLanguage language = AppLanguage::en,
-                   std::vector<prov::Override> more = {}) {
+    explicit Shell(Passcode record = {}, bool everyStart = false, bool dark = false,
+                   AppLanguage language = AppLanguage::en, std::vector<prov::Override> more = {}) {
         service->seed(u"loggedIn"_s, QString(), true);
         std::vector<prov::Override> overrides{
             passcode::passcodeStoreProvider.overrideWithValue(
@@ -56,7 +56,7 @@ struct Shell {
     }
     ~Shell() {
         const auto children = root.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-        qDeleteAll(children);   // the views go before the container they read
+        qDeleteAll(children);  // the views go before the container they read
         container.reset();
     }
     std::shared_ptr<PasscodeController> passcode() const { return container->notifier(passcode::passcodeProvider); }

@@ -26,13 +26,16 @@ TEST(SignInNonce, Is32Base64UrlCharactersWithoutPaddingAndFresh) {
 }
 
 TEST(SignInPage, HttpsOnTheHostOrPlainHttpOnlyToThisMachine) {
-    struct Case { const char* host; const char* page; };
+    struct Case {
+        const char* host;
+        const char* page;
+    };
     const Case cases[] = {
         {"id.ravlen.test", "https://id.ravlen.test/auth/google?chat=1&app_nonce=N"},
         {"http://127.0.0.1:8123", "http://127.0.0.1:8123/auth/google?chat=1&app_nonce=N"},
         {"http://localhost:9", "http://localhost:9/auth/google?chat=1&app_nonce=N"},
         {"https://id.ravlen.test", "https://id.ravlen.test/auth/google?chat=1&app_nonce=N"},
-        {"http://id.ravlen.test", ""},    // a token must not come back over a network in the clear
+        {"http://id.ravlen.test", ""},  // a token must not come back over a network in the clear
         {"http://10.0.0.1:80", ""},
         {"ftp://127.0.0.1", ""},
         {"", ""},
@@ -44,15 +47,18 @@ TEST(SignInPage, HttpsOnTheHostOrPlainHttpOnlyToThisMachine) {
 }
 
 TEST(SignInCallback, OnlyTheCallbackOfThisNonceGivesItsToken) {
-    struct Case { const char* link; const char* token; };
+    struct Case {
+        const char* link;
+        const char* token;
+    };
     const Case cases[] = {
         {"com.ravlen.chat://auth?state=N1&token=T", "T"},
         {"com.ravlen.chat://auth?token=T&state=N1", "T"},
         {"com.ravlen.chat://auth/?state=N1&token=a%2Bb", "a+b"},
-        {"com.ravlen.chat://auth?state=N2&token=T", nullptr},             // another run's nonce
-        {"com.ravlen.chat://auth?state=N1&token=", nullptr},              // empty token
+        {"com.ravlen.chat://auth?state=N2&token=T", nullptr},  // another run's nonce
+        {"com.ravlen.chat://auth?state=N1&token=", nullptr},   // empty token
         {"com.ravlen.chat://auth?state=N1", nullptr},
-        {"com.ravlen.chat://auth?state=N2&state=N1&token=T", nullptr},    // a second state is not a choice
+        {"com.ravlen.chat://auth?state=N2&state=N1&token=T", nullptr},  // a second state is not a choice
         {"com.ravlen.chat://auth?state=N1&token=T&token=U", nullptr},
         {"com.ravlen.chat://other?state=N1&token=T", nullptr},
         {"com.ravlen.chat://authx?state=N1&token=T", nullptr},
@@ -102,7 +108,7 @@ TEST(SignInFlow, StaleAndForeignLinksAreIgnoredAndTheRightOneWins) {
         f.links.add(f.callback(u"old-nonce"_s, u"stale"_s));
         f.links.add(f.callback(f.nonce, u""_s));
         f.links.add(f.callback(f.nonce, u"good"_s));
-        f.links.add(f.callback(f.nonce, u"second"_s));   // the waiter takes its first answer only
+        f.links.add(f.callback(f.nonce, u"second"_s));  // the waiter takes its first answer only
     }));
     EXPECT_EQ(token, std::optional<QString>(u"good"_s));
     EXPECT_FALSE(f.links.hasListeners());
@@ -116,7 +122,7 @@ TEST(SignInFlow, ReturningWithoutACallbackEndsTheAttemptAfterTheGrace) {
     const auto token = runTask(obtain(f, [&] { f.resumed.add(true); }));
     EXPECT_EQ(token, std::nullopt);
     EXPECT_GE(timer.elapsed(), 45);
-    EXPECT_LT(timer.elapsed(), 1500);   // well before the time limit
+    EXPECT_LT(timer.elapsed(), 1500);  // well before the time limit
 }
 
 TEST(SignInFlow, ACallbackThatComesWithTheReturnWins) {
@@ -133,7 +139,7 @@ TEST(SignInFlow, APageThatDoesNotOpenOrNoAnswerEndsWithNone) {
     closed.opens = false;
     EXPECT_EQ(runTask(obtain(closed, [] {})), std::nullopt);
     EXPECT_FALSE(closed.links.hasListeners());
-    FlowFixture silent;   // the limit of this fixture is 2 s
+    FlowFixture silent;  // the limit of this fixture is 2 s
     EXPECT_EQ(runTask(obtain(silent, [] {}), 5s), std::nullopt);
 }
 
@@ -151,7 +157,7 @@ TEST(AppLinks, ResumedOnlyWhenActiveAgain) {
     AppLinks links;
     int resumed = 0;
     auto sub = links.resumed().listen([&](bool) { ++resumed; });
-    links.noteActive(true);    // active already
+    links.noteActive(true);  // active already
     links.noteActive(false);
     links.noteActive(false);
     links.noteActive(true);
@@ -159,30 +165,40 @@ TEST(AppLinks, ResumedOnlyWhenActiveAgain) {
 }
 
 TEST(UrlHandler, ExecArgumentsAreQuotedForTheDesktopEntry) {
-    struct Case { const char* path; const char* quoted; };
+    struct Case {
+        const char* path;
+        const char* quoted;
+    };
     const Case cases[] = {
         {"/opt/ravlen/RavlenChat", "\"/opt/ravlen/RavlenChat\""},
         {"/home/a b/Ravlen Chat", "\"/home/a b/Ravlen Chat\""},
         {"/x/$HOME/\"q\"/`c`/back\\slash/100%", "\"/x/\\$HOME/\\\"q\\\"/\\`c\\`/back\\\\slash/100%%\""},
     };
-    for (const auto& c : cases) EXPECT_EQ(url_handler::execArgument(QString::fromUtf8(c.path)), QString::fromUtf8(c.quoted));
+    for (const auto& c : cases)
+        EXPECT_EQ(url_handler::execArgument(QString::fromUtf8(c.path)), QString::fromUtf8(c.quoted));
 }
 
 TEST(UrlHandler, TheDefaultHandlerLineIsSetAndEverythingElseKept) {
-    struct Case { const char* before; const char* after; };
+    struct Case {
+        const char* before;
+        const char* after;
+    };
     const Case cases[] = {
         {"", "[Default Applications]\nx-scheme-handler/com.ravlen.chat=ravlenchat-url.desktop\n"},
         {"[Added Associations]\ntext/plain=a.desktop\n",
          "[Added Associations]\ntext/plain=a.desktop\n\n[Default Applications]\n"
          "x-scheme-handler/com.ravlen.chat=ravlenchat-url.desktop\n"},
         {"[Default Applications]\ntext/html=b.desktop\nx-scheme-handler/com.ravlen.chat=old.desktop\n[Other]\nk=v\n",
-         "[Default Applications]\ntext/html=b.desktop\nx-scheme-handler/com.ravlen.chat=ravlenchat-url.desktop\n[Other]\nk=v\n"},
+         "[Default "
+         "Applications]\ntext/html=b.desktop\nx-scheme-handler/com.ravlen.chat=ravlenchat-url.desktop\n[Other]\nk=v\n"},
         {"[Default Applications]\ntext/html=b.desktop\n[Other]\nx-scheme-handler/com.ravlen.chat=keep.desktop\n",
-         "[Default Applications]\nx-scheme-handler/com.ravlen.chat=ravlenchat-url.desktop\ntext/html=b.desktop\n[Other]\n"
-         "x-scheme-handler/com.ravlen.chat=keep.desktop\n"},   // another group's line is not the default
+         "[Default "
+         "Applications]\nx-scheme-handler/com.ravlen.chat=ravlenchat-url.desktop\ntext/html=b.desktop\n[Other]\n"
+         "x-scheme-handler/com.ravlen.chat=keep.desktop\n"},  // another group's line is not the default
     };
     for (const auto& c : cases)
-        EXPECT_EQ(url_handler::withDefaultHandler(QString::fromUtf8(c.before)).toStdString(), std::string(c.after)) << c.before;
+        EXPECT_EQ(url_handler::withDefaultHandler(QString::fromUtf8(c.before)).toStdString(), std::string(c.after))
+            << c.before;
 }
 
 TEST(UrlHandler, InstallWritesTheEntryAndTheDefaultOnce) {

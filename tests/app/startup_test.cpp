@@ -55,12 +55,13 @@ TEST(CompositionRoot, AFailureAtAnyStepLeavesNothingOpenSoTheWipeCanGoAhead) {
         auto checkpoint = [failing](QStringView step) {
             if (step == failing) throw std::runtime_error("failed at " + failing.toStdString());
         };
-        EXPECT_THROW(runTask(app_main::start(profile.options(checkpoint)), 20s), std::runtime_error) << failing.toStdString();
+        EXPECT_THROW(runTask(app_main::start(profile.options(checkpoint)), 20s), std::runtime_error)
+            << failing.toStdString();
         EXPECT_TRUE(QFile::exists(profile.places.database)) << failing.toStdString();
         EXPECT_FALSE(holdsFileUnder(profile.places.base)) << "after a failure at " << failing.toStdString();
         runTask(app_main::reset(profile.places));
         EXPECT_FALSE(QFile::exists(profile.places.database));
-        auto root = runTask(app_main::start(profile.options()), 20s);   // and the next start works
+        auto root = runTask(app_main::start(profile.options()), 20s);  // and the next start works
         ASSERT_TRUE(root);
         runTask(root->dispose(), 20s);
         EXPECT_FALSE(holdsFileUnder(profile.places.base));
@@ -71,13 +72,15 @@ TEST(CompositionRoot, TheWipeKeepsPreferencesContactsAndWallpapers) {
     Profile profile;
     const auto& p = profile.places;
     for (const QString& folder : QStringList{p.media, p.outbox, p.push, p.wallpapers}) QDir().mkpath(folder);
-    for (const QString& file : QStringList{p.database, p.database + u"-wal"_s, p.notifications, p.telegramContacts,
-                             p.media + u"/a.jpg"_s, p.wallpapers + u"/w.jpg"_s, p.cache + u"/other.bin"_s}) {
+    for (const QString& file :
+         QStringList{p.database, p.database + u"-wal"_s, p.notifications, p.telegramContacts, p.media + u"/a.jpg"_s,
+                     p.wallpapers + u"/w.jpg"_s, p.cache + u"/other.bin"_s}) {
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << file.toStdString();
     }
     runTask(app_main::reset(p));
-    for (const QString& gone : QStringList{p.database, p.database + u"-wal"_s, p.notifications, p.media, p.outbox, p.push})
+    for (const QString& gone :
+         QStringList{p.database, p.database + u"-wal"_s, p.notifications, p.media, p.outbox, p.push})
         EXPECT_FALSE(QFileInfo::exists(gone)) << gone.toStdString();
     for (const QString& kept : QStringList{p.telegramContacts, p.wallpapers + u"/w.jpg"_s, p.cache + u"/other.bin"_s})
         EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
@@ -88,12 +91,13 @@ TEST(StartupFailed, ShowsTheFailureAndARetryReplacesItWithTheApplication) {
     int starts = 0;
     QStringList noted;
     startup::Start start = [&]() -> QCoro::Task<std::unique_ptr<AppRoot>> {
-        co_await async::sleep(10ms);   // a start takes its time
+        co_await async::sleep(10ms);  // a start takes its time
         if (++starts < 3) throw std::runtime_error("database is locked (" + std::to_string(starts) + ")");
         co_return co_await app_main::start(profile.options());
     };
-    auto started = runTask(startup::startUp(start, [] { return QCoro::Task<void>([]() -> QCoro::Task<void> { co_return; }()); },
-                                            [&](const QString& failure) { noted.append(failure); }));
+    auto started = runTask(startup::startUp(
+        start, [] { return QCoro::Task<void>([]() -> QCoro::Task<void> { co_return; }()); },
+        [&](const QString& failure) { noted.append(failure); }));
     ASSERT_FALSE(started.root);
     StartupFailed& screen = *started.failed;
     screen.resize(480, 640);
@@ -104,11 +108,11 @@ TEST(StartupFailed, ShowsTheFailureAndARetryReplacesItWithTheApplication) {
     ASSERT_TRUE(shown);
     EXPECT_TRUE(shown->isVisible());
     EXPECT_EQ(shown->text(), u"database is locked (1)"_s);
-    EXPECT_TRUE(shown->textInteractionFlags() & Qt::TextSelectableByMouse);   // copied into a report
+    EXPECT_TRUE(shown->textInteractionFlags() & Qt::TextSelectableByMouse);  // copied into a report
 
     auto again = screen.retry();
     EXPECT_TRUE(screen.busy());
-    EXPECT_FALSE(screen.retryButton()->isVisible());   // hidden while the attempt runs
+    EXPECT_FALSE(screen.retryButton()->isVisible());  // hidden while the attempt runs
     runTask(std::move(again));
     EXPECT_EQ(screen.error(), u"database is locked (2)"_s);
     EXPECT_EQ(shown->text(), u"database is locked (2)"_s);

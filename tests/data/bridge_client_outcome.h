@@ -15,14 +15,16 @@
 namespace bridgetest {
 
 struct Outcome {
-    QString ended;                     // "ok", "chat", "device required", "bad token", "timed out"
-    std::optional<ChatError> kind;     // of a ChatException
+    QString ended;                  // "ok", "chat", "device required", "bad token", "timed out"
+    std::optional<ChatError> kind;  // of a ChatException
     std::optional<QString> message;
 
     bool operator==(const Outcome&) const = default;
 
     static Outcome ok() { return {QStringLiteral("ok"), {}, {}}; }
-    static Outcome chat(ChatError kind, std::optional<QString> message) { return {QStringLiteral("chat"), kind, std::move(message)}; }
+    static Outcome chat(ChatError kind, std::optional<QString> message) {
+        return {QStringLiteral("chat"), kind, std::move(message)};
+    }
     static Outcome deviceRequired() { return {QStringLiteral("device required"), {}, {}}; }
     static Outcome badToken() { return {QStringLiteral("bad token"), {}, {}}; }
 };

@@ -7,10 +7,18 @@
 
 #include <ostream>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const StyleRange& r, std::ostream* os) { *os << r.toString().toStdString(); }
-inline void PrintTo(const Mention& m, std::ostream* os) { *os << m.toString().toStdString(); }
-inline void PrintTo(const MentionQuery& q, std::ostream* os) { *os << q.toString().toStdString(); }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const StyleRange& r, std::ostream* os) {
+    *os << r.toString().toStdString();
+}
+inline void PrintTo(const Mention& m, std::ostream* os) {
+    *os << m.toString().toStdString();
+}
+inline void PrintTo(const MentionQuery& q, std::ostream* os) {
+    *os << q.toString().toStdString();
+}
 inline void PrintTo(const MentionSpan& s, std::ostream* os) {
     *os << s.start << ".." << s.end << " " << s.mention.toString().toStdString();
 }

@@ -21,6 +21,8 @@ ChatException failureOf(QCoro::Task<T> task) {
     return ChatException(ChatError::cancelled, QStringLiteral("no failure"));
 }
 
-inline std::string text(const std::optional<QString>& s) { return s ? s->toStdString() : std::string("<none>"); }
+inline std::string text(const std::optional<QString>& s) {
+    return s ? s->toStdString() : std::string("<none>");
+}
 
 }  // namespace webapitest

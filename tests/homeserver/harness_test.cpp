@@ -21,8 +21,8 @@ TEST(HomeserverHarness, RegistersUsersAndAcceptsJwtLogin) {
     login.url = server.url();
     login.url.setPath(u"/_matrix/client/v3/login"_s);
     login.headers = {{"Content-Type", "application/json"}};
-    login.body = json::writeBytes(boost::json::value{{"type", "org.matrix.login.jwt"},
-                                                     {"token", json::toValue(server.jwtFor(localpart))}});
+    login.body = json::writeBytes(
+        boost::json::value{{"type", "org.matrix.login.jwt"}, {"token", json::toValue(server.jwtFor(localpart))}});
     const auto answer = runTask(http::Client().send(login));
     ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
     EXPECT_EQ(json::readString(*json::parseObject(answer.body), "user_id").value, user.userId);

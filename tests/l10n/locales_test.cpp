@@ -15,7 +15,11 @@ QList<LocaleTag> tags(std::initializer_list<const char*> names) {
 }  // namespace
 
 TEST(AppLocale, ThePreferredListResolvesToEnglishOrRussian) {
-    struct Case { std::initializer_list<const char*> preferred; const char* expected; const char* why; };
+    struct Case {
+        std::initializer_list<const char*> preferred;
+        const char* expected;
+        const char* why;
+    };
     const Case cases[] = {
         {{}, "en", "empty list"},
         {{"uk-UA"}, "ru", "a fallback language first"},
@@ -31,19 +35,25 @@ TEST(AppLocale, ThePreferredListResolvesToEnglishOrRussian) {
         {{"pl-PL"}, "en", "anything else"},
         {{"zh-Hans-CN", "ru"}, "ru", "a script is no language-only entry"},
     };
-    for (const auto& c : cases) EXPECT_EQ(locales::appLocaleFor(tags(c.preferred)).name(), QString::fromLatin1(c.expected)) << c.why;
+    for (const auto& c : cases)
+        EXPECT_EQ(locales::appLocaleFor(tags(c.preferred)).name(), QString::fromLatin1(c.expected)) << c.why;
     EXPECT_EQ(locales::appLocaleFor(std::nullopt).name(), u"en"_s);
 }
 
 TEST(AppLocale, TheSettingFixesTheLanguageOrFollowsTheSystem) {
-    struct Case { AppLanguage setting; std::initializer_list<const char*> system; const char* expected; };
+    struct Case {
+        AppLanguage setting;
+        std::initializer_list<const char*> system;
+        const char* expected;
+    };
     const Case cases[] = {
         {AppLanguage::ru, {"en-US"}, "ru"},
         {AppLanguage::en, {"ru-RU"}, "en"},
         {AppLanguage::system, {"en-US"}, "en"},
         {AppLanguage::system, {"be-BY"}, "ru"},
     };
-    for (const auto& c : cases) EXPECT_EQ(locales::appLocaleOf(c.setting, tags(c.system)).name(), QString::fromLatin1(c.expected));
+    for (const auto& c : cases)
+        EXPECT_EQ(locales::appLocaleOf(c.setting, tags(c.system)).name(), QString::fromLatin1(c.expected));
 }
 
 TEST(AppLocale, SupportedLocalesPutEnglishFirst) {
@@ -51,7 +61,10 @@ TEST(AppLocale, SupportedLocalesPutEnglishFirst) {
 }
 
 TEST(LocaleTag, ParsesSystemNamesAndRetiredCodes) {
-    struct Case { const char* text; LocaleTag tag; };
+    struct Case {
+        const char* text;
+        LocaleTag tag;
+    };
     const Case cases[] = {
         {"de_DE.UTF-8", {u"de"_s, {}, u"DE"_s}},
         {"sr-Latn-RS", {u"sr"_s, u"Latn"_s, u"RS"_s}},

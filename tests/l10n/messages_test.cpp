@@ -31,11 +31,15 @@ protected:
 
 TEST(PluralRules, CategoriesOfBothLanguages) {
     using enum l10n::PluralCategory;
-    struct Case { qint64 n; l10n::PluralCategory english; l10n::PluralCategory russian; };
+    struct Case {
+        qint64 n;
+        l10n::PluralCategory english;
+        l10n::PluralCategory russian;
+    };
     const Case cases[] = {
-        {0, other, many}, {1, one, one},     {2, other, few},    {3, other, few},    {4, other, few},
-        {5, other, many}, {11, other, many}, {12, other, many},  {14, other, many},  {20, other, many},
-        {21, other, one}, {22, other, few},  {101, other, one},  {111, other, many}, {112, other, many},
+        {0, other, many}, {1, one, one},     {2, other, few},   {3, other, few},    {4, other, few},
+        {5, other, many}, {11, other, many}, {12, other, many}, {14, other, many},  {20, other, many},
+        {21, other, one}, {22, other, few},  {101, other, one}, {111, other, many}, {112, other, many},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(l10n::pluralCategory(u"en", c.n), c.english) << c.n;
@@ -44,12 +48,16 @@ TEST(PluralRules, CategoriesOfBothLanguages) {
 }
 
 TEST(MessageTables, CountedMessagesTakeTheFormOfTheCount) {
-    struct Case { qint64 n; const char* english; const char* russian; };
+    struct Case {
+        qint64 n;
+        const char* english;
+        const char* russian;
+    };
     const Case newMessages[] = {
-        {0, "0 new messages", "0 новых сообщений"},   {1, "1 new message", "1 новое сообщение"},
-        {2, "2 new messages", "2 новых сообщения"},    {5, "5 new messages", "5 новых сообщений"},
-        {11, "11 new messages", "11 новых сообщений"}, {21, "21 new messages", "21 новое сообщение"},
-        {22, "22 new messages", "22 новых сообщения"}, {101, "101 new messages", "101 новое сообщение"},
+        {0, "0 new messages", "0 новых сообщений"},       {1, "1 new message", "1 новое сообщение"},
+        {2, "2 new messages", "2 новых сообщения"},       {5, "5 new messages", "5 новых сообщений"},
+        {11, "11 new messages", "11 новых сообщений"},    {21, "21 new messages", "21 новое сообщение"},
+        {22, "22 new messages", "22 новых сообщения"},    {101, "101 new messages", "101 новое сообщение"},
         {111, "111 new messages", "111 новых сообщений"},
     };
     for (const auto& c : newMessages) {
@@ -59,7 +67,11 @@ TEST(MessageTables, CountedMessagesTakeTheFormOfTheCount) {
 }
 
 TEST(MessageTables, OnlyASingleMessageGoesWithoutItsNumber) {
-    struct Case { qint64 n; const char* english; const char* russian; };
+    struct Case {
+        qint64 n;
+        const char* english;
+        const char* russian;
+    };
     const Case cases[] = {
         {1, "Delete message", "Удалить сообщение"},
         {21, "Delete 21 messages", "Удалить 21 сообщение"},  // the "one" form, but counted
@@ -80,7 +92,10 @@ TEST(MessageTables, OnlyASingleMessageGoesWithoutItsNumber) {
 }
 
 TEST(MessageTables, MessagesWithFewerFormsServeEveryCount) {
-    struct Case { QString got; const char* expected; };
+    struct Case {
+        QString got;
+        const char* expected;
+    };
     const Case cases[] = {
         {en.seenCount(1), "1 Seen"},
         {en.seenCount(7), "7 Seen"},
@@ -176,7 +191,8 @@ TEST(MessageTables, EveryCountedMessageFillsItsCountInBothLanguages) {
         &AppLocalizations::telegramStickersInstall,
         &AppLocalizations::tgmMissedMany,
     };
-    for (const AppLocalizations* table : {static_cast<const AppLocalizations*>(&en), static_cast<const AppLocalizations*>(&ru)})
+    for (const AppLocalizations* table :
+         {static_cast<const AppLocalizations*>(&en), static_cast<const AppLocalizations*>(&ru)})
         for (auto message : messages)
             for (qint64 n : {0, 1, 2, 5, 11, 21, 101, 111}) {
                 const QString text = (table->*message)(n);
@@ -186,7 +202,10 @@ TEST(MessageTables, EveryCountedMessageFillsItsCountInBothLanguages) {
 }
 
 TEST(MessageTables, AppLineNamesThePlatform) {
-    struct Case { const char* platform; const char* line; };
+    struct Case {
+        const char* platform;
+        const char* line;
+    };
     const Case cases[] = {
         {"windows", "Windows 2.1"}, {"android", "Android 2.1"}, {"ios", "iOS 2.1"}, {"macos", "macOS 2.1"},
         {"linux", "Linux 2.1"},     {"other", "— 2.1"},         {"tizen", "— 2.1"},
@@ -216,7 +235,8 @@ TEST(TableLookup, EnglishAndRussianOnly) {
         app_localizations::lookupAppLocalizations(u"de"_s);
         FAIL() << "German has no table";
     } catch (const std::invalid_argument& e) {
-        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(u"AppLocalizations.delegate failed to load unsupported locale \"de\""_s));
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(
+            u"AppLocalizations.delegate failed to load unsupported locale \"de\""_s));
     }
 }
 

@@ -13,9 +13,18 @@ namespace {
 // A system without a secret store: every call fails.
 class MissingSecrets final : public secrets::SecretStore {
 public:
-    QCoro::Task<std::optional<QString>> read(QString) override { throw secrets::SecretStoreError(u"none"_s); co_return std::nullopt; }
-    QCoro::Task<void> write(QString, QString) override { throw secrets::SecretStoreError(u"none"_s); co_return; }
-    QCoro::Task<void> remove(QString) override { throw secrets::SecretStoreError(u"none"_s); co_return; }
+    QCoro::Task<std::optional<QString>> read(QString) override {
+        throw secrets::SecretStoreError(u"none"_s);
+        co_return std::nullopt;
+    }
+    QCoro::Task<void> write(QString, QString) override {
+        throw secrets::SecretStoreError(u"none"_s);
+        co_return;
+    }
+    QCoro::Task<void> remove(QString) override {
+        throw secrets::SecretStoreError(u"none"_s);
+        co_return;
+    }
 };
 
 kept_value::PreferenceSource sourceOf(std::shared_ptr<prefs::PreferenceStore> prefs) {
@@ -56,7 +65,7 @@ TEST(VlessStore, TheKeyIsNeverInThePreferences) {
     EXPECT_EQ(reopened->body(), u"body"_s);
     EXPECT_EQ(reopened->fetchedAt(), 7);
 
-    runTask(reopened->save({}));   // no key, no body
+    runTask(reopened->save({}));  // no key, no body
     EXPECT_FALSE(prefs->getString(Vless::keyKey));
     EXPECT_FALSE(prefs->getString(Vless::bodyKey));
     EXPECT_EQ(prefs->getInt(Vless::fetchedAtKey), 0);
@@ -80,8 +89,7 @@ TEST(VlessStore, WithoutASecretStoreTheKeyLivesForTheRunOnly) {
     EXPECT_EQ(store->key(), u"k"_s);
     EXPECT_FALSE(prefs->getString(Vless::keyKey));
     EXPECT_EQ(prefs->getString(Vless::bodyKey), u"b"_s);
-    for (const auto& key : prefs->keys())
-        EXPECT_NE(prefs->getString(key), u"k"_s) << key.toStdString();
+    for (const auto& key : prefs->keys()) EXPECT_NE(prefs->getString(key), u"k"_s) << key.toStdString();
 
     // A key kept behind the marker while the secret store is away: not known this run, not lost.
     runTask(prefs->setString(Vless::keyKey, Vless::keyMarker));
@@ -123,11 +131,15 @@ TEST(EntryStore, OpensSavesAndKeepsTheListUnread) {
 }
 
 TEST(EntryStore, DecodesTheChoiceDocument) {
-    struct Case { std::optional<QString> text; QString choice; int remembered; };
+    struct Case {
+        std::optional<QString> text;
+        QString choice;
+        int remembered;
+    };
     const Case cases[] = {
         {std::nullopt, u"auto"_s, 0},
         {u"[]"_s, u"auto"_s, 0},
-        {uR"({"remembered": {"wifi": "a"}})"_s, u"auto"_s, 0},     // no choice: nothing is read
+        {uR"({"remembered": {"wifi": "a"}})"_s, u"auto"_s, 0},  // no choice: nothing is read
         {uR"({"choice": "x", "remembered": {"wifi": "a", "mobile": 5, "satellite": "b"}})"_s, u"x"_s, 1},
     };
     for (const auto& c : cases) {

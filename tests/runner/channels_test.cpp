@@ -54,15 +54,20 @@ struct Channels : ::testing::Test {
 }  // namespace
 
 TEST_F(Channels, WrongArgumentsAnswerBadArgsAndDoNothing) {
-    struct Case { const char* channel; const char* method; QVariant argument; const char* message; };
+    struct Case {
+        const char* channel;
+        const char* method;
+        QVariant argument;
+        const char* message;
+    };
     const QVariant noPathValue = QVariantMap{{u"loop"_s, true}};
     const Case cases[] = {
-        {"window", "darkFrame", QVariant(qint64(1)), "darkFrame takes a bool"},   // an integer is not a bool
+        {"window", "darkFrame", QVariant(qint64(1)), "darkFrame takes a bool"},  // an integer is not a bool
         {"window", "darkFrame", QVariant(), "darkFrame takes a bool"},
         {"window", "shellOpen", QVariant(), "a path"},
         {"window", "openWith", QVariant(), "a path"},
         {"window", "showInFolder", QVariant(), "a path"},
-        {"window", "showInFolder", QVariant(QByteArray("/tmp")), "a path"},       // bytes are not text
+        {"window", "showInFolder", QVariant(QByteArray("/tmp")), "a path"},  // bytes are not text
         {"window", "playSound", QVariant(QVariantList{u"/a.wav"_s}), "playSound takes a path"},
         {"window", "playSound", noPathValue, "playSound takes a path"},
         {"window", "playSound", QVariant(QVariantMap{{u"path"_s, qint64(3)}}), "playSound takes a path"},
@@ -78,12 +83,13 @@ TEST_F(Channels, WrongArgumentsAnswerBadArgsAndDoNothing) {
         {"popups", "placeReply", QVariant(), "a map"},
         {"popups", "focus", QVariant(), "a map"},
         {"popups", "destroy", QVariant(qint64(1)), "a map"},
-        {"popups", "whatever", QVariant(), "a map"},                    // the map comes before the name
+        {"popups", "whatever", QVariant(), "a map"},  // the map comes before the name
     };
     for (const auto& c : cases) {
         const MethodChannel& channel = QLatin1StringView(c.channel) == "window"_L1 ? window : popupsChannel;
         const auto answer = runTask(channel.invoke(QString::fromLatin1(c.method), c.argument));
-        EXPECT_EQ(answer, MethodResponse::error(u"bad-args"_s, QString::fromLatin1(c.message))) << c.channel << " " << c.method;
+        EXPECT_EQ(answer, MethodResponse::error(u"bad-args"_s, QString::fromLatin1(c.message)))
+            << c.channel << " " << c.method;
     }
     EXPECT_TRUE(host.calls.isEmpty()) << host.calls.join(u',').toStdString();
     EXPECT_FALSE(watchdog.isStarted());
@@ -95,7 +101,8 @@ TEST_F(Channels, MethodNamesAreCaseSensitive) {
     // Popups: an unknown id answers success whatever the name; a known one not-implemented.
     EXPECT_EQ(runTask(popupsChannel.invoke(u"Fade"_s, QVariantMap{{u"id"_s, 7}})), MethodResponse::success());
     runTask(popupsChannel.invoke(u"create"_s, QVariantMap{{u"id"_s, 7}}));
-    EXPECT_EQ(runTask(popupsChannel.invoke(u"Fade"_s, QVariantMap{{u"id"_s, 7}})).kind, MethodResponse::Kind::notImplemented);
+    EXPECT_EQ(runTask(popupsChannel.invoke(u"Fade"_s, QVariantMap{{u"id"_s, 7}})).kind,
+              MethodResponse::Kind::notImplemented);
 }
 
 TEST_F(Channels, AgesAreUnknownBeforeTheFirstPing) {
@@ -110,7 +117,7 @@ TEST_F(Channels, AgesAreUnknownBeforeTheFirstPing) {
 TEST_F(Channels, BadgeTakesOnlyByteArraysAsPictures) {
     const QVariantMap badge{{u"overlay"_s, QVariantList{137, 80, 78, 71}}, {u"icon"_s, QByteArray("png")}};
     EXPECT_EQ(runTask(window.invoke(u"badge"_s, badge)), MethodResponse::success());
-    EXPECT_EQ(host.overlay, QByteArray());   // a list of numbers is no picture
+    EXPECT_EQ(host.overlay, QByteArray());  // a list of numbers is no picture
     EXPECT_EQ(host.icon, QByteArray("png"));
 }
 
@@ -137,11 +144,11 @@ TEST_F(Channels, FadeWithoutDurationReportsBeforeItsAnswer) {
 TEST_F(Channels, HotListSkipsMalformedElements) {
     runTask(popupsChannel.invoke(u"create"_s, QVariantMap{{u"id"_s, 2}, {u"rect"_s, QVariantList{0, 0, 100, 100}}}));
     const QVariantList hot{
-        QVariantList{u"four"_s, 0, 0, 50},               // four values: skipped
-        QVariantList{u"six"_s, 0, 0, 50, 50, 1},         // six values: skipped
-        QVariantList{5, 0, 0, 10, 10},                   // a number key reads as empty
+        QVariantList{u"four"_s, 0, 0, 50},        // four values: skipped
+        QVariantList{u"six"_s, 0, 0, 50, 50, 1},  // six values: skipped
+        QVariantList{5, 0, 0, 10, 10},            // a number key reads as empty
         QVariantList{u"close"_s, 10, 10, 20, 20},
-        QVariantList{u"under"_s, 0, 0, 100, 100},        // overlapped: the earlier one wins
+        QVariantList{u"under"_s, 0, 0, 100, 100},  // overlapped: the earlier one wins
     };
     runTask(popupsChannel.invoke(u"hot"_s, QVariantMap{{u"id"_s, 2}, {u"hot"_s, hot}}));
     PopupWindow* p = popups.popup(2);
@@ -150,7 +157,8 @@ TEST_F(Channels, HotListSkipsMalformedElements) {
     EXPECT_EQ(p->hotKeyAt({29, 29}), u"close"_s);
     EXPECT_EQ(p->hotKeyAt({30, 30}), u"under"_s);
     // A paint too short for its size keeps the picture and still clears the hot areas.
-    runTask(popupsChannel.invoke(u"paint"_s, QVariantMap{{u"id"_s, 2}, {u"rgba"_s, QByteArray(10, 'x')}, {u"width"_s, 2}, {u"height"_s, 2}}));
+    runTask(popupsChannel.invoke(
+        u"paint"_s, QVariantMap{{u"id"_s, 2}, {u"rgba"_s, QByteArray(10, 'x')}, {u"width"_s, 2}, {u"height"_s, 2}}));
     EXPECT_EQ(p->hotKeyAt({10, 10}), QString());
 }
 

@@ -19,13 +19,17 @@ namespace {
 // allocator's, for an abort from a corrupted heap).
 [[noreturn]] void crashWithForkBlocked(const std::string& folder, int signal) {
     const rlimit noCore{0, 0};
-    ::setrlimit(RLIMIT_CORE, &noCore);   // the crash is wanted, a core file of it is not
+    ::setrlimit(RLIMIT_CORE, &noCore);  // the crash is wanted, a core file of it is not
     Watchdog::Environment env = Watchdog::systemEnvironment();
     env.runThread = false;
     env.installCrashHooks = [](Watchdog& watchdog) { installCrashHooks(watchdog, "/bin/true"); };
     auto* watchdog = new Watchdog(env);
     watchdog->start(folder);
-    ::pthread_atfork([] { for (;;) ::pause(); }, nullptr, nullptr);
+    ::pthread_atfork(
+        [] {
+            for (;;) ::pause();
+        },
+        nullptr, nullptr);
     if (signal == SIGABRT) std::abort();
     volatile int* volatile nowhere = nullptr;
     *nowhere = 1;
@@ -35,7 +39,11 @@ namespace {
 }  // namespace
 
 TEST(CrashRecord, TheLineIsWrittenAndTheProcessEndsWhateverTheCrashedThreadHolds) {
-    struct Case { const char* why; int signal; const char* code; };
+    struct Case {
+        const char* why;
+        int signal;
+        const char* code;
+    };
     const Case cases[] = {
         {"an abort", SIGABRT, R"("code":"abort")"},
         {"a write through a null pointer", SIGSEGV, R"("code":"0xc0000005")"},

@@ -10,7 +10,8 @@ using namespace Qt::StringLiterals;
 
 TEST(DumpMode, OnlyTheExactFourEntryFormCounts) {
     using V = std::vector<std::string>;
-    EXPECT_EQ(dumpRequestOf(V{"p", "--ravlen-dump", "42x7", "/d"}), (DumpRequest{42, "/d"}));   // digits up to the first other
+    EXPECT_EQ(dumpRequestOf(V{"p", "--ravlen-dump", "42x7", "/d"}),
+              (DumpRequest{42, "/d"}));  // digits up to the first other
     EXPECT_EQ(dumpRequestOf(V{"p", "--ravlen-dump", "x", "/d"}), (DumpRequest{0, "/d"}));
     EXPECT_FALSE(dumpRequestOf(V{"p", "--ravlen-dump", "42", "/d", "more"}));
     EXPECT_FALSE(dumpRequestOf(V{"p", "42", "--ravlen-dump", "/d"}));
@@ -18,10 +19,14 @@ TEST(DumpMode, OnlyTheExactFourEntryFormCounts) {
 
 TEST(DumpMode, ExitCodesOfThePrograms) {
     QTemporaryDir dir;
-    struct Case { QString pid; QString path; int code; };
+    struct Case {
+        QString pid;
+        QString path;
+        int code;
+    };
     const Case cases[] = {
-        {u"0"_s, dir.filePath(u"a.dmp"_s), 2},                                       // names no process
-        {QString::number(::getpid()), dir.filePath(u"missing/a.dmp"_s), 1},           // folder does not exist
+        {u"0"_s, dir.filePath(u"a.dmp"_s), 2},                               // names no process
+        {QString::number(::getpid()), dir.filePath(u"missing/a.dmp"_s), 1},  // folder does not exist
     };
     for (const auto& c : cases) {
         QProcess dump;

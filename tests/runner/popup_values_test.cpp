@@ -9,27 +9,32 @@ using namespace Qt::StringLiterals;
 namespace pv = popup_values;
 
 TEST(PopupValues, ReadEachKindByItsRule) {
-    EXPECT_EQ(pv::integer(2.5, 0), 3);                       // halves away from zero
+    EXPECT_EQ(pv::integer(2.5, 0), 3);  // halves away from zero
     EXPECT_EQ(pv::integer(-2.5, 0), -3);
-    EXPECT_EQ(pv::integer(u"4"_s, 7), 7);                    // text is no number
-    EXPECT_EQ(pv::integer(qint64(0x1'0000'0005), 0), 5);     // taken as 32 bits
+    EXPECT_EQ(pv::integer(u"4"_s, 7), 7);                 // text is no number
+    EXPECT_EQ(pv::integer(qint64(0x1'0000'0005), 0), 5);  // taken as 32 bits
     EXPECT_EQ(pv::colour(qint64(0xFF102030)), QColor(0x10, 0x20, 0x30));
     EXPECT_EQ(pv::colour(u"red"_s), QColor(0, 0, 0));
     EXPECT_FALSE(pv::flag(qint64(1)));
     EXPECT_EQ(pv::text(qint64(1)), QString());
-    EXPECT_EQ(pv::rectangle(QVariantList{1, 2, 3}), pv::Edges{});   // three numbers: the empty rectangle
+    EXPECT_EQ(pv::rectangle(QVariantList{1, 2, 3}), pv::Edges{});  // three numbers: the empty rectangle
     EXPECT_EQ(pv::rectangle(QVariantList{10, 20, 30, u"x"_s}), (pv::Edges{10, 20, 40, 20}));
     EXPECT_EQ(pv::margins(QVariantList{1, 2, 3}, {4, 4, 4, 4}), (pv::Edges{4, 4, 4, 4}));
 }
 
 TEST(PopupTween, OpacityFollowsTheCurve) {
-    struct Case { double from, to, duration; int curve; double at; int alpha; };
+    struct Case {
+        double from, to, duration;
+        int curve;
+        double at;
+        int alpha;
+    };
     const Case cases[] = {
-        {0, 1, 150, 0, 75, 128},      // 127.5 rounds up
-        {1, 0, 4000, 1, 2000, 221},   // ease-in: slow at first
-        {0, 1, 150, 7, 75, 128},      // an unknown curve is linear
-        {0, 2, 100, 0, 75, 255},      // out of range is clamped when applied
-        {0, 1, 0, 0, 0, 255},         // no duration: at the end at once
+        {0, 1, 150, 0, 75, 128},     // 127.5 rounds up
+        {1, 0, 4000, 1, 2000, 221},  // ease-in: slow at first
+        {0, 1, 150, 7, 75, 128},     // an unknown curve is linear
+        {0, 2, 100, 0, 75, 255},     // out of range is clamped when applied
+        {0, 1, 0, 0, 0, 255},        // no duration: at the end at once
     };
     for (const auto& c : cases) {
         PopupTween t;
@@ -40,7 +45,7 @@ TEST(PopupTween, OpacityFollowsTheCurve) {
     PopupTween t;
     t.begin(0, 1, 100, 0, 0);
     EXPECT_FALSE(t.step(50));
-    EXPECT_TRUE(t.step(100));    // the step in which it ends
+    EXPECT_TRUE(t.step(100));  // the step in which it ends
     EXPECT_FALSE(t.step(200));
 }
 
@@ -48,8 +53,14 @@ namespace {
 
 struct ReplyBoxFixture : ::testing::Test {
     QList<QPair<QString, QVariantMap>> events;
-    PopupWindow popup{3, {0, 0, 300, 120}, Qt::white, false,
-                      [this](const QString& m, QVariantMap a) { events.append({m, a}); }, [] { return 0.0; }};
+    PopupWindow popup{3,
+                      {0, 0, 300, 120},
+                      Qt::white,
+                      false,
+                      [this](const QString& m, QVariantMap a) {
+                          events.append({m, a});
+                      },
+                      [] { return 0.0; }};
 
     void openBox(QVariantMap extra = {}) {
         QVariantMap a{{u"rect"_s, QVariantList{10, 10, 200, 36}}, {u"margins"_s, QVariantList{4, 8, 4, 8}}};
@@ -76,17 +87,17 @@ TEST_F(ReplyBoxFixture, EnterSubmitsShiftEnterBreaksTheLineEscCancels) {
     EXPECT_EQ(last(u"replySubmitted"_s).value(u"text"_s), QVariant(u"a\nb"_s));
     QTest::keyClick(box, Qt::Key_Escape);
     EXPECT_FALSE(last(u"replyCancelled"_s).isEmpty());
-    EXPECT_EQ(box->toPlainText(), u"a\nb"_s);   // the box keeps its text
+    EXPECT_EQ(box->toPlainText(), u"a\nb"_s);  // the box keeps its text
 }
 
 TEST_F(ReplyBoxFixture, HeightWantedStaysWithinTheBounds) {
-    struct Case { int min, max, lines, wanted; };
+    struct Case {
+        int min, max, lines, wanted;
+    };
     const Case cases[] = {
-        {36, 72, 1, 36},   // 34 raised to the minimum
-        {36, 72, 2, 52},
-        {36, 72, 3, 70},
-        {36, 72, 4, 72},   // 88 capped
-        {80, 72, 1, 80},   // a minimum above the maximum wins for short text
+        {36, 72, 1, 36},                                    // 34 raised to the minimum
+        {36, 72, 2, 52}, {36, 72, 3, 70}, {36, 72, 4, 72},  // 88 capped
+        {80, 72, 1, 80},                                    // a minimum above the maximum wins for short text
         {80, 72, 5, 72},
     };
     for (const auto& c : cases) {
@@ -103,7 +114,7 @@ TEST_F(ReplyBoxFixture, HeightWantedStaysWithinTheBounds) {
         box.setPlainText(lines.join(u'\n'));
         EXPECT_EQ(last(u"replyResized"_s).value(u"height"_s).toInt(), c.wanted) << c.min << " " << c.lines;
         events.clear();
-        box.measure();   // unchanged: nothing sent
+        box.measure();  // unchanged: nothing sent
         EXPECT_TRUE(events.isEmpty());
         delete &box;
     }

@@ -19,7 +19,9 @@ namespace runnertest {
 
 using namespace Qt::StringLiterals;
 
-inline QString program() { return QStringLiteral(RAVLEN_BUILD_DIR) + u"/RavlenChat"_s; }
+inline QString program() {
+    return QStringLiteral(RAVLEN_BUILD_DIR) + u"/RavlenChat"_s;
+}
 
 struct ProgramWorld {
     QTemporaryDir dir;
@@ -53,7 +55,8 @@ struct ProgramWorld {
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < limitMs) {
-            if (QFile::exists(instanceSocketPath(instanceFolder())) && handOverOnce(instanceFolder(), {}, 500)) return true;
+            if (QFile::exists(instanceSocketPath(instanceFolder())) && handOverOnce(instanceFolder(), {}, 500))
+                return true;
             QThread::msleep(50);
         }
         return false;

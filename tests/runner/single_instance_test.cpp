@@ -45,9 +45,12 @@ TEST(HandOverMessage, LimitsWhatItCarries) {
     const QByteArray bytes = encodeHandOver(arguments);
     bool invalid = true;
     EXPECT_EQ(decodeHandOver(bytes, &invalid), arguments);
-    EXPECT_FALSE(decodeHandOver(bytes.left(bytes.size() - 3), &invalid));   // incomplete: wait for more
+    EXPECT_FALSE(decodeHandOver(bytes.left(bytes.size() - 3), &invalid));  // incomplete: wait for more
     EXPECT_FALSE(invalid);
-    struct Case { const char* why; QByteArray bytes; };
+    struct Case {
+        const char* why;
+        QByteArray bytes;
+    };
     const Case refused[] = {
         {"another header", "GET / HTTP/1.1\r\n"_ba},
         {"too many arguments", encodeHandOver(QStringList(maxHandOverArguments + 1, u"x"_s))},
@@ -108,7 +111,7 @@ TEST(SingleInstance, NoSecondInstanceWhileTheLockIsHeld) {
     second.start(program(), {});
     ASSERT_TRUE(second.waitForFinished(20000));
     EXPECT_NE(second.exitCode(), 0);
-    EXPECT_GE(clock.elapsed(), 4500);   // fifty tries, 100 ms apart
+    EXPECT_GE(clock.elapsed(), 4500);  // fifty tries, 100 ms apart
     EXPECT_TRUE(second.readAllStandardError().contains("did not take"));
     holder.kill();
     holder.waitForFinished(5000);

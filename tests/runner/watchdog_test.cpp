@@ -23,7 +23,9 @@ struct FakeClockWatchdog : ::testing::Test {
         env.unixMs = [this] { return unix; };
         env.counters = [] { return ProcessCounters{1, 2, 3, 4, 0, 0, 5}; };
         env.debuggerAttached = [] { return false; };
-        env.writeFreezeDump = [this](const std::string&) { return FreezeDump{"freeze-20240101-120000.dmp", ++dumps > 0}; };
+        env.writeFreezeDump = [this](const std::string&) {
+            return FreezeDump{"freeze-20240101-120000.dmp", ++dumps > 0};
+        };
         env.runThread = false;
         watchdog = std::make_unique<Watchdog>(env);
         watchdog->start(dir.path().toStdString());
@@ -71,7 +73,8 @@ TEST_F(FakeClockWatchdog, LongFreezeWritesItsFourLinesWithOneStart) {
     const QString s = QString::number(start);
     const QStringList expected{
         u"{\"event\":\"freeze\",\"start\":%1,\"after\":5.0,\"thread\":%2,%3}"_s.arg(s, thread, counters),
-        u"{\"event\":\"freeze\",\"start\":%1,\"after\":15.0,\"thread\":%2,%3,\"dump\":\"freeze-20240101-120000.dmp\"}"_s.arg(s, thread, counters),
+        u"{\"event\":\"freeze\",\"start\":%1,\"after\":15.0,\"thread\":%2,%3,\"dump\":\"freeze-20240101-120000.dmp\"}"_s
+            .arg(s, thread, counters),
         u"{\"event\":\"freeze\",\"start\":%1,\"after\":60.0,\"thread\":%2,%3}"_s.arg(s, thread, counters),
         u"{\"event\":\"end\",\"start\":%1,\"seconds\":70.0,%2}"_s.arg(s, counters),
     };

@@ -28,15 +28,17 @@ TEST(X11Popup, StandsInTheWorkAreaAndLeavesTheFocus) {
     ASSERT_EQ(area.size(), 4);
     const int right = area[2].toInt(), bottom = area[3].toInt();
     const QRect wanted(right - 320 - 8, bottom - 100 - 8, 320, 100);
-    runTask(popups.invoke(u"create"_s, QVariantMap{{u"id"_s, 1}, {u"rect"_s, QVariantList{wanted.x(), wanted.y(), 320, 100}}}));
+    runTask(popups.invoke(u"create"_s,
+                          QVariantMap{{u"id"_s, 1}, {u"rect"_s, QVariantList{wanted.x(), wanted.y(), 320, 100}}}));
     runTask(popups.invoke(u"fade"_s, QVariantMap{{u"id"_s, 1}, {u"to"_s, 1.0}}));
     PopupWindow* popup = host.popup(1);
     ASSERT_TRUE(popup);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(popup, 5000));
-    QTest::qWait(500);   // time for the window manager to act on the new window
+    QTest::qWait(500);  // time for the window manager to act on the new window
 
     EXPECT_EQ(popup->frameGeometry(), wanted);
-    EXPECT_TRUE(QRect(QPoint(area[0].toInt(), area[1].toInt()), QPoint(right - 1, bottom - 1)).contains(popup->frameGeometry()));
+    EXPECT_TRUE(QRect(QPoint(area[0].toInt(), area[1].toInt()), QPoint(right - 1, bottom - 1))
+                    .contains(popup->frameGeometry()));
     EXPECT_EQ(QGuiApplication::focusWindow(), other.windowHandle());
     EXPECT_TRUE(other.isActiveWindow());
 }

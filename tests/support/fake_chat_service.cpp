@@ -130,8 +130,10 @@ QCoro::Task<void> FakeChatService::sendImage(QString chatId, OutgoingFile file, 
     return answer<void>(u"sendImage"_s, std::move(chatId), std::move(file), std::move(replyToId));
 }
 
-QCoro::Task<void> FakeChatService::sendVoice(QString chatId, OutgoingFile file, std::chrono::milliseconds duration, std::optional<QString> replyToId, QList<int> waveform) {
-    return answer<void>(u"sendVoice"_s, std::move(chatId), std::move(file), duration, std::move(replyToId), std::move(waveform));
+QCoro::Task<void> FakeChatService::sendVoice(QString chatId, OutgoingFile file, std::chrono::milliseconds duration,
+                                             std::optional<QString> replyToId, QList<int> waveform) {
+    return answer<void>(u"sendVoice"_s, std::move(chatId), std::move(file), duration, std::move(replyToId),
+                        std::move(waveform));
 }
 
 QCoro::Task<std::optional<QByteArray>> FakeChatService::loadMedia(QString uri) {
@@ -168,11 +170,15 @@ QCoro::Task<qint64> FakeChatService::trimMediaCache(std::chrono::milliseconds ag
 
 // ---- ScheduledMessagesService ---------------------------------------------------
 
-QCoro::Task<void> FakeChatService::scheduleText(QString chatId, QString text, ScheduleAt at, QList<CustomEmoji> emoji, QList<Mention> mentions, std::optional<QString> replyToId, QList<StyleRange> styles) {
-    return answer<void>(u"scheduleText"_s, std::move(chatId), std::move(text), std::move(at), std::move(emoji), std::move(mentions), std::move(replyToId), std::move(styles));
+QCoro::Task<void> FakeChatService::scheduleText(QString chatId, QString text, ScheduleAt at, QList<CustomEmoji> emoji,
+                                                QList<Mention> mentions, std::optional<QString> replyToId,
+                                                QList<StyleRange> styles) {
+    return answer<void>(u"scheduleText"_s, std::move(chatId), std::move(text), std::move(at), std::move(emoji),
+                        std::move(mentions), std::move(replyToId), std::move(styles));
 }
 
-QCoro::Task<void> FakeChatService::scheduleFile(QString chatId, OutgoingFile file, ScheduleAt at, std::optional<QString> replyToId) {
+QCoro::Task<void> FakeChatService::scheduleFile(QString chatId, OutgoingFile file, ScheduleAt at,
+                                                std::optional<QString> replyToId) {
     return answer<void>(u"scheduleFile"_s, std::move(chatId), std::move(file), std::move(at), std::move(replyToId));
 }
 
@@ -198,7 +204,8 @@ QCoro::Task<void> FakeChatService::sendScheduledNow(QString chatId, QList<QStrin
 
 // ---- AttachmentService ----------------------------------------------------------
 
-QCoro::Task<void> FakeChatService::sendContact(QString chatId, SharedContact contact, std::optional<QString> replyToId) {
+QCoro::Task<void> FakeChatService::sendContact(QString chatId, SharedContact contact,
+                                               std::optional<QString> replyToId) {
     return answer<void>(u"sendContact"_s, std::move(chatId), std::move(contact), std::move(replyToId));
 }
 
@@ -214,13 +221,15 @@ QCoro::Task<QString> FakeChatService::downloadAttachment(QString chatId, QString
     return answer<QString>(u"downloadAttachment"_s, std::move(chatId), std::move(eventId), std::move(onProgress));
 }
 
-QCoro::Task<std::optional<QByteArray>> FakeChatService::loadImage(QString chatId, QString eventId, LoadImageOptions options) {
+QCoro::Task<std::optional<QByteArray>> FakeChatService::loadImage(QString chatId, QString eventId,
+                                                                  LoadImageOptions options) {
     return answer<std::optional<QByteArray>>(u"loadImage"_s, std::move(chatId), std::move(eventId), std::move(options));
 }
 
 // ---- GroupService ---------------------------------------------------------------
 
-QCoro::Task<QString> FakeChatService::createGroup(std::optional<OutgoingFile> picture, QList<QString> memberIds, QString name) {
+QCoro::Task<QString> FakeChatService::createGroup(std::optional<OutgoingFile> picture, QList<QString> memberIds,
+                                                  QString name) {
     return answer<QString>(u"createGroup"_s, std::move(picture), std::move(memberIds), std::move(name));
 }
 
@@ -454,8 +463,11 @@ QCoro::Task<void> FakeChatService::unregisterPusher(QString pushKey) {
 
 // ---- MessageSearchService -------------------------------------------------------
 
-QCoro::Task<FoundMessages> FakeChatService::searchMessages(QString chatId, QString query, std::optional<QString> senderId, std::optional<QString> next) {
-    return answer<FoundMessages>(u"searchMessages"_s, std::move(chatId), std::move(query), std::move(senderId), std::move(next));
+QCoro::Task<FoundMessages> FakeChatService::searchMessages(QString chatId, QString query,
+                                                           std::optional<QString> senderId,
+                                                           std::optional<QString> next) {
+    return answer<FoundMessages>(u"searchMessages"_s, std::move(chatId), std::move(query), std::move(senderId),
+                                 std::move(next));
 }
 
 QCoro::Task<FoundInChats> FakeChatService::searchAllMessages(QString query, std::optional<QString> continuation) {
@@ -502,8 +514,10 @@ QCoro::Task<void> FakeChatService::telegramSponsoredClick(QString chatId, QStrin
     return answer<void>(u"telegramSponsoredClick"_s, std::move(chatId), std::move(sponsoredId));
 }
 
-QCoro::Task<std::optional<SponsoredReport>> FakeChatService::telegramSponsoredReport(QString chatId, QString sponsoredId, std::optional<QString> option) {
-    return answer<std::optional<SponsoredReport>>(u"telegramSponsoredReport"_s, std::move(chatId), std::move(sponsoredId), std::move(option));
+QCoro::Task<std::optional<SponsoredReport>>
+FakeChatService::telegramSponsoredReport(QString chatId, QString sponsoredId, std::optional<QString> option) {
+    return answer<std::optional<SponsoredReport>>(u"telegramSponsoredReport"_s, std::move(chatId),
+                                                  std::move(sponsoredId), std::move(option));
 }
 
 // ---- RatesService ---------------------------------------------------------------
@@ -574,7 +588,8 @@ QCoro::Task<AdminSummary> FakeChatService::adminSummary() {
     return answer<AdminSummary>(u"adminSummary"_s);
 }
 
-QCoro::Task<AdminPeoplePage> FakeChatService::adminPeople(std::optional<QString> query, std::optional<QString> cursor, AdminSort sort) {
+QCoro::Task<AdminPeoplePage> FakeChatService::adminPeople(std::optional<QString> query, std::optional<QString> cursor,
+                                                          AdminSort sort) {
     return answer<AdminPeoplePage>(u"adminPeople"_s, std::move(query), std::move(cursor), std::move(sort));
 }
 
@@ -598,7 +613,8 @@ QCoro::Task<QList<AdminServiceAccount>> FakeChatService::adminServiceAccounts() 
     return answer<QList<AdminServiceAccount>>(u"adminServiceAccounts"_s);
 }
 
-QCoro::Task<AdminServiceAccount> FakeChatService::adminSetServiceAvatar(QString accountKey, std::optional<OutgoingFile> picture) {
+QCoro::Task<AdminServiceAccount> FakeChatService::adminSetServiceAvatar(QString accountKey,
+                                                                        std::optional<OutgoingFile> picture) {
     return answer<AdminServiceAccount>(u"adminSetServiceAvatar"_s, std::move(accountKey), std::move(picture));
 }
 

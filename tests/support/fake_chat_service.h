@@ -58,7 +58,8 @@ public:
     // ---- MediaService ---------------------------------------------------------------
     Task<void> sendFile(QString chatId, OutgoingFile file, std::optional<QString> replyToId) override;
     Task<void> sendImage(QString chatId, OutgoingFile file, std::optional<QString> replyToId) override;
-    Task<void> sendVoice(QString chatId, OutgoingFile file, Duration duration, std::optional<QString> replyToId, QList<int> waveform) override;
+    Task<void> sendVoice(QString chatId, OutgoingFile file, Duration duration, std::optional<QString> replyToId,
+                         QList<int> waveform) override;
     Task<std::optional<QByteArray>> loadMedia(QString uri) override;
     Task<std::optional<QByteArray>> loadPicture(QString uri) override;
     Task<std::optional<QByteArray>> loadAvatar(QString uri) override;
@@ -69,8 +70,11 @@ public:
     Task<qint64> trimMediaCache(Duration age, std::optional<qint64> byteLimit) override;
 
     // ---- ScheduledMessagesService ---------------------------------------------------
-    Task<void> scheduleText(QString chatId, QString text, ScheduleAt at, QList<CustomEmoji> emoji, QList<Mention> mentions, std::optional<QString> replyToId, QList<StyleRange> styles) override;
-    Task<void> scheduleFile(QString chatId, OutgoingFile file, ScheduleAt at, std::optional<QString> replyToId) override;
+    Task<void> scheduleText(QString chatId, QString text, ScheduleAt at, QList<CustomEmoji> emoji,
+                            QList<Mention> mentions, std::optional<QString> replyToId,
+                            QList<StyleRange> styles) override;
+    Task<void> scheduleFile(QString chatId, OutgoingFile file, ScheduleAt at,
+                            std::optional<QString> replyToId) override;
     Task<std::optional<QList<ScheduledMessage>>> scheduledMessages(QString chatId) override;
     Task<void> rescheduleMessage(QString chatId, QString scheduledId, QDateTime time) override;
     Task<void> editScheduledText(QString chatId, QString scheduledId, QString text) override;
@@ -157,7 +161,8 @@ public:
     Task<void> unregisterPusher(QString pushKey) override;
 
     // ---- MessageSearchService -------------------------------------------------------
-    Task<FoundMessages> searchMessages(QString chatId, QString query, std::optional<QString> senderId, std::optional<QString> next) override;
+    Task<FoundMessages> searchMessages(QString chatId, QString query, std::optional<QString> senderId,
+                                       std::optional<QString> next) override;
     Task<FoundInChats> searchAllMessages(QString query, std::optional<QString> continuation) override;
     Task<std::optional<QString>> messageSince(QString chatId, QDateTime time) override;
 
@@ -172,7 +177,8 @@ public:
     Stream<std::optional<TelegramSponsored>> watchSponsored(QString chatId) override;
     Task<void> telegramSponsoredSeen(QString chatId, QString sponsoredId) override;
     Task<void> telegramSponsoredClick(QString chatId, QString sponsoredId) override;
-    Task<std::optional<SponsoredReport>> telegramSponsoredReport(QString chatId, QString sponsoredId, std::optional<QString> option) override;
+    Task<std::optional<SponsoredReport>> telegramSponsoredReport(QString chatId, QString sponsoredId,
+                                                                 std::optional<QString> option) override;
 
     // ---- RatesService ---------------------------------------------------------------
     Stream<std::optional<RatesWidget>> watchRatesWidget(QString chatId) override;
@@ -199,13 +205,18 @@ public:
     Task<void> closeGroupLink(QString chatId) override;
     Task<std::optional<TelegramChatInfo>> telegramChatInfo(QString chatId, std::optional<QString> account) override;
     Task<std::optional<QString>> telegramChatLink(QString chatId) override;
-    Task<std::optional<TelegramMembers>> telegramChatMembers(QString chatId, int limit, TelegramMembersQuery query) override;
+    Task<std::optional<TelegramMembers>> telegramChatMembers(QString chatId, int limit,
+                                                             TelegramMembersQuery query) override;
     Task<std::optional<TelegramMemberProfile>> telegramMember(QString chatId, QString userId) override;
-    Task<QList<TelegramMissed>> telegramAddMembers(QString chatId, QList<QString> userIds, std::optional<QString> account) override;
+    Task<QList<TelegramMissed>> telegramAddMembers(QString chatId, QList<QString> userIds,
+                                                   std::optional<QString> account) override;
     Task<void> telegramRemoveMember(QString chatId, TelegramPeerRef member, bool ban) override;
-    Task<void> telegramRestrictMember(QString chatId, TelegramPeerRef member, TelegramMemberRights rights, std::optional<QString> account, std::optional<QDateTime> until) override;
-    Task<void> telegramSetAdmin(QString chatId, TelegramPeerRef member, TelegramAdminRights rights, TelegramAdminOptions options) override;
-    Task<void> telegramSetPermissions(QString chatId, TelegramMemberRights rights, std::optional<Duration> slowMode) override;
+    Task<void> telegramRestrictMember(QString chatId, TelegramPeerRef member, TelegramMemberRights rights,
+                                      std::optional<QString> account, std::optional<QDateTime> until) override;
+    Task<void> telegramSetAdmin(QString chatId, TelegramPeerRef member, TelegramAdminRights rights,
+                                TelegramAdminOptions options) override;
+    Task<void> telegramSetPermissions(QString chatId, TelegramMemberRights rights,
+                                      std::optional<Duration> slowMode) override;
     Task<void> telegramEditChat(QString chatId, TelegramChatEdit edit) override;
     Task<QString> telegramRevokeLink(QString chatId) override;
 
@@ -244,22 +255,31 @@ public:
     Task<void> loadInstagramVideo(QString eventId) override;
 
     // ---- TelegramChatService --------------------------------------------------------
-    Task<std::optional<QList<PollResults>>> telegramPollResults(QString chatId, QList<QString> eventIds, std::optional<QString> account) override;
-    Task<PollResults> telegramVote(QString chatId, QString eventId, QList<QString> options, std::optional<QString> account) override;
+    Task<std::optional<QList<PollResults>>> telegramPollResults(QString chatId, QList<QString> eventIds,
+                                                                std::optional<QString> account) override;
+    Task<PollResults> telegramVote(QString chatId, QString eventId, QList<QString> options,
+                                   std::optional<QString> account) override;
     Task<void> telegramMuteChat(QString chatId, bool muted, std::optional<QDateTime> until) override;
-    Task<TelegramCreated> telegramCreateChat(std::optional<QString> account, QString title, TelegramNewChat kind, QList<QString> memberIds, QString about) override;
+    Task<TelegramCreated> telegramCreateChat(std::optional<QString> account, QString title, TelegramNewChat kind,
+                                             QList<QString> memberIds, QString about) override;
     Task<std::optional<QString>> telegramCreateTopic(QString chatId, QString title) override;
     Task<void> telegramEditTopic(QString chatId, std::optional<QString> account, TelegramTopicEdit edit) override;
     Task<std::optional<TelegramLinkInfo>> telegramCheckLink(QString link, std::optional<QString> account) override;
     Task<TelegramJoin> telegramJoinLink(QString link, std::optional<QString> account) override;
-    Task<std::optional<TelegramVoters>> telegramPollVoters(QString chatId, QString eventId, QString option, int limit, std::optional<QString> offset, std::optional<QString> account) override;
+    Task<std::optional<TelegramVoters>> telegramPollVoters(QString chatId, QString eventId, QString option, int limit,
+                                                           std::optional<QString> offset,
+                                                           std::optional<QString> account) override;
 
     // ---- MessageActionService -------------------------------------------------------
     Task<std::optional<QList<ChatBot>>> telegramCommands(QString chatId, std::optional<QString> account) override;
-    Task<BotCallbackAnswer> telegramBotCallback(QString chatId, QString eventId, TelegramButton button, std::optional<QString> account) override;
-    Task<void> telegramCreatePoll(QString chatId, NewPoll poll, std::optional<QString> account, std::optional<QString> replyToId) override;
-    Task<QList<Reaction>> telegramReactComment(QString chatId, QString postEventId, int commentId, QString reaction, std::optional<QString> account) override;
-    Task<std::optional<QString>> telegramUploadCommentFile(OutgoingFile file, QString chatId, ProgressCallback onProgress) override;
+    Task<BotCallbackAnswer> telegramBotCallback(QString chatId, QString eventId, TelegramButton button,
+                                                std::optional<QString> account) override;
+    Task<void> telegramCreatePoll(QString chatId, NewPoll poll, std::optional<QString> account,
+                                  std::optional<QString> replyToId) override;
+    Task<QList<Reaction>> telegramReactComment(QString chatId, QString postEventId, int commentId, QString reaction,
+                                               std::optional<QString> account) override;
+    Task<std::optional<QString>> telegramUploadCommentFile(OutgoingFile file, QString chatId,
+                                                           ProgressCallback onProgress) override;
     Task<std::optional<VideoStream>> videoStream(QString chatId, QString eventId) override;
     Task<void> cancelDownload(QString eventId) override;
     Task<void> deleteMessage(QString chatId, QString eventId) override;
@@ -267,22 +287,33 @@ public:
 
     // ---- BotService -----------------------------------------------------------------
     Task<TelegramBotStart> telegramOpenBot(QString username, std::optional<QString> account) override;
-    Task<TelegramBotStart> telegramStartBot(std::optional<QString> account, QString startText, TelegramBotTarget target) override;
+    Task<TelegramBotStart> telegramStartBot(std::optional<QString> account, QString startText,
+                                            TelegramBotTarget target) override;
     Task<void> telegramBlockBot(QString chatId, std::optional<QString> account) override;
     Task<std::optional<QByteArray>> telegramBotPhoto(QString botPeer, std::optional<QString> account) override;
-    Task<BotUrlAuth> telegramBotUrlAuth(QString chatId, QString eventId, TelegramButton button, std::optional<QString> account, bool confirm, bool writeAccess) override;
-    Task<std::optional<QUrl>> telegramBotPlainUrl(QString chatId, QString eventId, TelegramButton button, std::optional<QString> account) override;
-    Task<InlineResults> telegramInlineQuery(QString chatId, QString botUsername, QString query, std::optional<QString> account, QString offset) override;
-    Task<void> telegramInlineSend(QString chatId, QString queryId, QString resultId, std::optional<QString> account, std::optional<QString> replyToId) override;
-    Task<std::optional<QByteArray>> telegramInlineThumb(QString queryId, QString resultId, std::optional<QString> account) override;
+    Task<BotUrlAuth> telegramBotUrlAuth(QString chatId, QString eventId, TelegramButton button,
+                                        std::optional<QString> account, bool confirm, bool writeAccess) override;
+    Task<std::optional<QUrl>> telegramBotPlainUrl(QString chatId, QString eventId, TelegramButton button,
+                                                  std::optional<QString> account) override;
+    Task<InlineResults> telegramInlineQuery(QString chatId, QString botUsername, QString query,
+                                            std::optional<QString> account, QString offset) override;
+    Task<void> telegramInlineSend(QString chatId, QString queryId, QString resultId, std::optional<QString> account,
+                                  std::optional<QString> replyToId) override;
+    Task<std::optional<QByteArray>> telegramInlineThumb(QString queryId, QString resultId,
+                                                        std::optional<QString> account) override;
     Task<void> telegramShareContact(QString chatId, std::optional<QString> account) override;
 
     // ---- CommentService -------------------------------------------------------------
-    Task<CommentsPage> telegramComments(QString chatId, QString postEventId, std::optional<QString> account, std::optional<int> after, std::optional<int> before) override;
-    Task<TelegramComment> telegramSendComment(QString chatId, QString postEventId, std::optional<int> replyToComment, QString text, std::optional<CommentUpload> upload, std::optional<QString> account) override;
-    Task<void> telegramReadComments(QString chatId, QString postEventId, int lastReadComment, std::optional<QString> account) override;
+    Task<CommentsPage> telegramComments(QString chatId, QString postEventId, std::optional<QString> account,
+                                        std::optional<int> after, std::optional<int> before) override;
+    Task<TelegramComment> telegramSendComment(QString chatId, QString postEventId, std::optional<int> replyToComment,
+                                              QString text, std::optional<CommentUpload> upload,
+                                              std::optional<QString> account) override;
+    Task<void> telegramReadComments(QString chatId, QString postEventId, int lastReadComment,
+                                    std::optional<QString> account) override;
     Task<void> telegramJoinComments(QString chatId, QString postEventId, std::optional<QString> account) override;
-    Task<std::optional<QList<PostCounters>>> telegramPostCounters(QString chatId, QList<QString> postEventIds, std::optional<QString> account) override;
+    Task<std::optional<QList<PostCounters>>> telegramPostCounters(QString chatId, QList<QString> postEventIds,
+                                                                  std::optional<QString> account) override;
     Task<TelegramStories> telegramHiddenStories(std::optional<QString> account) override;
     Task<void> telegramHideStories(qint64 peer, bool hidden, std::optional<QString> account) override;
 
@@ -298,7 +329,8 @@ public:
     Task<QByteArray> telegramStoryPhoto(qint64 peer, int storyId, std::optional<QString> account) override;
     Task<QByteArray> telegramStoryThumb(qint64 peer, int storyId, std::optional<QString> account) override;
     Task<QString> telegramStoryFile(qint64 peer, int storyId, std::optional<QString> account) override;
-    Task<std::optional<VideoStream>> telegramStoryStream(qint64 peer, int storyId, std::optional<QString> account) override;
+    Task<std::optional<VideoStream>> telegramStoryStream(qint64 peer, int storyId,
+                                                         std::optional<QString> account) override;
     void telegramStoryStreamDone(qint64 peer, int storyId) override;
     bool telegramStoryCached(qint64 peer, int storyId) override;
     Task<void> telegramPreloadStory(qint64 peer, int storyId, std::optional<QString> account) override;
@@ -306,10 +338,12 @@ public:
     Task<int> telegramPostStory(StoryDraft draft, std::optional<QString> account, ProgressCallback progress) override;
     Task<QList<int>> telegramDeleteStories(QList<int> storyIds, std::optional<QString> account) override;
     Task<TelegramStoryPeer> telegramSelfStories(std::optional<QString> account) override;
-    Task<StoryViewsPage> telegramStoryViews(int storyId, std::optional<QString> account, std::optional<QString> nextOffset) override;
+    Task<StoryViewsPage> telegramStoryViews(int storyId, std::optional<QString> account,
+                                            std::optional<QString> nextOffset) override;
     Task<StoryCanSend> telegramCanSendStory(std::optional<QString> account) override;
     Task<void> telegramEditStoryPrivacy(int storyId, StoryPrivacy privacy, std::optional<QString> account) override;
-    Task<QList<int>> telegramToggleStoriesPinned(QList<int> storyIds, bool pinned, std::optional<QString> account) override;
+    Task<QList<int>> telegramToggleStoriesPinned(QList<int> storyIds, bool pinned,
+                                                 std::optional<QString> account) override;
     Task<QList<StoryPerson>> telegramCloseFriends(std::optional<QString> account) override;
     Task<QList<StoryPerson>> telegramSetCloseFriends(QList<qint64> peers, std::optional<QString> account) override;
     Task<std::optional<bool>> telegramStoriesMutedAll(std::optional<bool> muted) override;
@@ -321,7 +355,8 @@ public:
     // ---- AdminService ---------------------------------------------------------------
     Task<bool> isAdmin() override;
     Task<AdminSummary> adminSummary() override;
-    Task<AdminPeoplePage> adminPeople(std::optional<QString> query, std::optional<QString> cursor, AdminSort sort) override;
+    Task<AdminPeoplePage> adminPeople(std::optional<QString> query, std::optional<QString> cursor,
+                                      AdminSort sort) override;
     Task<AdminPerson> adminPerson(qint64 personId) override;
     Task<AdminPerson> adminAct(qint64 personId, AdminAction action) override;
     Task<AdminJournal> adminJournal(qint64 personId) override;

@@ -20,7 +20,8 @@ QCoro::Task<void> FakeChatService::closeGroupLink(QString chatId) {
     return answer<void>(u"closeGroupLink"_s, std::move(chatId));
 }
 
-QCoro::Task<std::optional<TelegramChatInfo>> FakeChatService::telegramChatInfo(QString chatId, std::optional<QString> account) {
+QCoro::Task<std::optional<TelegramChatInfo>> FakeChatService::telegramChatInfo(QString chatId,
+                                                                               std::optional<QString> account) {
     return answer<std::optional<TelegramChatInfo>>(u"telegramChatInfo"_s, std::move(chatId), std::move(account));
 }
 
@@ -28,7 +29,8 @@ QCoro::Task<std::optional<QString>> FakeChatService::telegramChatLink(QString ch
     return answer<std::optional<QString>>(u"telegramChatLink"_s, std::move(chatId));
 }
 
-QCoro::Task<std::optional<TelegramMembers>> FakeChatService::telegramChatMembers(QString chatId, int limit, TelegramMembersQuery query) {
+QCoro::Task<std::optional<TelegramMembers>> FakeChatService::telegramChatMembers(QString chatId, int limit,
+                                                                                 TelegramMembersQuery query) {
     return answer<std::optional<TelegramMembers>>(u"telegramChatMembers"_s, std::move(chatId), limit, std::move(query));
 }
 
@@ -36,23 +38,31 @@ QCoro::Task<std::optional<TelegramMemberProfile>> FakeChatService::telegramMembe
     return answer<std::optional<TelegramMemberProfile>>(u"telegramMember"_s, std::move(chatId), std::move(userId));
 }
 
-QCoro::Task<QList<TelegramMissed>> FakeChatService::telegramAddMembers(QString chatId, QList<QString> userIds, std::optional<QString> account) {
-    return answer<QList<TelegramMissed>>(u"telegramAddMembers"_s, std::move(chatId), std::move(userIds), std::move(account));
+QCoro::Task<QList<TelegramMissed>> FakeChatService::telegramAddMembers(QString chatId, QList<QString> userIds,
+                                                                       std::optional<QString> account) {
+    return answer<QList<TelegramMissed>>(u"telegramAddMembers"_s, std::move(chatId), std::move(userIds),
+                                         std::move(account));
 }
 
 QCoro::Task<void> FakeChatService::telegramRemoveMember(QString chatId, TelegramPeerRef member, bool ban) {
     return answer<void>(u"telegramRemoveMember"_s, std::move(chatId), std::move(member), ban);
 }
 
-QCoro::Task<void> FakeChatService::telegramRestrictMember(QString chatId, TelegramPeerRef member, TelegramMemberRights rights, std::optional<QString> account, std::optional<QDateTime> until) {
-    return answer<void>(u"telegramRestrictMember"_s, std::move(chatId), std::move(member), std::move(rights), std::move(account), std::move(until));
+QCoro::Task<void> FakeChatService::telegramRestrictMember(QString chatId, TelegramPeerRef member,
+                                                          TelegramMemberRights rights, std::optional<QString> account,
+                                                          std::optional<QDateTime> until) {
+    return answer<void>(u"telegramRestrictMember"_s, std::move(chatId), std::move(member), std::move(rights),
+                        std::move(account), std::move(until));
 }
 
-QCoro::Task<void> FakeChatService::telegramSetAdmin(QString chatId, TelegramPeerRef member, TelegramAdminRights rights, TelegramAdminOptions options) {
-    return answer<void>(u"telegramSetAdmin"_s, std::move(chatId), std::move(member), std::move(rights), std::move(options));
+QCoro::Task<void> FakeChatService::telegramSetAdmin(QString chatId, TelegramPeerRef member, TelegramAdminRights rights,
+                                                    TelegramAdminOptions options) {
+    return answer<void>(u"telegramSetAdmin"_s, std::move(chatId), std::move(member), std::move(rights),
+                        std::move(options));
 }
 
-QCoro::Task<void> FakeChatService::telegramSetPermissions(QString chatId, TelegramMemberRights rights, std::optional<std::chrono::milliseconds> slowMode) {
+QCoro::Task<void> FakeChatService::telegramSetPermissions(QString chatId, TelegramMemberRights rights,
+                                                          std::optional<std::chrono::milliseconds> slowMode) {
     return answer<void>(u"telegramSetPermissions"_s, std::move(chatId), std::move(rights), std::move(slowMode));
 }
 
@@ -184,31 +194,40 @@ QCoro::Task<void> FakeChatService::loadInstagramVideo(QString eventId) {
 
 // ---- TelegramChatService --------------------------------------------------------
 
-QCoro::Task<std::optional<QList<PollResults>>> FakeChatService::telegramPollResults(QString chatId, QList<QString> eventIds, std::optional<QString> account) {
-    return answer<std::optional<QList<PollResults>>>(u"telegramPollResults"_s, std::move(chatId), std::move(eventIds), std::move(account));
+QCoro::Task<std::optional<QList<PollResults>>>
+FakeChatService::telegramPollResults(QString chatId, QList<QString> eventIds, std::optional<QString> account) {
+    return answer<std::optional<QList<PollResults>>>(u"telegramPollResults"_s, std::move(chatId), std::move(eventIds),
+                                                     std::move(account));
 }
 
-QCoro::Task<PollResults> FakeChatService::telegramVote(QString chatId, QString eventId, QList<QString> options, std::optional<QString> account) {
-    return answer<PollResults>(u"telegramVote"_s, std::move(chatId), std::move(eventId), std::move(options), std::move(account));
+QCoro::Task<PollResults> FakeChatService::telegramVote(QString chatId, QString eventId, QList<QString> options,
+                                                       std::optional<QString> account) {
+    return answer<PollResults>(u"telegramVote"_s, std::move(chatId), std::move(eventId), std::move(options),
+                               std::move(account));
 }
 
 QCoro::Task<void> FakeChatService::telegramMuteChat(QString chatId, bool muted, std::optional<QDateTime> until) {
     return answer<void>(u"telegramMuteChat"_s, std::move(chatId), muted, std::move(until));
 }
 
-QCoro::Task<TelegramCreated> FakeChatService::telegramCreateChat(std::optional<QString> account, QString title, TelegramNewChat kind, QList<QString> memberIds, QString about) {
-    return answer<TelegramCreated>(u"telegramCreateChat"_s, std::move(account), std::move(title), std::move(kind), std::move(memberIds), std::move(about));
+QCoro::Task<TelegramCreated> FakeChatService::telegramCreateChat(std::optional<QString> account, QString title,
+                                                                 TelegramNewChat kind, QList<QString> memberIds,
+                                                                 QString about) {
+    return answer<TelegramCreated>(u"telegramCreateChat"_s, std::move(account), std::move(title), std::move(kind),
+                                   std::move(memberIds), std::move(about));
 }
 
 QCoro::Task<std::optional<QString>> FakeChatService::telegramCreateTopic(QString chatId, QString title) {
     return answer<std::optional<QString>>(u"telegramCreateTopic"_s, std::move(chatId), std::move(title));
 }
 
-QCoro::Task<void> FakeChatService::telegramEditTopic(QString chatId, std::optional<QString> account, TelegramTopicEdit edit) {
+QCoro::Task<void> FakeChatService::telegramEditTopic(QString chatId, std::optional<QString> account,
+                                                     TelegramTopicEdit edit) {
     return answer<void>(u"telegramEditTopic"_s, std::move(chatId), std::move(account), std::move(edit));
 }
 
-QCoro::Task<std::optional<TelegramLinkInfo>> FakeChatService::telegramCheckLink(QString link, std::optional<QString> account) {
+QCoro::Task<std::optional<TelegramLinkInfo>> FakeChatService::telegramCheckLink(QString link,
+                                                                                std::optional<QString> account) {
     return answer<std::optional<TelegramLinkInfo>>(u"telegramCheckLink"_s, std::move(link), std::move(account));
 }
 
@@ -216,30 +235,44 @@ QCoro::Task<TelegramJoin> FakeChatService::telegramJoinLink(QString link, std::o
     return answer<TelegramJoin>(u"telegramJoinLink"_s, std::move(link), std::move(account));
 }
 
-QCoro::Task<std::optional<TelegramVoters>> FakeChatService::telegramPollVoters(QString chatId, QString eventId, QString option, int limit, std::optional<QString> offset, std::optional<QString> account) {
-    return answer<std::optional<TelegramVoters>>(u"telegramPollVoters"_s, std::move(chatId), std::move(eventId), std::move(option), limit, std::move(offset), std::move(account));
+QCoro::Task<std::optional<TelegramVoters>> FakeChatService::telegramPollVoters(QString chatId, QString eventId,
+                                                                               QString option, int limit,
+                                                                               std::optional<QString> offset,
+                                                                               std::optional<QString> account) {
+    return answer<std::optional<TelegramVoters>>(u"telegramPollVoters"_s, std::move(chatId), std::move(eventId),
+                                                 std::move(option), limit, std::move(offset), std::move(account));
 }
 
 // ---- MessageActionService -------------------------------------------------------
 
-QCoro::Task<std::optional<QList<ChatBot>>> FakeChatService::telegramCommands(QString chatId, std::optional<QString> account) {
+QCoro::Task<std::optional<QList<ChatBot>>> FakeChatService::telegramCommands(QString chatId,
+                                                                             std::optional<QString> account) {
     return answer<std::optional<QList<ChatBot>>>(u"telegramCommands"_s, std::move(chatId), std::move(account));
 }
 
-QCoro::Task<BotCallbackAnswer> FakeChatService::telegramBotCallback(QString chatId, QString eventId, TelegramButton button, std::optional<QString> account) {
-    return answer<BotCallbackAnswer>(u"telegramBotCallback"_s, std::move(chatId), std::move(eventId), std::move(button), std::move(account));
+QCoro::Task<BotCallbackAnswer> FakeChatService::telegramBotCallback(QString chatId, QString eventId,
+                                                                    TelegramButton button,
+                                                                    std::optional<QString> account) {
+    return answer<BotCallbackAnswer>(u"telegramBotCallback"_s, std::move(chatId), std::move(eventId), std::move(button),
+                                     std::move(account));
 }
 
-QCoro::Task<void> FakeChatService::telegramCreatePoll(QString chatId, NewPoll poll, std::optional<QString> account, std::optional<QString> replyToId) {
-    return answer<void>(u"telegramCreatePoll"_s, std::move(chatId), std::move(poll), std::move(account), std::move(replyToId));
+QCoro::Task<void> FakeChatService::telegramCreatePoll(QString chatId, NewPoll poll, std::optional<QString> account,
+                                                      std::optional<QString> replyToId) {
+    return answer<void>(u"telegramCreatePoll"_s, std::move(chatId), std::move(poll), std::move(account),
+                        std::move(replyToId));
 }
 
-QCoro::Task<QList<Reaction>> FakeChatService::telegramReactComment(QString chatId, QString postEventId, int commentId, QString reaction, std::optional<QString> account) {
-    return answer<QList<Reaction>>(u"telegramReactComment"_s, std::move(chatId), std::move(postEventId), commentId, std::move(reaction), std::move(account));
+QCoro::Task<QList<Reaction>> FakeChatService::telegramReactComment(QString chatId, QString postEventId, int commentId,
+                                                                   QString reaction, std::optional<QString> account) {
+    return answer<QList<Reaction>>(u"telegramReactComment"_s, std::move(chatId), std::move(postEventId), commentId,
+                                   std::move(reaction), std::move(account));
 }
 
-QCoro::Task<std::optional<QString>> FakeChatService::telegramUploadCommentFile(OutgoingFile file, QString chatId, ProgressCallback onProgress) {
-    return answer<std::optional<QString>>(u"telegramUploadCommentFile"_s, std::move(file), std::move(chatId), std::move(onProgress));
+QCoro::Task<std::optional<QString>> FakeChatService::telegramUploadCommentFile(OutgoingFile file, QString chatId,
+                                                                               ProgressCallback onProgress) {
+    return answer<std::optional<QString>>(u"telegramUploadCommentFile"_s, std::move(file), std::move(chatId),
+                                          std::move(onProgress));
 }
 
 QCoro::Task<std::optional<VideoStream>> FakeChatService::videoStream(QString chatId, QString eventId) {
@@ -264,7 +297,8 @@ QCoro::Task<TelegramBotStart> FakeChatService::telegramOpenBot(QString username,
     return answer<TelegramBotStart>(u"telegramOpenBot"_s, std::move(username), std::move(account));
 }
 
-QCoro::Task<TelegramBotStart> FakeChatService::telegramStartBot(std::optional<QString> account, QString startText, TelegramBotTarget target) {
+QCoro::Task<TelegramBotStart> FakeChatService::telegramStartBot(std::optional<QString> account, QString startText,
+                                                                TelegramBotTarget target) {
     return answer<TelegramBotStart>(u"telegramStartBot"_s, std::move(account), std::move(startText), std::move(target));
 }
 
@@ -272,28 +306,42 @@ QCoro::Task<void> FakeChatService::telegramBlockBot(QString chatId, std::optiona
     return answer<void>(u"telegramBlockBot"_s, std::move(chatId), std::move(account));
 }
 
-QCoro::Task<std::optional<QByteArray>> FakeChatService::telegramBotPhoto(QString botPeer, std::optional<QString> account) {
+QCoro::Task<std::optional<QByteArray>> FakeChatService::telegramBotPhoto(QString botPeer,
+                                                                         std::optional<QString> account) {
     return answer<std::optional<QByteArray>>(u"telegramBotPhoto"_s, std::move(botPeer), std::move(account));
 }
 
-QCoro::Task<BotUrlAuth> FakeChatService::telegramBotUrlAuth(QString chatId, QString eventId, TelegramButton button, std::optional<QString> account, bool confirm, bool writeAccess) {
-    return answer<BotUrlAuth>(u"telegramBotUrlAuth"_s, std::move(chatId), std::move(eventId), std::move(button), std::move(account), confirm, writeAccess);
+QCoro::Task<BotUrlAuth> FakeChatService::telegramBotUrlAuth(QString chatId, QString eventId, TelegramButton button,
+                                                            std::optional<QString> account, bool confirm,
+                                                            bool writeAccess) {
+    return answer<BotUrlAuth>(u"telegramBotUrlAuth"_s, std::move(chatId), std::move(eventId), std::move(button),
+                              std::move(account), confirm, writeAccess);
 }
 
-QCoro::Task<std::optional<QUrl>> FakeChatService::telegramBotPlainUrl(QString chatId, QString eventId, TelegramButton button, std::optional<QString> account) {
-    return answer<std::optional<QUrl>>(u"telegramBotPlainUrl"_s, std::move(chatId), std::move(eventId), std::move(button), std::move(account));
+QCoro::Task<std::optional<QUrl>> FakeChatService::telegramBotPlainUrl(QString chatId, QString eventId,
+                                                                      TelegramButton button,
+                                                                      std::optional<QString> account) {
+    return answer<std::optional<QUrl>>(u"telegramBotPlainUrl"_s, std::move(chatId), std::move(eventId),
+                                       std::move(button), std::move(account));
 }
 
-QCoro::Task<InlineResults> FakeChatService::telegramInlineQuery(QString chatId, QString botUsername, QString query, std::optional<QString> account, QString offset) {
-    return answer<InlineResults>(u"telegramInlineQuery"_s, std::move(chatId), std::move(botUsername), std::move(query), std::move(account), std::move(offset));
+QCoro::Task<InlineResults> FakeChatService::telegramInlineQuery(QString chatId, QString botUsername, QString query,
+                                                                std::optional<QString> account, QString offset) {
+    return answer<InlineResults>(u"telegramInlineQuery"_s, std::move(chatId), std::move(botUsername), std::move(query),
+                                 std::move(account), std::move(offset));
 }
 
-QCoro::Task<void> FakeChatService::telegramInlineSend(QString chatId, QString queryId, QString resultId, std::optional<QString> account, std::optional<QString> replyToId) {
-    return answer<void>(u"telegramInlineSend"_s, std::move(chatId), std::move(queryId), std::move(resultId), std::move(account), std::move(replyToId));
+QCoro::Task<void> FakeChatService::telegramInlineSend(QString chatId, QString queryId, QString resultId,
+                                                      std::optional<QString> account,
+                                                      std::optional<QString> replyToId) {
+    return answer<void>(u"telegramInlineSend"_s, std::move(chatId), std::move(queryId), std::move(resultId),
+                        std::move(account), std::move(replyToId));
 }
 
-QCoro::Task<std::optional<QByteArray>> FakeChatService::telegramInlineThumb(QString queryId, QString resultId, std::optional<QString> account) {
-    return answer<std::optional<QByteArray>>(u"telegramInlineThumb"_s, std::move(queryId), std::move(resultId), std::move(account));
+QCoro::Task<std::optional<QByteArray>> FakeChatService::telegramInlineThumb(QString queryId, QString resultId,
+                                                                            std::optional<QString> account) {
+    return answer<std::optional<QByteArray>>(u"telegramInlineThumb"_s, std::move(queryId), std::move(resultId),
+                                             std::move(account));
 }
 
 QCoro::Task<void> FakeChatService::telegramShareContact(QString chatId, std::optional<QString> account) {
@@ -302,24 +350,36 @@ QCoro::Task<void> FakeChatService::telegramShareContact(QString chatId, std::opt
 
 // ---- CommentService -------------------------------------------------------------
 
-QCoro::Task<CommentsPage> FakeChatService::telegramComments(QString chatId, QString postEventId, std::optional<QString> account, std::optional<int> after, std::optional<int> before) {
-    return answer<CommentsPage>(u"telegramComments"_s, std::move(chatId), std::move(postEventId), std::move(account), std::move(after), std::move(before));
+QCoro::Task<CommentsPage> FakeChatService::telegramComments(QString chatId, QString postEventId,
+                                                            std::optional<QString> account, std::optional<int> after,
+                                                            std::optional<int> before) {
+    return answer<CommentsPage>(u"telegramComments"_s, std::move(chatId), std::move(postEventId), std::move(account),
+                                std::move(after), std::move(before));
 }
 
-QCoro::Task<TelegramComment> FakeChatService::telegramSendComment(QString chatId, QString postEventId, std::optional<int> replyToComment, QString text, std::optional<CommentUpload> upload, std::optional<QString> account) {
-    return answer<TelegramComment>(u"telegramSendComment"_s, std::move(chatId), std::move(postEventId), std::move(replyToComment), std::move(text), std::move(upload), std::move(account));
+QCoro::Task<TelegramComment> FakeChatService::telegramSendComment(QString chatId, QString postEventId,
+                                                                  std::optional<int> replyToComment, QString text,
+                                                                  std::optional<CommentUpload> upload,
+                                                                  std::optional<QString> account) {
+    return answer<TelegramComment>(u"telegramSendComment"_s, std::move(chatId), std::move(postEventId),
+                                   std::move(replyToComment), std::move(text), std::move(upload), std::move(account));
 }
 
-QCoro::Task<void> FakeChatService::telegramReadComments(QString chatId, QString postEventId, int lastReadComment, std::optional<QString> account) {
-    return answer<void>(u"telegramReadComments"_s, std::move(chatId), std::move(postEventId), lastReadComment, std::move(account));
+QCoro::Task<void> FakeChatService::telegramReadComments(QString chatId, QString postEventId, int lastReadComment,
+                                                        std::optional<QString> account) {
+    return answer<void>(u"telegramReadComments"_s, std::move(chatId), std::move(postEventId), lastReadComment,
+                        std::move(account));
 }
 
-QCoro::Task<void> FakeChatService::telegramJoinComments(QString chatId, QString postEventId, std::optional<QString> account) {
+QCoro::Task<void> FakeChatService::telegramJoinComments(QString chatId, QString postEventId,
+                                                        std::optional<QString> account) {
     return answer<void>(u"telegramJoinComments"_s, std::move(chatId), std::move(postEventId), std::move(account));
 }
 
-QCoro::Task<std::optional<QList<PostCounters>>> FakeChatService::telegramPostCounters(QString chatId, QList<QString> postEventIds, std::optional<QString> account) {
-    return answer<std::optional<QList<PostCounters>>>(u"telegramPostCounters"_s, std::move(chatId), std::move(postEventIds), std::move(account));
+QCoro::Task<std::optional<QList<PostCounters>>>
+FakeChatService::telegramPostCounters(QString chatId, QList<QString> postEventIds, std::optional<QString> account) {
+    return answer<std::optional<QList<PostCounters>>>(u"telegramPostCounters"_s, std::move(chatId),
+                                                      std::move(postEventIds), std::move(account));
 }
 
 QCoro::Task<TelegramStories> FakeChatService::telegramHiddenStories(std::optional<QString> account) {
@@ -336,7 +396,8 @@ QCoro::Task<TelegramStories> FakeChatService::telegramStories(std::optional<QStr
     return answer<TelegramStories>(u"telegramStories"_s, std::move(account));
 }
 
-QCoro::Task<TelegramStoryPeer> FakeChatService::telegramStory(qint64 peer, int storyId, std::optional<QString> account) {
+QCoro::Task<TelegramStoryPeer> FakeChatService::telegramStory(qint64 peer, int storyId,
+                                                              std::optional<QString> account) {
     return answer<TelegramStoryPeer>(u"telegramStory"_s, peer, storyId, std::move(account));
 }
 
@@ -348,11 +409,13 @@ QCoro::Task<void> FakeChatService::telegramReadStories(qint64 peer, int upToStor
     return answer<void>(u"telegramReadStories"_s, peer, upToStoryId, std::move(account));
 }
 
-QCoro::Task<void> FakeChatService::telegramReactStory(qint64 peer, int storyId, QString emoji, std::optional<QString> account) {
+QCoro::Task<void> FakeChatService::telegramReactStory(qint64 peer, int storyId, QString emoji,
+                                                      std::optional<QString> account) {
     return answer<void>(u"telegramReactStory"_s, peer, storyId, std::move(emoji), std::move(account));
 }
 
-QCoro::Task<void> FakeChatService::telegramReplyStory(qint64 peer, int storyId, QString text, std::optional<QString> account) {
+QCoro::Task<void> FakeChatService::telegramReplyStory(qint64 peer, int storyId, QString text,
+                                                      std::optional<QString> account) {
     return answer<void>(u"telegramReplyStory"_s, peer, storyId, std::move(text), std::move(account));
 }
 
@@ -360,7 +423,8 @@ QCoro::Task<std::optional<bool>> FakeChatService::telegramStoryMuted(qint64 peer
     return answer<std::optional<bool>>(u"telegramStoryMuted"_s, peer, std::move(account));
 }
 
-QCoro::Task<std::optional<bool>> FakeChatService::telegramSetStoryMuted(qint64 peer, bool muted, std::optional<QString> account) {
+QCoro::Task<std::optional<bool>> FakeChatService::telegramSetStoryMuted(qint64 peer, bool muted,
+                                                                        std::optional<QString> account) {
     return answer<std::optional<bool>>(u"telegramSetStoryMuted"_s, peer, muted, std::move(account));
 }
 
@@ -376,7 +440,8 @@ QCoro::Task<QString> FakeChatService::telegramStoryFile(qint64 peer, int storyId
     return answer<QString>(u"telegramStoryFile"_s, peer, storyId, std::move(account));
 }
 
-QCoro::Task<std::optional<VideoStream>> FakeChatService::telegramStoryStream(qint64 peer, int storyId, std::optional<QString> account) {
+QCoro::Task<std::optional<VideoStream>> FakeChatService::telegramStoryStream(qint64 peer, int storyId,
+                                                                             std::optional<QString> account) {
     return answer<std::optional<VideoStream>>(u"telegramStoryStream"_s, peer, storyId, std::move(account));
 }
 
@@ -396,7 +461,8 @@ QCoro::Task<void> FakeChatService::telegramPreloadStoryThumb(qint64 peer, int st
     return answer<void>(u"telegramPreloadStoryThumb"_s, peer, storyId, std::move(account));
 }
 
-QCoro::Task<int> FakeChatService::telegramPostStory(StoryDraft draft, std::optional<QString> account, ProgressCallback progress) {
+QCoro::Task<int> FakeChatService::telegramPostStory(StoryDraft draft, std::optional<QString> account,
+                                                    ProgressCallback progress) {
     return answer<int>(u"telegramPostStory"_s, std::move(draft), std::move(account), std::move(progress));
 }
 
@@ -408,7 +474,8 @@ QCoro::Task<TelegramStoryPeer> FakeChatService::telegramSelfStories(std::optiona
     return answer<TelegramStoryPeer>(u"telegramSelfStories"_s, std::move(account));
 }
 
-QCoro::Task<StoryViewsPage> FakeChatService::telegramStoryViews(int storyId, std::optional<QString> account, std::optional<QString> nextOffset) {
+QCoro::Task<StoryViewsPage> FakeChatService::telegramStoryViews(int storyId, std::optional<QString> account,
+                                                                std::optional<QString> nextOffset) {
     return answer<StoryViewsPage>(u"telegramStoryViews"_s, storyId, std::move(account), std::move(nextOffset));
 }
 
@@ -416,11 +483,13 @@ QCoro::Task<StoryCanSend> FakeChatService::telegramCanSendStory(std::optional<QS
     return answer<StoryCanSend>(u"telegramCanSendStory"_s, std::move(account));
 }
 
-QCoro::Task<void> FakeChatService::telegramEditStoryPrivacy(int storyId, StoryPrivacy privacy, std::optional<QString> account) {
+QCoro::Task<void> FakeChatService::telegramEditStoryPrivacy(int storyId, StoryPrivacy privacy,
+                                                            std::optional<QString> account) {
     return answer<void>(u"telegramEditStoryPrivacy"_s, storyId, std::move(privacy), std::move(account));
 }
 
-QCoro::Task<QList<int>> FakeChatService::telegramToggleStoriesPinned(QList<int> storyIds, bool pinned, std::optional<QString> account) {
+QCoro::Task<QList<int>> FakeChatService::telegramToggleStoriesPinned(QList<int> storyIds, bool pinned,
+                                                                     std::optional<QString> account) {
     return answer<QList<int>>(u"telegramToggleStoriesPinned"_s, std::move(storyIds), pinned, std::move(account));
 }
 
@@ -428,7 +497,8 @@ QCoro::Task<QList<StoryPerson>> FakeChatService::telegramCloseFriends(std::optio
     return answer<QList<StoryPerson>>(u"telegramCloseFriends"_s, std::move(account));
 }
 
-QCoro::Task<QList<StoryPerson>> FakeChatService::telegramSetCloseFriends(QList<qint64> peers, std::optional<QString> account) {
+QCoro::Task<QList<StoryPerson>> FakeChatService::telegramSetCloseFriends(QList<qint64> peers,
+                                                                         std::optional<QString> account) {
     return answer<QList<StoryPerson>>(u"telegramSetCloseFriends"_s, std::move(peers), std::move(account));
 }
 

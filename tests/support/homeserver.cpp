@@ -62,21 +62,24 @@ QCoro::Task<TestUser> Homeserver::registerUser(QString localpartPrefix, bool adm
     mac.addData(nonce.toUtf8() + '\0' + localpart.toUtf8() + '\0' + password.toUtf8() + '\0' +
                 (admin ? "admin" : "notadmin"));
     const boost::json::value body{
-        {"nonce", json::toValue(nonce)}, {"username", json::toValue(localpart)},
-        {"password", json::toValue(password)}, {"admin", admin},
+        {"nonce", json::toValue(nonce)},
+        {"username", json::toValue(localpart)},
+        {"password", json::toValue(password)},
+        {"admin", admin},
         {"mac", json::toValue(QString::fromLatin1(mac.result().toHex()))},
     };
     const auto answer = co_await call("POST", endpoint, body);
-    co_return TestUser{json::readString(answer, "user_id").valueOr({}), json::readString(answer, "access_token").valueOr({}),
+    co_return TestUser{json::readString(answer, "user_id").valueOr({}),
+                       json::readString(answer, "access_token").valueOr({}),
                        json::readString(answer, "device_id").valueOr({}), password};
 }
 
 QString Homeserver::jwtFor(const QString& localpart, qint64 validSeconds) const {
     const QByteArray header = base64Url(R"({"alg":"HS256","typ":"JWT"})");
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    const QByteArray payload = base64Url(
-        QJsonDocument(QJsonObject{{u"sub"_s, localpart}, {u"iat"_s, now}, {u"exp"_s, now + validSeconds}})
-            .toJson(QJsonDocument::Compact));
+    const QByteArray payload =
+        base64Url(QJsonDocument(QJsonObject{{u"sub"_s, localpart}, {u"iat"_s, now}, {u"exp"_s, now + validSeconds}})
+                      .toJson(QJsonDocument::Compact));
     const QByteArray signingInput = header + '.' + payload;
     const QByteArray signature =
         QMessageAuthenticationCode::hash(signingInput, jwtSecret_.toUtf8(), QCryptographicHash::Sha256);

@@ -36,13 +36,13 @@ private:
     QString serverName_;
     QString sharedSecret_;
     QString jwtSecret_;
-    QString bridgeTokens_;   // JSON object text
+    QString bridgeTokens_;  // JSON object text
 };
 
 }  // namespace testsupport
 
 // Skips the test when no homeserver runs; otherwise binds `name` to it.
-#define REQUIRE_HOMESERVER(name)                                                  \
-    const auto name##Maybe = ::testsupport::Homeserver::fromEnvironment();        \
-    if (!name##Maybe) GTEST_SKIP() << "no test homeserver (run through ./dev test)"; \
+#define REQUIRE_HOMESERVER(name)                                                                                       \
+    const auto name##Maybe = ::testsupport::Homeserver::fromEnvironment();                                             \
+    if (!name##Maybe) GTEST_SKIP() << "no test homeserver (run through ./dev test)";                                   \
     const ::testsupport::Homeserver& name = *name##Maybe

@@ -41,7 +41,8 @@ TestCertificate TestCertificate::make(const QStringList& dnsNames, const QString
     X509_set_pubkey(cert, key);
     X509_NAME* name = X509_get_subject_name(cert);
     const QByteArray common = (dnsNames.isEmpty() ? u"test"_s : dnsNames.first()).toUtf8();
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(common.constData()), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(common.constData()),
+                               -1, -1, 0);
     X509_set_issuer_name(cert, name);
     QStringList alt;
     for (const auto& d : dnsNames) alt << u"DNS:"_s + d;
@@ -88,10 +89,10 @@ QString peekServerName(qintptr descriptor) {
     const ssize_t n = ::recv(int(descriptor), buf, sizeof buf, MSG_PEEK);
     if (n < 43 || buf[0] != 0x16 || buf[5] != 0x01) return {};
     auto at = [&](ssize_t i) -> int { return i < n ? buf[i] : -1; };
-    ssize_t i = 5 + 4 + 2 + 32;   // record head, handshake head, version, random
-    i += 1 + at(i);                                   // session id
-    i += 2 + ((at(i) << 8) | at(i + 1));              // cipher suites
-    i += 1 + at(i);                                   // compression methods
+    ssize_t i = 5 + 4 + 2 + 32;           // record head, handshake head, version, random
+    i += 1 + at(i);                       // session id
+    i += 2 + ((at(i) << 8) | at(i + 1));  // cipher suites
+    i += 1 + at(i);                       // compression methods
     const ssize_t end = i + 2 + ((at(i) << 8) | at(i + 1));
     i += 2;
     while (i + 4 <= end && i + 4 <= n) {
@@ -100,7 +101,8 @@ QString peekServerName(qintptr descriptor) {
         i += 4;
         if (type == 0 && i + 5 <= n) {
             const int nameLength = (at(i + 3) << 8) | at(i + 4);
-            if (i + 5 + nameLength <= n) return QString::fromLatin1(reinterpret_cast<const char*>(buf + i + 5), nameLength);
+            if (i + 5 + nameLength <= n)
+                return QString::fromLatin1(reinterpret_cast<const char*>(buf + i + 5), nameLength);
             return {};
         }
         i += length;
@@ -188,7 +190,8 @@ private:
                 const qsizetype lineEnd = buffer_.indexOf("\r\n", pos);
                 if (lineEnd < 0) return false;
                 bool ok = false;
-                const qsizetype size = buffer_.mid(pos, lineEnd - pos).split(';').value(0).trimmed().toLongLong(&ok, 16);
+                const qsizetype size =
+                    buffer_.mid(pos, lineEnd - pos).split(';').value(0).trimmed().toLongLong(&ok, 16);
                 if (!ok) return false;
                 if (lineEnd + 2 + size + 2 > buffer_.size()) return false;
                 body += buffer_.mid(lineEnd + 2, size);
@@ -262,7 +265,8 @@ private:
         if (!buffer_.isEmpty()) QTimer::singleShot(0, this, [this] { readSome(); });
     }
 
-    template <typename F> void later(int ms, F f) {
+    template <typename F>
+    void later(int ms, F f) {
         if (ms <= 0) f();
         else QTimer::singleShot(ms, this, std::move(f));
     }
@@ -276,7 +280,7 @@ private:
 
 void LoopbackHttpServer::Server::incomingConnection(qintptr descriptor) {
     owner_->connections_ += 1;
-    new Connection(owner_, descriptor);   // a child of the server object; ends with its socket
+    new Connection(owner_, descriptor);  // a child of the server object; ends with its socket
 }
 
 LoopbackHttpServer::LoopbackHttpServer(std::optional<TestCertificate> tls)
@@ -290,7 +294,9 @@ LoopbackHttpServer::~LoopbackHttpServer() {
     qDeleteAll(findChildren<QObject*>(Qt::FindDirectChildrenOnly));
 }
 
-quint16 LoopbackHttpServer::port() const { return server_->serverPort(); }
+quint16 LoopbackHttpServer::port() const {
+    return server_->serverPort();
+}
 
 QUrl LoopbackHttpServer::url(const QString& pathAndQuery) const {
     return QUrl((tls_ ? u"https://127.0.0.1:"_s : u"http://127.0.0.1:"_s) + QString::number(port()) + pathAndQuery);

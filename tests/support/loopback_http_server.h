@@ -24,7 +24,7 @@ struct RecordedRequest {
     QUrlQuery query;
     HeaderList headers;
     QByteArray body;
-    QString serverName;   // the TLS server name the client sent, if any
+    QString serverName;  // the TLS server name the client sent, if any
 
     std::optional<QByteArray> header(QByteArrayView name) const;
 };
@@ -34,13 +34,13 @@ struct ScriptedAnswer {
     int status = 200;
     HeaderList headers;
     QByteArray body;
-    int headDelayMs = 0;              // wait before the response head
-    int bodyDelayMs = 0;              // wait between the head and the body
-    std::optional<qsizetype> cutAfter;   // announce the whole body, send this many bytes, then close
-    bool chunked = false;             // send the body chunked, chunkSize bytes at a time
+    int headDelayMs = 0;                // wait before the response head
+    int bodyDelayMs = 0;                // wait between the head and the body
+    std::optional<qsizetype> cutAfter;  // announce the whole body, send this many bytes, then close
+    bool chunked = false;               // send the body chunked, chunkSize bytes at a time
     qsizetype chunkSize = 1024;
-    int chunkDelayMs = 0;             // wait between chunks
-    bool dropConnection = false;      // close without any answer
+    int chunkDelayMs = 0;         // wait between chunks
+    bool dropConnection = false;  // close without any answer
 
     static ScriptedAnswer json(QByteArray body, int status = 200);
 };
@@ -49,7 +49,7 @@ struct ScriptedAnswer {
 struct TestCertificate {
     QSslCertificate certificate;
     QSslKey key;
-    QByteArray digest;   // SHA-256 of the DER bytes, lower-case hex
+    QByteArray digest;  // SHA-256 of the DER bytes, lower-case hex
 
     static TestCertificate make(const QStringList& dnsNames, const QStringList& ipAddresses = {});
 };
@@ -64,7 +64,7 @@ public:
     ~LoopbackHttpServer() override;
 
     quint16 port() const;
-    QUrl url(const QString& pathAndQuery = QStringLiteral("/")) const;   // http(s)://127.0.0.1:port/...
+    QUrl url(const QString& pathAndQuery = QStringLiteral("/")) const;  // http(s)://127.0.0.1:port/...
 
     // The same answer to every matching request.
     void on(const QByteArray& method, const QString& path, ScriptedAnswer answer);

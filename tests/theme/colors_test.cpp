@@ -16,7 +16,7 @@ QString hex(const QColor& c) {
 // The names of the colour fields in which two sets differ.
 QStringList differing(const RavlenColors& a, const RavlenColors& b) {
     QStringList out;
-#define RAVLEN_DIFFERS(name, light, dark) \
+#define RAVLEN_DIFFERS(name, light, dark)                                                                              \
     if (a.name != b.name) out.append(QStringLiteral(#name));
     RAVLEN_COLOR_FIELDS(RAVLEN_DIFFERS)
 #undef RAVLEN_DIFFERS
@@ -36,7 +36,10 @@ TEST(ColorLerp, EndsAreTheSetsAndUnequalListsSwitchAtTheMiddle) {
     EXPECT_EQ(light.lerp(&dark, 0.0), light);
     EXPECT_EQ(light.lerp(&dark, 1.0), dark);
 
-    struct Case { double t; const QList<QColor>* bubbles; };
+    struct Case {
+        double t;
+        const QList<QColor>* bubbles;
+    };
     const Case cases[] = {
         {0.0, &light.bubbleOutGradient},
         {0.49, &light.bubbleOutGradient},  // just below the middle: still this set's list
@@ -50,12 +53,16 @@ TEST(ColorLerp, EqualListsAndColoursBlendChannelByChannel) {
     const auto& light = theme::lightColors();
     const auto& dark = theme::darkColors();
     const RavlenColors mid = light.lerp(&dark, 0.5);
-    struct Case { const char* what; QColor got; QRgb expected; };
+    struct Case {
+        const char* what;
+        QColor got;
+        QRgb expected;
+    };
     const Case cases[] = {
-        {"background", mid.background, 0xFF8F9399},            // FFFFFFFF and FF1E2632
-        {"alpha too", mid.splash, 0x12737C80},                  // 0F000000 and 14E6F7FF
-        {"name colour 0", mid.nameColors[0], 0xFFDA6C61},       // FFCC5049 and FFE88878
-        {"wallpaper 1", mid.wallpaperGradient[1], 0xFF7C858E},  // FFDFE5EC and FF182430
+        {"background", mid.background, 0xFF8F9399},                      // FFFFFFFF and FF1E2632
+        {"alpha too", mid.splash, 0x12737C80},                           // 0F000000 and 14E6F7FF
+        {"name colour 0", mid.nameColors[0], 0xFFDA6C61},                // FFCC5049 and FFE88878
+        {"wallpaper 1", mid.wallpaperGradient[1], 0xFF7C858E},           // FFDFE5EC and FF182430
         {"avatar 0 top", mid.avatarGradients[0].colors[0], 0xFFF47864},  // FFFF845E and FFE86C6A
     };
     for (const auto& c : cases) EXPECT_EQ(hex(c.got), hex(QColor::fromRgba(c.expected))) << c.what;
@@ -71,7 +78,8 @@ TEST(ColorLerp, AnotherExtensionOrNoneGivesThisSet) {
 }
 
 TEST(ColorSets, DesktopSetsDifferOnlyInTheFiveChatListColours) {
-    const QStringList five{u"chatNameText"_s, u"chatPreviewText"_s, u"chatPreviewSender"_s, u"chatPreviewAccent"_s, u"chatTimeText"_s};
+    const QStringList five{u"chatNameText"_s, u"chatPreviewText"_s, u"chatPreviewSender"_s, u"chatPreviewAccent"_s,
+                           u"chatTimeText"_s};
     EXPECT_EQ(differing(theme::lightColors(), theme::lightDesktopColors()), five);
     EXPECT_EQ(differing(theme::darkColors(), theme::darkDesktopColors()), five);
     EXPECT_EQ(hex(theme::darkDesktopColors().chatNameText), u"FFF5F5F5"_s);

@@ -69,7 +69,8 @@ TEST(BundledFonts, LoadFromTheProgramFolderWithTheEmojiAlias) {
 TEST(BundledFonts, StylesDrawInBothThemesAndEmojiComeInColour) {
     fonts::loadAppFonts(kFonts);
     const QString keep = qEnvironmentVariable("RAVLEN_GRAB_DIR");
-    for (const auto& [name, data] : {std::pair{u"light"_s, theme::lightTheme(true)}, std::pair{u"dark"_s, theme::darkTheme(true)}}) {
+    for (const auto& [name, data] :
+         {std::pair{u"light"_s, theme::lightTheme(true)}, std::pair{u"dark"_s, theme::darkTheme(true)}}) {
         LookSheet sheet;
         ThemeScope::of(&sheet)->setTheme(data);
         const QImage image = sheet.grab().toImage();

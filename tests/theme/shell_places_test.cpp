@@ -34,12 +34,19 @@ TEST(AppPlaces, FindTwiceGivesTheSamePathsAndTouchesNothing) {
 
 TEST(AppPlaces, FilesAndFoldersLieInTheBaseAndItsCache) {
     const AppPlaces p = AppPlaces::in(u"/base"_s);
-    struct Case { QString got; const char* expected; };
+    struct Case {
+        QString got;
+        const char* expected;
+    };
     const Case cases[] = {
-        {p.database, "/base/matrix.sqlite"},          {p.telegramContacts, "/base/telegram_contacts.json"},
-        {p.cache, "/base/cache"},                     {p.outbox, "/base/cache/outbox"},
-        {p.media, "/base/cache/media"},               {p.push, "/base/push"},
-        {p.wallpapers, "/base/wallpapers"},           {p.notifications, "/base/notifications.json"},
+        {p.database, "/base/matrix.sqlite"},
+        {p.telegramContacts, "/base/telegram_contacts.json"},
+        {p.cache, "/base/cache"},
+        {p.outbox, "/base/cache/outbox"},
+        {p.media, "/base/cache/media"},
+        {p.push, "/base/push"},
+        {p.wallpapers, "/base/wallpapers"},
+        {p.notifications, "/base/notifications.json"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.got, QString::fromLatin1(c.expected));
 }
@@ -90,5 +97,6 @@ TEST(SecurityOverrides, BindTheStoresAndAskThePasscodeAtEveryStart) {
     prov::Container container(overrides);
     EXPECT_TRUE(container.read(passcode::passcodeAtEveryStartProvider));
     EXPECT_NE(dynamic_cast<SharedPrefsPasscodeStore*>(container.read(passcode::passcodeStoreProvider).get()), nullptr);
-    EXPECT_NE(dynamic_cast<SharedPrefsChatAlertStore*>(container.read(chat_alerts::chatAlertStoreProvider).get()), nullptr);
+    EXPECT_NE(dynamic_cast<SharedPrefsChatAlertStore*>(container.read(chat_alerts::chatAlertStoreProvider).get()),
+              nullptr);
 }

@@ -12,7 +12,12 @@ QString hex(const std::optional<QColor>& c) {
 
 // Every style of the desktop look: size, weight and line height, as the look is drawn.
 TEST(DesktopStyles, EveryStyleMapsToItsDesktopSizeWeightAndHeight) {
-    struct Case { const char* name; double size; int weight; double height; };
+    struct Case {
+        const char* name;
+        double size;
+        int weight;
+        double height;
+    };
     const Case cases[] = {
         {"brandTitle", 15, 600, 1.0},
         {"brandByline", 13, 600, 1.0},
@@ -100,19 +105,24 @@ TEST(DesktopStyles, EveryStyleMapsToItsDesktopSizeWeightAndHeight) {
 }
 
 TEST(DesktopStyles, SizesReduceAtTheBoundaries) {
-    struct Case { std::optional<double> size; double desktop; };
+    struct Case {
+        std::optional<double> size;
+        double desktop;
+    };
     const Case cases[] = {
-        {std::nullopt, 13},  // an open size counts as 14
-        {12.9, 12.9}, {13, 13}, {17.9, 13}, {18, 15}, {23.9, 15},
-        {24, 19},            // 19.2
-        {25, 20}, {28, 22},  // 22.4
-        {26.875, 22},        // 21.5: halves away from zero
+        {std::nullopt, 13},                                                        // an open size counts as 14
+        {12.9, 12.9},       {13, 13}, {17.9, 13}, {18, 15}, {23.9, 15}, {24, 19},  // 19.2
+        {25, 20},           {28, 22},                                              // 22.4
+        {26.875, 22},                                                              // 21.5: halves away from zero
     };
     for (const auto& c : cases) EXPECT_EQ(typography::desktopSize(c.size), c.desktop) << c.size.value_or(-1);
 }
 
 TEST(DesktopStyles, WeightsBecomeFourHundredOrSixHundred) {
-    struct Case { std::optional<int> weight; int desktop; };
+    struct Case {
+        std::optional<int> weight;
+        int desktop;
+    };
     const Case cases[] = {{std::nullopt, 400}, {300, 400}, {400, 400}, {499, 400}, {500, 600}, {700, 600}, {900, 600}};
     for (const auto& c : cases) EXPECT_EQ(typography::desktopWeight(c.weight), c.desktop) << c.weight.value_or(-1);
 }
@@ -134,7 +144,8 @@ TEST(TextStyles, AvatarInitialsHaveNoPhoneSizeAndThirteenOnTheDesktop) {
 }
 
 TEST(TextStyles, OnlyTheBrandAndLoginTitlesAreTracked) {
-    for (const RavlenText& set : {RavlenText::withColors(theme::darkColors()), RavlenText::desktop(theme::darkColors())}) {
+    for (const RavlenText& set :
+         {RavlenText::withColors(theme::darkColors()), RavlenText::desktop(theme::darkColors())}) {
         set.map([](QStringView name, const TextStyle& s) {
             const bool tracked = name == u"brandTitle" || name == u"loginTitle";
             EXPECT_EQ(s.letterSpacing, tracked ? -0.4 : 0.0) << name.toString().toStdString();
@@ -166,7 +177,13 @@ TEST(TextStyles, IdentityMapGivesAnEqualSetAndOtherExtensionsDoNotBlend) {
 TEST(TextStyles, LerpBlendsNumbersAndColoursAndSwitchesTheRestAtTheMiddle) {
     const TextStyle a{QStringLiteral("Roboto"), {}, 10.0, 400, 1.0, 0.0, QColor(Qt::black), {}};
     const TextStyle b{QStringLiteral("Open Sans"), {}, 20.0, 700, 2.0, std::nullopt, QColor(Qt::white), {}};
-    struct Case { double t; double size; int weight; const char* family; std::optional<double> spacing; };
+    struct Case {
+        double t;
+        double size;
+        int weight;
+        const char* family;
+        std::optional<double> spacing;
+    };
     const Case cases[] = {
         {0.0, 10, 400, "Roboto", 0.0},
         {0.25, 12.5, 500, "Roboto", 0.0},           // 475 to the nearest hundred

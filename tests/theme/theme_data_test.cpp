@@ -14,7 +14,13 @@ QString hex(const QColor& c) {
 }  // namespace
 
 TEST(ThemeData, DesktopThemesCarryTheMarkerAndPhoneThemesDoNot) {
-    struct Case { ThemeData theme; int extensions; bool desktop; const char* chatName; const char* font; };
+    struct Case {
+        ThemeData theme;
+        int extensions;
+        bool desktop;
+        const char* chatName;
+        const char* font;
+    };
     const Case cases[] = {
         {theme::darkTheme(true), 3, true, "FFF5F5F5", "Open Sans"},
         {theme::darkTheme(), 2, false, "FFEAEEF3", "Roboto"},
@@ -71,7 +77,10 @@ TEST(ThemeData, TextRolesCarryNoLetterSpacing) {
 }
 
 TEST(ThemeData, SystemBarsShowIconsInTheOppositeBrightness) {
-    struct Case { Brightness bars; Brightness icons; };
+    struct Case {
+        Brightness bars;
+        Brightness icons;
+    };
     const Case cases[] = {{Brightness::dark, Brightness::light}, {Brightness::light, Brightness::dark}};
     for (const auto& c : cases) {
         const SystemBarsStyle s = theme::systemBarsStyle(c.bars);

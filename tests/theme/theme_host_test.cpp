@@ -25,7 +25,13 @@ QDateTime at(int hour, int minute, int second = 0) {
 }  // namespace
 
 TEST(ThemeMode, BrightnessFollowsTheModeTheNightWindowOrTheSystem) {
-    struct Case { AppSettings settings; QDateTime now; Brightness system; Brightness expected; const char* why; };
+    struct Case {
+        AppSettings settings;
+        QDateTime now;
+        Brightness system;
+        Brightness expected;
+        const char* why;
+    };
     const Case cases[] = {
         {withMode(AppThemeMode::dark), at(12, 0), Brightness::light, Brightness::dark, "fixed dark"},
         {withMode(AppThemeMode::light), at(23, 0), Brightness::dark, Brightness::light, "fixed light"},
@@ -35,17 +41,24 @@ TEST(ThemeMode, BrightnessFollowsTheModeTheNightWindowOrTheSystem) {
         {withMode(AppThemeMode::scheduled), at(22, 0), Brightness::light, Brightness::dark, "night starts"},
         {withMode(AppThemeMode::scheduled), at(3, 0), Brightness::light, Brightness::dark, "past midnight"},
         {withMode(AppThemeMode::scheduled), at(8, 0), Brightness::dark, Brightness::light, "night ends"},
-        {withMode(AppThemeMode::scheduled, 60, 300), at(2, 0), Brightness::light, Brightness::dark, "window inside a day"},
+        {withMode(AppThemeMode::scheduled, 60, 300), at(2, 0), Brightness::light, Brightness::dark,
+         "window inside a day"},
         {withMode(AppThemeMode::scheduled, 600, 600), at(10, 0), Brightness::dark, Brightness::light, "empty window"},
     };
     for (const auto& c : cases) EXPECT_EQ(theme::brightnessFor(c.settings, c.now, c.system), c.expected) << c.why;
 }
 
 TEST(ThemeMode, TheScheduledThemeTurnsAtTheNextEdgeOfTheWindow) {
-    struct Case { AppSettings settings; QDateTime now; std::optional<QDateTime> next; const char* why; };
+    struct Case {
+        AppSettings settings;
+        QDateTime now;
+        std::optional<QDateTime> next;
+        const char* why;
+    };
     const Case cases[] = {
         {withMode(AppThemeMode::scheduled), at(21, 59, 30), at(22, 0), "evening"},
-        {withMode(AppThemeMode::scheduled), at(22, 0), QDateTime(QDate(2024, 3, 6), QTime(8, 0)), "at the edge: the next one"},
+        {withMode(AppThemeMode::scheduled), at(22, 0), QDateTime(QDate(2024, 3, 6), QTime(8, 0)),
+         "at the edge: the next one"},
         {withMode(AppThemeMode::scheduled), at(7, 0), at(8, 0), "morning"},
         {withMode(AppThemeMode::scheduled, 600, 600), at(7, 0), std::nullopt, "empty window"},
         {withMode(AppThemeMode::dark), at(7, 0), std::nullopt, "not scheduled"},

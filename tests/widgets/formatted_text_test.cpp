@@ -19,7 +19,8 @@ FormattedText textOf(const char* html, double width = 300) {
     look.accent = Qt::blue;
     look.quoteFill = QColor(0, 0, 255, 30);
     look.hitFill = QColor(0, 0, 255, 70);
-    return FormattedText(message_html::textBlocks(message_html::parseMessageHtml(QString::fromUtf8(html))), look, width);
+    return FormattedText(message_html::textBlocks(message_html::parseMessageHtml(QString::fromUtf8(html))), look,
+                         width);
 }
 
 }  // namespace
@@ -31,7 +32,7 @@ TEST(FormattedText, LightsTheHitOnlyInsideItsBlock) {
         std::optional<FormattedText::Hit> hit;
     };
     const Case cases[] = {
-        {"gam", FormattedText::Hit{1, 0, 5}},   // the whole word the query starts
+        {"gam", FormattedText::Hit{1, 0, 5}},  // the whole word the query starts
         {"beta", FormattedText::Hit{0, 6, 10}},
         {"  ", std::nullopt},
         {"zeta", std::nullopt},
@@ -39,7 +40,7 @@ TEST(FormattedText, LightsTheHitOnlyInsideItsBlock) {
     for (const auto& c : cases) EXPECT_EQ(text.hitOf(QString::fromUtf8(c.query)), c.hit) << c.query;
     const auto boxes = text.hitBoxes({1, 0, 5});
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_GT(boxes[0].top(), text.hitBoxes({0, 6, 10}).value(0).bottom());   // the second block lies below the quote
+    EXPECT_GT(boxes[0].top(), text.hitBoxes({0, 6, 10}).value(0).bottom());  // the second block lies below the quote
 }
 
 TEST(FormattedText, FindsLinksAndSpoilersUnderThePointer) {
@@ -103,13 +104,18 @@ TEST(LinkTaps, TakesTheNarrowestStep) {
     };
     const Case cases[] = {
         {"ravlen-hashtag:news", "#news", desktop, all, false, {LinkStep::hashtag, u"#news"_s}},
-        {"ravlen-hashtag:news", "#news", desktop, none, false, {}},   // outside a chat screen: nothing
+        {"ravlen-hashtag:news", "#news", desktop, none, false, {}},  // outside a chat screen: nothing
         {"ravlen-command:/start", "/start", desktop, all, false, {LinkStep::command, u"/start"_s}},
         {"ravlen-mention:ann", "@ann", {}, all, false, {LinkStep::username, u"ann"_s}},
         {"ravlen-mention:ann", "@ann", {}, none, false, {}},
         {"https://matrix.to/#/@ann:s.org", "Ann", desktop, all, false, {LinkStep::user, u"@ann:s.org"_s}},
         // Mobile rules: the permalink goes out, without a question.
-        {"https://matrix.to/#/@ann:s.org", "Ann", {}, all, false, {LinkStep::open, u"https://matrix.to/#/@ann:s.org"_s}},
+        {"https://matrix.to/#/@ann:s.org",
+         "Ann",
+         {},
+         all,
+         false,
+         {LinkStep::open, u"https://matrix.to/#/@ann:s.org"_s}},
         {"https://a.org/x", "a.org/x", desktop, all, false, {LinkStep::open, u"https://a.org/x"_s}},
         {"https://evil.org", "bank.com", desktop, all, false, {LinkStep::ask, u"https://evil.org"_s}},
         {"https://evil.org", "bank.com", desktop, all, true, {LinkStep::open, u"https://evil.org"_s}},

@@ -64,7 +64,8 @@ QWidget* chatSheet(QWidget* root) {
     wallpaper->setGeometry(0, 0, 560, 440);
     auto* date = new DatePill(u"Today"_s, std::nullopt, wallpaper);
     date->setGeometry(230, 12, date->sizeHint().width(), date->sizeHint().height());
-    auto* service = new ServicePill(u"Anna joined the group and invited Boris, Vera and twelve more people"_s, std::nullopt, wallpaper);
+    auto* service = new ServicePill(u"Anna joined the group and invited Boris, Vera and twelve more people"_s,
+                                    std::nullopt, wallpaper);
     service->setGeometry(130, 44, 300, service->heightForWidth(300));
     auto* search = new SearchPill({u"Search"_s, [](const QString&) {}}, nullptr, wallpaper);
     search->setGeometry(12, 100, 260, 40);
@@ -89,10 +90,14 @@ QWidget* chatSheet(QWidget* root) {
     online->presence().setOnline(true);
     add(online, 220);
     add(new Avatar({u"@boris:x"_s, u"boris"_s, 46}, wallpaper), 220);
-    add(new ChatAvatar(chat(u"!s:x"_s, u"Saved"_s, ChatNetwork::ravlen, true, true), 46, true, std::nullopt, wallpaper), 220);
-    add(new ChatAvatar(chat(u"!t:x"_s, u"Telegram Tom"_s, ChatNetwork::telegram), 46, true, std::nullopt, wallpaper), 220);
-    add(new ChatAvatar(chat(u"!w:x"_s, u"Whats Wendy"_s, ChatNetwork::whatsapp), 46, true, std::nullopt, wallpaper), 220);
-    add(new ChatAvatar(chat(u"!i:x"_s, u"Insta Ida"_s, ChatNetwork::instagram), 46, true, std::nullopt, wallpaper), 220);
+    add(new ChatAvatar(chat(u"!s:x"_s, u"Saved"_s, ChatNetwork::ravlen, true, true), 46, true, std::nullopt, wallpaper),
+        220);
+    add(new ChatAvatar(chat(u"!t:x"_s, u"Telegram Tom"_s, ChatNetwork::telegram), 46, true, std::nullopt, wallpaper),
+        220);
+    add(new ChatAvatar(chat(u"!w:x"_s, u"Whats Wendy"_s, ChatNetwork::whatsapp), 46, true, std::nullopt, wallpaper),
+        220);
+    add(new ChatAvatar(chat(u"!i:x"_s, u"Insta Ida"_s, ChatNetwork::instagram), 46, true, std::nullopt, wallpaper),
+        220);
     add(new FixedAvatar(FixedAvatar::Kind::kind, 46, wallpaper, u"group"_s, 3), 220);
     add(new FixedAvatar(FixedAvatar::Kind::archive, 46, wallpaper), 220);
     x = 12;
@@ -102,24 +107,33 @@ QWidget* chatSheet(QWidget* root) {
     add(new UnreadBadge({0, true, BadgeSize::chat}, wallpaper), 284);
     add(new UnreadBadge({7, false, BadgeSize::filter}, wallpaper), 284);
     add(new UnreadBadge({3, false, BadgeSize::nav}, wallpaper), 284);
-    add(new UnreadBadge({12, false, BadgeSize::desktop, false, std::nullopt, std::nullopt, QColor(Qt::white)}, wallpaper), 284);
+    add(new UnreadBadge({12, false, BadgeSize::desktop, false, std::nullopt, std::nullopt, QColor(Qt::white)},
+                        wallpaper),
+        284);
     add(new MentionBadge(BadgeSize::desktop, wallpaper), 284);
     x = 12;
     const QColor ink = RavlenThemeContext::colors(root).text;
-    for (auto options : std::initializer_list<GlyphView::Options>{
-             {GlyphView::Kind::chats, 24, false, ink},      {GlyphView::Kind::chats, 24, true, ink},
-             {GlyphView::Kind::settings, 24, false, ink},   {GlyphView::Kind::settings, 24, true, ink},
-             {GlyphView::Kind::newChat, 24, false, ink},    {GlyphView::Kind::send, 24, false, ink},
-             {GlyphView::Kind::roundVideo, 24, false, ink}, {GlyphView::Kind::check, 14, false, ink},
-             {GlyphView::Kind::doubleCheck, 14, false, ink}, {GlyphView::Kind::iconSquare, 28, false, {}, u"notifications"_s, 0},
-             {GlyphView::Kind::iconSquare, 28, false, {}, u"lock"_s, 4}})
+    for (auto options :
+         std::initializer_list<GlyphView::Options>{{GlyphView::Kind::chats, 24, false, ink},
+                                                   {GlyphView::Kind::chats, 24, true, ink},
+                                                   {GlyphView::Kind::settings, 24, false, ink},
+                                                   {GlyphView::Kind::settings, 24, true, ink},
+                                                   {GlyphView::Kind::newChat, 24, false, ink},
+                                                   {GlyphView::Kind::send, 24, false, ink},
+                                                   {GlyphView::Kind::roundVideo, 24, false, ink},
+                                                   {GlyphView::Kind::check, 14, false, ink},
+                                                   {GlyphView::Kind::doubleCheck, 14, false, ink},
+                                                   {GlyphView::Kind::iconSquare, 28, false, {}, u"notifications"_s, 0},
+                                                   {GlyphView::Kind::iconSquare, 28, false, {}, u"lock"_s, 4}})
         add(new GlyphView(options, wallpaper), 320);
     x = 12;
     add(new ReactionGlyph(u"\U0001F44D"_s, 24, std::nullopt, wallpaper), 364);
     add(new ReactionGlyph(u"\U0001F525"_s, 24, std::nullopt, wallpaper), 364);
-    auto* action = new ProfileActionButton(u"call"_s, u"Call"_s, [] {}, 1, wallpaper);
+    auto* action = new ProfileActionButton(
+        u"call"_s, u"Call"_s, [] {}, 1, wallpaper);
     action->setGeometry(100, 358, 80, 74);
-    auto* mute = new ProfileActionButton(u"notifications_off"_s, u"Mute"_s, [] {}, 1, wallpaper);
+    auto* mute = new ProfileActionButton(
+        u"notifications_off"_s, u"Mute"_s, [] {}, 1, wallpaper);
     mute->setGeometry(190, 358, 80, 74);
     // The veil replays the wallpaper over whatever lies under it, so it gets a corner of its own.
     auto* top = new ChatTopVeil(0, wallpaper);
@@ -134,22 +148,33 @@ QWidget* settingsSheet(QWidget* root) {
     column->setSpacing(0);
     column->addWidget(new SectionHeader(u"Notifications"_s));
     column->addWidget(new SectionCard(
-        {new SettingsRow({u"Language"_s, std::nullopt, new GlyphView({GlyphView::Kind::iconSquare, 28, false, {}, u"language"_s, 2}),
-                          u"English"_s}),
+        {new SettingsRow({u"Language"_s, std::nullopt,
+                          new GlyphView({GlyphView::Kind::iconSquare, 28, false, {}, u"language"_s, 2}), u"English"_s}),
          new SwitchRow(u"Sound"_s, u"Play a sound for new messages"_s, true, [](bool) {}),
          new SwitchRow(u"Preview"_s, std::nullopt, false, [](bool) {}),
          new SwitchRow(u"Locked"_s, std::nullopt, true, nullptr),
-         new SettingsRow({u"Delete account"_s, std::nullopt, nullptr, std::nullopt, RavlenThemeContext::colors(root).danger})},
+         new SettingsRow(
+             {u"Delete account"_s, std::nullopt, nullptr, std::nullopt, RavlenThemeContext::colors(root).danger})},
         21));
-    column->addWidget(new SectionNote(u"Notes explain what the rows above do, and may run over several lines when they have much to say."_s));
+    column->addWidget(new SectionNote(
+        u"Notes explain what the rows above do, and may run over several lines when they have much to say."_s));
     column->addWidget(new SectionGap);
-    column->addWidget(new SectionCard({new ChoiceTile(u"English"_s, true, [] {}), new ChoiceTile(u"Русский"_s, false, [] {})}, 21));
+    column->addWidget(
+        new SectionCard({new ChoiceTile(u"English"_s, true, [] {}), new ChoiceTile(u"Русский"_s, false, [] {})}, 21));
     column->addWidget(new SectionGap);
     column->addWidget(new SectionCard(
-        QList<QWidget*>{new InfoRow({u"Bio"_s, u"Writes code, drinks tea and answers messages in the evening, mostly from the train."_s}),
-         new PersonTile(PersonTile::Options{Person{service_accounts::officialBotId(), u"Ravlen"_s}}),
-         new PersonTile(PersonTile::Options{Person{u"@vera:x"_s, u"Vera Smirnova"_s, std::nullopt, u"vera"_s}, {}, nullptr,
-                                         std::nullopt, false, true, u"ver"_s, UserIdentity{u"@vera:x"_s, 42, u"vera"_s}})},
+        QList<QWidget*>{
+            new InfoRow(
+                {u"Bio"_s, u"Writes code, drinks tea and answers messages in the evening, mostly from the train."_s}),
+            new PersonTile(PersonTile::Options{Person{service_accounts::officialBotId(), u"Ravlen"_s}}),
+            new PersonTile(PersonTile::Options{Person{u"@vera:x"_s, u"Vera Smirnova"_s, std::nullopt, u"vera"_s},
+                                               {},
+                                               nullptr,
+                                               std::nullopt,
+                                               false,
+                                               true,
+                                               u"ver"_s,
+                                               UserIdentity{u"@vera:x"_s, 42, u"vera"_s}})},
         72));
     column->addStretch(1);
     auto* page = new GroupedScaffold({u"Settings"_s, body, {}, false, true}, root);
@@ -214,7 +239,8 @@ TEST(ViewGallery, WallpapersDialogsAndSheetRows) {
             p.fillRect(photo->rect(), g);
         }
         const QList<WallpaperLook> looks{
-            {QList<QColor>{QColor(0xDB, 0xDD, 0xBB), QColor(0x6B, 0xA5, 0x87), QColor(0xD5, 0xD8, 0x8D), QColor(0x88, 0xB8, 0x84)},
+            {QList<QColor>{QColor(0xDB, 0xDD, 0xBB), QColor(0x6B, 0xA5, 0x87), QColor(0xD5, 0xD8, 0x8D),
+                           QColor(0x88, 0xB8, 0x84)},
              std::nullopt, QColor(0, 0, 0, 40), nullptr},
             {QList<QColor>{QColor(0x7E, 0xA0, 0xC8)}, std::nullopt, QColor(255, 255, 255, 50), nullptr},
             {std::nullopt, std::nullopt, QColor(255, 255, 255, 40), photo},
@@ -237,7 +263,8 @@ TEST(ViewGallery, WallpapersDialogsAndSheetRows) {
         // The solid look is its colour wherever the pattern leaves it.
         EXPECT_EQ(image.pixelColor(202 + 2, 199).rgb(), QColor(0x7E, 0xA0, 0xC8).rgb());
 
-        ConfirmDialog confirm(&root, u"Delete"_s, u"Delete this chat?"_s, {u"confirm"_s, true, u"It is deleted for you only."_s});
+        ConfirmDialog confirm(&root, u"Delete"_s, u"Delete this chat?"_s,
+                              {u"confirm"_s, true, u"It is deleted for you only."_s});
         confirm.adjustSize();
         keep(confirm.grab().toImage(), u"confirm-"_s + theme);
         TextPrompt prompt(&root, u"Rename chat"_s, {u"Project"_s, u"Chat name"_s});

@@ -45,7 +45,8 @@ TEST(MessageCopy, JoinsSeveralMessages) {
     const CopiedMessage plain{u"1/2/26 9:00 AM"_s, u"Ann"_s, u"hi"_s};
     const CopiedMessage reply{u"1/2/26 9:01 AM"_s, u"Bob"_s, u"yes"_s, u"in reply to Ann"_s, u""_s};
     const CopiedMessage quoted{u"1/2/26 9:02 AM"_s, u"Bob"_s, u"ok"_s, u"in reply to Ann"_s, u"hi"_s};
-    const CopiedMessage forward{u"1/2/26 9:03 AM"_s, u"Cy"_s, u"fw"_s, std::nullopt, std::nullopt, u"Forwarded from Dee"_s};
+    const CopiedMessage forward{u"1/2/26 9:03 AM"_s, u"Cy"_s,      u"fw"_s,
+                                std::nullopt,        std::nullopt, u"Forwarded from Dee"_s};
     EXPECT_EQ(selectedMessagesText({plain}), u"hi"_s);
     EXPECT_EQ(selectedMessagesText({plain, reply, quoted, forward}),
               u"[1/2/26 9:00 AM] Ann: hi\n[1/2/26 9:01 AM] Bob in reply to Ann: yes\n"

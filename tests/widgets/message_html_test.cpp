@@ -28,14 +28,14 @@ TEST(MessageHtml, ReadsHtmlIntoRuns) {
     };
     const Case cases[] = {
         {"<p>a</p><p>b</p>", "TextRun(a\\n\\nb, RunStyle())"},
-        {"<blockquote><p>a</p><p>b</p></blockquote>",
-         "TextRun(, RunStyle(bar)) | TextRun(a, RunStyle(quote)) | TextRun(\\n, RunStyle()) | TextRun(, RunStyle(bar)) | "
-         "TextRun(b, RunStyle(quote))"},
+        {"<blockquote><p>a</p><p>b</p></blockquote>", "TextRun(, RunStyle(bar)) | TextRun(a, RunStyle(quote)) | "
+                                                      "TextRun(\\n, RunStyle()) | TextRun(, RunStyle(bar)) | "
+                                                      "TextRun(b, RunStyle(quote))"},
         {"<ul><li><p>a</p><p>b</p></li></ul>", "TextRun(• a\\nb, RunStyle())"},
         // Breaks are a maximum, never a sum; leading and trailing ones vanish.
         {"<br><p> x </p><br>", "TextRun(x, RunStyle())"},
         {"<p>a</p><div>b</div><hr><p>c</p>", "TextRun(a\\n\\nb\\n\\nc, RunStyle())"},
-        {"<p>a</p><br>b", "TextRun(a\\n\\n\\nb, RunStyle())"},   // a break after a paragraph adds a line
+        {"<p>a</p><br>b", "TextRun(a\\n\\n\\nb, RunStyle())"},  // a break after a paragraph adds a line
         {"a<br>b", "TextRun(a\\nb, RunStyle())"},
         {"a <br> b", "TextRun(a\\nb, RunStyle())"},
         {"a  \n\t b", "TextRun(a b, RunStyle())"},
@@ -51,7 +51,7 @@ TEST(MessageHtml, ReadsHtmlIntoRuns) {
         {"<code>a\tb</code>", "TextRun(a b, RunStyle(code))"},
         {"<code>a\n\nb</code>", "TextRun(a  b, RunStyle(code))"},
         {"x<code> \n </code>y", "TextRun(xy, RunStyle())"},
-        {"<pre>http://a.org</pre>", "TextRun(http://a.org, RunStyle(code))"},   // nothing is linked in pre
+        {"<pre>http://a.org</pre>", "TextRun(http://a.org, RunStyle(code))"},  // nothing is linked in pre
         // Unknown elements are transparent; dropped ones take their content along.
         {"<blink>a<x-y>b</x-y></blink>", "TextRun(ab, RunStyle())"},
         {"<mx-reply><blockquote>old</blockquote></mx-reply>new", "TextRun(new, RunStyle())"},
@@ -71,8 +71,9 @@ TEST(MessageHtml, ReadsHtmlIntoRuns) {
         {"<b>see https://a.org/x).</b>",
          "TextRun(see , RunStyle(bold)) | TextRun(https://a.org/x, RunStyle(bold, link: https://a.org/x)) | "
          "TextRun()., RunStyle(bold))"},
-        {"hi @anna_1 and mail@anna", "TextRun(hi , RunStyle()) | TextRun(@anna_1, RunStyle(link: ravlen-mention:anna_1)) | "
-                                     "TextRun( and mail@anna, RunStyle())"},
+        {"hi @anna_1 and mail@anna",
+         "TextRun(hi , RunStyle()) | TextRun(@anna_1, RunStyle(link: ravlen-mention:anna_1)) | "
+         "TextRun( and mail@anna, RunStyle())"},
         {"<blockquote>q</blockquote>x",
          "TextRun(, RunStyle(bar)) | TextRun(q, RunStyle(quote)) | TextRun(\\nx, RunStyle())"},
         {"", ""},
@@ -109,7 +110,7 @@ TEST(MessageHtml, GroupsRunsIntoBlocks) {
     const Case cases[] = {
         {"<blockquote>q</blockquote>x",
          "TextBlock(quote, [TextRun(q, RunStyle(quote))]) | TextBlock([TextRun(x, RunStyle())])"},
-        {"<p>a</p><p>b</p>", "TextBlock([TextRun(a\\n\\nb, RunStyle())])"},   // blank lines between plain lines stay
+        {"<p>a</p><p>b</p>", "TextBlock([TextRun(a\\n\\nb, RunStyle())])"},  // blank lines between plain lines stay
         {"<blockquote><p>a</p><p>b</p></blockquote>",
          "TextBlock(quote, [TextRun(a, RunStyle(quote)), TextRun(\\n, RunStyle()), TextRun(b, RunStyle(quote))])"},
         {"", ""},
@@ -126,7 +127,8 @@ TEST(MessageHtml, LinksPlainText) {
     };
     const Case cases[] = {
         {"(see http://a.org/x(y))) now", false,
-         "TextRun((see , RunStyle()) | TextRun(http://a.org/x(y), RunStyle(link: http://a.org/x(y))) | TextRun()) now, RunStyle())"},
+         "TextRun((see , RunStyle()) | TextRun(http://a.org/x(y), RunStyle(link: http://a.org/x(y))) | TextRun()) now, "
+         "RunStyle())"},
         {"(@bob", false, "TextRun((, RunStyle()) | TextRun(@bob, RunStyle(link: ravlen-mention:bob))"},
         {"x@bob", false, "TextRun(x@bob, RunStyle())"},
         {"mail a@b.org #tag", false, "TextRun(mail a@b.org #tag, RunStyle())"},

@@ -23,7 +23,10 @@
 using namespace Qt::StringLiterals;
 
 TEST(AvatarInitials, TakesLettersByTheRules) {
-    struct Case { QString name; QString initials; };
+    struct Case {
+        QString name;
+        QString initials;
+    };
     const Case cases[] = {
         {u""_s, u"?"_s},
         {u"@!#"_s, u"?"_s},
@@ -35,7 +38,7 @@ TEST(AvatarInitials, TakesLettersByTheRules) {
         {u"@alice:server"_s, u"AL"_s},  // a user id: two letters of its local part
         {u"alice:server"_s, u"AS"_s},
         {u"Анна Петрова"_s, u"АП"_s},
-        {u"\U0001F600 smile"_s, u"\U0001F600S"_s},    // an emoji is one code point, never half of one
+        {u"\U0001F600 smile"_s, u"\U0001F600S"_s},  // an emoji is one code point, never half of one
         {u"\U0001F600\U0001F601x"_s, u"\U0001F600\U0001F601"_s},
         {QString(QChar(0xD83D)) + u"ab"_s, u"\uFFFDA"_s},  // a lone surrogate half is replaced
         {u"straße"_s, u"ST"_s},
@@ -45,9 +48,16 @@ TEST(AvatarInitials, TakesLettersByTheRules) {
 }
 
 TEST(AvatarColorIndex, FoldsUtf16UnitsModuloSeven) {
-    struct Case { QString id; int index; };
+    struct Case {
+        QString id;
+        int index;
+    };
     const Case cases[] = {
-        {u""_s, 0}, {u"a"_s, 6}, {u"ab"_s, 4}, {u"@alice:server"_s, 4}, {u"!roomid:example.org"_s, 5},
+        {u""_s, 0},
+        {u"a"_s, 6},
+        {u"ab"_s, 4},
+        {u"@alice:server"_s, 4},
+        {u"!roomid:example.org"_s, 5},
         {u"@zzzzzzzzzzzz:zz.zz"_s, 1},  // long enough for h·31 to pass 32 bits
     };
     for (const auto& c : cases) EXPECT_EQ(avatar::avatarColorIndex(c.id), c.index) << c.id.toStdString();
@@ -82,15 +92,17 @@ TEST(AvatarByteCache, DropsTheLeastRecentlyUsedWithinItsBudget) {
 }
 
 TEST(HairlineSnap, TakesThePixelRowEndingNearestTheBoxBottom) {
-    struct Case { double top, height, ratio, lineTop; };
+    struct Case {
+        double top, height, ratio, lineTop;
+    };
     const Case cases[] = {
         {0, 1, 1, 0},
         {10, 1, 1, 0},
-        {10.4, 1, 1, -0.4},            // n = round(11.4) = 11: the row 10..11 on screen
-        {0, 1 / 1.5, 1.5, 0},          // 0.667 high at 1.5
+        {10.4, 1, 1, -0.4},                        // n = round(11.4) = 11: the row 10..11 on screen
+        {0, 1 / 1.5, 1.5, 0},                      // 0.667 high at 1.5
         {3.3, 1 / 1.5, 1.5, (6 - 1) / 1.5 - 3.3},  // n = round((0.667 + 3.3)·1.5 = 5.95) = 6
-        {0.5, 1, 2, 0.5},              // n = round(3) = 3, y = 1 − 0.5
-        {0.25, 0.5, 2, 0.25},          // halves go away from zero: round(1.5) = 2
+        {0.5, 1, 2, 0.5},                          // n = round(3) = 3, y = 1 − 0.5
+        {0.25, 0.5, 2, 0.25},                      // halves go away from zero: round(1.5) = 2
     };
     int i = 0;
     for (const auto& c : cases) {
@@ -161,12 +173,20 @@ TEST(RadialPainterValue, SweepsAtLeastFourDegreesAndRepaintsOnlyForItsPicture) {
     const RadialPainter base{Qt::black, Qt::white, 112, 0};
     EXPECT_DOUBLE_EQ(base.sweep(), 4);
     EXPECT_DOUBLE_EQ((RadialPainter{Qt::black, Qt::white, 0, 0.5}).sweep(), 180);
-    struct Case { RadialPainter next; bool repaint; };
-    RadialPainter stroke = base; stroke.strokeWidth = 5;
-    RadialPainter inset = base; inset.inset = 1;
-    RadialPainter angle = base; angle.startAngle = 113;
-    RadialPainter nan = base; nan.progress = std::nan("");
-    RadialPainter fill = base; fill.fill = Qt::red;
+    struct Case {
+        RadialPainter next;
+        bool repaint;
+    };
+    RadialPainter stroke = base;
+    stroke.strokeWidth = 5;
+    RadialPainter inset = base;
+    inset.inset = 1;
+    RadialPainter angle = base;
+    angle.startAngle = 113;
+    RadialPainter nan = base;
+    nan.progress = std::nan("");
+    RadialPainter fill = base;
+    fill.fill = Qt::red;
     const Case cases[] = {{base, false}, {stroke, false}, {inset, false}, {angle, true}, {nan, true}, {fill, true}};
     for (const auto& c : cases) EXPECT_EQ(c.next.shouldRepaint(base), c.repaint);
 }
@@ -183,15 +203,20 @@ TEST(UnreadBadgeGeometry, EmptyMarkedAndCountedPills) {
     using unread_badge::pillSize;
     EXPECT_EQ(pillSize(0, false, BadgeSize::desktop, 0), QSizeF(0, 0));
     EXPECT_EQ(pillSize(0, true, BadgeSize::chat, 0), QSizeF(20.67, 20.67));
-    EXPECT_EQ(pillSize(3, false, BadgeSize::desktop, 7), QSizeF(19, 19));     // the least width is the height
-    EXPECT_EQ(pillSize(1234, false, BadgeSize::nav, 30), QSizeF(38, 16));     // grows with the text
+    EXPECT_EQ(pillSize(3, false, BadgeSize::desktop, 7), QSizeF(19, 19));  // the least width is the height
+    EXPECT_EQ(pillSize(1234, false, BadgeSize::nav, 30), QSizeF(38, 16));  // grows with the text
     EXPECT_EQ(unread_badge::textOf(1234), u"1234"_s);
     EXPECT_EQ(unread_badge::textOf(0), QString());
     EXPECT_EQ(unread_badge::textOf(-3), QString());
 }
 
 TEST(PowerSavingSwitches, LevelBatteryAndTheUsersOwnSwitches) {
-    struct Case { int level; std::optional<int> battery; bool blur, spoilers; PowerSaving out; };
+    struct Case {
+        int level;
+        std::optional<int> battery;
+        bool blur, spoilers;
+        PowerSaving out;
+    };
     const Case cases[] = {
         {100, 90, true, true, {false, false, false}},
         {150, std::nullopt, true, true, {false, false, false}},
@@ -243,13 +268,18 @@ TEST(MenuBackdropMatrix, SaturatesAndDarkensByTheAmount) {
 
 TEST(GradientBands, CoverTheRectangleWithoutSeams) {
     const QList<QColor> three{Qt::red, Qt::green, Qt::blue};
-    struct Case { QRectF rect; QPointF from, to; QList<QColor> colors; QList<int> firstColors; };
+    struct Case {
+        QRectF rect;
+        QPointF from, to;
+        QList<QColor> colors;
+        QList<int> firstColors;
+    };
     const Case cases[] = {
         {{0, 0, 100, 100}, {0, 0}, {100, 0}, three, {0, 1}},
-        {{0, 0, 100, 100}, {50, 50}, {50, 50}, three, {1}},         // a zero axis: the last segment alone
-        {{-300, 0, 100, 100}, {0, 0}, {100, 0}, three, {0}},        // wholly before `from`: the first, clamped
-        {{300, 0, 100, 100}, {0, 0}, {100, 0}, three, {1}},         // wholly after `to`: the last, clamped
-        {{60, 0, 30, 100}, {0, 0}, {100, 0}, three, {1}},           // only the second half
+        {{0, 0, 100, 100}, {50, 50}, {50, 50}, three, {1}},              // a zero axis: the last segment alone
+        {{-300, 0, 100, 100}, {0, 0}, {100, 0}, three, {0}},             // wholly before `from`: the first, clamped
+        {{300, 0, 100, 100}, {0, 0}, {100, 0}, three, {1}},              // wholly after `to`: the last, clamped
+        {{60, 0, 30, 100}, {0, 0}, {100, 0}, three, {1}},                // only the second half
         {{0, 0, 100, 100}, {0, 0}, {100, 0}, {Qt::red, Qt::blue}, {0}},  // two colours: one band
     };
     for (const auto& c : cases) {
@@ -281,7 +311,8 @@ TEST(WallpaperGeometry, PhotoCoverTopVeilAndPattern) {
 }
 
 TEST(WallpaperMesh, VertexPixelsTakeTheMeshColours) {
-    const QList<QColor> colors{QColor(0xFF, 0x20, 0x20), QColor(0x20, 0xFF, 0x20), QColor(0x20, 0x20, 0xFF), QColor(0xF0, 0xF0, 0x20)};
+    const QList<QColor> colors{QColor(0xFF, 0x20, 0x20), QColor(0x20, 0xFF, 0x20), QColor(0x20, 0x20, 0xFF),
+                               QColor(0xF0, 0xF0, 0x20)};
     const auto vertices = wallpaper_paint::meshColors(colors);
     ASSERT_EQ(vertices.size(), 31 * 41);
     // A 31 × 41 image has one pixel centred on each cell: close to its vertex's colour.

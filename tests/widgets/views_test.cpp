@@ -101,7 +101,9 @@ TEST(AvatarView, AFailedOrBrokenPictureLeavesThePlaceholder) {
                               throw ChatException(ChatError::network);
                           }};
     // What PictureSource::of makes of a ChatException: no picture.
-    PictureSource counted{failing.cache, [](QString) -> QCoro::Task<std::optional<QByteArray>> { co_return QByteArray("not a picture"); }};
+    PictureSource counted{failing.cache, [](QString) -> QCoro::Task<std::optional<QByteArray>> {
+                              co_return QByteArray("not a picture");
+                          }};
     auto* broken = new Avatar({u"a"_s, u"x"_s, 40, u"mxc://x/b"_s}, &root, counted);
     QTest::qWait(100);
     EXPECT_TRUE(broken->picture().bytes());
@@ -148,7 +150,14 @@ TEST(ChatAvatarRules, WhatEachChatShows) {
     ChatSummary group;
     group.id = u"!g:x"_s;
     group.title = u"Team"_s;
-    struct Case { const char* what; ChatSummary chat; chat_avatar::Face face; bool dot; bool badge; QString id; };
+    struct Case {
+        const char* what;
+        ChatSummary chat;
+        chat_avatar::Face face;
+        bool dot;
+        bool badge;
+        QString id;
+    };
     const Case cases[] = {
         {"direct", direct, chat_avatar::Face::avatar, true, false, u"@ann:x"_s},
         {"bridged direct", bridged, chat_avatar::Face::avatar, false, true, u"@ann:x"_s},  // never a dot
@@ -182,7 +191,8 @@ TEST(VerifiedBadgeRules, WhoWearsItAndWhatItSays) {
     EXPECT_TRUE(verified_badge::chatWearsVerifiedBadge(person, {u"@me:x"_s}));
     EXPECT_FALSE(verified_badge::wearsVerifiedBadge(std::nullopt, {}));
     EXPECT_EQ(verified_badge::verifiedBadgeLabel(UiLanguage::english, std::nullopt), u"Verified account"_s);
-    EXPECT_EQ(verified_badge::verifiedBadgeLabel(UiLanguage::russian, service_accounts::agentId()), u"Официальный аккаунт"_s);
+    EXPECT_EQ(verified_badge::verifiedBadgeLabel(UiLanguage::russian, service_accounts::agentId()),
+              u"Официальный аккаунт"_s);
     EXPECT_EQ(telegram_badge::label(UiLanguage::russian, ChatNetwork::telegram), u"Чат Telegram"_s);
     EXPECT_TRUE(telegram_badge::label(UiLanguage::english, ChatNetwork::whatsapp).endsWith(u" chat"_s));
 }
@@ -201,14 +211,18 @@ TEST(NetworkBadgeView, CarriesItsKeyAndSitsOnTheCircle) {
     const QPointF centre = avatar.badgeBox().center();
     EXPECT_NEAR(std::hypot(centre.x() - 23, centre.y() - 23), 23, 1e-9);
     const QImage image = avatar.grab().toImage();
-    EXPECT_EQ(image.pixelColor(centre.toPoint() + QPoint(-5, 0)).rgb(), RavlenThemeContext::colors(&root).telegramBadgeFill.rgb());
+    EXPECT_EQ(image.pixelColor(centre.toPoint() + QPoint(-5, 0)).rgb(),
+              RavlenThemeContext::colors(&root).telegramBadgeFill.rgb());
 }
 
 TEST(UnreadBadgeView, FillAndBoundsBySizeAndMute) {
     QWidget root;
     place(&root);
     const RavlenColors& c = RavlenThemeContext::colors(&root);
-    struct Case { UnreadBadge::Options options; QColor fill; };
+    struct Case {
+        UnreadBadge::Options options;
+        QColor fill;
+    };
     const Case cases[] = {
         {{3, false, BadgeSize::desktop, false}, c.mentionBadgeFill},
         {{3, false, BadgeSize::desktop, true}, c.mutedBadgeFill},
@@ -238,7 +252,8 @@ TEST(PillViews, DatePillHeightAndServicePillWidthInAParent) {
     root.resize(400, 300);
     DatePill date(u"Today"_s, std::nullopt, &root);
     EXPECT_EQ(date.sizeHint().height(), 23);
-    ServicePill line(QString(u"A long service line about who joined and left the group "_s).repeated(4), std::nullopt, &root);
+    ServicePill line(QString(u"A long service line about who joined and left the group "_s).repeated(4), std::nullopt,
+                     &root);
     EXPECT_LE(line.sizeHint().width(), 340);
     EXPECT_GT(line.sizeHint().height(), 30);  // it wraps instead
 }
@@ -272,7 +287,8 @@ TEST(SettingsBlocks, RowHeightsDividersAndTheDisabledSwitchRow) {
     sub.resize(400, 10);
     EXPECT_EQ(plain.height(), 50);
     EXPECT_EQ(sub.height(), 60);
-    InfoRow info({u"Bio"_s, QString(u"A long line about me that goes on "_s).repeated(8), nullptr, nullptr, {}, {}, 1, 6});
+    InfoRow info(
+        {u"Bio"_s, QString(u"A long line about me that goes on "_s).repeated(8), nullptr, nullptr, {}, {}, 1, 6});
     info.setParent(&root);
     EXPECT_GT(info.heightForWidth(300), 60);  // grows to its six lines
     InfoRow shortInfo({u"Bio"_s, u""_s});
@@ -289,7 +305,8 @@ TEST(SettingsBlocks, RowHeightsDividersAndTheDisabledSwitchRow) {
     EXPECT_EQ(card(3, std::nullopt)->dividers().size(), 0);
 
     int changes = 0;
-    SwitchRow on(u"Sound"_s, std::nullopt, true, [&](bool) { ++changes; }, nullptr, &root);
+    SwitchRow on(
+        u"Sound"_s, std::nullopt, true, [&](bool) { ++changes; }, nullptr, &root);
     on.resize(400, 50);
     QTest::mouseClick(&on, Qt::LeftButton, {}, QPoint(380, 25));  // on the switch: through the row, once
     EXPECT_EQ(changes, 1);
@@ -307,7 +324,8 @@ TEST(SettingsBlocks, RowHeightsDividersAndTheDisabledSwitchRow) {
 TEST(SwitchMotion, FlippingTwiceEndsInTheLastPositionWithoutAJump) {
     QWidget root;
     place(&root);
-    RavlenSwitch toggle(false, [](bool) {}, &root);
+    RavlenSwitch toggle(
+        false, [](bool) {}, &root);
     toggle.setValue(false);
     EXPECT_FALSE(toggle.animating());  // the same value starts nothing
     toggle.setValue(true);
@@ -370,7 +388,8 @@ TEST(LongPressDetector, TouchHoldsFireAfter400msAndTheMouseNever) {
     view.resize(100, 100);
     view.show();
     int fired = 0;
-    auto* press = new LongPress(&view, [&] { ++fired; }, true);
+    auto* press = new LongPress(
+        &view, [&] { ++fired; }, true);
     QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(10, 10));
     QTest::qWait(600);
     QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(10, 10));
@@ -456,7 +475,12 @@ TEST(PersonStatus, TheRulesInTheirOrder) {
     const UserIdentity identity{u"@ann:x"_s, 91234, u"alice"_s};
     const chat_text::PresenceLine online{u"online"_s, true};
     const chat_text::PresenceLine none{};
-    struct Case { const char* what; Person person; person_tile::StatusInputs in; person_tile::Status out; };
+    struct Case {
+        const char* what;
+        Person person;
+        person_tile::StatusInputs in;
+        person_tile::Status out;
+    };
     const Case cases[] = {
         {"subtitle", ann, {u"admin"_s, true}, {u"admin"_s, true}},
         {"bot", {service_accounts::officialBotId(), u"Bot"_s}, {}, {u"service notifications"_s}},
@@ -477,10 +501,17 @@ TEST(PersonStatus, TheRulesInTheirOrder) {
 }
 
 TEST(ReactionKeys, PicturesAndSingleCharacters) {
-    struct Case { QString key; bool picture; bool single; };
+    struct Case {
+        QString key;
+        bool picture;
+        bool single;
+    };
     const Case cases[] = {
-        {u"mxc://x/y"_s, true, false},     {u" mxc://x/y"_s, false, false}, {u"MXC://x/y"_s, false, false},
-        {u"\U0001F44D"_s, false, true},    {u"\U0001F44D\U0001F3FD"_s, false, true},  // with its skin tone
+        {u"mxc://x/y"_s, true, false},
+        {u" mxc://x/y"_s, false, false},
+        {u"MXC://x/y"_s, false, false},
+        {u"\U0001F44D"_s, false, true},
+        {u"\U0001F44D\U0001F3FD"_s, false, true},  // with its skin tone
         {u"\U0001F1F7\U0001F1FA"_s, false, true},  // a flag
         {u"ok"_s, false, false},
     };
@@ -535,7 +566,8 @@ TEST(AvatarSourceFlow, SheetRowsRemovalAndUnusableFiles) {
     picker.next = pickedMediaOf(good);
     // Cropped: always a JPEG. The crop cannot open it: the picked file as it is.
     links.crop = [&](QWidget*, QString, QString) -> QCoro::Task<std::optional<avatar_source_sheet::CropResult>> {
-        co_return avatar_source_sheet::CropResult{avatar_source_sheet::EditedPhoto{dir.filePath(u"c.jpg"_s), u"c.jpg"_s, 20, 20}};
+        co_return avatar_source_sheet::CropResult{
+            avatar_source_sheet::EditedPhoto{dir.filePath(u"c.jpg"_s), u"c.jpg"_s, 20, 20}};
     };
     const auto cropped = testsupport::runTask(avatar_source_sheet::afterChoice(&root, Source::gallery, links));
     ASSERT_TRUE(cropped && cropped->file);
@@ -556,7 +588,8 @@ TEST(AvatarSourceFlow, SheetRowsRemovalAndUnusableFiles) {
 TEST(WallpaperView, RecordsOncePerSizeAndLookAndVeilsReplayIt) {
     QWidget root;
     place(&root);
-    auto* wallpaper = new ChatWallpaper(&root, WallpaperLook{QList<QColor>{QColor(0x33, 0x66, 0x99)}, std::nullopt, std::nullopt, nullptr});
+    auto* wallpaper = new ChatWallpaper(
+        &root, WallpaperLook{QList<QColor>{QColor(0x33, 0x66, 0x99)}, std::nullopt, std::nullopt, nullptr});
     wallpaper->resize(0, 0);
     root.show();
     QTest::qWait(50);
@@ -564,7 +597,8 @@ TEST(WallpaperView, RecordsOncePerSizeAndLookAndVeilsReplayIt) {
     wallpaper->resize(300, 200);
     wallpaper->repaint();
     ASSERT_TRUE(waitFor([&] { return wallpaper->recordings() == 1 && !wallpaper->recording(); }));
-    wallpaper->setLook(WallpaperLook{QList<QColor>{QColor(0x33, 0x66, 0x99)}, std::nullopt, std::nullopt, nullptr});  // equal
+    wallpaper->setLook(
+        WallpaperLook{QList<QColor>{QColor(0x33, 0x66, 0x99)}, std::nullopt, std::nullopt, nullptr});  // equal
     wallpaper->repaint();
     QTest::qWait(50);
     EXPECT_EQ(wallpaper->recordings(), 1);
@@ -576,7 +610,7 @@ TEST(WallpaperView, RecordsOncePerSizeAndLookAndVeilsReplayIt) {
     under.fill(Qt::transparent);
     veil->render(&under);
     EXPECT_EQ(under.pixelColor(10, 1).rgb(), QColor(0x33, 0x66, 0x99).rgb());  // opaque at the top
-    EXPECT_LT(under.pixelColor(10, 48).alpha(), 20);                          // faded at the bottom
+    EXPECT_LT(under.pixelColor(10, 48).alpha(), 20);                           // faded at the bottom
     WallpaperVeil lone({1}, {0});
     QImage nothing(10, 10, QImage::Format_ARGB32_Premultiplied);
     nothing.fill(Qt::transparent);
@@ -627,7 +661,8 @@ TEST(PersonTileView, TheAvatarAndPickedMarkSitInTheLeadingBox) {
     QWidget root;
     place(&root);
     root.resize(400, 100);
-    PersonTile tile(PersonTile::Options{Person{u"@vera:x"_s, u"Vera"_s}, {}, nullptr, std::nullopt, false, true}, &root);
+    PersonTile tile(PersonTile::Options{Person{u"@vera:x"_s, u"Vera"_s}, {}, nullptr, std::nullopt, false, true},
+                    &root);
     tile.setGeometry(0, 20, 400, 58);
     root.show();
     QTest::qWait(20);

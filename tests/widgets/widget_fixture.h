@@ -19,7 +19,9 @@ inline void loadFonts() {
     (void)loaded;
 }
 
-inline ThemeData themeOf(bool dark) { return dark ? theme::darkTheme(true) : theme::lightTheme(true); }
+inline ThemeData themeOf(bool dark) {
+    return dark ? theme::darkTheme(true) : theme::lightTheme(true);
+}
 
 // A root under the desktop theme of that brightness and the table of that language.
 inline void place(QWidget* root, bool dark = false, AppLanguage language = AppLanguage::en) {

@@ -25,7 +25,9 @@ QCoro::Task<std::optional<bj::object>> getOrNone(Transport t, http::Request requ
     }
     co_return std::nullopt;
 }
-QCoro::Task<void> put(Transport t, http::Request request) { co_await t.call(std::move(request)); }
+QCoro::Task<void> put(Transport t, http::Request request) {
+    co_await t.call(std::move(request));
+}
 }  // namespace
 
 QCoro::Task<void> putAccountData(const Transport& t, QString userId, QString type, bj::object content) {

@@ -9,9 +9,10 @@ namespace matrix::api {
 [[nodiscard]] QCoro::Task<std::optional<bj::object>> getAccountData(const Transport& t, QString userId, QString type);
 [[nodiscard]] QCoro::Task<void> putRoomAccountData(const Transport& t, QString userId, QString roomId, QString type,
                                                    bj::object content);
-[[nodiscard]] QCoro::Task<std::optional<bj::object>> getRoomAccountData(const Transport& t, QString userId, QString roomId,
-                                                                        QString type);
-[[nodiscard]] QCoro::Task<void> putTag(const Transport& t, QString userId, QString roomId, QString tag, bj::object content);
+[[nodiscard]] QCoro::Task<std::optional<bj::object>> getRoomAccountData(const Transport& t, QString userId,
+                                                                        QString roomId, QString type);
+[[nodiscard]] QCoro::Task<void> putTag(const Transport& t, QString userId, QString roomId, QString tag,
+                                       bj::object content);
 [[nodiscard]] QCoro::Task<void> deleteTag(const Transport& t, QString userId, QString roomId, QString tag);
 
 }  // namespace matrix::api

@@ -37,7 +37,7 @@ std::optional<WellKnown> readWellKnown(const http::Response& response) {
 
 http::Request versionsRequest(const Transport& t) {
     auto request = t.request("GET", {u"_matrix"_s, u"client"_s, u"versions"_s});
-    request.headers.clear();   // asked before signing in too; no token needed
+    request.headers.clear();  // asked before signing in too; no token needed
     return request;
 }
 
@@ -90,7 +90,9 @@ LoginAnswer readLogin(const bj::object& answer) {
     return out;
 }
 
-QCoro::Task<void> callVoid(Transport t, http::Request request) { co_await t.call(std::move(request)); }
+QCoro::Task<void> callVoid(Transport t, http::Request request) {
+    co_await t.call(std::move(request));
+}
 }  // namespace
 
 QCoro::Task<std::optional<WellKnown>> wellKnown(const http::Client& http, QUrl server) {

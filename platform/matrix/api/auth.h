@@ -25,11 +25,11 @@ struct Versions {
 [[nodiscard]] QCoro::Task<QStringList> loginFlows(const Transport& t);
 
 struct LoginRequest {
-    QString type;                        // "org.matrix.login.jwt", "m.login.password"
-    QString token;                       // JWT login token
-    QString user;                        // password login: the user id or localpart
+    QString type;   // "org.matrix.login.jwt", "m.login.password"
+    QString token;  // JWT login token
+    QString user;   // password login: the user id or localpart
     QString password;
-    QString deviceId;                    // "" lets the server make a new device
+    QString deviceId;  // "" lets the server make a new device
     QString initialDeviceDisplayName;
     bool refreshToken = false;
 };

@@ -48,9 +48,13 @@ void appendEntries(bj::array& out, const bj::object& body) {
     for (const auto& e : *list) out.push_back(e);
 }
 
-QString delayIdOf(const bj::object& body) { return paths::requireString(body, "delay_id"); }
+QString delayIdOf(const bj::object& body) {
+    return paths::requireString(body, "delay_id");
+}
 
-QString nextBatchOf(const bj::object& body) { return json::readString(body, "next_batch").valueOr({}); }
+QString nextBatchOf(const bj::object& body) {
+    return json::readString(body, "next_batch").valueOr({});
+}
 
 constexpr int maxPages = 50;
 

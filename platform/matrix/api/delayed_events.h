@@ -11,8 +11,8 @@ namespace matrix::api {
 // sends it when the delay has run out, unless it is cancelled, restarted or sent at once.
 
 // PUT /rooms/{roomId}/send/{type}/{txnId}?org.matrix.msc4140.delay=ms; answers the delay id.
-[[nodiscard]] QCoro::Task<QString> sendDelayed(const Transport& t, QString roomId, QString type, QString txnId, bj::object content,
-                                               std::chrono::milliseconds delay);
+[[nodiscard]] QCoro::Task<QString> sendDelayed(const Transport& t, QString roomId, QString type, QString txnId,
+                                               bj::object content, std::chrono::milliseconds delay);
 // PUT /rooms/{roomId}/state/{type}/{stateKey} with the same delay query.
 [[nodiscard]] QCoro::Task<QString> putStateDelayed(const Transport& t, QString roomId, QString type, QString stateKey,
                                                    bj::object content, std::chrono::milliseconds delay);

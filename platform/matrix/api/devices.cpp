@@ -9,7 +9,9 @@ using namespace Qt::StringLiterals;
 namespace matrix::api {
 namespace {
 
-http::Request listRequest(const Transport& t) { return t.request("GET", paths::v3({u"devices"_s})); }
+http::Request listRequest(const Transport& t) {
+    return t.request("GET", paths::v3({u"devices"_s}));
+}
 
 http::Request renameRequest(const Transport& t, const QString& deviceId, const QString& name) {
     bj::object body{{"display_name", json::toValue(name)}};
@@ -22,7 +24,9 @@ http::Request deleteRequest(const Transport& t, const QString& deviceId, const s
     return t.jsonRequest("DELETE", paths::v3({u"devices"_s, deviceId}), {}, bj::value(std::move(body)));
 }
 
-bj::array devicesOf(const bj::object& body) { return paths::arrayOf(body, "devices"); }
+bj::array devicesOf(const bj::object& body) {
+    return paths::arrayOf(body, "devices");
+}
 
 // A 401 that carries flows is the server asking for authentication, not a failed token.
 DeleteDeviceAnswer readDelete(const http::Response& response) {

@@ -19,6 +19,7 @@ struct DeleteDeviceAnswer {
     bj::object authChallenge;
 };
 // `auth` is the "auth" object of this round; none on the first try.
-[[nodiscard]] QCoro::Task<DeleteDeviceAnswer> deleteDevice(const Transport& t, QString deviceId, std::optional<bj::object> auth);
+[[nodiscard]] QCoro::Task<DeleteDeviceAnswer> deleteDevice(const Transport& t, QString deviceId,
+                                                           std::optional<bj::object> auth);
 
 }  // namespace matrix::api

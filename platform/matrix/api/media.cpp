@@ -15,7 +15,9 @@ namespace {
 // Files can be large: no limit on the whole call, only on silence.
 constexpr std::chrono::seconds transferStall{60};
 
-QStringList mediaV1(const QStringList& rest) { return QStringList{u"_matrix"_s, u"client"_s, u"v1"_s, u"media"_s} + rest; }
+QStringList mediaV1(const QStringList& rest) {
+    return QStringList{u"_matrix"_s, u"client"_s, u"v1"_s, u"media"_s} + rest;
+}
 
 struct MxcParts {
     QString server;
@@ -29,7 +31,8 @@ bool isServerName(const QString& name) {
     if (!match.hasMatch()) return false;
     // A host of dots only would be a step of the path, not a server.
     const QString host = match.captured(1);
-    return host.startsWith(u'[') || std::any_of(host.begin(), host.end(), [](QChar c) { return c != u'.' && c != u'-'; });
+    return host.startsWith(u'[') ||
+           std::any_of(host.begin(), host.end(), [](QChar c) { return c != u'.' && c != u'-'; });
 }
 
 bool isMediaId(const QString& id) {
@@ -57,7 +60,8 @@ http::Request forTransfer(http::Request request) {
 
 MediaConfig readConfig(const bj::object& body) {
     MediaConfig config;
-    if (const auto size = json::readInt(body, "m.upload.size"); size.ok() && *size.value > 0) config.uploadSize = size.value;
+    if (const auto size = json::readInt(body, "m.upload.size"); size.ok() && *size.value > 0)
+        config.uploadSize = size.value;
     return config;
 }
 
@@ -70,7 +74,9 @@ QString readContentUri(const http::Response& response) {
     return *uri.value;
 }
 
-http::Request configRequest(const Transport& t) { return t.request("GET", mediaV1({u"config"_s})); }
+http::Request configRequest(const Transport& t) {
+    return t.request("GET", mediaV1({u"config"_s}));
+}
 
 }  // namespace
 
@@ -83,8 +89,9 @@ http::Request uploadRequest(const Transport& t, QString contentType, QString fil
     Query query;
     if (!fileName.isEmpty()) query.append({u"filename"_s, fileName});
     auto request = forTransfer(t.request("POST", {u"_matrix"_s, u"media"_s, u"v3"_s, u"upload"_s}, query));
-    request.headers.append(qMakePair(QByteArray("Content-Type"),
-                                     contentType.isEmpty() ? QByteArray("application/octet-stream") : contentType.toUtf8()));
+    request.headers.append(qMakePair(QByteArray("Content-Type"), contentType.isEmpty()
+                                                                     ? QByteArray("application/octet-stream")
+                                                                     : contentType.toUtf8()));
     return request;
 }
 
@@ -98,9 +105,11 @@ http::Request downloadRequest(const Transport& t, QString mxcUri) {
     return forTransfer(t.request("GET", mediaV1({u"download"_s, parts.server, parts.mediaId})));
 }
 
-http::Request thumbnailRequest(const Transport& t, QString mxcUri, int width, int height, QString method, bool animated) {
+http::Request thumbnailRequest(const Transport& t, QString mxcUri, int width, int height, QString method,
+                               bool animated) {
     const auto parts = mxcParts(mxcUri);
-    Query query{{u"width"_s, QString::number(width)}, {u"height"_s, QString::number(height)},
+    Query query{{u"width"_s, QString::number(width)},
+                {u"height"_s, QString::number(height)},
                 {u"method"_s, method.isEmpty() ? u"scale"_s : method}};
     if (animated) query.append({u"animated"_s, u"true"_s});
     return forTransfer(t.request("GET", mediaV1({u"thumbnail"_s, parts.server, parts.mediaId}), query));

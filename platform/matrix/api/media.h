@@ -7,7 +7,7 @@
 namespace matrix::api {
 
 struct MediaConfig {
-    std::optional<qint64> uploadSize;   // "m.upload.size"; none when the server sets no limit
+    std::optional<qint64> uploadSize;  // "m.upload.size"; none when the server sets no limit
 };
 // GET /_matrix/client/v1/media/config
 [[nodiscard]] QCoro::Task<MediaConfig> mediaConfig(const Transport& t);
@@ -15,7 +15,8 @@ struct MediaConfig {
 // POST /_matrix/media/v3/upload. The caller's request hook runs on the built request before it
 // is sent (progress, cancel, a body source): the body goes through platform/http untouched.
 // Answers the content URI ("mxc://server/id").
-[[nodiscard]] QCoro::Task<QString> upload(const Transport& t, http::Request request, QString contentType, QString fileName);
+[[nodiscard]] QCoro::Task<QString> upload(const Transport& t, http::Request request, QString contentType,
+                                          QString fileName);
 // The request upload() would send, for callers that add hooks before handing it back.
 http::Request uploadRequest(const Transport& t, QString contentType, QString fileName);
 

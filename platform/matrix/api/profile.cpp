@@ -37,7 +37,9 @@ std::optional<bj::value> valueOf(const bj::object& body, const QString& key) {
     return *v;
 }
 
-bool isNotFound(const MatrixError& e) { return e.errcode() == u"M_NOT_FOUND"; }
+bool isNotFound(const MatrixError& e) {
+    return e.errcode() == u"M_NOT_FOUND";
+}
 
 http::Request presenceRequest(const Transport& t, const QString& userId) {
     return t.request("GET", paths::v3({u"presence"_s, userId, u"status"_s}));
@@ -60,7 +62,8 @@ QCoro::Task<bj::object> profile(const Transport& t, QString userId) {
     co_return co_await transport.call(profileRequest(transport, userId));
 }
 
-QCoro::Task<std::optional<bj::value>> profileField(const Transport& t, QString userId, QString key, ProfileRoute route) {
+QCoro::Task<std::optional<bj::value>> profileField(const Transport& t, QString userId, QString key,
+                                                   ProfileRoute route) {
     Transport transport = t;
     std::optional<bj::object> body;
     try {
@@ -72,7 +75,8 @@ QCoro::Task<std::optional<bj::value>> profileField(const Transport& t, QString u
     co_return valueOf(*body, key);
 }
 
-QCoro::Task<void> setProfileField(const Transport& t, QString userId, QString key, bj::value value, ProfileRoute route) {
+QCoro::Task<void> setProfileField(const Transport& t, QString userId, QString key, bj::value value,
+                                  ProfileRoute route) {
     Transport transport = t;
     co_await transport.call(putFieldRequest(transport, userId, key, std::move(value), route));
 }

@@ -23,6 +23,7 @@ enum class ProfileRoute { stable, unstable };
 
 // GET / PUT /v3/presence/{userId}/status.
 [[nodiscard]] QCoro::Task<bj::object> presence(const Transport& t, QString userId);
-[[nodiscard]] QCoro::Task<void> setPresence(const Transport& t, QString userId, QString presence, std::optional<QString> statusMsg);
+[[nodiscard]] QCoro::Task<void> setPresence(const Transport& t, QString userId, QString presence,
+                                            std::optional<QString> statusMsg);
 
 }  // namespace matrix::api

@@ -19,14 +19,20 @@ Query placement(const QString& before, const QString& after) {
     if (!after.isEmpty()) q.append({u"after"_s, after});
     return q;
 }
-bj::value enabledBody(bool enabled) { return bj::object{{"enabled", enabled}}; }
+bj::value enabledBody(bool enabled) {
+    return bj::object{{"enabled", enabled}};
+}
 bj::value actionsBody(bj::array actions) {
     bj::object o;
     o["actions"] = std::move(actions);
     return o;
 }
-QCoro::Task<void> send(Transport t, http::Request request) { co_await t.call(std::move(request)); }
-QCoro::Task<bj::object> fetch(Transport t, http::Request request) { co_return co_await t.call(std::move(request)); }
+QCoro::Task<void> send(Transport t, http::Request request) {
+    co_await t.call(std::move(request));
+}
+QCoro::Task<bj::object> fetch(Transport t, http::Request request) {
+    co_return co_await t.call(std::move(request));
+}
 QCoro::Task<bj::array> pushersOf(Transport t, http::Request request) {
     const bj::object body = co_await t.call(std::move(request));
     co_return paths::arrayOf(body, "pushers");
@@ -55,6 +61,8 @@ QCoro::Task<void> setPushRuleActions(const Transport& t, QString kind, QString r
 QCoro::Task<void> setPusher(const Transport& t, bj::object pusher) {
     return send(t, t.jsonRequest("POST", paths::v3({u"pushers"_s, u"set"_s}), {}, bj::value(std::move(pusher))));
 }
-QCoro::Task<bj::array> getPushers(const Transport& t) { return pushersOf(t, t.request("GET", paths::v3({u"pushers"_s}))); }
+QCoro::Task<bj::array> getPushers(const Transport& t) {
+    return pushersOf(t, t.request("GET", paths::v3({u"pushers"_s})));
+}
 
 }  // namespace matrix::api

@@ -8,8 +8,8 @@ namespace matrix::api {
 [[nodiscard]] QCoro::Task<bj::object> getPushRules(const Transport& t);
 // PUT /pushrules/global/{kind}/{ruleId} with {"actions", "conditions" | "pattern"}; `before` and
 // `after` place a new user rule next to another of the same kind.
-[[nodiscard]] QCoro::Task<void> putPushRule(const Transport& t, QString kind, QString ruleId, bj::object body, QString before = {},
-                                            QString after = {});
+[[nodiscard]] QCoro::Task<void> putPushRule(const Transport& t, QString kind, QString ruleId, bj::object body,
+                                            QString before = {}, QString after = {});
 [[nodiscard]] QCoro::Task<void> deletePushRule(const Transport& t, QString kind, QString ruleId);
 [[nodiscard]] QCoro::Task<void> setPushRuleEnabled(const Transport& t, QString kind, QString ruleId, bool enabled);
 [[nodiscard]] QCoro::Task<void> setPushRuleActions(const Transport& t, QString kind, QString ruleId, bj::array actions);

@@ -16,8 +16,12 @@ using paths::withReason;
 
 namespace {
 // The coroutines own a copy of the transport: a caller's reference may end before the answer.
-QCoro::Task<bj::object> callObject(Transport t, http::Request request) { co_return co_await t.call(std::move(request)); }
-QCoro::Task<void> callVoid(Transport t, http::Request request) { co_await t.call(std::move(request)); }
+QCoro::Task<bj::object> callObject(Transport t, http::Request request) {
+    co_return co_await t.call(std::move(request));
+}
+QCoro::Task<void> callVoid(Transport t, http::Request request) {
+    co_await t.call(std::move(request));
+}
 QCoro::Task<QString> callForString(Transport t, http::Request request, const char* key) {
     auto body = co_await t.call(std::move(request));
     co_return requireString(body, key);
@@ -100,7 +104,9 @@ QCoro::Task<bj::object> joined(Transport t, http::Request request) {
     auto body = co_await t.call(std::move(request));
     co_return joinedOf(body);
 }
-QStringList roomIdsOf(const bj::object& body) { return json::readStringList(body, "joined_rooms").valueOr({}); }
+QStringList roomIdsOf(const bj::object& body) {
+    return json::readStringList(body, "joined_rooms").valueOr({});
+}
 QCoro::Task<QStringList> roomIds(Transport t, http::Request request) {
     auto body = co_await t.call(std::move(request));
     co_return roomIdsOf(body);
@@ -108,8 +114,8 @@ QCoro::Task<QStringList> roomIds(Transport t, http::Request request) {
 }  // namespace
 
 QCoro::Task<QString> sendEvent(const Transport& t, QString roomId, QString type, QString txnId, bj::object content) {
-    return callForString(t, t.jsonRequest("PUT", room(roomId, {u"send"_s, type, txnId}), {}, bj::value(std::move(content))),
-                         "event_id");
+    return callForString(
+        t, t.jsonRequest("PUT", room(roomId, {u"send"_s, type, txnId}), {}, bj::value(std::move(content))), "event_id");
 }
 
 QCoro::Task<QString> putState(const Transport& t, QString roomId, QString type, QString stateKey, bj::object content) {
@@ -209,8 +215,8 @@ QCoro::Task<void> sendReceipt(const Transport& t, QString roomId, QString receip
                               QString threadId) {
     bj::object body;
     if (!threadId.isEmpty()) body["thread_id"] = json::toValue(threadId);
-    return callVoid(t, t.jsonRequest("POST", room(roomId, {u"receipt"_s, receiptType, eventId}), {},
-                                     bj::value(std::move(body))));
+    return callVoid(
+        t, t.jsonRequest("POST", room(roomId, {u"receipt"_s, receiptType, eventId}), {}, bj::value(std::move(body))));
 }
 
 QCoro::Task<void> setTyping(const Transport& t, QString userId, QString roomId, bool typing,

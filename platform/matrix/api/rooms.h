@@ -7,26 +7,29 @@
 namespace matrix::api {
 
 // Sending and state.
-[[nodiscard]] QCoro::Task<QString> sendEvent(const Transport& t, QString roomId, QString type, QString txnId, bj::object content);
-[[nodiscard]] QCoro::Task<QString> putState(const Transport& t, QString roomId, QString type, QString stateKey, bj::object content);
+[[nodiscard]] QCoro::Task<QString> sendEvent(const Transport& t, QString roomId, QString type, QString txnId,
+                                             bj::object content);
+[[nodiscard]] QCoro::Task<QString> putState(const Transport& t, QString roomId, QString type, QString stateKey,
+                                            bj::object content);
 [[nodiscard]] QCoro::Task<bj::object> getState(const Transport& t, QString roomId, QString type, QString stateKey);
 [[nodiscard]] QCoro::Task<bj::array> getFullState(const Transport& t, QString roomId);
-[[nodiscard]] QCoro::Task<QString> redact(const Transport& t, QString roomId, QString eventId, QString txnId, QString reason = {});
+[[nodiscard]] QCoro::Task<QString> redact(const Transport& t, QString roomId, QString eventId, QString txnId,
+                                          QString reason = {});
 
 // Reading history.
 enum class Direction { backward, forward };
 struct MessagesPage {
     QString start;
-    QString end;                        // "" when there is nothing further in that direction
-    bj::array chunk;                    // events in the order of the direction
-    bj::array state;                    // lazily loaded members of the chunk's senders
+    QString end;      // "" when there is nothing further in that direction
+    bj::array chunk;  // events in the order of the direction
+    bj::array state;  // lazily loaded members of the chunk's senders
 };
 [[nodiscard]] QCoro::Task<MessagesPage> messages(const Transport& t, QString roomId, QString from, Direction dir,
                                                  int limit = 30, QString filter = {});
 struct ContextAnswer {
     bj::object event;
-    bj::array eventsBefore;             // newest first
-    bj::array eventsAfter;              // oldest first
+    bj::array eventsBefore;  // newest first
+    bj::array eventsAfter;   // oldest first
     QString start, end;
     bj::array state;
 };
@@ -41,8 +44,8 @@ struct ContextAnswer {
 
 // Membership.
 struct CreateRoomRequest {
-    QString preset;                     // "private_chat", "trusted_private_chat", "public_chat"
-    QString visibility;                 // "" = server default
+    QString preset;      // "private_chat", "trusted_private_chat", "public_chat"
+    QString visibility;  // "" = server default
     QString name, topic, roomAliasName;
     QStringList invite;
     bool isDirect = false;
@@ -52,7 +55,8 @@ struct CreateRoomRequest {
     QString roomVersion;
 };
 [[nodiscard]] QCoro::Task<QString> createRoom(const Transport& t, CreateRoomRequest request);
-[[nodiscard]] QCoro::Task<QString> join(const Transport& t, QString roomIdOrAlias, QStringList via = {}, QString reason = {});
+[[nodiscard]] QCoro::Task<QString> join(const Transport& t, QString roomIdOrAlias, QStringList via = {},
+                                        QString reason = {});
 [[nodiscard]] QCoro::Task<void> leave(const Transport& t, QString roomId, QString reason = {});
 [[nodiscard]] QCoro::Task<void> forget(const Transport& t, QString roomId);
 [[nodiscard]] QCoro::Task<void> invite(const Transport& t, QString roomId, QString userId, QString reason = {});
@@ -62,8 +66,8 @@ struct CreateRoomRequest {
 
 // Read markers, receipts, typing.
 struct ReadMarkers {
-    QString fullyRead;                  // "" = unchanged
-    QString read;                       // public receipt
+    QString fullyRead;  // "" = unchanged
+    QString read;       // public receipt
     QString readPrivate;
 };
 [[nodiscard]] QCoro::Task<void> setReadMarkers(const Transport& t, QString roomId, ReadMarkers markers);

@@ -9,7 +9,9 @@ using namespace Qt::StringLiterals;
 namespace matrix::api {
 namespace {
 
-QStringList v1(const QStringList& rest) { return QStringList{u"_matrix"_s, u"client"_s, u"v1"_s} + rest; }
+QStringList v1(const QStringList& rest) {
+    return QStringList{u"_matrix"_s, u"client"_s, u"v1"_s} + rest;
+}
 
 http::Request searchRequest(const Transport& t, const RoomEventsSearch& r, const QString& nextBatch) {
     bj::object category{{"search_term", json::toValue(r.searchTerm)}};
@@ -21,8 +23,8 @@ http::Request searchRequest(const Transport& t, const RoomEventsSearch& r, const
     if (!r.orderBy.isEmpty()) category["order_by"] = json::toValue(r.orderBy);
     if (r.filter) category["filter"] = *r.filter;
     if (r.contextBefore || r.contextAfter)
-        category["event_context"] = bj::object{{"before_limit", r.contextBefore.value_or(0)},
-                                               {"after_limit", r.contextAfter.value_or(0)}};
+        category["event_context"] =
+            bj::object{{"before_limit", r.contextBefore.value_or(0)}, {"after_limit", r.contextAfter.value_or(0)}};
     if (r.includeState) category["include_state"] = true;
     bj::object body{{"search_categories", bj::object{{"room_events", std::move(category)}}}};
     Query query;
@@ -56,8 +58,12 @@ http::Request previewRequest(const Transport& t, const QString& url, std::option
     return t.request("GET", v1({u"media"_s, u"preview_url"_s}), query);
 }
 
-http::Request turnRequest(const Transport& t) { return t.request("GET", paths::v3({u"voip"_s, u"turnServer"_s})); }
-http::Request capabilitiesRequest(const Transport& t) { return t.request("GET", paths::v3({u"capabilities"_s})); }
+http::Request turnRequest(const Transport& t) {
+    return t.request("GET", paths::v3({u"voip"_s, u"turnServer"_s}));
+}
+http::Request capabilitiesRequest(const Transport& t) {
+    return t.request("GET", paths::v3({u"capabilities"_s}));
+}
 
 bj::object capabilitiesOf(const bj::object& body) {
     const auto* c = json::readObject(body, "capabilities");

@@ -10,11 +10,11 @@ namespace matrix::api {
 [[nodiscard]] QCoro::Task<QString> createFilter(const Transport& t, QString userId, bj::object filter);
 
 struct SyncRequest {
-    QString filter;                     // filter id or inline JSON text
-    QString since;                      // "" for the first sync
+    QString filter;  // filter id or inline JSON text
+    QString since;   // "" for the first sync
     std::chrono::milliseconds timeout{30000};
     bool fullState = false;
-    QString setPresence;                // "" = server default
+    QString setPresence;  // "" = server default
     http::CancelToken cancel;
     std::optional<qint64> maxBodyBytes;  // the answer once decoded; a longer one fails (tooLarge)
 };

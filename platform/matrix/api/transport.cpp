@@ -19,7 +19,8 @@ struct Transport::Shared {
     std::shared_ptr<const http::Client> client;
 };
 
-Transport::Transport(QUrl homeserver, std::shared_ptr<const http::Client> client) : shared_(std::make_shared<Shared>()) {
+Transport::Transport(QUrl homeserver, std::shared_ptr<const http::Client> client)
+    : shared_(std::make_shared<Shared>()) {
     shared_->homeserver = std::move(homeserver);
     shared_->client = client ? std::move(client) : std::make_shared<const http::Client>();
 }
@@ -48,7 +49,9 @@ void Transport::setLimits(http::Limits limits) {
     QMutexLocker lock(&shared_->mutex);
     shared_->limits = limits;
 }
-const http::Client& Transport::http() const { return *shared_->client; }
+const http::Client& Transport::http() const {
+    return *shared_->client;
+}
 
 Transport Transport::pinned() const {
     QMutexLocker lock(&shared_->mutex);
@@ -82,7 +85,8 @@ http::Request Transport::request(QByteArray method, const QStringList& segments,
     request.url = url(segments, query);
     request.limits = limits();
     const QString token = accessToken();
-    if (!token.isEmpty()) request.headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer ") + token.toUtf8()));
+    if (!token.isEmpty())
+        request.headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer ") + token.toUtf8()));
     return request;
 }
 
@@ -117,7 +121,8 @@ void throwIfError(const http::Response& response) {
             bool ok = false;
             const auto seconds = header->trimmed().toLongLong(&ok);
             // Bounded in seconds: a huge number would overflow as milliseconds.
-            if (ok && seconds >= 0) retryAfter = std::chrono::milliseconds(std::min(seconds, longestWaitMs / 1000) * 1000);
+            if (ok && seconds >= 0)
+                retryAfter = std::chrono::milliseconds(std::min(seconds, longestWaitMs / 1000) * 1000);
         }
     }
     if (message.isEmpty()) message = u"the server answered HTTP "_s + QString::number(response.status);
@@ -158,7 +163,8 @@ QCoro::Task<bj::object> Transport::call(http::Request request) const {
 
 QCoro::Task<bj::object> Transport::call(QByteArray method, QStringList segments, Query query,
                                         std::optional<bj::value> body) const {
-    auto req = body ? jsonRequest(std::move(method), segments, query, *body) : request(std::move(method), segments, query);
+    auto req =
+        body ? jsonRequest(std::move(method), segments, query, *body) : request(std::move(method), segments, query);
     co_return co_await call(std::move(req));
 }
 

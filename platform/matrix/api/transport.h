@@ -30,7 +30,7 @@ public:
     QUrl homeserver() const;
     void setHomeserver(QUrl url);
     QString accessToken() const;
-    void setAccessToken(QString token);   // "" when signed out
+    void setAccessToken(QString token);  // "" when signed out
     bool hasToken() const { return !accessToken().isEmpty(); }
     // A copy with a token of its own that later logins and logouts leave as it is: a request
     // made for one session goes out with that session's token or not at all.

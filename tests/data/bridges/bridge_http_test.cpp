@@ -50,9 +50,10 @@ struct BridgeHttpTest : ::testing::Test {
 TEST_F(BridgeHttpTest, BuildsTheAddressHeadersAndBody) {
     server.on("POST", u"/api/whatsapp/v3/login/start/phone"_s, ScriptedAnswer::json(R"({"ok":true})"));
     const auto http = caller();
-    const auto answer = runTask(http.send("POST", {u"login"_s, u"start"_s, u"phone"_s}, boost::json::value{{"phone", "+1"}},
-                                          {{"Authorization", "Basic nope"}, {"X-Extra", "1"}},
-                                          {{u"login_id"_s, u"L 1"_s}, {u"user_id"_s, u"@other:ravlen.test"_s}}));
+    const auto answer =
+        runTask(http.send("POST", {u"login"_s, u"start"_s, u"phone"_s}, boost::json::value{{"phone", "+1"}},
+                          {{"Authorization", "Basic nope"}, {"X-Extra", "1"}},
+                          {{u"login_id"_s, u"L 1"_s}, {u"user_id"_s, u"@other:ravlen.test"_s}}));
     EXPECT_EQ(answer, (boost::json::value{{"ok", true}}));
     const auto& seen = server.requests().last();
     EXPECT_EQ(seen.query.toString(QUrl::FullyDecoded), u"user_id=@other:ravlen.test&login_id=L 1"_s);
@@ -64,12 +65,14 @@ TEST_F(BridgeHttpTest, BuildsTheAddressHeadersAndBody) {
 
 TEST_F(BridgeHttpTest, ASlashStaysInsideItsSegment) {
     const auto url = caller().address({u"a/b"_s}, u"@anna:ravlen.test"_s, {});
-    EXPECT_TRUE(url.toString(QUrl::FullyEncoded).contains(u"/api/whatsapp/v3/a%2Fb?user_id="_s)) << url.toString().toStdString();
+    EXPECT_TRUE(url.toString(QUrl::FullyEncoded).contains(u"/api/whatsapp/v3/a%2Fb?user_id="_s))
+        << url.toString().toStdString();
 }
 
 TEST_F(BridgeHttpTest, WithoutSignInNothingIsSent) {
     for (auto [t, u] : {std::pair<std::optional<QString>, std::optional<QString>>{u"tok"_s, std::nullopt},
-                        {u""_s, u"@anna:ravlen.test"_s}, {std::nullopt, u"@anna:ravlen.test"_s}}) {
+                        {u""_s, u"@anna:ravlen.test"_s},
+                        {std::nullopt, u"@anna:ravlen.test"_s}}) {
         token = t;
         user = u;
         const auto http = caller();
@@ -125,8 +128,9 @@ TEST_F(BridgeHttpTest, TimeoutAndNetworkFailures) {
     EXPECT_EQ(timedOut.error(), ChatError::whatsappUnavailable);
     EXPECT_EQ(timedOut.message(), u"whatsapp: timeout"_s);
 
-    BridgeHttp nowhere({u"whatsapp"_s, QUrl(u"http://127.0.0.1:1/api/whatsapp/v3"_s), [] { return std::optional(u"t"_s); },
-                        [] { return std::optional(u"@a:b"_s); }, ChatError::whatsappUnavailable, 5s});
+    BridgeHttp nowhere({u"whatsapp"_s, QUrl(u"http://127.0.0.1:1/api/whatsapp/v3"_s),
+                        [] { return std::optional(u"t"_s); }, [] { return std::optional(u"@a:b"_s); },
+                        ChatError::whatsappUnavailable, 5s});
     const auto refused = chatFailure(nowhere.send("GET", {u"whoami"_s}));
     EXPECT_EQ(refused.error(), ChatError::network);
     EXPECT_TRUE(refused.message()->startsWith(u"whatsapp: "_s));
@@ -144,15 +148,15 @@ TEST_F(BridgeHttpTest, WhoamiReadsLogins) {
             {"id": "a", "state_event": "TRANSIENT_DISCONNECT", "profile": {"avatar": "mxc://s/m", "username": "u"}},
             "not an object"
         ]})"));
-    const auto status = runTask(caller().whoami(ChatNetwork::whatsapp, [](const BridgeRefused&) {
-        return ChatException(ChatError::whatsappNotAllowed);
-    }));
+    const auto status = runTask(caller().whoami(
+        ChatNetwork::whatsapp, [](const BridgeRefused&) { return ChatException(ChatError::whatsappNotAllowed); }));
     EXPECT_TRUE(status.connected);
     EXPECT_TRUE(status.doublePuppet);
     ASSERT_TRUE(status.primary);
     EXPECT_EQ(*status.primary, (BridgeLogin{u"a"_s, {}, {}, u"u"_s, u"mxc://s/m"_s, BridgeLoginState::offline}));
     ASSERT_EQ(status.others.size(), 1);
-    EXPECT_EQ(status.others[0], (BridgeLogin{u"b"_s, u"Own"_s, u"+7"_s, {}, std::nullopt, BridgeLoginState::connected}));
+    EXPECT_EQ(status.others[0],
+              (BridgeLogin{u"b"_s, u"Own"_s, u"+7"_s, {}, std::nullopt, BridgeLoginState::connected}));
 }
 
 TEST_F(BridgeHttpTest, WhoamiOfAnUnknownUser) {

@@ -67,21 +67,35 @@ struct InstagramTunnelTest : ::testing::Test {
 }  // namespace
 
 TEST(InstagramTunnelRoute, TunnelsOnlyTheInstagramDomains) {
-    struct Case { const char* host; bool tunnelled; };
+    struct Case {
+        const char* host;
+        bool tunnelled;
+    };
     const Case cases[] = {
-        {"instagram.com", true},         {"www.Instagram.COM", true},   {"scontent.cdninstagram.com", true},
-        {"static.xx.fbcdn.net", true},   {"www.facebook.com", true},    {"connect.facebook.net", true},
-        {"meta.com", true},              {"fbsbx.com", true},
-        {"notinstagram.com", false},     // ends with the letters, but without the dot
-        {"instagram.com.evil.test", false}, {"example.com", false},      {"", false},
+        {"instagram.com", true},
+        {"www.Instagram.COM", true},
+        {"scontent.cdninstagram.com", true},
+        {"static.xx.fbcdn.net", true},
+        {"www.facebook.com", true},
+        {"connect.facebook.net", true},
+        {"meta.com", true},
+        {"fbsbx.com", true},
+        {"notinstagram.com", false},  // ends with the letters, but without the dot
+        {"instagram.com.evil.test", false},
+        {"example.com", false},
+        {"", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(instagram_tunnel::viaInstagramTunnel(QString::fromUtf8(c.host)), c.tunnelled) << c.host;
 }
 
 TEST_F(InstagramTunnelTest, SignedOutDialSendsNothing) {
-    struct Case { std::optional<QString> token; std::optional<QString> user; };
-    const Case cases[] = {{std::nullopt, u"@anna:ravlen.test"_s}, {u""_s, u"@anna:ravlen.test"_s}, {u"tok"_s, std::nullopt}};
+    struct Case {
+        std::optional<QString> token;
+        std::optional<QString> user;
+    };
+    const Case cases[] = {
+        {std::nullopt, u"@anna:ravlen.test"_s}, {u""_s, u"@anna:ravlen.test"_s}, {u"tok"_s, std::nullopt}};
     for (const auto& c : cases) {
         token = c.token;
         user = c.user;
@@ -122,10 +136,14 @@ TEST_F(InstagramTunnelTest, OpensSendsAndClosesALink) {
 }
 
 TEST_F(InstagramTunnelTest, RefusedOpenings) {
-    struct Case { ScriptedAnswer answer; int status; QString error; };
+    struct Case {
+        ScriptedAnswer answer;
+        int status;
+        QString error;
+    };
     const Case cases[] = {
-        {ScriptedAnswer::json(R"({"id":"0123456789ABCDEF0123456789abcdef"})"), 200, {}},   // upper-case digits
-        {ScriptedAnswer::json(R"({"id":"0123456789abcdef0123456789abcde","error":"odd"})"), 200, u"odd"_s},   // 31
+        {ScriptedAnswer::json(R"({"id":"0123456789ABCDEF0123456789abcdef"})"), 200, {}},  // upper-case digits
+        {ScriptedAnswer::json(R"({"id":"0123456789abcdef0123456789abcde","error":"odd"})"), 200, u"odd"_s},  // 31
         {ScriptedAnswer::json(R"({"id":7})"), 200, {}},
         {status(200, "not json"), 200, {}},
         {ScriptedAnswer::json(R"(["0123456789abcdef0123456789abcdef"])"), 200, {}},
@@ -171,11 +189,14 @@ TEST_F(InstagramTunnelTest, SendRetriesPassingFailuresWithTheSameSequence) {
 }
 
 TEST_F(InstagramTunnelTest, SendGivesUp) {
-    struct Case { QList<ScriptedAnswer> answers; int attempts; };
+    struct Case {
+        QList<ScriptedAnswer> answers;
+        int attempts;
+    };
     const Case cases[] = {
-        {{status(200)}, 1},                                        // only 204 counts
+        {{status(200)}, 1},  // only 204 counts
         {{status(404)}, 1},
-        {{status(429), status(500), status(503), status(502)}, 4},   // the 4th passing failure ends it
+        {{status(429), status(500), status(503), status(502)}, 4},  // the 4th passing failure ends it
         {{status(503), status(400)}, 2},
     };
     for (const auto& c : cases) {
@@ -183,8 +204,8 @@ TEST_F(InstagramTunnelTest, SendGivesUp) {
         InstagramTunnelClient::Setup setup;
         setup.webApiBase = fresh.url(u"/"_s);
         setup.retryStep = 2ms;
-        const InstagramTunnelClient tunnel([] { return std::optional(u"tok"_s); }, [] { return std::optional(u"@a:b"_s); },
-                                           setup);
+        const InstagramTunnelClient tunnel([] { return std::optional(u"tok"_s); },
+                                           [] { return std::optional(u"@a:b"_s); }, setup);
         fresh.on("POST", base + u"/open"_s, ScriptedAnswer::json(R"({"id":"0123456789abcdef0123456789abcdef"})"));
         const auto link = runTask(tunnel.dial(u"instagram.com"_s, 443));
         fresh.queue("POST", path(u"/send"_s), c.answers);
@@ -207,9 +228,9 @@ TEST_F(InstagramTunnelTest, ReceivePollsUntilBytesCome) {
     EXPECT_EQ(polls.first().query.queryItemValue(u"wait"_s), u"20"_s);
 
     // Three passing failures, an empty answer that starts the count again, three more.
-    server.queue("GET", path(u"/recv"_s),
-                 {status(502), status(502), status(502), status(200), status(503), status(429), status(500),
-                  status(200, "fg")});
+    server.queue(
+        "GET", path(u"/recv"_s),
+        {status(502), status(502), status(502), status(200), status(503), status(429), status(500), status(200, "fg")});
     EXPECT_EQ(runTask(link->receive()), QByteArray("fg"));
     polls = server.requestsTo(path(u"/recv"_s));
     EXPECT_EQ(polls[11].query.queryItemValue(u"offset"_s), u"5"_s);
@@ -217,7 +238,10 @@ TEST_F(InstagramTunnelTest, ReceivePollsUntilBytesCome) {
 }
 
 TEST_F(InstagramTunnelTest, ReceiveEnds) {
-    struct Case { QList<ScriptedAnswer> answers; int polls; };
+    struct Case {
+        QList<ScriptedAnswer> answers;
+        int polls;
+    };
     const Case cases[] = {
         {{status(404)}, 1},
         {{status(502)}, 4},
@@ -228,8 +252,8 @@ TEST_F(InstagramTunnelTest, ReceiveEnds) {
         InstagramTunnelClient::Setup setup;
         setup.webApiBase = fresh.url(u"/"_s);
         setup.retryStep = 2ms;
-        const InstagramTunnelClient tunnel([] { return std::optional(u"tok"_s); }, [] { return std::optional(u"@a:b"_s); },
-                                           setup);
+        const InstagramTunnelClient tunnel([] { return std::optional(u"tok"_s); },
+                                           [] { return std::optional(u"@a:b"_s); }, setup);
         fresh.on("POST", base + u"/open"_s, ScriptedAnswer::json(R"({"id":"0123456789abcdef0123456789abcdef"})"));
         const auto link = runTask(tunnel.dial(u"instagram.com"_s, 443));
         fresh.queue("GET", path(u"/recv"_s), c.answers);
@@ -242,7 +266,7 @@ TEST_F(InstagramTunnelTest, ClosingTheClientEndsARunningPoll) {
     const auto tunnel = client();
     const auto link = openLink(tunnel);
     auto held = status(204);
-    held.headDelayMs = 8000;   // a long poll the server holds
+    held.headDelayMs = 8000;  // a long poll the server holds
     server.on("GET", path(u"/recv"_s), held);
     auto poll = link->receive();
     ASSERT_TRUE(testsupport::spinUntil([&] { return !server.requestsTo(path(u"/recv"_s)).isEmpty(); }, 3s));

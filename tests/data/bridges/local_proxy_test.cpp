@@ -117,16 +117,28 @@ struct Browser {
         socket.flush();
     }
     bool waitFor(const QByteArray& text, std::chrono::milliseconds limit = 5s) {
-        return spinUntil([&] { got += socket.readAll(); return got.contains(text); }, limit);
+        return spinUntil(
+            [&] {
+                got += socket.readAll();
+                return got.contains(text);
+            },
+            limit);
     }
     bool waitForSize(qsizetype n, std::chrono::milliseconds limit = 5s) {
-        return spinUntil([&] { got += socket.readAll(); return got.size() >= n; }, limit);
+        return spinUntil(
+            [&] {
+                got += socket.readAll();
+                return got.size() >= n;
+            },
+            limit);
     }
     bool waitClosed(std::chrono::milliseconds limit = 3s) {
-        return spinUntil([&] {
-            if (socket.isOpen()) got += socket.readAll();
-            return socket.state() == QAbstractSocket::UnconnectedState;
-        }, limit);
+        return spinUntil(
+            [&] {
+                if (socket.isOpen()) got += socket.readAll();
+                return socket.state() == QAbstractSocket::UnconnectedState;
+            },
+            limit);
     }
 };
 
@@ -153,8 +165,8 @@ struct LocalProxyTest : ::testing::Test {
     }
 
     QByteArray connectRequest(const QByteArray& target, const QByteArray& early = {}) const {
-        return "CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\nProxy-Authorization: " +
-               proxy->credentials().authorization() + "\r\n\r\n" + early;
+        return "CONNECT " + target + " HTTP/1.1\r\nHost: " + target +
+               "\r\nProxy-Authorization: " + proxy->credentials().authorization() + "\r\n\r\n" + early;
     }
 };
 
@@ -163,12 +175,15 @@ struct LocalProxyTest : ::testing::Test {
 TEST_F(LocalProxyTest, RefusesAndCloses) {
     const QByteArray auth = "Proxy-Authorization: " + proxy->credentials().authorization() + "\r\n";
     const QByteArray secret = proxy->credentials().secret.toUtf8();
-    struct Case { QByteArray request; QByteArray answer; };
+    struct Case {
+        QByteArray request;
+        QByteArray answer;
+    };
     const Case cases[] = {
         {"GET http://example.com/ HTTP/1.1\r\n" + auth + "\r\n", "HTTP/1.1 405 Method Not Allowed\r\n"},
-        {"CONNECT  example.com:443 HTTP/1.1\r\n" + auth + "\r\n", "HTTP/1.1 400 Bad Request\r\n"},   // two blanks
+        {"CONNECT  example.com:443 HTTP/1.1\r\n" + auth + "\r\n", "HTTP/1.1 400 Bad Request\r\n"},  // two blanks
         {"CONNECT example.com:443 FTP/1.0\r\n" + auth + "\r\n", "HTTP/1.1 400 Bad Request\r\n"},
-        {"CONNECT example.com HTTP/1.1\r\n" + auth + "\r\n", "HTTP/1.1 400 Bad Request\r\n"},       // no port
+        {"CONNECT example.com HTTP/1.1\r\n" + auth + "\r\n", "HTTP/1.1 400 Bad Request\r\n"},  // no port
         {"CONNECT :443 HTTP/1.1\r\n" + auth + "\r\n", "HTTP/1.1 400 Bad Request\r\n"},
         {"CONNECT example.com:0 HTTP/1.1\r\n" + auth + "\r\n", "HTTP/1.1 400 Bad Request\r\n"},
         {"CONNECT example.com:70000 HTTP/1.1\r\n" + auth + "\r\n", "HTTP/1.1 400 Bad Request\r\n"},
@@ -178,9 +193,11 @@ TEST_F(LocalProxyTest, RefusesAndCloses) {
         {"CONNECT 127.0.0.1:22 HTTP/1.1\r\n" + auth + "\r\n", "HTTP/1.1 403 Forbidden\r\n"},
         // Only the one client that holds this start's credentials.
         {"CONNECT example.com:443 HTTP/1.1\r\n\r\n", "HTTP/1.1 407 Proxy Authentication Required\r\n"},
-        {"CONNECT example.com:443 HTTP/1.1\r\nProxy-Authorization: Basic " + QByteArray("ravlen:" + secret + "x").toBase64() +
-             "\r\n\r\n", "HTTP/1.1 407 Proxy Authentication Required\r\n"},
-        {"CONNECT example.com:443 HTTP/1.1\r\nProxy-Authorization: Basic " + QByteArray("other:" + secret).toBase64() + "\r\n\r\n",
+        {"CONNECT example.com:443 HTTP/1.1\r\nProxy-Authorization: Basic " +
+             QByteArray("ravlen:" + secret + "x").toBase64() + "\r\n\r\n",
+         "HTTP/1.1 407 Proxy Authentication Required\r\n"},
+        {"CONNECT example.com:443 HTTP/1.1\r\nProxy-Authorization: Basic " + QByteArray("other:" + secret).toBase64() +
+             "\r\n\r\n",
          "HTTP/1.1 407 Proxy Authentication Required\r\n"},
         {"CONNECT example.com:443 HTTP/1.1\r\nProxy-Authorization: Bearer " + secret + "\r\n\r\n",
          "HTTP/1.1 407 Proxy Authentication Required\r\n"},
@@ -192,7 +209,8 @@ TEST_F(LocalProxyTest, RefusesAndCloses) {
         browser.send(c.request);
         EXPECT_TRUE(browser.waitClosed()) << c.request.toStdString();
         EXPECT_TRUE(browser.got.startsWith(c.answer)) << c.request.toStdString() << " -> " << browser.got.toStdString();
-        EXPECT_TRUE(browser.got.endsWith("Content-Length: 0\r\nConnection: close\r\n\r\n")) << browser.got.toStdString();
+        EXPECT_TRUE(browser.got.endsWith("Content-Length: 0\r\nConnection: close\r\n\r\n"))
+            << browser.got.toStdString();
         EXPECT_EQ(browser.got.contains("Proxy-Authenticate: Basic realm="), c.answer.contains("407"));
     }
     EXPECT_TRUE(dialed.isEmpty());
@@ -203,7 +221,8 @@ TEST_F(LocalProxyTest, HeaderLimit) {
     Browser browser(proxy->port());
     browser.send(QByteArray(LocalTunnelProxy::headerLimit, 'a'));
     spinFor(100ms);
-    EXPECT_EQ(browser.socket.state(), QAbstractSocket::ConnectedState) << "8192 bytes may still be an incomplete header";
+    EXPECT_EQ(browser.socket.state(), QAbstractSocket::ConnectedState)
+        << "8192 bytes may still be an incomplete header";
     EXPECT_TRUE(browser.got.isEmpty());
     browser.send("a");
     EXPECT_TRUE(browser.waitClosed());
@@ -240,7 +259,7 @@ TEST_F(LocalProxyTest, FailedDestinationsGetBadGateway) {
     EXPECT_TRUE(viaTunnel.waitClosed());
     EXPECT_TRUE(viaTunnel.got.startsWith("HTTP/1.1 502 Bad Gateway\r\n")) << viaTunnel.got.toStdString();
 
-    destination.server.close();   // nothing listens there any more
+    destination.server.close();  // nothing listens there any more
     Browser direct(proxy->port());
     direct.send(connectRequest("example.com:443"));
     EXPECT_TRUE(direct.waitClosed());

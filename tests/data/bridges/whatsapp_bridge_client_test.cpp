@@ -27,7 +27,8 @@ struct WhatsAppClientTest : ::testing::Test {
     LoopbackHttpServer server;
 
     WhatsAppBridgeClient client(std::chrono::milliseconds timeout = 5s) {
-        return WhatsAppBridgeClient([] { return std::optional(u"tok"_s); }, [] { return std::optional(u"@anna:ravlen.test"_s); },
+        return WhatsAppBridgeClient([] { return std::optional(u"tok"_s); },
+                                    [] { return std::optional(u"@anna:ravlen.test"_s); },
                                     {server.url(u"/"_s), timeout, nullptr});
     }
 
@@ -59,8 +60,8 @@ TEST_F(WhatsAppClientTest, EveryRouteSendsItsPathQueryAndBody) {
          u"/login/step/L/S/display_and_wait"_s, u"user_id=@anna:ravlen.test&txn_id=T"_s, "{}", doneStep},
         {"cancel", [](auto& c) { return outcomeOf(c.cancel(step())); }, u"/login/cancel/L"_s,
          u"user_id=@anna:ravlen.test"_s, "{}", "{}"},
-        {"logout", [](auto& c) { return outcomeOf(c.logout(u"LL"_s)); }, u"/logout/LL"_s, u"user_id=@anna:ravlen.test"_s,
-         "{}", "{}"},
+        {"logout", [](auto& c) { return outcomeOf(c.logout(u"LL"_s)); }, u"/logout/LL"_s,
+         u"user_id=@anna:ravlen.test"_s, "{}", "{}"},
         {"double puppet", [](auto& c) { return outcomeOf(c.doublePuppet(u"jwt"_s)); }, u"/ravlen/double_puppet"_s,
          u"user_id=@anna:ravlen.test"_s, R"({"login_token":"jwt"})", "{}"},
     };
@@ -87,19 +88,23 @@ TEST_F(WhatsAppClientTest, ReadsSteps) {
     const auto notAStep = Outcome::chat(ChatError::unknown, u"whatsapp: not a step"_s);
     const auto noCode = Outcome::chat(ChatError::unknown, u"whatsapp: no code"_s);
     const Case cases[] = {
-        {phoneStep, Outcome::ok(), WhatsAppStep{u"L"_s, u"fi.mau.whatsapp.login.phone"_s, u"T"_s, WhatsAppStepKind::phone, {}, {}}},
+        {phoneStep, Outcome::ok(),
+         WhatsAppStep{u"L"_s, u"fi.mau.whatsapp.login.phone"_s, u"T"_s, WhatsAppStepKind::phone, {}, {}}},
         {codeStep, Outcome::ok(),
          WhatsAppStep{u"L"_s, u"fi.mau.whatsapp.login.code"_s, u"T2"_s, WhatsAppStepKind::code, u"ABCD-1234"_s, {}}},
         {doneStep, Outcome::ok(), WhatsAppStep{u"L"_s, u"x"_s, {}, WhatsAppStepKind::done, {}, u"U"_s}},
         // A text code on another kind is kept; one that is not a text is dropped.
         {R"({"login_id":"L","type":"user_input","step_id":"fi.mau.whatsapp.login.phone","display_and_wait":{"type":"code","data":"z"}})",
-         Outcome::ok(), WhatsAppStep{u"L"_s, u"fi.mau.whatsapp.login.phone"_s, {}, WhatsAppStepKind::phone, u"z"_s, {}}},
+         Outcome::ok(),
+         WhatsAppStep{u"L"_s, u"fi.mau.whatsapp.login.phone"_s, {}, WhatsAppStepKind::phone, u"z"_s, {}}},
         {R"({"login_id":"L","type":"complete","step_id":"x","display_and_wait":{"type":"code","data":5},"txn_id":7})",
          Outcome::ok(), WhatsAppStep{u"L"_s, u"x"_s, {}, WhatsAppStepKind::done, {}, {}}},
         {R"({"login_id":"L","type":"display_and_wait","step_id":"fi.mau.whatsapp.login.code","display_and_wait":{"type":"code","data":""}})",
-         noCode, {}},
+         noCode,
+         {}},
         {R"({"login_id":"L","type":"display_and_wait","step_id":"fi.mau.whatsapp.login.code","display_and_wait":{"type":"qr","data":"x"}})",
-         noCode, {}},
+         noCode,
+         {}},
         {R"({"login_id":"L","type":"display_and_wait","step_id":"fi.mau.whatsapp.login.code"})", noCode, {}},
         // The code step's id with the phone step's type is no step at all.
         {R"({"login_id":"L","type":"user_input","step_id":"fi.mau.whatsapp.login.code"})", notAStep, {}},
@@ -167,7 +172,7 @@ TEST_F(WhatsAppClientTest, RefusalsGoThroughTheTableInOrder) {
          "whatsapp: HTTP 400 COM.BEEPER.WEBAUTHN_UNSUPPORTED"},
         {400, R"({"errcode":"M_BAD_JSON"})", ChatError::unknown, "whatsapp: HTTP 400 M_BAD_JSON"},
         {499, R"({"errcode":7})", ChatError::unknown, "whatsapp: HTTP 499 "},
-        {201, "{}", ChatError::unknown, "whatsapp: HTTP 201 "},   // only 200 is success
+        {201, "{}", ChatError::unknown, "whatsapp: HTTP 201 "},  // only 200 is success
         {502, "", ChatError::whatsappUnavailable, "whatsapp: HTTP 502 "},
         {500, "<html>down</html>", ChatError::whatsappUnavailable, "whatsapp: HTTP 500 "},
     };
@@ -188,22 +193,25 @@ TEST_F(WhatsAppClientTest, DeviceLoginAndLoginTokenRefusals) {
         Outcome outcome;
     };
     const Case cases[] = {
-        {"start", [](auto& c) { return outcomeOf(c.start()); }, u"/login/start/phone"_s, "RAVLEN.DOUBLE_PUPPET_REQUIRED",
-         Outcome::deviceRequired()},
+        {"start", [](auto& c) { return outcomeOf(c.start()); }, u"/login/start/phone"_s,
+         "RAVLEN.DOUBLE_PUPPET_REQUIRED", Outcome::deviceRequired()},
         {"phone", [](auto& c) { return outcomeOf(c.submitPhone(step(), u"+1"_s)); }, u"/login/step/L/S/user_input"_s,
          "RAVLEN.DOUBLE_PUPPET_REQUIRED", Outcome::deviceRequired()},
         {"token", [](auto& c) { return outcomeOf(c.doublePuppet(u"jwt"_s)); }, u"/ravlen/double_puppet"_s,
          "RAVLEN.BAD_LOGIN_TOKEN", Outcome::badToken()},
         // Each code belongs to its own routes only.
         {"token", [](auto& c) { return outcomeOf(c.doublePuppet(u"jwt"_s)); }, u"/ravlen/double_puppet"_s,
-         "RAVLEN.DOUBLE_PUPPET_REQUIRED", Outcome::chat(ChatError::unknown, u"whatsapp: HTTP 400 RAVLEN.DOUBLE_PUPPET_REQUIRED"_s)},
+         "RAVLEN.DOUBLE_PUPPET_REQUIRED",
+         Outcome::chat(ChatError::unknown, u"whatsapp: HTTP 400 RAVLEN.DOUBLE_PUPPET_REQUIRED"_s)},
         {"start", [](auto& c) { return outcomeOf(c.start()); }, u"/login/start/phone"_s, "RAVLEN.BAD_LOGIN_TOKEN",
          Outcome::chat(ChatError::unknown, u"whatsapp: HTTP 400 RAVLEN.BAD_LOGIN_TOKEN"_s)},
-        {"logout", [](auto& c) { return outcomeOf(c.logout(u"LL"_s)); }, u"/logout/LL"_s, "RAVLEN.DOUBLE_PUPPET_REQUIRED",
+        {"logout", [](auto& c) { return outcomeOf(c.logout(u"LL"_s)); }, u"/logout/LL"_s,
+         "RAVLEN.DOUBLE_PUPPET_REQUIRED",
          Outcome::chat(ChatError::unknown, u"whatsapp: HTTP 400 RAVLEN.DOUBLE_PUPPET_REQUIRED"_s)},
     };
     for (const auto& c : cases) {
-        server.on("POST", base + c.path, ScriptedAnswer::json(R"({"errcode":")" + QByteArray(c.errcode) + R"("})", 400));
+        server.on("POST", base + c.path,
+                  ScriptedAnswer::json(R"({"errcode":")" + QByteArray(c.errcode) + R"("})", 400));
         EXPECT_EQ(c.call(client()), c.outcome) << c.name << " " << c.errcode;
     }
 }
@@ -212,7 +220,7 @@ TEST_F(WhatsAppClientTest, WaitingForTheCodeGivesNoneOnlyWhileTheBridgeWaits) {
     struct Case {
         const char* name;
         ScriptedAnswer answer;
-        bool submitPhone;   // the same answer to user_input instead of display_and_wait
+        bool submitPhone;  // the same answer to user_input instead of display_and_wait
         Outcome outcome;
         bool none;
     };
@@ -227,7 +235,8 @@ TEST_F(WhatsAppClientTest, WaitingForTheCodeGivesNoneOnlyWhileTheBridgeWaits) {
          Outcome::chat(ChatError::whatsappUnavailable, u"whatsapp: HTTP 504 M_UNKNOWN"_s), false},
         {"502 without errcode", ScriptedAnswer::json("", 502), false,
          Outcome::chat(ChatError::whatsappUnavailable, u"whatsapp: HTTP 502 "_s), false},
-        {"404", ScriptedAnswer::json("", 404), false, Outcome::chat(ChatError::whatsappLoginExpired, u"whatsapp: HTTP 404 "_s), false},
+        {"404", ScriptedAnswer::json("", 404), false,
+         Outcome::chat(ChatError::whatsappLoginExpired, u"whatsapp: HTTP 404 "_s), false},
         // Only display_and_wait waits.
         {"phone 504", ScriptedAnswer::json("", 504), true,
          Outcome::chat(ChatError::whatsappUnavailable, u"whatsapp: HTTP 504 "_s), false},
@@ -263,9 +272,11 @@ TEST_F(WhatsAppClientTest, WhoamiKnowsUnknownUsersAndMapsOtherRefusals) {
         {ScriptedAnswer::json("", 404), Outcome::ok(), BridgeStatus::notConnected()},
         {ScriptedAnswer::json(R"({"errcode":"M_FORBIDDEN"})", 403), Outcome::ok(), BridgeStatus::notConnected()},
         {ScriptedAnswer::json(R"({"errcode":"M_OTHER"})", 403),
-         Outcome::chat(ChatError::whatsappNotAllowed, u"whatsapp: HTTP 403 M_OTHER"_s), {}},
+         Outcome::chat(ChatError::whatsappNotAllowed, u"whatsapp: HTTP 403 M_OTHER"_s),
+         {}},
         {ScriptedAnswer::json("", 401), Outcome::chat(ChatError::signInRejected, u"whatsapp: HTTP 401 "_s), {}},
-        {ScriptedAnswer::json(R"({"ravlen_double_puppet":"yes","logins":[{"id":"a","name":"Anna","state":{"error":"wa-phone-offline"}}]})"),
+        {ScriptedAnswer::json(
+             R"({"ravlen_double_puppet":"yes","logins":[{"id":"a","name":"Anna","state":{"error":"wa-phone-offline"}}]})"),
          Outcome::ok(), known},
         {ScriptedAnswer::json("[]"), Outcome::chat(ChatError::unknown, u"whatsapp: not an object"_s), {}},
     };

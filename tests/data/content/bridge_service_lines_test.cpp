@@ -42,7 +42,8 @@ TEST(WhatsAppServiceLines, ReadsEachKindOfLine) {
     };
     const Case cases[] = {
         {R"({"com.ravlen.wa_service":{"kind":"view_once"}})", true, wa(Kind::viewOnce)},
-        {R"({"com.ravlen.wa_service":{"kind":"view_once_sent"}})", true, wa(Kind::viewOnce, [](auto& s) { s.outgoing = true; })},
+        {R"({"com.ravlen.wa_service":{"kind":"view_once_sent"}})", true,
+         wa(Kind::viewOnce, [](auto& s) { s.outgoing = true; })},
         {R"({"com.ravlen.wa_service":{"kind":"otp"}})", true, wa(Kind::otp)},
         {R"({"com.ravlen.wa_service":{"kind":"pinned"}})", true, wa(Kind::pinned)},
         {R"({"com.ravlen.wa_service":{"kind":"unpinned"}})", true, wa(Kind::unpinned)},
@@ -57,12 +58,14 @@ TEST(WhatsAppServiceLines, ReadsEachKindOfLine) {
         {R"({"com.ravlen.wa_service":{"kind":"album","images":99999999999,"videos":2}})", true,
          wa(Kind::album, [](auto& s) { s.videoCount = 2; })},
         {R"({"com.ravlen.wa_service":{"kind":"media_failed","caption":"hi","media":"voice message"}})", true,
-         wa(Kind::mediaFailed, [](auto& s) {
-             s.text = u"hi"_s;
-             s.media = TelegramMedia::voice;
-         })},
+         wa(Kind::mediaFailed,
+            [](auto& s) {
+                s.text = u"hi"_s;
+                s.media = TelegramMedia::voice;
+            })},
         {R"({"com.ravlen.wa_service":{"kind":"media_failed","caption":5,"media":"gif"}})", true, wa(Kind::mediaFailed)},
-        {R"({"com.ravlen.wa_service":{"kind":"event","name":"Party"}})", true, wa(Kind::event, [](auto& s) { s.text = u"Party"_s; })},
+        {R"({"com.ravlen.wa_service":{"kind":"event","name":"Party"}})", true,
+         wa(Kind::event, [](auto& s) { s.text = u"Party"_s; })},
         {R"({"com.ravlen.wa_service":{"kind":"event","name":"Party","canceled":true}})", true,
          wa(Kind::eventCanceled, [](auto& s) { s.text = u"Party"_s; })},
         {R"({"com.ravlen.wa_service":{"kind":"event","canceled":"true"}})", true, wa(Kind::event)},
@@ -73,7 +76,8 @@ TEST(WhatsAppServiceLines, ReadsEachKindOfLine) {
         {R"({"com.ravlen.wa_service":"otp","fi.mau.whatsapp.poll":{"question":"Q"}})", true,
          wa(Kind::poll, [](auto& s) { s.text = u"Q"_s; })},
 
-        {R"({"com.beeper.action_message":{"type":"call","call_type":"video"}})", true, wa(Kind::call, [](auto& s) { s.video = true; })},
+        {R"({"com.beeper.action_message":{"type":"call","call_type":"video"}})", true,
+         wa(Kind::call, [](auto& s) { s.video = true; })},
         {R"({"com.beeper.action_message":{"type":"call","call_type":"voice"}})", true, wa(Kind::call)},
         // A group call is a video chat even when it is a voice call.
         {R"({"com.beeper.action_message":{"type":"call","call_type":"voice"}})", false, wa(Kind::videoChat)},
@@ -89,7 +93,8 @@ TEST(WhatsAppServiceLines, ReadsEachKindOfLine) {
         {R"({"fi.mau.whatsapp.undecryptable":true})", true, wa(Kind::undecryptable)},
         {R"({"fi.mau.whatsapp.undecryptable":"true"})", true, std::nullopt},
         {R"({"fi.mau.whatsapp.failed_media":null})", true, wa(Kind::mediaFailed)},
-        {R"({"fi.mau.whatsapp.poll":{"question":"Lunch?","name":"Old"}})", true, wa(Kind::poll, [](auto& s) { s.text = u"Lunch?"_s; })},
+        {R"({"fi.mau.whatsapp.poll":{"question":"Lunch?","name":"Old"}})", true,
+         wa(Kind::poll, [](auto& s) { s.text = u"Lunch?"_s; })},
         {R"({"fi.mau.whatsapp.poll":{"name":"Old"}})", true, wa(Kind::poll, [](auto& s) { s.text = u"Old"_s; })},
         {R"({"fi.mau.whatsapp.poll":{"question":7,"name":"Old"}})", true, wa(Kind::poll)},
         {R"({"fi.mau.whatsapp.poll":"Lunch?"})", true, std::nullopt},
@@ -98,7 +103,8 @@ TEST(WhatsAppServiceLines, ReadsEachKindOfLine) {
         {R"({"fi.mau.whatsapp.business_message_type":1})", true, wa(Kind::unsupported)},
         {R"({"msgtype":"m.text","body":"hello"})", true, std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(whatsapp::whatsappServiceOf(content(c.content), c.isDirect), c.line) << c.content;
+    for (const auto& c : cases)
+        EXPECT_EQ(whatsapp::whatsappServiceOf(content(c.content), c.isDirect), c.line) << c.content;
 }
 
 TEST(WhatsAppServiceLines, NamesFailedMedia) {
@@ -107,13 +113,19 @@ TEST(WhatsAppServiceLines, NamesFailedMedia) {
         std::optional<TelegramMedia> media;
     };
     const Case cases[] = {
-        {"photo", TelegramMedia::photo},          {"sticker", TelegramMedia::photo},
-        {"video attachment", TelegramMedia::video}, {"video message", TelegramMedia::video},
-        {"audio attachment", TelegramMedia::voice}, {"voice message", TelegramMedia::voice},
-        {"file attachment", TelegramMedia::file},   {"gif", std::nullopt},
-        {"Photo", std::nullopt},                    {"", std::nullopt},
+        {"photo", TelegramMedia::photo},
+        {"sticker", TelegramMedia::photo},
+        {"video attachment", TelegramMedia::video},
+        {"video message", TelegramMedia::video},
+        {"audio attachment", TelegramMedia::voice},
+        {"voice message", TelegramMedia::voice},
+        {"file attachment", TelegramMedia::file},
+        {"gif", std::nullopt},
+        {"Photo", std::nullopt},
+        {"", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(whatsapp::failedMedia(QString::fromUtf8(c.description)), c.media) << c.description;
+    for (const auto& c : cases)
+        EXPECT_EQ(whatsapp::failedMedia(QString::fromUtf8(c.description)), c.media) << c.description;
 }
 
 TEST(InstagramServiceLines, ReadsEachKindOfLine) {
@@ -124,10 +136,12 @@ TEST(InstagramServiceLines, ReadsEachKindOfLine) {
     const Case cases[] = {
         {R"({"com.ravlen.ig_service":{"kind":"view_once","media":"image"}})",
          ig(Kind::viewOnce, [](auto& s) { s.media = TelegramMedia::photo; })},
-        {R"({"com.ravlen.ig_service":{"kind":"view_once_sent","media":"video"}})", ig(Kind::viewOnce, [](auto& s) {
-             s.media = TelegramMedia::video;
-             s.outgoing = true;
-         })},
+        {R"({"com.ravlen.ig_service":{"kind":"view_once_sent","media":"video"}})", ig(Kind::viewOnce,
+                                                                                      [](auto& s) {
+                                                                                          s.media =
+                                                                                              TelegramMedia::video;
+                                                                                          s.outgoing = true;
+                                                                                      })},
         {R"({"com.ravlen.ig_service":{"kind":"view_once","media":"gif"}})", ig(Kind::viewOnce)},
         {R"({"com.ravlen.ig_service":{"kind":"media_failed","media":"video","caption":"look"}})",
          ig(Kind::mediaFailed, [](auto& s) { s.text = u"look"_s; })},
@@ -151,12 +165,12 @@ TEST(InstagramReels, RecognisesUnresolvedReelLinks) {
         {"https://www.instagram.com/p/C1ab/", false},
         {"https://www.instagram.com/reel/", false},
         {"https://www.instagram.com/reel//x", false},
-        {"https://www.instagram.com/reel/\u00e9x", false},    // the id is ASCII only
+        {"https://www.instagram.com/reel/\u00e9x", false},  // the id is ASCII only
         {"http://www.instagram.com/reel/abc", false},
         {"https://m.instagram.com/reel/abc", false},
-        {"https://wwwXinstagram.com/reel/abc", false},        // the dots are dots
+        {"https://wwwXinstagram.com/reel/abc", false},  // the dots are dots
         {"https://instagram.com.evil.test/reel/abc", false},
-        {" https://www.instagram.com/reel/abc", false},       // from the first character
+        {" https://www.instagram.com/reel/abc", false},  // from the first character
         {"see https://www.instagram.com/reel/abc", false},
     };
     for (const auto& c : cases) {
@@ -166,5 +180,6 @@ TEST(InstagramReels, RecognisesUnresolvedReelLinks) {
     }
     EXPECT_FALSE(instagram::unresolvedReelOf(content(R"({"external_url":"https://www.instagram.com/reel/abc"})")));
     EXPECT_FALSE(instagram::unresolvedReelOf(content(R"({"com.beeper.unresolved_media":{"external_url":5}})")));
-    EXPECT_FALSE(instagram::unresolvedReelOf(content(R"({"com.beeper.unresolved_media":"https://www.instagram.com/reel/abc"})")));
+    EXPECT_FALSE(instagram::unresolvedReelOf(
+        content(R"({"com.beeper.unresolved_media":"https://www.instagram.com/reel/abc"})")));
 }

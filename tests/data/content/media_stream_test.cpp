@@ -19,29 +19,32 @@ std::optional<QUrl> streamOf(const QString& content, std::optional<QString> serv
 TEST(MediaStream, RefusesWhatTheStreamDoesNotServe) {
     const QString longest(255, u'a');
     const char* refused[] = {
-        "mxc://other.example/abc",           // another homeserver
-        "mxc://ravlen.test/abc/def",         // two path segments
-        "mxc://ravlen.test/abc/",            // an empty second segment
-        "mxc://ravlen.test/",                // no id
+        "mxc://other.example/abc",    // another homeserver
+        "mxc://ravlen.test/abc/def",  // two path segments
+        "mxc://ravlen.test/abc/",     // an empty second segment
+        "mxc://ravlen.test/",         // no id
         "mxc://ravlen.test",
-        "mxc://ravlen.test/ab.c",            // "." is no id character
-        "mxc://ravlen.test/ab%2Fc",          // an escaped "/" stays refused
-        "mxc://ravlen.test/ab%0A",           // a final line break is no id character
-        "https://ravlen.test/abc",           // not Matrix content
-        "mxc://user@ravlen.test/abc",
-        "mxc://ravlen.test.evil/abc",
+        "mxc://ravlen.test/ab.c",    // "." is no id character
+        "mxc://ravlen.test/ab%2Fc",  // an escaped "/" stays refused
+        "mxc://ravlen.test/ab%0A",   // a final line break is no id character
+        "https://ravlen.test/abc",   // not Matrix content
+        "mxc://user@ravlen.test/abc", "mxc://ravlen.test.evil/abc",
     };
     for (const char* content : refused) EXPECT_EQ(streamOf(QString::fromUtf8(content)), std::nullopt) << content;
     EXPECT_EQ(streamOf(u"mxc://ravlen.test/"_s + longest + u'a'), std::nullopt) << "256 characters";
     EXPECT_EQ(media_stream::mediaStreamUri(base, std::nullopt, own, telegram), std::nullopt);
     EXPECT_EQ(streamOf(u"mxc://ravlen.test/abc"_s, std::nullopt), std::nullopt) << "signed out";
     EXPECT_EQ(media_stream::mediaStreamUri(base, QUrl(u"mxc://ravlen.test/abc"_s), own, {}).has_value(), true);
-    EXPECT_EQ(media_stream::mediaStreamUri(base, QUrl(u"mxc:///abc"_s), own, {}), std::nullopt) << "no host, no bridge host";
+    EXPECT_EQ(media_stream::mediaStreamUri(base, QUrl(u"mxc:///abc"_s), own, {}), std::nullopt)
+        << "no host, no bridge host";
 }
 
 TEST(MediaStream, AppendsServerAndIdToTheBase) {
     const QString longest = QString(250, u'Z') + u"a_-09"_s;
-    struct Case { QString content; QString address; };
+    struct Case {
+        QString content;
+        QString address;
+    };
     const Case cases[] = {
         {u"mxc://ravlen.test/AbC_-9"_s, u"https://api.ravlen.test/api/media/v1/download/ravlen.test/AbC_-9"_s},
         {u"mxc://tg.ravlen.test/x"_s, u"https://api.ravlen.test/api/media/v1/download/tg.ravlen.test/x"_s},
@@ -60,10 +63,14 @@ TEST(MediaStream, AppendsServerAndIdToTheBase) {
 }
 
 TEST(MediaStream, IdShapeIsAnchoredAtTheVeryEnd) {
-    struct Case { QString id; bool matches; };
-    const Case cases[] = {
-        {u"abc"_s, true}, {u"abc\n"_s, false}, {u"\nabc"_s, false}, {u""_s, false},
-        {u"ä"_s, false}, {u"a b"_s, false}, {QString(255, u'x'), true}, {QString(256, u'x'), false},
+    struct Case {
+        QString id;
+        bool matches;
     };
-    for (const auto& c : cases) EXPECT_EQ(media_stream::mediaIdShape.match(c.id).hasMatch(), c.matches) << c.id.toStdString();
+    const Case cases[] = {
+        {u"abc"_s, true}, {u"abc\n"_s, false}, {u"\nabc"_s, false},        {u""_s, false},
+        {u"ä"_s, false},  {u"a b"_s, false},   {QString(255, u'x'), true}, {QString(256, u'x'), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(media_stream::mediaIdShape.match(c.id).hasMatch(), c.matches) << c.id.toStdString();
 }

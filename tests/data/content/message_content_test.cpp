@@ -21,9 +21,13 @@ bj::object obj(const char* text) {
     return o.value_or(bj::object());
 }
 
-QString q(const char* utf8) { return QString::fromUtf8(utf8); }
+QString q(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
-const char* gifMediaHost() { return "media.gifs.test"; }
+const char* gifMediaHost() {
+    return "media.gifs.test";
+}
 
 // GIF media is accepted only from the deployment's hosts.
 class WithGifHosts : public ::testing::Test {
@@ -43,7 +47,8 @@ private:
 std::string gifContent(const std::string& extra = {}) {
     const std::string host = gifMediaHost();
     return R"({"msgtype":"m.text","body":"x","com.ravlen.gif":{"v":1,"provider":"klipy","id":"7","slug":"cat",)"
-           R"("mp4":{"url":"https://)" + host + R"(/a.mp4","w":320.4,"h":"tall"})" + extra + "}}";
+           R"("mp4":{"url":"https://)" +
+           host + R"(/a.mp4","w":320.4,"h":"tall"})" + extra + "}}";
 }
 
 }  // namespace
@@ -64,7 +69,7 @@ TEST(MessageKind, FromTypeContentAndBridges) {
         {"m.call.invite", "{}", none, MessageKind::telegramService},
         {"m.call.invite", R"({"conf_id":"c"})", none, MessageKind::other},
         {"m.reaction", "{}", none, MessageKind::other},
-        {"m.room.message", R"({"body":"hi"})", none, MessageKind::text},         // no msgtype reads as m.text
+        {"m.room.message", R"({"body":"hi"})", none, MessageKind::text},              // no msgtype reads as m.text
         {"m.room.message", R"({"msgtype":5,"body":"hi"})", none, MessageKind::text},  // wrong type is absent
         {"m.room.message", R"({"msgtype":"m.emote"})", none, MessageKind::text},
         {"m.room.message", R"({"msgtype":"m.notice"})", none, MessageKind::text},
@@ -105,8 +110,8 @@ TEST_F(WithGifHosts, KindIsGifOnlyForAValidGif) {
 }
 
 TEST(MessageKind, FileKinds) {
-    const QSet<MessageKind> withFile{MessageKind::image, MessageKind::file,  MessageKind::voice,
-                                     MessageKind::audio, MessageKind::sticker, MessageKind::gif,
+    const QSet<MessageKind> withFile{MessageKind::image, MessageKind::file,      MessageKind::voice,
+                                     MessageKind::audio, MessageKind::sticker,   MessageKind::gif,
                                      MessageKind::video, MessageKind::roundVideo};
     for (int k = 0; k <= int(MessageKind::telegramService); ++k)
         EXPECT_EQ(kindHasFile(MessageKind(k)), withFile.contains(MessageKind(k))) << k;
@@ -131,8 +136,8 @@ TEST(MessageBody, BodiesAndReplyQuotes) {
          "answer"},
         // Without the reply relation a quoted start stays.
         {R"({"body":"> <@a:s> hi\n\nanswer"})", "> <@a:s> hi\n\nanswer", "> <@a:s> hi\n\nanswer"},
-        {R"({"body":"> <@a:s> hi\n\nanswer","m.relates_to":{"m.in_reply_to":{"event_id":3}}})",
-         "> <@a:s> hi\n\nanswer", "> <@a:s> hi\n\nanswer"},
+        {R"({"body":"> <@a:s> hi\n\nanswer","m.relates_to":{"m.in_reply_to":{"event_id":3}}})", "> <@a:s> hi\n\nanswer",
+         "> <@a:s> hi\n\nanswer"},
         // A quote header with nothing after the sender is not a reply quote.
         {std::string(R"({"body":"> <@a:s>\n\nanswer",)") + reply + "}", "> <@a:s>\n\nanswer", "> <@a:s>\n\nanswer"},
         // A shared contact stands as its name and phone.
@@ -158,27 +163,36 @@ TEST(MessageBody, CaptionsAndHtml) {
         {R"({"msgtype":"m.image","body":"look"})", "", {}, {}},  // no file name, no caption
         {R"({"msgtype":"m.image","body":"look","filename":"a.png","format":"org.matrix.custom.html",)"
          R"("formatted_body":"<b>look</b>"})",
-         "look", {}, "<b>look</b>"},
+         "look",
+         {},
+         "<b>look</b>"},
         {R"({"msgtype":"m.image","body":"look","filename":"a.png","format":"org.matrix.custom.html",)"
          R"("formatted_body":"  "})",
-         "look", {}, {}},
+         "look",
+         {},
+         {}},
         {R"({"body":"hi","format":"org.matrix.custom.html","formatted_body":"<i>hi</i>"})", "", "<i>hi</i>", {}},
-        {R"({"msgtype":"m.notice","body":"hi","format":"org.matrix.custom.html","formatted_body":"<i>hi</i>"})", "",
-         "<i>hi</i>", {}},
-        {R"({"msgtype":"m.emote","body":"hi","format":"org.matrix.custom.html","formatted_body":"<i>hi</i>"})", "", {},
+        {R"({"msgtype":"m.notice","body":"hi","format":"org.matrix.custom.html","formatted_body":"<i>hi</i>"})",
+         "",
+         "<i>hi</i>",
+         {}},
+        {R"({"msgtype":"m.emote","body":"hi","format":"org.matrix.custom.html","formatted_body":"<i>hi</i>"})",
+         "",
+         {},
          {}},
         {R"({"body":"hi","format":"html","formatted_body":"<i>hi</i>"})", "", {}, {}},
         {R"({"body":"hi","format":"org.matrix.custom.html","formatted_body":" \n"})", "", {}, {}},
         {R"({"body":"Ann","format":"org.matrix.custom.html","formatted_body":"<b>Ann</b>",)"
          R"("com.ravlen.contact":{"first_name":"Ann","phone":"123"}})",
-         "", {}, {}},
+         "",
+         {},
+         {}},
     };
     for (const auto& c : cases) {
         const auto content = obj(c.content);
         EXPECT_EQ(captionOf(content), q(c.caption)) << c.content;
         EXPECT_EQ(formattedHtmlOf(content), c.html ? std::optional(q(*c.html)) : std::nullopt) << c.content;
-        EXPECT_EQ(captionHtmlOf(content), c.captionHtml ? std::optional(q(*c.captionHtml)) : std::nullopt)
-            << c.content;
+        EXPECT_EQ(captionHtmlOf(content), c.captionHtml ? std::optional(q(*c.captionHtml)) : std::nullopt) << c.content;
     }
 }
 
@@ -194,12 +208,13 @@ TEST(Forwards, BridgeHeaders) {
     const Case cases[] = {
         {"permalink to a user",
          R"(Forwarded message from <a href=\"https://matrix.to/#/%40bob%3As\">Bob &amp; Co</a><br><blockquote data-telegram-forward><b>hi</b></blockquote>)",
-         "Forwarded message from Bob & Co\n> hi\n>\n> there  ",
-         ForwardedFrom{u"Bob & Co"_s, u"@bob:s"_s, std::nullopt}, "hi\n\nthere", "<b>hi</b>"},
+         "Forwarded message from Bob & Co\n> hi\n>\n> there  ", ForwardedFrom{u"Bob & Co"_s, u"@bob:s"_s, std::nullopt},
+         "hi\n\nthere", "<b>hi</b>"},
         {"permalink to a chat drops the query",
          R"(Forwarded message from <a href=\"https://matrix.to/#/!room:s?via=s\">News</a>)",
          "Forwarded message from News\n\n> text", ForwardedFrom{u"News"_s, std::nullopt, u"!room:s"_s}, "text"},
-        {"strong name", R"(Forwarded message from <strong>&lt;Ann&gt;</strong><br><blockquote data-telegram-forward> </blockquote>)",
+        {"strong name",
+         R"(Forwarded message from <strong>&lt;Ann&gt;</strong><br><blockquote data-telegram-forward> </blockquote>)",
          "Forwarded message from <Ann>\n> a\nplain", ForwardedFrom{u"<Ann>"_s, std::nullopt, std::nullopt}, "a\nplain"},
         {"plain name", R"(Forwarded message from Carl &#39;C&#39;<br><blockquote data-telegram-forward>x</blockquote>)",
          "Forwarded message from Carl\n> x", ForwardedFrom{u"Carl 'C'"_s, std::nullopt, std::nullopt}, "x", "x"},
@@ -211,16 +226,17 @@ TEST(Forwards, BridgeHeaders) {
         {"empty name", R"(Forwarded message from <strong> </strong>)", "Forwarded message from \n> x", std::nullopt},
         {"plain body without the header", R"(Forwarded message from <strong>Ann</strong>)", "Ann said", std::nullopt},
         // The lazy name stops at the first anchor end, and never crosses a line end.
-        {"name across a carriage return", "Forwarded message from <strong>A\\rB</strong>",
-         "Forwarded message from AB", ForwardedFrom{u"<strong>A\rB</strong>"_s, std::nullopt, std::nullopt}},
+        {"name across a carriage return", "Forwarded message from <strong>A\\rB</strong>", "Forwarded message from AB",
+         ForwardedFrom{u"<strong>A\rB</strong>"_s, std::nullopt, std::nullopt}},
         {"name across a line separator", "Forwarded message from <strong>A\\u2028B</strong>",
          "Forwarded message from AB", ForwardedFrom{u"<strong>A\u2028B</strong>"_s, std::nullopt, std::nullopt}},
         {"name with a tab stays a strong name", "Forwarded message from <strong>A\\tB</strong>",
          "Forwarded message from AB", ForwardedFrom{u"A\tB"_s, std::nullopt, std::nullopt}},
     };
     for (const auto& c : cases) {
-        const std::string text = std::string(R"({"msgtype":"m.text","format":"org.matrix.custom.html","formatted_body":")") +
-                                 c.html + R"(","body":)" + json::write(json::toValue(q(c.body))) + "}";
+        const std::string text =
+            std::string(R"({"msgtype":"m.text","format":"org.matrix.custom.html","formatted_body":")") + c.html +
+            R"(","body":)" + json::write(json::toValue(q(c.body))) + "}";
         const auto content = obj(text.c_str());
         const auto split = splitForward(content);
         ASSERT_EQ(split.has_value(), c.from.has_value()) << c.name;
@@ -273,9 +289,9 @@ TEST(Forwards, OwnMarkAndForwardedCopies) {
     EXPECT_EQ(copy, obj(R"({"msgtype":"m.text","body":"hi","com.ravlen.forward":{"name":"Bob","user_id":"@bob:s"}})"));
 
     // A bridged forward keeps its first origin and is copied without the header.
-    const auto bridged = obj(
-        R"({"msgtype":"m.text","body":"Forwarded message from Ann\n> hi","format":"org.matrix.custom.html",)"
-        R"("formatted_body":"Forwarded message from <a href=\"https://matrix.to/#/@ann:s\">Ann</a>"})");
+    const auto bridged =
+        obj(R"({"msgtype":"m.text","body":"Forwarded message from Ann\n> hi","format":"org.matrix.custom.html",)"
+            R"("formatted_body":"Forwarded message from <a href=\"https://matrix.to/#/@ann:s\">Ann</a>"})");
     EXPECT_EQ(forwardContent(bridged, u"@bob:s"_s, u"Bob"_s),
               obj(R"({"msgtype":"m.text","body":"hi","com.ravlen.forward":{"name":"Ann","user_id":"@ann:s"}})"));
 
@@ -350,8 +366,10 @@ TEST(Stickers, References) {
         const char* content;
         std::optional<StickerRef> ref;
     };
-    const char* bridged = R"("info":{"fi.mau.bridged_sticker":{"network":"telegram","pack_url":"https://t.me/addstickers/Cats_1","id":"1"}})";
-    const std::string withBadOwn = std::string(R"({"com.ravlen.sticker":{"pack":"bad pack","id":"s"},)") + bridged + "}";
+    const char* bridged =
+        R"("info":{"fi.mau.bridged_sticker":{"network":"telegram","pack_url":"https://t.me/addstickers/Cats_1","id":"1"}})";
+    const std::string withBadOwn =
+        std::string(R"({"com.ravlen.sticker":{"pack":"bad pack","id":"s"},)") + bridged + "}";
     const std::string onlyBridged = std::string("{") + bridged + "}";
     const Case cases[] = {
         {R"({"com.ravlen.sticker":{"v":1,"pack":"cats","id":"s1","kind":"static"}})", StickerRef{u"cats"_s, u"s1"_s}},
@@ -422,8 +440,7 @@ TEST(Announcements, TextPerKind) {
         const QString text = announcedText(q(c.type), obj(c.content), c.kind);
         if (c.kind == MessageKind::text)
             EXPECT_EQ(text, spoiler_text::maskSpoilers(u"see secret"_s, u"see <span data-mx-spoiler>secret</span>"_s));
-        else
-            EXPECT_EQ(text, q(c.text)) << c.content;
+        else EXPECT_EQ(text, q(c.text)) << c.content;
     }
 }
 
@@ -445,7 +462,8 @@ TEST(Calls, VideoInvitations) {
         {R"({"org.matrix.msc3077.sdp_stream_metadata":{"a":{"video_muted":true},"b":{"video_muted":false}}})", true},
         {R"({"org.matrix.msc3077.sdp_stream_metadata":{"a":{"purpose":"m.usermedia"}},"offer":{"sdp":"m=video"}})",
          false},
-        {R"({"org.matrix.msc3077.sdp_stream_metadata":{},"offer":{"sdp":"m=video"}})", true},  // empty: the offer decides
+        {R"({"org.matrix.msc3077.sdp_stream_metadata":{},"offer":{"sdp":"m=video"}})",
+         true},  // empty: the offer decides
         {R"({})", false},
     };
     for (const auto& c : cases) EXPECT_EQ(callInviteIsVideo(obj(c.content)), c.video) << c.content;
@@ -456,8 +474,9 @@ TEST(SmallFunctions, MusicTypesAndNames) {
         const char* mime;
         std::optional<const char*> music;
     };
-    const Type types[] = {{"AUDIO/MP3", "audio/mpeg"}, {"audio/x-mpeg", "audio/mpeg"}, {"audio/m4a", "audio/mp4"},
-                          {"audio/MP4", "audio/mp4"},  {"audio/ogg", {}},              {"", {}}};
+    const Type types[] = {{"AUDIO/MP3", "audio/mpeg"}, {"audio/x-mpeg", "audio/mpeg"},
+                          {"audio/m4a", "audio/mp4"},  {"audio/MP4", "audio/mp4"},
+                          {"audio/ogg", {}},           {"", {}}};
     for (const auto& t : types)
         EXPECT_EQ(musicTypeOf(q(t.mime)), t.music ? std::optional(q(*t.music)) : std::nullopt) << t.mime;
 
@@ -466,8 +485,12 @@ TEST(SmallFunctions, MusicTypesAndNames) {
         const char* name;
     };
     const Name names[] = {
-        {"@john_smith:server", "John Smith"}, {"bob", "Bob"},         {"@a__b:s", "A  B"},
-        {"@_x_:s", "X"},                      {"@straße:s", "Straße"}, {"@ßo:s", "SSo"},
+        {"@john_smith:server", "John Smith"},
+        {"bob", "Bob"},
+        {"@a__b:s", "A  B"},
+        {"@_x_:s", "X"},
+        {"@straße:s", "Straße"},
+        {"@ßo:s", "SSo"},
         {"@:s", ""},
     };
     for (const auto& n : names) EXPECT_EQ(localpartName(q(n.userId)), q(n.name)) << n.userId;

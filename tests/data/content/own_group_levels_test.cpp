@@ -10,9 +10,13 @@ using M = TelegramMemberRight;
 
 namespace {
 
-OwnLevels levelsOf(const char* content) { return OwnLevels(*json::parseObject(content)); }
+OwnLevels levelsOf(const char* content) {
+    return OwnLevels(*json::parseObject(content));
+}
 
-std::string written(const boost::json::object& o) { return json::write(o); }
+std::string written(const boost::json::object& o) {
+    return json::write(o);
+}
 
 }  // namespace
 
@@ -33,7 +37,11 @@ TEST(OwnLevels, ReadsTheMatrixDefaults) {
     EXPECT_EQ(levelsOf("{}").state(u"m.room.name"_s), 50);  // a content without state_default
 
     // A real number is no level, even when whole.
-    struct Case { const char* content; int ban; int send; };
+    struct Case {
+        const char* content;
+        int ban;
+        int send;
+    };
     const Case cases[] = {
         {R"({"ban":50.5})", 50, 0},
         {R"({"ban":50.0,"events_default":10.0})", 50, 0},
@@ -66,24 +74,27 @@ TEST(OwnLevels, RightsOfLevels) {
 
 TEST(OwnLevels, MembersAsTelegramMembers) {
     const OwnLevels levels(own_group::newGroupLevels());
-    struct Case { int level; bool banned; bool creator; TelegramMemberRole role; };
+    struct Case {
+        int level;
+        bool banned;
+        bool creator;
+        TelegramMemberRole role;
+    };
     const Case cases[] = {
-        {99, false, false, TelegramMemberRole::admin},
-        {100, false, false, TelegramMemberRole::creator},
-        {49, false, false, TelegramMemberRole::member},
-        {0, false, true, TelegramMemberRole::creator},
+        {99, false, false, TelegramMemberRole::admin},  {100, false, false, TelegramMemberRole::creator},
+        {49, false, false, TelegramMemberRole::member}, {0, false, true, TelegramMemberRole::creator},
         {100, true, true, TelegramMemberRole::banned},
     };
     for (const auto& c : cases) {
-        const auto m = own_group::ownMember(std::nullopt, c.banned, c.creator, c.level, levels, u"Ann"_s, u"Boss"_s,
-                                            u"@ann:x"_s);
+        const auto m =
+            own_group::ownMember(std::nullopt, c.banned, c.creator, c.level, levels, u"Ann"_s, u"Boss"_s, u"@ann:x"_s);
         EXPECT_EQ(m.role, c.role) << c.level;
         const bool leads = c.role == TelegramMemberRole::admin || c.role == TelegramMemberRole::creator;
         EXPECT_EQ(m.rank, leads ? std::optional(u"Boss"_s) : std::nullopt) << c.level;
     }
     const auto creator = own_group::ownMember(u"mxc://x/a"_s, false, true, 0, levels, u"Ann"_s, {}, u"@ann:x"_s);
-    EXPECT_EQ(creator.adminRights, (TelegramAdminRights{A::changeInfo, A::deleteMessages, A::ban, A::invite, A::pin,
-                                                        A::promote}));
+    EXPECT_EQ(creator.adminRights,
+              (TelegramAdminRights{A::changeInfo, A::deleteMessages, A::ban, A::invite, A::pin, A::promote}));
     EXPECT_EQ(creator.peer, u"@ann:x"_s);
     EXPECT_EQ(creator.matrixId, u"@ann:x"_s);
     EXPECT_EQ(creator.powerLevel, 0);
@@ -95,8 +106,7 @@ TEST(OwnLevels, MembersAsTelegramMembers) {
 
 TEST(OwnLevels, TidiesThePowerLevelsLevelOnlyWithEnoughLevel) {
     const auto levels = levelsOf(R"({"events":{"m.room.power_levels":100,"com.ravlen.admin_title":100}})");
-    EXPECT_EQ(written(levels.tidied(100)),
-              R"({"events":{"m.room.power_levels":90,"com.ravlen.admin_title":90}})");
+    EXPECT_EQ(written(levels.tidied(100)), R"({"events":{"m.room.power_levels":90,"com.ravlen.admin_title":90}})");
     EXPECT_EQ(written(levels.tidied(99)), R"({"events":{"m.room.power_levels":100,"com.ravlen.admin_title":100}})");
     // The admin title follows the power-levels level when the user may change both.
     EXPECT_EQ(written(levelsOf(R"({"events":{"m.room.power_levels":90}})").tidied(90)),
@@ -104,7 +114,11 @@ TEST(OwnLevels, TidiesThePowerLevelsLevelOnlyWithEnoughLevel) {
 }
 
 TEST(OwnLevels, MakesAndUnmakesAdministrators) {
-    struct Case { const char* content; bool mayPromote; int level; };
+    struct Case {
+        const char* content;
+        bool mayPromote;
+        int level;
+    };
     const Case cases[] = {
         {R"({"kick":50,"ban":60,"redact":50,"events":{"m.room.power_levels":90}})", false, 60},
         {R"({"kick":50,"ban":95,"redact":50,"events":{"m.room.power_levels":90}})", false, 90},
@@ -119,7 +133,11 @@ TEST(OwnLevels, MakesAndUnmakesAdministrators) {
 }
 
 TEST(OwnLevels, MemberRightsWriteTheirLevels) {
-    struct Case { int usersDefault; bool granted; int level; };
+    struct Case {
+        int usersDefault;
+        bool granted;
+        int level;
+    };
     const Case cases[] = {{0, false, 50}, {50, false, 51}, {0, true, 0}, {50, true, 50}};
     for (const auto& c : cases) {
         const TelegramMemberRights rights =
@@ -146,7 +164,10 @@ TEST(OwnGroup, NewGroupLevelsHaveNoUsers) {
 }
 
 TEST(OwnGroup, AdminTitles) {
-    struct Case { const char* content; std::optional<QString> title; };
+    struct Case {
+        const char* content;
+        std::optional<QString> title;
+    };
     const Case cases[] = {
         {R"({"title":"  Chief   of\tall  "})", u"Chief of all"_s},
         {R"({"title":"abcdefghijklmnopqrst"})", u"abcdefghijklmnop"_s},

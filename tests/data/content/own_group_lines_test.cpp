@@ -17,8 +17,13 @@ struct Timeline {
     int next = 0;
 
     Timeline& add(const char* type, QString sender, QString key, const char* content, const char* prev, qint64 time) {
-        GroupStateEvent e{u"$e%1"_s.arg(next++), QString::fromUtf8(type), sender, key,
-                          *json::parseObject(content), std::nullopt, time};
+        GroupStateEvent e{u"$e%1"_s.arg(next++),
+                          QString::fromUtf8(type),
+                          sender,
+                          key,
+                          *json::parseObject(content),
+                          std::nullopt,
+                          time};
         if (prev) e.prevContent = *json::parseObject(prev);
         events.append(e);
         return *this;
@@ -33,9 +38,10 @@ struct Timeline {
         return add("m.room.member", by, who, c.c_str(), old ? p.c_str() : nullptr, t);
     }
 
-    QList<OwnGroupLine> lines(std::optional<qint64> created = std::nullopt, std::optional<QString> creator = std::nullopt,
-                              bool publicNow = false) const {
-        return ownGroupLines(events, created, creator, me, [](const QString& id) { return id.mid(1, 1); }, publicNow);
+    QList<OwnGroupLine> lines(std::optional<qint64> created = std::nullopt,
+                              std::optional<QString> creator = std::nullopt, bool publicNow = false) const {
+        return ownGroupLines(
+            events, created, creator, me, [](const QString& id) { return id.mid(1, 1); }, publicNow);
     }
 };
 
@@ -67,33 +73,51 @@ TEST(OwnGroupLines, QuickInvitationsByOneInviterMerge) {
     t.create(me, 0).invite(me, u"@a:x"_s, 20000).invite(me, u"@b:x"_s, 50000).invite(me, u"@c:x"_s, 100000);
     const auto lines = t.lines(std::nullopt, me);
     ASSERT_EQ(kinds(lines), (QList<Kind>{Kind::groupCreated, Kind::added}));
-    EXPECT_EQ(lines[1].eventId, t.events[3].eventId);   // carried by the last invitation
+    EXPECT_EQ(lines[1].eventId, t.events[3].eventId);  // carried by the last invitation
     EXPECT_EQ(targets(lines[1]), (QStringList{u"@a:x"_s, u"@b:x"_s, u"@c:x"_s}));
 }
 
 TEST(OwnGroupLines, WhatEndsAMerge) {
-    struct Case { const char* what; Timeline timeline; int lines; };
+    struct Case {
+        const char* what;
+        Timeline timeline;
+        int lines;
+    };
     const Case cases[] = {
         {"61 seconds apart", Timeline{}.invite(u"@a:x"_s, u"@b:x"_s, 0).invite(u"@a:x"_s, u"@c:x"_s, 61000), 2},
         {"different inviters", Timeline{}.invite(u"@a:x"_s, u"@b:x"_s, 0).invite(u"@d:x"_s, u"@c:x"_s, 1000), 2},
-        {"a rename between", Timeline{}.invite(u"@a:x"_s, u"@b:x"_s, 0)
-                                 .add("m.room.name", u"@a:x"_s, {}, R"({"name": "New"})", R"({"name": "Old"})", 500)
-                                 .invite(u"@a:x"_s, u"@c:x"_s, 1000), 3},
-        {"a topic change between", Timeline{}.invite(u"@a:x"_s, u"@b:x"_s, 0)
-                                       .add("m.room.topic", u"@a:x"_s, {}, R"({"topic": "t"})", nullptr, 500)
-                                       .invite(u"@a:x"_s, u"@c:x"_s, 1000), 1},
+        {"a rename between",
+         Timeline{}
+             .invite(u"@a:x"_s, u"@b:x"_s, 0)
+             .add("m.room.name", u"@a:x"_s, {}, R"({"name": "New"})", R"({"name": "Old"})", 500)
+             .invite(u"@a:x"_s, u"@c:x"_s, 1000),
+         3},
+        {"a topic change between",
+         Timeline{}
+             .invite(u"@a:x"_s, u"@b:x"_s, 0)
+             .add("m.room.topic", u"@a:x"_s, {}, R"({"topic": "t"})", nullptr, 500)
+             .invite(u"@a:x"_s, u"@c:x"_s, 1000),
+         1},
     };
     for (const auto& c : cases) EXPECT_EQ(c.timeline.lines().size(), c.lines) << c.what;
 }
 
 TEST(OwnGroupLines, Memberships) {
-    struct Case { const char* what; Timeline timeline; bool publicNow; QList<Kind> kinds; };
+    struct Case {
+        const char* what;
+        Timeline timeline;
+        bool publicNow;
+        QList<Kind> kinds;
+    };
     const QString a = u"@a:x"_s, b = u"@b:x"_s;
     const Case cases[] = {
         {"join by link to a public group", Timeline{}.member(a, a, "join", nullptr, 0), true, {Kind::joinedByLink}},
         {"join without invitation after the group became invite-only",
-         Timeline{}.add("m.room.join_rules", a, {}, R"({"join_rule": "invite"})", R"({"join_rule": "public"})", 0)
-             .member(b, b, "join", nullptr, 10), false, {}},
+         Timeline{}
+             .add("m.room.join_rules", a, {}, R"({"join_rule": "invite"})", R"({"join_rule": "public"})", 0)
+             .member(b, b, "join", nullptr, 10),
+         false,
+         {}},
         {"join to a group that is not public", Timeline{}.member(a, a, "join", nullptr, 0), false, {}},
         {"accepted invitation", Timeline{}.invite(a, b, 0).member(b, b, "join", "invite", 10), true, {Kind::added}},
         {"leave after a join", Timeline{}.member(a, a, "leave", "join", 0), false, {Kind::left}},
@@ -108,7 +132,12 @@ TEST(OwnGroupLines, Memberships) {
 
 TEST(OwnGroupLines, NamesAndPhotos) {
     const QString a = u"@a:x"_s;
-    struct Case { const char* type; const char* content; const char* prev; QList<Kind> kinds; };
+    struct Case {
+        const char* type;
+        const char* content;
+        const char* prev;
+        QList<Kind> kinds;
+    };
     const Case cases[] = {
         {"m.room.name", R"({"name": "Old "})", R"({"name": "Old"})", {Kind::titleChanged}},
         {"m.room.name", R"({"name": "First"})", nullptr, {}},
@@ -123,6 +152,7 @@ TEST(OwnGroupLines, NamesAndPhotos) {
         t.add(c.type, a, {}, c.content, c.prev, 0);
         const auto lines = t.lines();
         EXPECT_EQ(kinds(lines), c.kinds) << c.type << c.content;
-        if (!lines.isEmpty() && lines[0].service.kind == Kind::titleChanged) EXPECT_EQ(lines[0].service.text, u"Old "_s);
+        if (!lines.isEmpty() && lines[0].service.kind == Kind::titleChanged)
+            EXPECT_EQ(lines[0].service.text, u"Old "_s);
     }
 }

@@ -8,7 +8,9 @@ using namespace Qt::StringLiterals;
 using namespace rates_widget;
 
 namespace {
-boost::json::object obj(const QString& text) { return *json::parseObject(text); }
+boost::json::object obj(const QString& text) {
+    return *json::parseObject(text);
+}
 const QString domain = u"ravlen.test"_s;
 const QString account = u"@ravlen=rates:ravlen.test"_s;
 
@@ -25,15 +27,18 @@ std::optional<RateCoin> oneCoin(const QString& extra) {
 QList<QList<MessageButton>> buttons(const QString& rows, const QString& sender = account) {
     return messageButtonsOf(sender, domain, obj(u"{\"com.ravlen.buttons\": "_s + rows + u"}"_s));
 }
-QString sendButton(const QString& label = u"Go"_s) { return u"{\"text\": \"%1\", \"send\": \"hi\"}"_s.arg(label); }
+QString sendButton(const QString& label = u"Go"_s) {
+    return u"{\"text\": \"%1\", \"send\": \"hi\"}"_s.arg(label);
+}
 }  // namespace
 
 TEST(RatesWidget, KeepsThirtyDistinctCoins) {
-    QStringList coins{coin(0), coin(0)};   // the second with the same id is skipped without counting
+    QStringList coins{coin(0), coin(0)};  // the second with the same id is skipped without counting
     for (int i = 1; i < 40; ++i) coins << coin(i);
     coins.insert(3, u"{\"id\": \"x\", \"symbol\": \"\", \"name\": \"n\"}"_s);
     coins.insert(4, u"7"_s);
-    auto widget = parseRatesWidget(obj(u"{\"coins\": ["_s + coins.join(u',') + u"], \"updated_ts\": 5, \"source\": 3}"_s));
+    auto widget =
+        parseRatesWidget(obj(u"{\"coins\": ["_s + coins.join(u',') + u"], \"updated_ts\": 5, \"source\": 3}"_s));
     ASSERT_TRUE(widget);
     ASSERT_EQ(widget->coins.size(), 30);
     EXPECT_EQ(widget->coins.front().id, u"c0"_s);
@@ -44,15 +49,20 @@ TEST(RatesWidget, KeepsThirtyDistinctCoins) {
 }
 
 TEST(RatesWidget, CoinNumbers) {
-    struct Case { const char* extra; std::optional<double> price; std::optional<double> change; std::optional<int> rank; };
+    struct Case {
+        const char* extra;
+        std::optional<double> price;
+        std::optional<double> change;
+        std::optional<int> rank;
+    };
     const Case cases[] = {
         {R"(, "price": "12.5")", 12.5, std::nullopt, std::nullopt},
         {R"(, "price": "1e3")", std::nullopt, std::nullopt, std::nullopt},
         {R"(, "price": "12,5")", std::nullopt, std::nullopt, std::nullopt},
-        {R"(, "price": "12.5\n")", std::nullopt, std::nullopt, std::nullopt},   // the whole text is the number
+        {R"(, "price": "12.5\n")", std::nullopt, std::nullopt, std::nullopt},  // the whole text is the number
         {R"(, "price": -3, "change_24h": -3)", std::nullopt, -3, std::nullopt},
         {R"(, "change_24h": "-0.25")", std::nullopt, -0.25, std::nullopt},
-        {R"(, "price": "١٢")", std::nullopt, std::nullopt, std::nullopt},   // non-ASCII digits are not a decimal text
+        {R"(, "price": "١٢")", std::nullopt, std::nullopt, std::nullopt},  // non-ASCII digits are not a decimal text
         {R"(, "rank": 0)", std::nullopt, std::nullopt, std::nullopt},
         {R"(, "rank": 2.0)", std::nullopt, std::nullopt, std::nullopt},
         {R"(, "rank": 3)", std::nullopt, std::nullopt, 3},
@@ -71,7 +81,10 @@ TEST(RatesWidget, CoinNumbers) {
 }
 
 TEST(RatesWidget, Histories) {
-    struct Case { QString text; bool valid; };
+    struct Case {
+        QString text;
+        bool valid;
+    };
     const QString many = u"["_s + QStringList(521, u"1"_s).join(u',') + u"]"_s;
     const Case cases[] = {
         {uR"({"prices": [1, "2.5", 3], "from_ts": 1000, "to_ts": 2000})"_s, true},
@@ -95,7 +108,11 @@ TEST(RatesWidget, Histories) {
 
 TEST(RatesWidget, Buttons) {
     const QString label33 = QString(33, u'a');
-    struct Case { const char* what; QString rows; QList<int> rowSizes; };
+    struct Case {
+        const char* what;
+        QString rows;
+        QList<int> rowSizes;
+    };
     const Case cases[] = {
         {"send", u"[["_s + sendButton() + u"]]"_s, {1}},
         {"send and url", uR"([[{"text": "a", "send": "x", "url": "https://h.example/"}]])"_s, {}},
@@ -105,13 +122,21 @@ TEST(RatesWidget, Buttons) {
         {"url with a blank", uR"([[{"text": "a", "url": "https://h.example/a b"}]])"_s, {}},
         {"velkor link", uR"([[{"text": "a", "url": "ravlenvelkor://coin/BTC?id=bitcoin&do=view"}]])"_s, {1}},
         {"open", uR"([[{"text": "a", "open": {"coin": "bitcoin", "ticker": "BTC", "bybit": false}}]])"_s, {1}},
-        {"open with a line feed after the coin", uR"([[{"text": "a", "open": {"coin": "b\n", "ticker": "B", "bybit": true}}]])"_s, {}},
-        {"open with a line feed after the ticker", uR"([[{"text": "a", "open": {"coin": "b", "ticker": "B\n", "bybit": true}}]])"_s, {}},
-        {"open with a lower-case ticker", uR"([[{"text": "a", "open": {"coin": "b", "ticker": "btc", "bybit": true}}]])"_s, {}},
+        {"open with a line feed after the coin",
+         uR"([[{"text": "a", "open": {"coin": "b\n", "ticker": "B", "bybit": true}}]])"_s,
+         {}},
+        {"open with a line feed after the ticker",
+         uR"([[{"text": "a", "open": {"coin": "b", "ticker": "B\n", "bybit": true}}]])"_s,
+         {}},
+        {"open with a lower-case ticker",
+         uR"([[{"text": "a", "open": {"coin": "b", "ticker": "btc", "bybit": true}}]])"_s,
+         {}},
         {"open without bybit", uR"([[{"text": "a", "open": {"coin": "b", "ticker": "BTC"}}]])"_s, {}},
         {"a row that is not an array, an empty row", u"[5, [], [7, "_s + sendButton() + u"]]"_s, {1}},
         {"five in a row", u"[["_s + QStringList(5, sendButton()).join(u',') + u"]]"_s, {4}},
-        {"nine rows", u"["_s + QStringList(9, u"["_s + sendButton() + u"]"_s).join(u',') + u"]"_s, {1, 1, 1, 1, 1, 1, 1, 1}},
+        {"nine rows",
+         u"["_s + QStringList(9, u"["_s + sendButton() + u"]"_s).join(u',') + u"]"_s,
+         {1, 1, 1, 1, 1, 1, 1, 1}},
     };
     for (const auto& c : cases) {
         QList<int> sizes;
@@ -121,12 +146,17 @@ TEST(RatesWidget, Buttons) {
     EXPECT_EQ(buttons(u"[["_s + sendButton(label33) + u"]]"_s)[0][0].text, QString(32, u'a'));
     EXPECT_TRUE(buttons(u"[["_s + sendButton() + u"]]"_s, u"@ravlen=rates:other.example"_s).isEmpty());
     EXPECT_TRUE(buttons(u"[["_s + sendButton() + u"]]"_s, u"@someone:ravlen.test"_s).isEmpty());
-    auto open = buttons(uR"([[{"text": "a", "open": {"coin": "b", "ticker": "B", "bybit": true, "name": " Bit "}}]])"_s);
+    auto open =
+        buttons(uR"([[{"text": "a", "open": {"coin": "b", "ticker": "B", "bybit": true, "name": " Bit "}}]])"_s);
     EXPECT_EQ(open[0][0].open, (OpenCoin{u"b"_s, u"B"_s, true, u"Bit"_s}));
 }
 
 TEST(RatesWidget, NumberTexts) {
-    struct Price { double price; const char* en; QString ru; };
+    struct Price {
+        double price;
+        const char* en;
+        QString ru;
+    };
     const QString nb(QChar(0x00A0));
     const Price prices[] = {
         {1234567.891, "$1,234,567.89", u"$1"_s + nb + u"234"_s + nb + u"567,89"_s},
@@ -140,9 +170,13 @@ TEST(RatesWidget, NumberTexts) {
         EXPECT_EQ(ratePrice(false, c.price), QString::fromUtf8(c.en)) << c.price;
         EXPECT_EQ(ratePrice(true, c.price), c.ru) << c.price;
     }
-    struct Cap { double cap; const char* text; RateUnit unit; };
+    struct Cap {
+        double cap;
+        const char* text;
+        RateUnit unit;
+    };
     const Cap caps[] = {
-        {2.5e9, "2.5", RateUnit::billion}, {1e6, "1", RateUnit::million}, {999, "999", RateUnit::one},
+        {2.5e9, "2.5", RateUnit::billion},      {1e6, "1", RateUnit::million},         {999, "999", RateUnit::one},
         {999999.9, "1000", RateUnit::thousand}, {3.25e12, "3.25", RateUnit::trillion},
     };
     for (const auto& c : caps) EXPECT_EQ(rateCap(c.cap), std::pair(QString::fromUtf8(c.text), c.unit)) << c.cap;

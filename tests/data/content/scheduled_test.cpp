@@ -8,13 +8,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-boost::json::object object(const char* text) { return boost::json::parse(text).as_object(); }
+boost::json::object object(const char* text) {
+    return boost::json::parse(text).as_object();
+}
 
 std::optional<ScheduledMessage> delayed(const char* content, const char* type = "m.room.message") {
     return ScheduledMessage::ofDelayed(object(content), 60000, u"d1"_s, 1'700'000'000'000, QString::fromUtf8(type));
 }
 
-} // namespace
+}  // namespace
 
 TEST(ScheduledFromDelayed, TextAndMediaMessages) {
     const auto text = delayed(R"({"msgtype": "m.text", "body": "hi", "formatted_body": "<b>hi</b>"})");
@@ -33,7 +35,7 @@ TEST(ScheduledFromDelayed, TextAndMediaMessages) {
     EXPECT_EQ(photo->media->kind, CommentMediaKind::photo);
     EXPECT_EQ(photo->media->name, u"cat.jpg"_s);
     EXPECT_EQ(photo->media->width, 640);
-    EXPECT_EQ(photo->media->height, std::nullopt);   // not an integer
+    EXPECT_EQ(photo->media->height, std::nullopt);  // not an integer
     EXPECT_EQ(photo->html, std::nullopt);
 
     const auto captioned = delayed(R"({"msgtype": "m.image", "body": "look!", "filename": "cat.jpg"})");
@@ -55,7 +57,10 @@ TEST(ScheduledFromDelayed, RefusesOtherEvents) {
 }
 
 TEST(ScheduledFromBridge, EntriesThatParseAndThoseDropped) {
-    struct Case { const char* entry; bool accepted; };
+    struct Case {
+        const char* entry;
+        bool accepted;
+    };
     const Case cases[] = {
         {R"({"id": 5, "date": 1700000000, "text": "x"})", true},
         {R"({"id": 5, "when_online": true})", true},
@@ -88,16 +93,20 @@ TEST(ScheduledFromBridge, EntriesThatParseAndThoseDropped) {
 }
 
 TEST(ScheduledFromBridge, ListReplyChatIds) {
-    struct Case { const char* reply; std::optional<QString> chat; int count; };
+    struct Case {
+        const char* reply;
+        std::optional<QString> chat;
+        int count;
+    };
     const Case cases[] = {
         {R"({"chat": "-100123", "messages": [{"id": 1, "date": 5}, {"id": "x"}]})", u"-100123"_s, 1},
         {R"({"chat": -100123, "messages": [{"id": 1, "date": 5}]})", std::nullopt, 1},
         {R"({"chat": "12a", "messages": []})", std::nullopt, 0},
-        {R"({"chat": "123456789012345678901"})", std::nullopt, 0},   // 21 digits
+        {R"({"chat": "123456789012345678901"})", std::nullopt, 0},  // 21 digits
         {R"({"chat": "12345678901234567890"})", u"12345678901234567890"_s, 0},
         {R"({"chat": "123\n"})", std::nullopt, 0},
         {R"({"chat": "-"})", std::nullopt, 0},
-        {R"({"chat": "١٢٣"})", std::nullopt, 0},   // other scripts' digits
+        {R"({"chat": "١٢٣"})", std::nullopt, 0},  // other scripts' digits
         {R"({"messages": {"id": 1}})", std::nullopt, 0},
     };
     for (const auto& c : cases) {
@@ -115,8 +124,8 @@ TEST(ScheduledOrder, EarlierFirstWhenOnlineLast) {
         return m;
     };
     QStringList ids;
-    for (const auto& m : scheduled::scheduledInOrder({at(u"online"_s, {}), at(u"late"_s, 300), at(u"early"_s, 100),
-                                                      at(u"online2"_s, {}), at(u"mid"_s, 200)}))
+    for (const auto& m : scheduled::scheduledInOrder(
+             {at(u"online"_s, {}), at(u"late"_s, 300), at(u"early"_s, 100), at(u"online2"_s, {}), at(u"mid"_s, 200)}))
         ids << m.id;
     EXPECT_EQ(ids, (QStringList{u"early"_s, u"mid"_s, u"late"_s, u"online"_s, u"online2"_s}));
 }
@@ -129,13 +138,16 @@ TEST(ScheduledIds, BubbleIdsAreMarked) {
 }
 
 TEST(ScheduledPicker, FirstWholeMinuteAtLeastAMinuteAhead) {
-    struct Case { QTime now; QDate nowDate; QTime first; int dayShift; };
+    struct Case {
+        QTime now;
+        QDate nowDate;
+        QTime first;
+        int dayShift;
+    };
     const QDate day(2026, 3, 10);
     const Case cases[] = {
-        {QTime(12, 0, 0, 0), day, QTime(12, 1), 0},
-        {QTime(12, 0, 0, 1), day, QTime(12, 2), 0},
-        {QTime(12, 0, 30), day, QTime(12, 2), 0},
-        {QTime(12, 59, 59), day, QTime(13, 1), 0},
+        {QTime(12, 0, 0, 0), day, QTime(12, 1), 0}, {QTime(12, 0, 0, 1), day, QTime(12, 2), 0},
+        {QTime(12, 0, 30), day, QTime(12, 2), 0},   {QTime(12, 59, 59), day, QTime(13, 1), 0},
         {QTime(23, 59, 30), day, QTime(0, 1), 1},
     };
     for (const auto& c : cases) {

@@ -20,7 +20,11 @@ boost::json::object object(const char* text) {
 
 TEST(ServiceAccounts, AgentPillNeedsTheAgentAndABooleanTrue) {
     const QString agent = u"@ravlen=agent:ravlen.test"_s;
-    struct Case { QString sender; const char* content; bool pill; };
+    struct Case {
+        QString sender;
+        const char* content;
+        bool pill;
+    };
     const Case cases[] = {
         {agent, R"({"com.ravlen.agent":{"pill":true}})", true},
         {agent, R"({"com.ravlen.agent":{"pill":1}})", false},
@@ -43,8 +47,7 @@ TEST(ServiceAccounts, LocalTimeCarriesItsOffset) {
     EXPECT_EQ(service_accounts::localTimeWithOffset(QDateTime(date, time, QTimeZone::utc())),
               u"0987-03-05T09:07:01+00:00"_s);
     const auto content = service_accounts::clientContent(u"ru"_s, QDateTime(date, time, QTimeZone(3 * 3600)));
-    EXPECT_EQ(json::write(content),
-              R"({"com.ravlen.client":{"lang":"ru","local_time":"0987-03-05T09:07:01+03:00"}})");
+    EXPECT_EQ(json::write(content), R"({"com.ravlen.client":{"lang":"ru","local_time":"0987-03-05T09:07:01+03:00"}})");
 }
 
 TEST(ServiceAccounts, CommandsAndClientInfo) {
@@ -58,7 +61,11 @@ TEST(ServiceAccounts, CommandsAndClientInfo) {
 }
 
 TEST(Languages, NamesFallBackToTheLanguagePartThenCapitals) {
-    struct Case { QString ui; QString code; QString name; };
+    struct Case {
+        QString ui;
+        QString code;
+        QString name;
+    };
     const Case cases[] = {
         {u"en"_s, u"pt-BR"_s, u"Portuguese"_s},
         {u"en"_s, u"xx-YY"_s, u"XX-YY"_s},
@@ -96,7 +103,8 @@ TEST(EmojiGroups, MalformedGroupsAreDroppedOneByOne) {
     ]})");
     const auto groups = emoji_groups::emojiGroupsOf(*reply);
     ASSERT_EQ(groups.size(), 3);
-    EXPECT_EQ(groups[0], (EmojiGroup{u"5"_s, u"mxc://ravlen.test/abc"_s, {u"😀"_s}, u"Smile"_s, EmojiGroupKind::normal}));
+    EXPECT_EQ(groups[0],
+              (EmojiGroup{u"5"_s, u"mxc://ravlen.test/abc"_s, {u"😀"_s}, u"Smile"_s, EmojiGroupKind::normal}));
     // Group 6 was taken by its first element even though that one had no emoji.
     EXPECT_EQ(groups[1].iconId, u"9223372036854775807"_s);
     EXPECT_EQ(groups[1].icon, std::nullopt);  // not an mxc address: the group stays
@@ -106,7 +114,11 @@ TEST(EmojiGroups, MalformedGroupsAreDroppedOneByOne) {
 }
 
 TEST(MessageSearch, HighlightTakesTheLongestWordStart) {
-    struct Case { QString text; QString query; std::optional<std::pair<int, int>> range; };
+    struct Case {
+        QString text;
+        QString query;
+        std::optional<std::pair<int, int>> range;
+    };
     const Case cases[] = {
         {u"reclaim the claim"_s, u"claim"_s, std::pair{12, 17}},  // not inside "reclaim"
         {u"hello world"_s, u"worx"_s, std::pair{6, 11}},          // three letters start the word

@@ -9,12 +9,17 @@ using namespace std::chrono_literals;
 using namespace timed_mute;
 
 namespace {
-boost::json::object obj(const char* text) { return *json::parseObject(text); }
+boost::json::object obj(const char* text) {
+    return *json::parseObject(text);
+}
 constexpr auto D = std::chrono::hours(24);
 }  // namespace
 
 TEST(TimedMute, EndOnlyForAWholePositiveUntil) {
-    struct Case { const char* content; std::optional<qint64> end; };
+    struct Case {
+        const char* content;
+        std::optional<qint64> end;
+    };
     const Case cases[] = {
         {R"({"until": 1700000000000})", 1700000000000},
         {R"({"until": 1700000000000.0})", 1700000000000},
@@ -43,12 +48,15 @@ TEST(TimedMute, MentionsGetThrough) {
     const QString me = u"@me:x"_s;
     const auto now = QDateTime::fromMSecsSinceEpoch(1000);
     const auto end = QDateTime::fromMSecsSinceEpoch(5000);
-    struct Case { const char* content; bool mentions; };
+    struct Case {
+        const char* content;
+        bool mentions;
+    };
     const Case cases[] = {
         {R"({"m.mentions": {"user_ids": ["@me:x"]}})", true},
-        {R"({"m.mentions": {"room": true, "user_ids": []}})", true},     // everybody
+        {R"({"m.mentions": {"room": true, "user_ids": []}})", true},  // everybody
         {R"({"m.mentions": {"room": false, "user_ids": ["@other:x"]}})", false},
-        {R"({"m.mentions": {"user_ids": "@me:x"}})", false},             // not an array
+        {R"({"m.mentions": {"user_ids": "@me:x"}})", false},  // not an array
         {R"({"m.mentions": ["@me:x"]})", false},
         {R"({"body": "@me:x"})", false},
     };
@@ -63,23 +71,36 @@ TEST(TimedMute, MentionsGetThrough) {
 TEST(TimedMute, Labels) {
     using L = MuteLabel;
     using U = MuteUnit;
-    struct Picker { Duration d; L label; };
+    struct Picker {
+        Duration d;
+        L label;
+    };
     const Picker pickers[] = {
-        {59min, {59, U::minutes}}, {90min, {1, U::hours}}, {23h, {23, U::hours}}, {6 * D, {6, U::days}},
-        {30 * D, {4, U::weeks}}, {31 * D, {1, U::months}}, {364 * D, {11, U::months}}, {365 * D, {1, U::years}},
+        {59min, {59, U::minutes}}, {90min, {1, U::hours}},   {23h, {23, U::hours}},      {6 * D, {6, U::days}},
+        {30 * D, {4, U::weeks}},   {31 * D, {1, U::months}}, {364 * D, {11, U::months}}, {365 * D, {1, U::years}},
     };
     for (const auto& c : pickers) EXPECT_EQ(mutePickerLabel(c.d), c.label) << c.d.count();
 
-    struct Bulletin { Duration d; QList<L> labels; };
+    struct Bulletin {
+        Duration d;
+        QList<L> labels;
+    };
     const Bulletin bulletins[] = {
-        {30min, {{30, U::minutes}}}, {5h, {{5, U::hours}}}, {6 * D + 23h, {{6, U::days}}},
-        {7 * D, {{1, U::weeks}}}, {30 * D, {{4, U::weeks}, {2, U::days}}}, {45 * D, {{1, U::months}}},
+        {30min, {{30, U::minutes}}},
+        {5h, {{5, U::hours}}},
+        {6 * D + 23h, {{6, U::days}}},
+        {7 * D, {{1, U::weeks}}},
+        {30 * D, {{4, U::weeks}, {2, U::days}}},
+        {45 * D, {{1, U::months}}},
     };
     for (const auto& c : bulletins) EXPECT_EQ(muteBulletinLabel(c.d), c.labels) << c.d.count();
 
-    struct Left { Duration d; std::optional<L> label; };
+    struct Left {
+        Duration d;
+        std::optional<L> label;
+    };
     const Left lefts[] = {
-        {59s, L{0, U::minutes}}, {90min, L{2, U::hours}}, {1h, L{1, U::hours}},
+        {59s, L{0, U::minutes}}, {90min, L{2, U::hours}},    {1h, L{1, U::hours}},
         {D + 1s, L{2, U::days}}, {364 * D, L{364, U::days}}, {365 * D, std::nullopt},
     };
     for (const auto& c : lefts) EXPECT_EQ(muteLeftLabel(c.d), c.label) << c.d.count();
@@ -91,5 +112,5 @@ TEST(TimedMute, Labels) {
 TEST(TimedMute, RemembersTwoPeriodsNewestFirst) {
     EXPECT_EQ(rememberedMutePeriods({}, 1h), (QList<Duration>{1h}));
     EXPECT_EQ(rememberedMutePeriods({8h, 1h}, 24h), (QList<Duration>{24h, 8h}));
-    EXPECT_EQ(rememberedMutePeriods({1h}, 1h), (QList<Duration>{1h, 1h}));   // no de-duplication
+    EXPECT_EQ(rememberedMutePeriods({1h}, 1h), (QList<Duration>{1h, 1h}));  // no de-duplication
 }

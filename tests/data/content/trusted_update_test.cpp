@@ -10,7 +10,9 @@ using namespace update_announcement;
 
 namespace {
 
-QString host() { return deployment::current().chatHost; }
+QString host() {
+    return deployment::current().chatHost;
+}
 const QString digest = QString(64, u'a');
 
 std::string baseJson(const QString& extra = {}) {
@@ -43,7 +45,11 @@ TEST(TrustedUpdate, ReadsTheMakersBotOnly) {
 }
 
 TEST(TrustedUpdate, RequiredFields) {
-    struct Case { const char* key; QString value; bool accepted; };
+    struct Case {
+        const char* key;
+        QString value;
+        bool accepted;
+    };
     const Case cases[] = {
         {"build", u"118.0"_s, true},
         {"build", u"118.5"_s, false},
@@ -61,7 +67,8 @@ TEST(TrustedUpdate, RequiredFields) {
         {"url", u"\"https://"_s + host() + u":443/a.apk\""_s, true},
         {"url", u"\" https://"_s + host() + u"/a.apk \""_s, true},
     };
-    for (const auto& c : cases) EXPECT_EQ(with(c.key, c.value).has_value(), c.accepted) << c.key << " " << c.value.toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(with(c.key, c.value).has_value(), c.accepted) << c.key << " " << c.value.toStdString();
     EXPECT_EQ(with("sha256", u"\""_s + QString(64, u'A') + u"\""_s)->sha256, QString(64, u'a'));
 }
 
@@ -77,7 +84,7 @@ TEST(TrustedUpdate, OptionalFields) {
                         uR"(", "size": 5}, "macos": {"url": "http://)"_s + host() + uR"(/a.dmg", "sha256": ")"_s +
                         digest + uR"(", "size": 5})"_s;
     update = read(baseJson(win));
-    ASSERT_TRUE(update);   // a bad platform file only drops that file
+    ASSERT_TRUE(update);  // a bad platform file only drops that file
     EXPECT_TRUE(fileFor(*update, UpdatePlatform::windows));
     EXPECT_FALSE(fileFor(*update, UpdatePlatform::macos));
     EXPECT_EQ(fileFor(*update, UpdatePlatform::android), apk(*update));

@@ -25,7 +25,8 @@ bj::object joined(const QString& roomId, bj::object room) {
 }
 
 bj::object message(const QString& roomId, const QString& body, int n) {
-    bj::array timeline{bj::object{{"type", "m.room.message"}, {"sender", "@b:x"},
+    bj::array timeline{bj::object{{"type", "m.room.message"},
+                                  {"sender", "@b:x"},
                                   {"event_id", json::toValue(u"$m%1"_s.arg(n))},
                                   {"origin_server_ts", 1700000000000 + n},
                                   {"content", {{"msgtype", "m.text"}, {"body", json::toValue(body)}}}}};
@@ -42,10 +43,16 @@ bj::object newRoom(const QString& roomId, const QString& name, const char* creat
     bj::object create{{"creator", "@b:x"}};
     if (createType) create["type"] = createType;
     bj::array state{
-        bj::object{{"type", "m.room.create"}, {"state_key", ""}, {"sender", "@b:x"},
-                   {"event_id", json::toValue(u"$c"_s + roomId)}, {"content", std::move(create)}},
-        bj::object{{"type", "m.room.name"}, {"state_key", ""}, {"sender", "@b:x"},
-                   {"event_id", json::toValue(u"$n"_s + roomId)}, {"content", {{"name", json::toValue(name)}}}},
+        bj::object{{"type", "m.room.create"},
+                   {"state_key", ""},
+                   {"sender", "@b:x"},
+                   {"event_id", json::toValue(u"$c"_s + roomId)},
+                   {"content", std::move(create)}},
+        bj::object{{"type", "m.room.name"},
+                   {"state_key", ""},
+                   {"sender", "@b:x"},
+                   {"event_id", json::toValue(u"$n"_s + roomId)},
+                   {"content", {{"name", json::toValue(name)}}}},
     };
     return joined(roomId, bj::object{{"state", {{"events", std::move(state)}}}});
 }
@@ -57,9 +64,14 @@ bj::object portalRoom(const QString& roomId, const char* portal, bool space = fa
     bj::object create{{"creator", bot}};
     if (space) create["type"] = "m.space";
     bj::array state{
-        bj::object{{"type", "m.room.create"}, {"state_key", ""}, {"sender", bot},
-                   {"event_id", json::toValue(u"$c"_s + roomId)}, {"content", std::move(create)}},
-        bj::object{{"type", "m.bridge"}, {"state_key", "ravlen.test/telegram"}, {"sender", bot},
+        bj::object{{"type", "m.room.create"},
+                   {"state_key", ""},
+                   {"sender", bot},
+                   {"event_id", json::toValue(u"$c"_s + roomId)},
+                   {"content", std::move(create)}},
+        bj::object{{"type", "m.bridge"},
+                   {"state_key", "ravlen.test/telegram"},
+                   {"sender", bot},
                    {"event_id", json::toValue(u"$b"_s + roomId)},
                    {"content", {{"protocol", {{"id", "telegram"}}}, {"channel", {{"id", portal}}}}}},
     };
@@ -68,7 +80,9 @@ bj::object portalRoom(const QString& roomId, const char* portal, bool space = fa
 
 // A saved-messages room the user created.
 bj::object savedCopy(const QString& roomId) {
-    bj::array state{bj::object{{"type", "m.room.create"}, {"state_key", ""}, {"sender", json::toValue(me)},
+    bj::array state{bj::object{{"type", "m.room.create"},
+                               {"state_key", ""},
+                               {"sender", json::toValue(me)},
                                {"event_id", json::toValue(u"$c"_s + roomId)},
                                {"content", {{"creator", json::toValue(me)}, {"com.ravlen.saved", true}}}}};
     return joined(roomId, bj::object{{"state", {{"events", std::move(state)}}}});
@@ -76,7 +90,7 @@ bj::object savedCopy(const QString& roomId) {
 
 struct ChatListFixture : CoreFixture {
     QDateTime clock = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC);
-    QHash<QString, int> uncounted;   // unread messages the server does not count, by chat
+    QHash<QString, int> uncounted;  // unread messages the server does not count, by chat
     std::optional<QString> savedRoom;
     std::shared_ptr<ChatList> list;
 
@@ -114,12 +128,18 @@ TEST_F(ChatListFixture, APassAfterChangesEqualsOneBuiltAfresh) {
         {"a message in one room", [&] { apply(message(u"!c:x"_s, u"hello"_s, ++n)); }},
         {"another message in the same room", [&] { apply(message(u"!c:x"_s, u"again"_s, ++n)); }},
         {"a room pinned moves first",
-         [&] { apply(roomAccountData(u"!d:x"_s, "m.tag", {{"tags", {{"m.favourite", {{"order", 0.5}}}}}})); }},
+         [&] {
+             apply(roomAccountData(u"!d:x"_s, "m.tag", {{"tags", {{"m.favourite", {{"order", 0.5}}}}}}));
+         }},
         {"a message in the pinned room", [&] { apply(message(u"!d:x"_s, u"pinned"_s, ++n)); }},
         {"a second pinned room",
-         [&] { apply(roomAccountData(u"!a:x"_s, "m.tag", {{"tags", {{"m.favourite", {{"order", 0.2}}}}}})); }},
+         [&] {
+             apply(roomAccountData(u"!a:x"_s, "m.tag", {{"tags", {{"m.favourite", {{"order", 0.2}}}}}}));
+         }},
         {"a room unpinned goes back",
-         [&] { apply(roomAccountData(u"!d:x"_s, "m.tag", {{"tags", {{"m.lowpriority", bj::object{}}}}})); }},
+         [&] {
+             apply(roomAccountData(u"!d:x"_s, "m.tag", {{"tags", {{"m.lowpriority", bj::object{}}}}}));
+         }},
         {"a room leaves", [&] { apply(json::parseObject(R"({"rooms": {"leave": {"!b:x": {}}}})").value()); }},
         {"a room joins", [&] { apply(newRoom(u"!e:x"_s, u"Room e"_s)); }},
         {"a space joins and is not listed", [&] { apply(newRoom(u"!s:x"_s, u"Space"_s, "m.space")); }},
@@ -135,7 +155,9 @@ TEST_F(ChatListFixture, APassAfterChangesEqualsOneBuiltAfresh) {
         {"the copy becomes the saved-messages chat", [&] { savedRoom = u"!m:x"_s; }},
         {"the saved-messages chat is another room: the copy goes", [&] { savedRoom = u"!gone:x"_s; }},
         {"a mute with an end",
-         [&] { apply(roomAccountData(u"!c:x"_s, "com.ravlen.mute", {{"until", muteEnd}})); }},
+         [&] {
+             apply(roomAccountData(u"!c:x"_s, "com.ravlen.mute", {{"until", muteEnd}}));
+         }},
         {"the mute runs out with nothing synced", [&] { clock = clock.addSecs(120); }},
         {"a chat touched without a new snapshot",
          [&] {

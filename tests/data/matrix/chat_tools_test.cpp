@@ -15,23 +15,29 @@ using testsupport::runTask;
 
 namespace {
 
-bj::object objectOf(const char* text) { return json::parseObject(text).value(); }
+bj::object objectOf(const char* text) {
+    return json::parseObject(text).value();
+}
 
 // A joined room whose state and timeline are given as JSON arrays.
 bj::object joinSync(const QString& roomId, const QString& state, const QString& timeline = u"[]"_s) {
-    return json::parseObject(QStringLiteral(R"({"rooms":{"join":{"%1":{"state":{"events":%2},"timeline":{"events":%3}}}}})")
-                                 .arg(roomId, state, timeline)
-                                 .toUtf8())
+    return json::parseObject(
+               QStringLiteral(R"({"rooms":{"join":{"%1":{"state":{"events":%2},"timeline":{"events":%3}}}}})")
+                   .arg(roomId, state, timeline)
+                   .toUtf8())
         .value();
 }
 
 QString create(const QString& sender = me) {
-    return uR"({"type":"m.room.create","state_key":"","sender":"%1","event_id":"$create","origin_server_ts":1,"content":{}})"_s.arg(sender);
+    return uR"({"type":"m.room.create","state_key":"","sender":"%1","event_id":"$create","origin_server_ts":1,"content":{}})"_s
+        .arg(sender);
 }
 
 QString message(const QString& id, qint64 ts, const QString& body, const QString& extra = {}) {
     return uR"({"type":"m.room.message","sender":"@anna:ravlen.test","event_id":"%1","origin_server_ts":%2,
-              "content":{"msgtype":"m.text","body":"%3"%4}})"_s.arg(id).arg(ts).arg(body, extra);
+              "content":{"msgtype":"m.text","body":"%3"%4}})"_s.arg(id)
+        .arg(ts)
+        .arg(body, extra);
 }
 
 QStringList texts(const PinnedMessages& pins) {
@@ -71,7 +77,7 @@ TEST_F(PinsAndRates, PinnedStreamWaitsForTheRoomAndShowsEachShownMessageOnce) {
     const QString roomId = u"!pins:ravlen.test"_s;
     std::vector<PinnedMessages> seen;
     auto subscription = pinned->watchPinnedMessages(roomId).listen([&](const PinnedMessages& p) { seen.push_back(p); });
-    ASSERT_EQ(seen.size(), 1u);   // unknown room: empty at once
+    ASSERT_EQ(seen.size(), 1u);  // unknown room: empty at once
     EXPECT_TRUE(seen[0].messages.isEmpty());
     EXPECT_FALSE(seen[0].canPin);
 
@@ -79,11 +85,10 @@ TEST_F(PinsAndRates, PinnedStreamWaitsForTheRoomAndShowsEachShownMessageOnce) {
         uR"({"type":"m.room.pinned_events","state_key":"","sender":"%1","event_id":"$p","origin_server_ts":2,
              "content":{"pinned":["$one","$two","$one","$edit","$gone","$hidden"]}})"_s.arg(me);
     const QString hidden = uR"({"type":"com.ravlen.hidden_messages","content":{"ids":["$hidden"]}})"_s;
-    const QString timeline = u"["_s + message(u"$one"_s, 10, u"first"_s) + u","_s + message(u"$two"_s, 20, u"second"_s) +
-                             u","_s +
-                             message(u"$edit"_s, 30, u"* fixed"_s,
-                                     uR"(,"m.relates_to":{"rel_type":"m.replace","event_id":"$one"})"_s) +
-                             u","_s + message(u"$hidden"_s, 40, u"secret"_s) + u"]"_s;
+    const QString timeline =
+        u"["_s + message(u"$one"_s, 10, u"first"_s) + u","_s + message(u"$two"_s, 20, u"second"_s) + u","_s +
+        message(u"$edit"_s, 30, u"* fixed"_s, uR"(,"m.relates_to":{"rel_type":"m.replace","event_id":"$one"})"_s) +
+        u","_s + message(u"$hidden"_s, 40, u"secret"_s) + u"]"_s;
     auto sync = joinSync(roomId, u"["_s + create() + u","_s + pins + u"]"_s, timeline);
     sync["rooms"].as_object()["join"].as_object()[json::fromQString(roomId)].as_object()["account_data"] =
         bj::object{{"events", bj::array{json::parseObject(hidden.toUtf8()).value()}}};
@@ -91,8 +96,9 @@ TEST_F(PinsAndRates, PinnedStreamWaitsForTheRoomAndShowsEachShownMessageOnce) {
     // The events come from the store as each fetch ends; $gone is nowhere and stays out.
     ASSERT_TRUE(testsupport::spinUntil([&] { return texts(seen.back()).size() == 2; }, std::chrono::seconds(10)));
     testsupport::spinFor(std::chrono::milliseconds(300));
-    EXPECT_EQ(texts(seen.back()), (QStringList{u"second"_s, u"first"_s}));   // newest first, the edit and the hidden left out
-    EXPECT_TRUE(seen.back().canPin);   // the creator's default level
+    EXPECT_EQ(texts(seen.back()),
+              (QStringList{u"second"_s, u"first"_s}));  // newest first, the edit and the hidden left out
+    EXPECT_TRUE(seen.back().canPin);                    // the creator's default level
 }
 
 TEST(RatesPanel, OnlyTheRatesAccountOfTheOwnDomainCounts) {
@@ -102,23 +108,26 @@ TEST(RatesPanel, OnlyTheRatesAccountOfTheOwnDomainCounts) {
     };
     const Case cases[] = {
         {"@ravlen=rates:ravlen.test", true},
-        {"@ravlen=rates:elsewhere.test", false},   // another server's account
+        {"@ravlen=rates:elsewhere.test", false},  // another server's account
         {"@anna:ravlen.test", false},
     };
     for (const auto& c : cases) {
-        const auto room = roomOf({stateEvent(u"com.ravlen.widget.rates"_s, {}, QString::fromUtf8(c.sender),
-                                             objectOf(R"({"coins":[]})"))});
+        const auto room = roomOf(
+            {stateEvent(u"com.ravlen.widget.rates"_s, {}, QString::fromUtf8(c.sender), objectOf(R"({"coins":[]})"))});
         EXPECT_EQ(matrix_chat_service::ratesOf(room, me).has_value(), c.shown) << c.sender;
     }
-    const auto noCoins = roomOf({stateEvent(u"com.ravlen.widget.rates"_s, {}, u"@ravlen=rates:ravlen.test"_s, bj::object{})});
+    const auto noCoins =
+        roomOf({stateEvent(u"com.ravlen.widget.rates"_s, {}, u"@ravlen=rates:ravlen.test"_s, bj::object{})});
     EXPECT_FALSE(matrix_chat_service::ratesOf(noCoins, me));
 }
 
 TEST_F(PinsAndRates, RatesStreamEmitsOnlyChangedPanels) {
     const QString roomId = u"!rates:ravlen.test"_s;
     std::vector<std::optional<RatesWidget>> seen;
-    auto subscription = matrix_chat_service::watchRatesWidget(core, roomId).listen(
-        [&](const std::optional<RatesWidget>& w) { seen.push_back(w); });
+    auto subscription =
+        matrix_chat_service::watchRatesWidget(core, roomId).listen([&](const std::optional<RatesWidget>& w) {
+            seen.push_back(w);
+        });
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_FALSE(seen[0]);
     const QString rates = uR"({"type":"com.ravlen.widget.rates","state_key":"","sender":"@ravlen=rates:ravlen.test",
@@ -149,7 +158,7 @@ TEST(ScheduledDelays, TheProbeSettlesByTheRefusal) {
     EXPECT_EQ(Scheduled::probeRefusal(u"ORG.MATRIX.MSC4140_DELAY_TOO_LARGE"_s), std::optional<bool>(true));
     EXPECT_EQ(Scheduled::probeRefusal(u"M_FORBIDDEN"_s), std::optional<bool>(false));
     EXPECT_EQ(Scheduled::probeRefusal(u"M_UNRECOGNIZED"_s), std::optional<bool>(false));
-    EXPECT_EQ(Scheduled::probeRefusal(u"M_LIMIT_EXCEEDED"_s), std::nullopt);   // asked again next time
+    EXPECT_EQ(Scheduled::probeRefusal(u"M_LIMIT_EXCEEDED"_s), std::nullopt);  // asked again next time
 }
 
 TEST(ScheduledContent, MentionsLeaveTheUserOutAndAFileWithoutCaptionIsNamed) {
@@ -175,7 +184,7 @@ TEST(ScheduledContent, MentionsLeaveTheUserOutAndAFileWithoutCaptionIsNamed) {
     const auto& info = content.at("info").as_object();
     EXPECT_EQ(json::readString(info, "mimetype").value, u"audio/mpeg"_s);
     EXPECT_EQ(json::readInt(info, "duration").value, 2500);
-    file.asFile = true;   // a document keeps its own type
+    file.asFile = true;  // a document keeps its own type
     EXPECT_EQ(json::readString(Scheduled::fileContent(file, MessageMarkup{}, u"mxc://s/a"_s, 10), "msgtype").value,
               u"m.file"_s);
     OutgoingFile unnamed;
@@ -214,7 +223,8 @@ TEST(SearchEdits, OnlyAGoodBundledEditOfTheSameSenderCounts) {
         {R"({"type":"m.room.message","sender":"@anna:x","event_id":"$e","content":{"body":"* new"}})", true},
         {R"({"type":"m.room.message","sender":"@bob:x","event_id":"$e","content":{"body":"* new"}})", false},
         {R"({"type":"m.reaction","sender":"@anna:x","event_id":"$e","content":{}})", false},
-        {R"({"type":"m.room.message","sender":"@anna:x","event_id":"$e","content":{},"unsigned":{"redacted_because":{}}})", false},
+        {R"({"type":"m.room.message","sender":"@anna:x","event_id":"$e","content":{},"unsigned":{"redacted_because":{}}})",
+         false},
     };
     for (const auto& c : cases) {
         const QString text = uR"({"type":"m.room.message","sender":"@anna:x","event_id":"$o","content":{"body":"old"},
@@ -229,7 +239,8 @@ TEST(SearchEdits, OnlyAGoodBundledEditOfTheSameSenderCounts) {
 TEST(SharedMediaFilter, LinksCarryNoFile) {
     EXPECT_EQ(json::parseObject(SharedMedia::filterFor(false).toUtf8()).value(),
               objectOf(R"({"types":["m.room.message"],"contains_url":true})"));
-    EXPECT_EQ(json::parseObject(SharedMedia::filterFor(true).toUtf8()).value(), objectOf(R"({"types":["m.room.message"]})"));
+    EXPECT_EQ(json::parseObject(SharedMedia::filterFor(true).toUtf8()).value(),
+              objectOf(R"({"types":["m.room.message"]})"));
 }
 
 // ---- the sticker shelf ------------------------------------------------------------------------
@@ -246,7 +257,7 @@ TEST(StickerShelfReading, BadElementsAreDroppedAndGoodOnesKept) {
     const StickerShelf shelf = matrix_chat_service::stickerShelfOf(&content);
     EXPECT_EQ(shelf.installed, QStringList{u"cats"_s});
     EXPECT_EQ(shelf.recent, (QList<StickerRef>{{u"cats"_s, u"1"_s}}));
-    EXPECT_TRUE(shelf.favorites.isEmpty());   // not a list
+    EXPECT_TRUE(shelf.favorites.isEmpty());  // not a list
     EXPECT_EQ(shelf.emoji, QStringList{u"hearts"_s});
     ASSERT_EQ(shelf.faved.size(), 1);
     EXPECT_EQ(shelf.faved[0].id, u"5"_s);

@@ -19,7 +19,8 @@ matrix::RoomSnapshot telegramPortal(const char* portal, std::optional<qint64> ev
         stateEvent(u"m.room.create"_s, {}, telegramBot, {}),
         stateEvent(u"m.bridge"_s, u"ravlen.test/telegram"_s, bridgeSender, telegramBridge(portal)),
     };
-    if (eventsDefault) state.append(stateEvent(u"m.room.power_levels"_s, {}, telegramBot, {{"events_default", *eventsDefault}}));
+    if (eventsDefault)
+        state.append(stateEvent(u"m.room.power_levels"_s, {}, telegramBot, {{"events_default", *eventsDefault}}));
     return roomOf(state);
 }
 
@@ -36,12 +37,14 @@ TEST(RoomClassification, DirectIndexTakesTheFirstValidEntryOfARoom) {
         "@ravlen=bots:ravlen.test": ["!c:x"],
         "@boris:x": ["!b:x", "!d:x"],
         "@carl:x": "!e:x"
-    })").value());
-    EXPECT_EQ(index.value(u"!a:x"_s, u"?"_s), std::nullopt);   // first entry's id is invalid: no partner, and it stays so
+    })")
+                                       .value());
+    EXPECT_EQ(index.value(u"!a:x"_s, u"?"_s),
+              std::nullopt);  // first entry's id is invalid: no partner, and it stays so
     EXPECT_EQ(index.value(u"!b:x"_s), u"@anna:x"_s);
-    EXPECT_FALSE(index.contains(u"!c:x"_s));                  // the project bots' entry is ignored
+    EXPECT_FALSE(index.contains(u"!c:x"_s));  // the project bots' entry is ignored
     EXPECT_EQ(index.value(u"!d:x"_s), u"@boris:x"_s);
-    EXPECT_FALSE(index.contains(u"!e:x"_s));                  // not a list
+    EXPECT_FALSE(index.contains(u"!e:x"_s));  // not a list
 }
 
 TEST(RoomClassification, BridgeFactsNeedTheBridgeBotAsCreatorAndAuthorOfTheBridgeState) {
@@ -85,9 +88,10 @@ TEST(RoomClassification, PushRuleStatesByRule) {
             {"rule_id": "!muted:x", "enabled": true, "actions": []},
             {"rule_id": "!quiet:x", "enabled": true, "actions": ["dont_notify"]},
             {"rule_id": "!off:x", "enabled": true, "actions": []}
-        ]}})").value());
+        ]}})")
+                                                         .value());
     const auto index = ruleIndex(rules.get());
-    EXPECT_EQ(index.value(u"!muted:x"_s), PushRuleState::dontNotify);   // the override was taken first
+    EXPECT_EQ(index.value(u"!muted:x"_s), PushRuleState::dontNotify);  // the override was taken first
     EXPECT_EQ(index.value(u"!quiet:x"_s), PushRuleState::mentionsOnly);
     // A disabled rule silences nothing, so the room rule of the same id decides.
     EXPECT_EQ(index.value(u"!off:x"_s), PushRuleState::mentionsOnly);
@@ -102,7 +106,7 @@ TEST(RoomClassification, ADisabledMuteRuleDoesNotShowTheChatMuted) {
     const auto enabled = data("m.push_rules", R"({"global": {"override": [
         {"rule_id": "!r:x", "enabled": true, "actions": ["dont_notify"],
          "conditions": [{"kind": "event_match", "key": "room_id", "pattern": "!r:x"}]}]}})");
-    EXPECT_TRUE(ruleMuted(u"!r:x"_s, enabled));   // a new account-data object gets a new index
+    EXPECT_TRUE(ruleMuted(u"!r:x"_s, enabled));  // a new account-data object gets a new index
 }
 
 TEST(RoomClassification, OverrideMutedChatsHaveOneRoomCondition) {
@@ -118,7 +122,8 @@ TEST(RoomClassification, OverrideMutedChatsHaveOneRoomCondition) {
          "conditions": [{"kind": "event_match", "key": "room_id", "pattern": "!d:x"}]},
         {"rule_id": "!left:x", "enabled": true, "actions": [],
          "conditions": [{"kind": "event_match", "key": "room_id", "pattern": "!left:x"}]}
-    ]}})").value());
+    ]}})")
+                                                         .value());
     EXPECT_EQ(overrideMutedChats(*rules, {u"!a:x"_s, u"!b:x"_s, u"!c:x"_s, u"!d:x"_s}), QStringList{u"!a:x"_s});
 }
 
@@ -177,9 +182,11 @@ TEST(RoomClassification, CountableMessages) {
         {R"({"type": "m.room.message", "sender": "@a:x", "event_id": "$1", "content": {"body": "hi"}})", true},
         {R"({"type": "m.sticker", "sender": "@a:x", "event_id": "$2", "content": {}})", true},
         {R"({"type": "m.room.message", "sender": "@a:x", "event_id": "$3",
-             "content": {"body": "* hi", "m.relates_to": {"rel_type": "m.replace", "event_id": "$1"}}})", false},
+             "content": {"body": "* hi", "m.relates_to": {"rel_type": "m.replace", "event_id": "$1"}}})",
+         false},
         {R"({"type": "m.room.message", "sender": "@a:x", "event_id": "$4", "content": {},
-             "unsigned": {"redacted_because": {"type": "m.room.redaction"}}})", false},
+             "unsigned": {"redacted_because": {"type": "m.room.redaction"}}})",
+         false},
         {R"({"type": "m.reaction", "sender": "@a:x", "event_id": "$5", "content": {}})", false},
     };
     for (const auto& c : cases) EXPECT_EQ(isMessage(*event(c.json)), c.counts) << c.json;

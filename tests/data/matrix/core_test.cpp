@@ -41,8 +41,8 @@ TEST_F(CoreFixture, GuardMapsEveryFailureToAChatException) {
          u"said the server"_s, std::nullopt},
         {"forbidden in a chat still there", matrixError("M_FORBIDDEN"), u"!r:x"_s, false, false, ChatError::notAllowed,
          u"said the server"_s, std::nullopt},
-        {"forbidden while signing in", matrixError("M_FORBIDDEN"), std::nullopt, true, false,
-         ChatError::signInRejected, u"said the server"_s, std::nullopt},
+        {"forbidden while signing in", matrixError("M_FORBIDDEN"), std::nullopt, true, false, ChatError::signInRejected,
+         u"said the server"_s, std::nullopt},
         {"rate limited with a wait", matrixError("M_LIMIT_EXCEEDED", milliseconds(1500)), std::nullopt, false, false,
          ChatError::rateLimited, u"said the server"_s, milliseconds(1500)},
         {"rate limited without a wait", matrixError("M_LIMIT_EXCEEDED"), std::nullopt, false, false,
@@ -61,7 +61,8 @@ TEST_F(CoreFixture, GuardMapsEveryFailureToAChatException) {
         core->isGone = [gone](QString) -> QCoro::Task<bool> { co_return gone; };
         auto raise = c.raise;
         try {
-            runTask(core->guard([raise] { return failing(Thrown{raise}); }, chat_guard::Options{c.chatId, c.signingIn}));
+            runTask(
+                core->guard([raise] { return failing(Thrown{raise}); }, chat_guard::Options{c.chatId, c.signingIn}));
             ADD_FAILURE() << c.name << ": no failure";
         } catch (const ChatException& e) {
             EXPECT_EQ(e.error(), c.error) << c.name;
@@ -78,7 +79,7 @@ TEST_F(CoreFixture, VersionsMoveWithSyncsAndTheChangeSignal) {
     apply(R"({"rooms": {"join": {"!a:x": {"timeline": {"events": [
         {"type": "m.room.message", "sender": "@b:x", "event_id": "$1", "content": {"body": "hi"}}]}}}}})");
     EXPECT_EQ(core->versionOf(u"!a:x"_s), core->allVersion + 1);
-    EXPECT_EQ(core->shapeVersion, shape);   // a message does not change which chats there are
+    EXPECT_EQ(core->shapeVersion, shape);  // a message does not change which chats there are
 
     apply(R"({"rooms": {"leave": {"!b:x": {}}}})");
     EXPECT_GT(core->shapeVersion, shape);

@@ -9,7 +9,9 @@ using namespace matrix_chat_service;
 
 namespace {
 
-matrix::EventPtr message(const QString& json) { return event(json.toUtf8().constData()); }
+matrix::EventPtr message(const QString& json) {
+    return event(json.toUtf8().constData());
+}
 
 }  // namespace
 
@@ -59,7 +61,7 @@ TEST(EventReaders, AttachmentAndSpoilerReadTypedValuesOnly) {
         "org.matrix.msc1767.audio":{"duration":1200,"waveform":[1500,-3,"x",12.4]},
         "town.robin.msc3725.content_warning":{"type":"town.robin.msc3725.spoiler"}}})");
     const Attachment a = attachment(*e);
-    EXPECT_EQ(a.name, u"v.ogg"_s);   // a filename that is no text falls back to the body
+    EXPECT_EQ(a.name, u"v.ogg"_s);  // a filename that is no text falls back to the body
     EXPECT_EQ(a.size, 11);
     EXPECT_EQ(a.width, std::nullopt);
     EXPECT_EQ(a.duration, std::chrono::milliseconds(1200));
@@ -82,11 +84,14 @@ TEST(EventReaders, AttachmentAndSpoilerReadTypedValuesOnly) {
 }
 
 TEST(EventReaders, GeoUriAndLinks) {
-    const auto located = event(R"({"type":"m.room.message","event_id":"$1","sender":"@a:x","content":{"msgtype":"m.location","body":"x","geo_uri":"http://no"}})");
+    const auto located = event(
+        R"({"type":"m.room.message","event_id":"$1","sender":"@a:x","content":{"msgtype":"m.location","body":"x","geo_uri":"http://no"}})");
     EXPECT_EQ(geoUri(*located, MessageKind::location), std::nullopt);
-    const auto quiet = event(R"({"type":"m.room.message","event_id":"$1","sender":"@a:x","content":{"msgtype":"m.text","body":"see https://a.org","com.ravlen.no_preview":true}})");
+    const auto quiet = event(
+        R"({"type":"m.room.message","event_id":"$1","sender":"@a:x","content":{"msgtype":"m.text","body":"see https://a.org","com.ravlen.no_preview":true}})");
     EXPECT_EQ(linkPreviewOf(*quiet, MessageKind::text, std::nullopt).second, std::nullopt);
-    const auto linked = event(R"({"type":"m.room.message","event_id":"$1","sender":"@a:x","content":{"msgtype":"m.text","body":"see https://a.org"}})");
+    const auto linked = event(
+        R"({"type":"m.room.message","event_id":"$1","sender":"@a:x","content":{"msgtype":"m.text","body":"see https://a.org"}})");
     EXPECT_TRUE(linkPreviewOf(*linked, MessageKind::text, std::nullopt).second.has_value());
 }
 
@@ -94,7 +99,8 @@ TEST(EventReaders, CallLines) {
     const qint64 t = 1'700'000'000'000;
     const auto invite = [&](const char* callId) {
         return message(uR"({"type":"m.call.invite","event_id":"$c","sender":"@me:ravlen.test","origin_server_ts":%1,
-            "content":{"call_id":"%2","lifetime":60000,"offer":{"sdp":"m=audio"}}})"_s.arg(t).arg(QString::fromUtf8(callId)));
+            "content":{"call_id":"%2","lifetime":60000,"offer":{"sdp":"m=audio"}}})"_s.arg(t)
+                           .arg(QString::fromUtf8(callId)));
     };
     const QString room = u"!r:ravlen.test"_s;
     noteCall(room, u"m.call.reject"_s, u"@b:x"_s, json::parseObject(R"({"call_id":"busy1"})").value(), t + 1000);
@@ -128,7 +134,8 @@ struct EventReaderFixture : CoreFixture {
         apply(json::parseObject(uR"({"rooms":{"join":{"!r:ravlen.test":{"state":{"events":[
             {"type":"m.room.member","state_key":"@me:ravlen.test","sender":"@me:ravlen.test","event_id":"$m1","content":{"membership":"join"}},
             {"type":"m.room.member","state_key":"@b:x","sender":"@b:x","event_id":"$m2","content":{"membership":"join","displayname":"Bea"}}
-            ]},"timeline":{"events":[%1]}}}}})"_s.arg(timelineJson)).value());
+            ]},"timeline":{"events":[%1]}}}}})"_s.arg(timelineJson))
+                  .value());
     }
     std::shared_ptr<matrix::Timeline> open() { return core->client->openTimeline(roomId); }
     matrix::EventPtr byId(const std::shared_ptr<matrix::Timeline>& t, const QString& id) { return t->loadedEvent(id); }
@@ -155,7 +162,7 @@ TEST_F(EventReaderFixture, EditsOfOthersAndDontRenderEditedMarks) {
     in.timeline = timeline;
 
     const auto first = reader.message(byId(timeline, u"$o"_s), *room, in);
-    EXPECT_EQ(first.text, u"first"_s);   // another user's edit is ignored
+    EXPECT_EQ(first.text, u"first"_s);  // another user's edit is ignored
     EXPECT_FALSE(first.edited);
     EXPECT_EQ(first.senderName, u"Bea"_s);
 
@@ -165,7 +172,7 @@ TEST_F(EventReaderFixture, EditsOfOthersAndDontRenderEditedMarks) {
     EXPECT_EQ(second.editedAt, std::nullopt);
     ASSERT_EQ(second.reactions.size(), 2);
     EXPECT_EQ(second.reactions[0].key, u"👍"_s);
-    EXPECT_EQ(second.reactions[0].count, 1);   // one sender twice counts once
+    EXPECT_EQ(second.reactions[0].count, 1);  // one sender twice counts once
     EXPECT_FALSE(second.reactions[0].isMine);
     EXPECT_EQ(second.reactions[1].key, u"🔥"_s);
     EXPECT_TRUE(second.reactions[1].isMine);
@@ -187,7 +194,7 @@ TEST_F(EventReaderFixture, ReplyToAMessageNotLoadedIsFetchedOnce) {
     int fetched = 0;
     in.onQuoted = [&] { ++fetched; };
     const auto reply = reader.message(byId(timeline, u"$a"_s), *room, in);
-    EXPECT_EQ(reply.text, u"reply"_s);   // the fallback is cut
+    EXPECT_EQ(reply.text, u"reply"_s);  // the fallback is cut
     EXPECT_EQ(reply.replyPreview, std::nullopt);
     EXPECT_TRUE(in.quoted->contains(u"$missing"_s));
     // the server is not reachable here: the empty entry stays and no second fetch starts

@@ -14,18 +14,22 @@ const QString bob = u"@bob:ravlen.test"_s;
 
 bj::object state(const char* type, const char* key, bj::object content) {
     static int n = 0;
-    return bj::object{{"type", type}, {"state_key", key}, {"sender", json::toValue(bot)},
-                      {"event_id", "$st" + std::to_string(++n)}, {"origin_server_ts", 1}, {"content", std::move(content)}};
+    return bj::object{{"type", type},
+                      {"state_key", key},
+                      {"sender", json::toValue(bot)},
+                      {"event_id", "$st" + std::to_string(++n)},
+                      {"origin_server_ts", 1},
+                      {"content", std::move(content)}};
 }
 
 struct Portal {
     const char* id;
     const char* portal;
     bool space = false;
-    qint64 lastTs = 0;     // a message of bob at that time; none at 0
+    qint64 lastTs = 0;  // a message of bob at that time; none at 0
     qint64 unread = 0;
     std::optional<double> pinOrder;
-    bool muted = false;    // a timed mute running
+    bool muted = false;  // a timed mute running
 };
 
 bj::object roomOf(const Portal& p) {
@@ -36,16 +40,22 @@ bj::object roomOf(const Portal& p) {
                        bj::object{{"protocol", {{"id", "telegram"}}}, {"channel", {{"id", p.portal}}}})};
     bj::array timeline;
     if (p.lastTs)
-        timeline.push_back(bj::object{{"type", "m.room.message"}, {"sender", json::toValue(bob)},
-                                      {"event_id", std::string("$m") + p.id}, {"origin_server_ts", p.lastTs},
-                                      {"content", bj::object{{"msgtype", "m.text"}, {"body", std::string("in ") + p.id}}}});
+        timeline.push_back(
+            bj::object{{"type", "m.room.message"},
+                       {"sender", json::toValue(bob)},
+                       {"event_id", std::string("$m") + p.id},
+                       {"origin_server_ts", p.lastTs},
+                       {"content", bj::object{{"msgtype", "m.text"}, {"body", std::string("in ") + p.id}}}});
     bj::array data;
     if (p.pinOrder)
-        data.push_back(bj::object{{"type", "m.tag"}, {"content", bj::object{{"tags", bj::object{{"m.favourite", bj::object{{"order", *p.pinOrder}}}}}}}});
+        data.push_back(bj::object{
+            {"type", "m.tag"},
+            {"content", bj::object{{"tags", bj::object{{"m.favourite", bj::object{{"order", *p.pinOrder}}}}}}}});
     if (p.muted)
         data.push_back(bj::object{{"type", "com.ravlen.mute"},
                                   {"content", bj::object{{"until", QDateTime::currentMSecsSinceEpoch() + 3600000}}}});
-    return bj::object{{"state", bj::object{{"events", st}}}, {"timeline", bj::object{{"events", timeline}}},
+    return bj::object{{"state", bj::object{{"events", st}}},
+                      {"timeline", bj::object{{"events", timeline}}},
                       {"account_data", bj::object{{"events", data}}},
                       {"unread_notifications", bj::object{{"notification_count", p.unread}}}};
 }
@@ -71,15 +81,15 @@ struct ForumsFixture : CoreFixture {
 TEST_F(ForumsFixture, AForumIsOneSummaryOfItsTopics) {
     rooms({{"!space", "channel:7:-1", true},
            {"!general", "channel:7", false, 300, 2, 0.25},
-           {"!five", "channel:7:5", false, 300, 3},       // same time as the general topic: the earlier one wins
-           {"!lone", "channel:8:2", false, 100, 1},       // its space is not joined
-           {"!other", "channel:9:-1", true}});            // a space of a channel without topics, still listed
+           {"!five", "channel:7:5", false, 300, 3},  // same time as the general topic: the earlier one wins
+           {"!lone", "channel:8:2", false, 100, 1},  // its space is not joined
+           {"!other", "channel:9:-1", true}});       // a space of a channel without topics, still listed
     const auto all = chats();
     ASSERT_TRUE(all.contains(u"!space"_s));
     const ChatSummary& forum = all[u"!space"_s];
     EXPECT_TRUE(forum.isForum);
     EXPECT_EQ(forum.unreadCount, 5);
-    EXPECT_TRUE(forum.isPinned);   // through the general topic
+    EXPECT_TRUE(forum.isPinned);  // through the general topic
     EXPECT_EQ(forum.pinOrder, 0.25);
     ASSERT_TRUE(forum.lastMessage);
     EXPECT_EQ(forum.lastMessage->text, u"in !general"_s);

@@ -18,15 +18,18 @@ const QString bob = u"@bob:ravlen.test"_s;
 bj::object msg(const char* id, const QString& sender, qint64 ts, bj::object extra = {}) {
     bj::object content{{"msgtype", "m.text"}, {"body", std::string("text ") + id}};
     for (auto& kv : extra) content[kv.key()] = kv.value();
-    return bj::object{{"type", "m.room.message"}, {"event_id", id}, {"sender", json::toValue(sender)},
-                      {"origin_server_ts", ts}, {"content", std::move(content)}};
+    return bj::object{{"type", "m.room.message"},
+                      {"event_id", id},
+                      {"sender", json::toValue(sender)},
+                      {"origin_server_ts", ts},
+                      {"content", std::move(content)}};
 }
 
 bj::object member(const char* id, const char* membership, qint64 ts, const char* previous = nullptr,
                   const QString& sender = bob) {
-    bj::object e{{"type", "m.room.member"}, {"event_id", id}, {"sender", json::toValue(sender)},
-                 {"state_key", json::toValue(me)}, {"origin_server_ts", ts},
-                 {"content", bj::object{{"membership", membership}}}};
+    bj::object e{{"type", "m.room.member"},         {"event_id", id},
+                 {"sender", json::toValue(sender)}, {"state_key", json::toValue(me)},
+                 {"origin_server_ts", ts},          {"content", bj::object{{"membership", membership}}}};
     if (previous) e["unsigned"] = bj::object{{"prev_content", bj::object{{"membership", previous}}}};
     return e;
 }
@@ -36,12 +39,12 @@ struct Step {
     bj::array events;
     qint64 count = 0;
     bool limited = false;
-    QStringList notified;   // events the push rules report for this sync
+    QStringList notified;  // events the push rules report for this sync
 };
 
 bj::object syncOf(const Step& step) {
     bj::object timeline{{"events", step.events}, {"limited", step.limited}};
-    if (step.limited) timeline["prev_batch"] = "before-the-gap";   // history to read back from the server
+    if (step.limited) timeline["prev_batch"] = "before-the-gap";  // history to read back from the server
     bj::object section{{"timeline", std::move(timeline)},
                        {"unread_notifications", bj::object{{"notification_count", step.count}}}};
     bj::object joined;
@@ -51,13 +54,20 @@ bj::object syncOf(const Step& step) {
 
 // Every message notifies, as the server's default underride rule does.
 bj::object pushRules() {
-    bj::object rule{{"rule_id", ".m.rule.message"}, {"default", true}, {"enabled", true},
-                    {"conditions", bj::array{bj::object{{"kind", "event_match"}, {"key", "type"}, {"pattern", "m.room.message"}}}},
-                    {"actions", bj::array{"notify"}}};
-    bj::object global{{"override", bj::array{}}, {"content", bj::array{}}, {"room", bj::array{}}, {"sender", bj::array{}},
+    bj::object rule{
+        {"rule_id", ".m.rule.message"},
+        {"default", true},
+        {"enabled", true},
+        {"conditions", bj::array{bj::object{{"kind", "event_match"}, {"key", "type"}, {"pattern", "m.room.message"}}}},
+        {"actions", bj::array{"notify"}}};
+    bj::object global{{"override", bj::array{}},
+                      {"content", bj::array{}},
+                      {"room", bj::array{}},
+                      {"sender", bj::array{}},
                       {"underride", bj::array{rule}}};
-    return bj::object{{"account_data", bj::object{{"events", bj::array{bj::object{
-                          {"type", "m.push_rules"}, {"content", bj::object{{"global", global}}}}}}}}};
+    return bj::object{
+        {"account_data", bj::object{{"events", bj::array{bj::object{{"type", "m.push_rules"},
+                                                                    {"content", bj::object{{"global", global}}}}}}}}};
 }
 
 struct Announced {
@@ -66,7 +76,9 @@ struct Announced {
     bool operator==(const Announced&) const = default;
 };
 
-void PrintTo(const Announced& a, std::ostream* os) { *os << a.id.toStdString() << (a.push ? "+push" : ""); }
+void PrintTo(const Announced& a, std::ostream* os) {
+    *os << a.id.toStdString() << (a.push ? "+push" : "");
+}
 
 struct IncomingFixture : CoreFixture {
     std::shared_ptr<Incoming> incoming;
@@ -79,8 +91,9 @@ struct IncomingFixture : CoreFixture {
         announced.clear();
         batch = 0;
         incoming = std::make_shared<Incoming>(core);
-        subscription = incoming->incomingMessages().listen(
-            [this](const IncomingMessage& m) { announced.append({m.eventId, m.expectsPush}); });
+        subscription = incoming->incomingMessages().listen([this](const IncomingMessage& m) {
+            announced.append({m.eventId, m.expectsPush});
+        });
         apply(pushRules());
         ASSERT_TRUE(core->pushRules->ruleSet());
     }
@@ -98,7 +111,7 @@ struct IncomingFixture : CoreFixture {
 TEST_F(IncomingFixture, SyncSequences) {
     struct Case {
         const char* name;
-        bool hadSync;             // false: the quiet first pass after a fresh sign-in
+        bool hadSync;  // false: the quiet first pass after a fresh sign-in
         QList<Step> steps;
         QList<Announced> expected;
         int correction;
@@ -110,31 +123,51 @@ TEST_F(IncomingFixture, SyncSequences) {
         return e;
     };
     const Case cases[] = {
-        {"five before the join: the newest three, all five unread", true, {{fiveThenJoin(), 0}},
-         {{u"$m3"_s}, {u"$m4"_s}, {u"$m5"_s}}, 5},
+        {"five before the join: the newest three, all five unread",
+         true,
+         {{fiveThenJoin(), 0}},
+         {{u"$m3"_s}, {u"$m4"_s}, {u"$m5"_s}},
+         5},
         {"the first pass is quiet but still counts", false, {{fiveThenJoin(), 0}}, {}, 5},
         // Up to the join only the catch-up speaks; the newest are announced once.
-        {"a notification of a caught-up event", true, {{fiveThenJoin(), 0, false, {u"$m1"_s, u"$m5"_s}}},
-         {{u"$m3"_s}, {u"$m4"_s}, {u"$m5"_s}}, 5},
-        {"after the join the server's count is followed", true,
+        {"a notification of a caught-up event",
+         true,
+         {{fiveThenJoin(), 0, false, {u"$m1"_s, u"$m5"_s}}},
+         {{u"$m3"_s}, {u"$m4"_s}, {u"$m5"_s}},
+         5},
+        {"after the join the server's count is followed",
+         true,
          {{bj::array{member("$inv", "invite", 100), member("$join", "join", 200, "invite", me)}, 0},
-          {bj::array{msg("$a1", bob, 300)}, 0},                           // left out of the count: announced here
-          {bj::array{msg("$a2", bob, 400)}, 2, false, {u"$a2"_s}}},       // counted: the push path announces it
-         {{u"$a1"_s}, {u"$a2"_s, true}}, 0},
-        {"the user writes: the chat is settled", true,
+          {bj::array{msg("$a1", bob, 300)}, 0},                      // left out of the count: announced here
+          {bj::array{msg("$a2", bob, 400)}, 2, false, {u"$a2"_s}}},  // counted: the push path announces it
+         {{u"$a1"_s}, {u"$a2"_s, true}},
+         0},
+        {"the user writes: the chat is settled",
+         true,
          {{fiveThenJoin(), 0}, {bj::array{msg("$own", me, 300), msg("$b1", bob, 301)}, 0}},
-         {{u"$m3"_s}, {u"$m4"_s}, {u"$m5"_s}}, 0},
+         {{u"$m3"_s}, {u"$m4"_s}, {u"$m5"_s}},
+         0},
         // A re-invited user: the server counts the invitation too; it is not shown as unread.
-        {"a re-invitation", true,
+        {"a re-invitation",
+         true,
          {{bj::array{member("$left", "leave", 50, "join", me), member("$inv", "invite", 100),
-                     member("$join", "join", 200, "invite", me), msg("$c1", bob, 300)}, 2}},
-         {}, -1},
-        {"a redaction in the batch", true,
+                     member("$join", "join", 200, "invite", me), msg("$c1", bob, 300)},
+           2}},
+         {},
+         -1},
+        {"a redaction in the batch",
+         true,
          {{bj::array{member("$inv", "invite", 100), msg("$d1", bob, 101), msg("$d2", bob, 102),
-                     bj::object{{"type", "m.room.redaction"}, {"event_id", "$x"}, {"sender", json::toValue(bob)},
-                                {"origin_server_ts", 103}, {"redacts", "$d1"}, {"content", bj::object{}}},
-                     member("$join", "join", 200, "invite", me)}, 0}},
-         {{u"$d2"_s}}, 1},
+                     bj::object{{"type", "m.room.redaction"},
+                                {"event_id", "$x"},
+                                {"sender", json::toValue(bob)},
+                                {"origin_server_ts", 103},
+                                {"redacts", "$d1"},
+                                {"content", bj::object{}}},
+                     member("$join", "join", 200, "invite", me)},
+           0}},
+         {{u"$d2"_s}},
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,7 +197,7 @@ TEST_F(IncomingFixture, AnnouncementsWaitingForAReadBackAreDroppedWhenTheUserCha
     const Step gap{bj::array{member("$join", "join", 200, "invite", me), msg("$p1", bob, 300)}, 1, true, {u"$p1"_s}};
     run(gap);
     ASSERT_EQ(incoming->pendingAnnouncements, 1);
-    auto signingOut = core->client->clearSession();   // the session ends before the read back answers
+    auto signingOut = core->client->clearSession();  // the session ends before the read back answers
     runTask(std::move(signingOut));
     testsupport::spinUntil([&] { return incoming->pendingAnnouncements == 0; }, std::chrono::seconds(15));
     EXPECT_TRUE(announced.isEmpty());
@@ -173,7 +206,7 @@ TEST_F(IncomingFixture, AnnouncementsWaitingForAReadBackAreDroppedWhenTheUserCha
 TEST_F(IncomingFixture, AnnouncementsAfterAReadBackKeepTheOrderOfTheSyncs) {
     incoming->hadSync = true;
     run({bj::array{member("$join", "join", 200, "invite", me), msg("$p1", bob, 300)}, 1, true, {u"$p1"_s}});
-    run({bj::array{msg("$p2", bob, 400)}, 2, false, {u"$p2"_s}});   // behind the first pass, if it still waits
+    run({bj::array{msg("$p2", bob, 400)}, 2, false, {u"$p2"_s}});  // behind the first pass, if it still waits
     testsupport::spinUntil([&] { return incoming->pendingAnnouncements == 0; }, std::chrono::seconds(15));
     EXPECT_EQ(announced, (QList<Announced>{{u"$p1"_s, true}, {u"$p2"_s, true}}));
 }
@@ -186,18 +219,22 @@ TEST_F(IncomingFixture, TheAnnouncementFilter) {
     edit["content"].as_object()["m.relates_to"] = bj::object{{"rel_type", "m.replace"}, {"event_id", "$seed"}};
     auto redacted = msg("$red", bob, 21);
     redacted["unsigned"] = bj::object{{"redacted_because", bj::object{{"event_id", "$r"}}}};
-    const bj::object reaction{{"type", "m.reaction"}, {"event_id", "$react"}, {"sender", json::toValue(bob)},
-                              {"origin_server_ts", 22}, {"content", bj::object{}}};
+    const bj::object reaction{{"type", "m.reaction"},
+                              {"event_id", "$react"},
+                              {"sender", json::toValue(bob)},
+                              {"origin_server_ts", 22},
+                              {"content", bj::object{}}};
     auto numberBody = msg("$num", bob, 23);
-    numberBody["content"].as_object()["body"] = 42;   // others write content: a number is no text
+    numberBody["content"].as_object()["body"] = 42;  // others write content: a number is no text
     for (const auto& e : {ev(edit), ev(redacted), ev(reaction), ev(msg("$plain", bob, 24)), ev(numberBody)})
         incoming->announce(*e);
     EXPECT_EQ(announced, (QList<Announced>{{u"$plain"_s}, {u"$num"_s}}));
 
     // A timed mute silences all but a mention of the user.
     bj::object mute;
-    mute[room.toStdString()] = bj::object{{"account_data", bj::object{{"events", bj::array{bj::object{
-                                               {"type", "com.ravlen.mute"}, {"content", bj::object{{"until", later}}}}}}}}};
+    mute[room.toStdString()] = bj::object{
+        {"account_data", bj::object{{"events", bj::array{bj::object{{"type", "com.ravlen.mute"},
+                                                                    {"content", bj::object{{"until", later}}}}}}}}};
     apply(bj::object{{"rooms", bj::object{{"join", mute}}}});
     announced.clear();
     auto mention = msg("$mention", bob, 30);
@@ -209,16 +246,18 @@ TEST_F(IncomingFixture, TheAnnouncementFilter) {
 
 TEST_F(IncomingFixture, TheLast500IdsAreRemembered) {
     apply(syncOf({bj::array{msg("$seed", bob, 10)}, 0}));
-    for (int i = 0; i <= 500; ++i) incoming->announce(*matrix::Event::fromJson(msg(("$n" + std::to_string(i)).c_str(), bob, 20 + i), room));
-    incoming->announce(*matrix::Event::fromJson(msg("$n500", bob, 600), room));   // still held
+    for (int i = 0; i <= 500; ++i)
+        incoming->announce(*matrix::Event::fromJson(msg(("$n" + std::to_string(i)).c_str(), bob, 20 + i), room));
+    incoming->announce(*matrix::Event::fromJson(msg("$n500", bob, 600), room));  // still held
     EXPECT_EQ(announced.size(), 501);
-    incoming->announce(*matrix::Event::fromJson(msg("$n0", bob, 700), room));     // the 501st pushed it out
+    incoming->announce(*matrix::Event::fromJson(msg("$n0", bob, 700), room));  // the 501st pushed it out
     EXPECT_EQ(announced.size(), 502);
 }
 
 TEST_F(IncomingFixture, ALocalUpdateChangesNothing) {
-    apply(syncOf({bj::array{member("$inv", "invite", 100), msg("$m1", bob, 101),
-                            member("$join", "join", 200, "invite", me)}, 0}));
+    apply(syncOf(
+        {bj::array{member("$inv", "invite", 100), msg("$m1", bob, 101), member("$join", "join", 200, "invite", me)},
+         0}));
     incoming->afterSync(matrix::parseSyncUpdate(syncOf({bj::array{member("$join", "join", 200, "invite", me)}, 0})));
     EXPECT_FALSE(incoming->hadSync);
     EXPECT_TRUE(incoming->joinCounts.isEmpty());

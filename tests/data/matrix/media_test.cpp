@@ -61,15 +61,16 @@ struct MediaFixture : ::testing::Test {
         const QString path = dir.filePath(u"matrix.sqlite"_s);
         {
             auto store = runTask(matrix::Store::open(path));
-            runTask(store->saveSession(matrix::Session{u"@me:ravlen.test"_s, u"DEV"_s, u"token"_s, server.url(), std::nullopt}));
+            runTask(store->saveSession(
+                matrix::Session{u"@me:ravlen.test"_s, u"DEV"_s, u"token"_s, server.url(), std::nullopt}));
         }
         matrix::ClientSettings settings;
         settings.storePath = path;
         settings.outboxFolder = dir.filePath(u"cache/outbox"_s);
         settings.homeserver = server.url();
         auto client = runTask(matrix::Client::open(settings));
-        core = Core::create(Core::Setup{client, cache(), ClientInfo::current(), mediaFolder(), nullptr,
-                                        [this] { return direct; }});
+        core = Core::create(
+            Core::Setup{client, cache(), ClientInfo::current(), mediaFolder(), nullptr, [this] { return direct; }});
         PartUploader::Options options;
         options.base = server.url(u"/api/upload/v1"_s);
         core->partUploader = std::make_unique<PartUploader>(core->tokenRead(), options);
@@ -80,8 +81,11 @@ struct MediaFixture : ::testing::Test {
     void TearDown() override { runTask(core->client->dispose()); }
 
     void joinRoom(bj::array timeline, bj::array state = {}) {
-        state.push_back(bj::object{{"type", "m.room.create"}, {"state_key", ""}, {"sender", "@me:ravlen.test"},
-                                   {"event_id", "$create"}, {"content", bj::object{}}});
+        state.push_back(bj::object{{"type", "m.room.create"},
+                                   {"state_key", ""},
+                                   {"sender", "@me:ravlen.test"},
+                                   {"event_id", "$create"},
+                                   {"content", bj::object{}}});
         bj::object room{{"state", bj::object{{"events", std::move(state)}}},
                         {"timeline", bj::object{{"events", std::move(timeline)}}}};
         bj::object join;
@@ -90,8 +94,11 @@ struct MediaFixture : ::testing::Test {
     }
 
     static bj::object fileEvent(const char* eventId, bj::object content) {
-        return bj::object{{"type", "m.room.message"}, {"sender", "@other:ravlen.test"}, {"event_id", eventId},
-                          {"origin_server_ts", 1700000000000}, {"content", std::move(content)}};
+        return bj::object{{"type", "m.room.message"},
+                          {"sender", "@other:ravlen.test"},
+                          {"event_id", eventId},
+                          {"origin_server_ts", 1700000000000},
+                          {"content", std::move(content)}};
     }
 
     int requestsTo(const QString& path) const { return server.requestsTo(path).size(); }
@@ -114,13 +121,17 @@ TEST_F(MediaFixture, AddressFilesAreDigestsOfTheWholeAddressAndOnlyForContentAdd
 }
 
 TEST_F(MediaFixture, AttachmentFilesStayInsideTheMediaFolderUnderTheirEventsFolder) {
-    struct Case { const char* eventId; const char* name; const char* fileName; };
+    struct Case {
+        const char* eventId;
+        const char* name;
+        const char* fileName;
+    };
     const Case cases[] = {
         {"$one", "report.pdf", "report.pdf"},
-        {"$one", "docs/na:me.txt", "na_me.txt"},     // the folder part goes, the colon is made safe
+        {"$one", "docs/na:me.txt", "na_me.txt"},  // the folder part goes, the colon is made safe
         {"$one", "../../../../etc/passwd", "passwd"},
         {"$one", "..", "file"},
-        {"$../..", "x.txt", "x.txt"},                 // an odd event id is only hashed
+        {"$../..", "x.txt", "x.txt"},  // an odd event id is only hashed
     };
     for (const auto& c : cases) {
         const auto path = media->cacheFile(QString::fromUtf8(c.eventId), QString::fromUtf8(c.name));
@@ -170,7 +181,7 @@ TEST_F(MediaFixture, AvatarThumbnailRefusalsFallBackToTheFullContentExceptTheRat
 
     EXPECT_EQ(runTask(media->loadPicture(u"https://elsewhere.test/x.png"_s)), std::nullopt);
     EXPECT_EQ(runTask(media->loadMedia(u"mxc://ravlen.test"_s)), std::nullopt);
-    EXPECT_EQ(server.requests().size(), 5);   // the two odd addresses asked nothing
+    EXPECT_EQ(server.requests().size(), 5);  // the two odd addresses asked nothing
 }
 
 TEST_F(MediaFixture, ACacheHitOlderThanADayIsMarkedUsedOnceADay) {
@@ -189,8 +200,11 @@ TEST_F(MediaFixture, ACacheHitOlderThanADayIsMarkedUsedOnceADay) {
 
 TEST_F(MediaFixture, StreamedAttachmentsCanBeStoppedAndASilentBodyFailsWithoutLeavingAPart) {
     const QByteArray bytes(200 * 1024, 'x');
-    joinRoom({fileEvent("$big", bj::object{{"msgtype", "m.file"}, {"body", "big.bin"}, {"filename", "big.bin"},
-                                          {"url", "mxc://ravlen.test/big"}, {"info", {{"size", bytes.size()}}}})});
+    joinRoom({fileEvent("$big", bj::object{{"msgtype", "m.file"},
+                                           {"body", "big.bin"},
+                                           {"filename", "big.bin"},
+                                           {"url", "mxc://ravlen.test/big"},
+                                           {"info", {{"size", bytes.size()}}}})});
     ScriptedAnswer slow{200, {{"Content-Type", "application/octet-stream"}}, bytes};
     slow.chunked = true;
     slow.chunkSize = 16 * 1024;
@@ -201,7 +215,7 @@ TEST_F(MediaFixture, StreamedAttachmentsCanBeStoppedAndASilentBodyFailsWithoutLe
     QList<double> progress;
     auto running = media->downloadAttachment(roomId, u"$big"_s, [&](double f) { progress.append(f); });
     ASSERT_TRUE(spinUntil([&] { return !progress.isEmpty(); }, 5s));
-    media->cancelDownload(u"$none"_s);   // another key stops nothing
+    media->cancelDownload(u"$none"_s);  // another key stops nothing
     media->cancelDownload(u"$big"_s);
     try {
         runTask(std::move(running));
@@ -232,9 +246,9 @@ TEST_F(MediaFixture, StreamedAttachmentsCanBeStoppedAndASilentBodyFailsWithoutLe
 }
 
 TEST_F(MediaFixture, CachedAttachmentNeverDownloadsAndAnswersNothingThroughARelay) {
-    joinRoom({fileEvent("$doc", bj::object{{"msgtype", "m.file"}, {"body", "doc.txt"},
-                                          {"url", "mxc://ravlen.test/doc"}}),
-              fileEvent("$text", bj::object{{"msgtype", "m.text"}, {"body", "hi"}})});
+    joinRoom(
+        {fileEvent("$doc", bj::object{{"msgtype", "m.file"}, {"body", "doc.txt"}, {"url", "mxc://ravlen.test/doc"}}),
+         fileEvent("$text", bj::object{{"msgtype", "m.text"}, {"body", "hi"}})});
     EXPECT_EQ(runTask(media->cachedAttachment(roomId, u"$doc"_s)), std::nullopt);
     const QString target = *media->cacheFile(u"$doc"_s, u"doc.txt"_s);
     writeFile(target, "DOC");
@@ -248,8 +262,10 @@ TEST_F(MediaFixture, CachedAttachmentNeverDownloadsAndAnswersNothingThroughARela
 }
 
 TEST_F(MediaFixture, LoadImageOfAVideoAlwaysTakesItsThumbnail) {
-    joinRoom({fileEvent("$vid", bj::object{{"msgtype", "m.video"}, {"body", "v.mp4"}, {"url", "mxc://ravlen.test/vid"},
-                                          {"info", {{"thumbnail_url", "mxc://ravlen.test/still"}}}})});
+    joinRoom({fileEvent("$vid", bj::object{{"msgtype", "m.video"},
+                                           {"body", "v.mp4"},
+                                           {"url", "mxc://ravlen.test/vid"},
+                                           {"info", {{"thumbnail_url", "mxc://ravlen.test/still"}}}})});
     server.on("GET", downloads + u"still"_s, ScriptedAnswer{200, {}, "STILL"});
     EXPECT_EQ(runTask(media->loadImage(roomId, u"$vid"_s, LoadImageOptions{true, true})), std::nullopt);
     EXPECT_EQ(runTask(media->loadImage(roomId, u"$vid"_s, LoadImageOptions{true, false})), QByteArray("STILL"));
@@ -258,7 +274,7 @@ TEST_F(MediaFixture, LoadImageOfAVideoAlwaysTakesItsThumbnail) {
 }
 
 TEST_F(MediaFixture, CacheSizeCountsEveryFileAndClearingEmptiesTheFolder) {
-    EXPECT_EQ(runTask(media->mediaCacheSize()), 0);   // no folder yet
+    EXPECT_EQ(runTask(media->mediaCacheSize()), 0);  // no folder yet
     writeFile(mediaFolder() + u"/avatars/a"_s, QByteArray(10, 'a'));
     writeFile(mediaFolder() + u"/e/b.txt"_s, QByteArray(32, 'b'));
     writeFile(mediaFolder() + u"/sent_files.json"_s, "{}");
@@ -273,12 +289,15 @@ TEST_F(MediaFixture, AnEarlierUploadIsThereOnlyWhenTheServerSaysSoInTime) {
     ScriptedAnswer late{200, {}, "BYTES"};
     late.headDelayMs = 1500;
     ScriptedAnswer big{200, {}, QByteArray(8 * 1024 * 1024, 'b')};
-    big.bodyDelayMs = 3000;   // a body that would take long is never waited for
+    big.bodyDelayMs = 3000;  // a body that would take long is never waited for
     server.on("GET", downloads + u"here"_s, big);
     server.on("GET", downloads + u"gone"_s, ScriptedAnswer::json(R"({"errcode":"M_NOT_FOUND"})", 404));
     server.on("GET", downloads + u"broken"_s, ScriptedAnswer::json(R"({"errcode":"M_UNKNOWN"})", 500));
     server.on("GET", downloads + u"late"_s, late);
-    struct Case { const char* address; std::optional<bool> there; };
+    struct Case {
+        const char* address;
+        std::optional<bool> there;
+    };
     const Case cases[] = {
         {"mxc://ravlen.test/here", true},
         {"mxc://ravlen.test/gone", false},
@@ -333,7 +352,10 @@ TEST_F(MediaFixture, TheUsersOwnFilesAndTheCacheFolderAreNeverTouched) {
     media->dropCopies(u"t1"_s, own);
     EXPECT_TRUE(QFileInfo::exists(own));
 
-    struct Case { QString path; bool copy; };
+    struct Case {
+        QString path;
+        bool copy;
+    };
     const Case cases[] = {
         {cache() + u"/photo_t/a.jpg"_s, true},
         {cache() + u"/scaled_a.jpg"_s, true},
@@ -356,14 +378,20 @@ TEST_F(MediaFixture, TheUsersOwnFilesAndTheCacheFolderAreNeverTouched) {
 // ---- sending ------------------------------------------------------------------------------------
 
 TEST(MediaSending, FilesAreDescribedByTheirMediaType) {
-    struct Case { const char* name; std::optional<QString> mime; bool asFile; const char* msgtype; std::optional<QString> sentMime; };
+    struct Case {
+        const char* name;
+        std::optional<QString> mime;
+        bool asFile;
+        const char* msgtype;
+        std::optional<QString> sentMime;
+    };
     const Case cases[] = {
         {"song.m4a", u"audio/x-m4a"_s, false, "m.audio", u"audio/mp4"_s},
         {"song.mp3", u"audio/mp3"_s, false, "m.audio", u"audio/mpeg"_s},
-        {"talk.ogg", u"audio/ogg"_s, false, "m.file", u"audio/ogg"_s},      // no music type: a plain file
-        {"clip.mp4", std::nullopt, false, "m.video", u"video/mp4"_s},       // the type from the name
+        {"talk.ogg", u"audio/ogg"_s, false, "m.file", u"audio/ogg"_s},  // no music type: a plain file
+        {"clip.mp4", std::nullopt, false, "m.video", u"video/mp4"_s},   // the type from the name
         {"photo.png", u"image/png"_s, false, "m.image", u"image/png"_s},
-        {"photo.png", u"image/png"_s, true, "m.file", u"image/png"_s},      // as a document
+        {"photo.png", u"image/png"_s, true, "m.file", u"image/png"_s},  // as a document
         {"data.bin", std::nullopt, true, "m.file", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -396,8 +424,8 @@ TEST(MediaSending, CaptionContentCarriesTextFormattingAndTheAlbumMark) {
     bold.caption = u"**sun**"_s;
     const auto formatted = *Media::captionContent(bold);
     EXPECT_EQ(json::readString(formatted, "format").value, u"org.matrix.custom.html"_s);
-    EXPECT_TRUE(json::readString(formatted, "formatted_body").valueOr({}).contains(u"<strong>sun</strong>"_s)
-                || json::readString(formatted, "formatted_body").valueOr({}).contains(u"<b>sun</b>"_s));
+    EXPECT_TRUE(json::readString(formatted, "formatted_body").valueOr({}).contains(u"<strong>sun</strong>"_s) ||
+                json::readString(formatted, "formatted_body").valueOr({}).contains(u"<b>sun</b>"_s));
 
     OutgoingFile album = blank;
     album.album = AlbumMark{u"al1"_s, 1, 3};
@@ -407,7 +435,11 @@ TEST(MediaSending, CaptionContentCarriesTextFormattingAndTheAlbumMark) {
 }
 
 TEST(MediaSending, ChunkedUploadFailuresMapToChatErrors) {
-    struct Case { PartUploadProblem problem; std::optional<QString> detail; ChatError error; };
+    struct Case {
+        PartUploadProblem problem;
+        std::optional<QString> detail;
+        ChatError error;
+    };
     const Case cases[] = {
         {PartUploadProblem::tooLarge, std::nullopt, ChatError::fileTooLarge},
         {PartUploadProblem::refused, u"M_TOO_LARGE"_s, ChatError::fileTooLarge},
@@ -418,7 +450,8 @@ TEST(MediaSending, ChunkedUploadFailuresMapToChatErrors) {
         {PartUploadProblem::stopped, std::nullopt, ChatError::unknown},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(media_cache::partUploadError(c.problem, c.detail), c.error) << part_uploader::problemName(c.problem).toStdString();
+        EXPECT_EQ(media_cache::partUploadError(c.problem, c.detail), c.error)
+            << part_uploader::problemName(c.problem).toStdString();
 }
 
 TEST_F(MediaFixture, TheChunkedRoadStartsAboveTwentyMebibytesWithinTheUploadersLimit) {
@@ -429,7 +462,10 @@ TEST_F(MediaFixture, TheChunkedRoadStartsAboveTwentyMebibytesWithinTheUploadersL
     // The limit is kept for ten minutes, a missing one asked for every file.
     EXPECT_EQ(requestsTo(u"/api/upload/v1/config"_s), 1);
     server.on("GET", u"/api/upload/v1/config"_s, ScriptedAnswer::json(R"({"max_size": 104857600})"));
-    struct Case { qint64 length; bool inParts; };
+    struct Case {
+        qint64 length;
+        bool inParts;
+    };
     for (const Case c : {Case{20971520, false}, Case{20971521, true}, Case{104857600, true}}) {
         sparseFile(path, c.length);
         EXPECT_EQ(runTask(media->goesInParts(path)), c.inParts) << c.length;
@@ -466,8 +502,11 @@ TEST_F(MediaFixture, AFileAboveTheUploadCapFailsBeforeAnyByteAndItsSendCopyGoes)
 }
 
 TEST_F(MediaFixture, NoPlainUploadGoesIntoAnEncryptedChat) {
-    joinRoom({}, bj::array{bj::object{{"type", "m.room.encryption"}, {"state_key", ""}, {"sender", "@me:ravlen.test"},
-                                      {"event_id", "$enc"}, {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}}});
+    joinRoom({}, bj::array{bj::object{{"type", "m.room.encryption"},
+                                      {"state_key", ""},
+                                      {"sender", "@me:ravlen.test"},
+                                      {"event_id", "$enc"},
+                                      {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}}});
     const QString path = dir.filePath(u"note.txt"_s);
     writeFile(path, "NOTE");
     OutgoingFile file;
@@ -508,7 +547,7 @@ TEST_F(MediaFixture, APhotoIsSentAsALighterCopyOnlyWhenThatComesOutSmaller) {
     EXPECT_EQ(light.height, 640);
     EXPECT_EQ(light.caption, u"look"_s);
     EXPECT_EQ(QImage(light.path).width(), 1280);
-    EXPECT_FALSE(QFileInfo::exists(picked));   // the picked send copy gave way to the lighter one
+    EXPECT_FALSE(QFileInfo::exists(picked));  // the picked send copy gave way to the lighter one
 
     // A tiny flat picture gains nothing: it goes as it is, and the copy and its folder are gone.
     QImage flat(8, 8, QImage::Format_RGB32);

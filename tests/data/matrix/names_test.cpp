@@ -24,7 +24,9 @@ public:
 matrix::EventPtr timed(const QString& sender, qint64 ts, const char* extra = "") {
     return matrix::Event::fromJson(
         json::parseObject(u"{\"type\": \"m.room.message\", \"sender\": \"%1\", \"event_id\": \"$t%2\", "
-                          "\"origin_server_ts\": %2, \"content\": {\"body\": \"x\"%3}}"_s.arg(sender).arg(ts).arg(QString::fromUtf8(extra)))
+                          "\"origin_server_ts\": %2, \"content\": {\"body\": \"x\"%3}}"_s.arg(sender)
+                              .arg(ts)
+                              .arg(QString::fromUtf8(extra)))
             .value());
 }
 
@@ -41,10 +43,13 @@ TEST(Veil, HidesByIdClearingAndAds) {
         {"sent exactly at the clearing", timed(u"@a:x"_s, 1000), true},
         {"a moment after it", timed(u"@a:x"_s, 1001), false},
         {"hidden while being sent", event(R"({"type": "m.room.message", "sender": "@a:x", "event_id": "$new",
-            "origin_server_ts": 5000, "content": {}, "unsigned": {"transaction_id": "txn-1"}})"), true},
+            "origin_server_ts": 5000, "content": {}, "unsigned": {"transaction_id": "txn-1"}})"),
+         true},
         {"hidden by id", event(R"({"type": "m.room.message", "sender": "@a:x", "event_id": "$hidden",
-            "origin_server_ts": 5000, "content": {}})"), true},
-        {"sponsored by the bridge bot", timed(u"@telegram=bot:ravlen.test"_s, 5000, R"(, "fi.mau.telegram.sponsored": {})"), true},
+            "origin_server_ts": 5000, "content": {}})"),
+         true},
+        {"sponsored by the bridge bot",
+         timed(u"@telegram=bot:ravlen.test"_s, 5000, R"(, "fi.mau.telegram.sponsored": {})"), true},
         {"the same content from anyone else", timed(u"@a:x"_s, 5001, R"(, "fi.mau.telegram.sponsored": {})"), false},
     };
     for (const auto& c : cases) EXPECT_EQ(veil.hides(*c.event), c.hidden) << c.name;
@@ -79,7 +84,7 @@ TEST_F(CoreFixture, MuteEndsArmOneTimerNoLongerThanADayAndClearWhatRanOut) {
     apply(mute("!days:x", now.addDays(3)));
     core->watchMuteEnds();
     ASSERT_TRUE(core->muteTimer);
-    EXPECT_NEAR(core->muteTimer->remainingTime(), 86400 * 1000, 1000);   // capped at a day
+    EXPECT_NEAR(core->muteTimer->remainingTime(), 86400 * 1000, 1000);  // capped at a day
 
     apply(mute("!hour:x", now.addSecs(3600)));
     apply(mute("!over:x", now.addSecs(-5)));
@@ -97,14 +102,14 @@ TEST_F(CoreFixture, MuteEndsArmOneTimerNoLongerThanADayAndClearWhatRanOut) {
 TEST_F(CoreFixture, SavedNamesComeBeforeTheNamesPeopleGaveThemselves) {
     auto store = std::make_shared<BookStore>();
     store->book.accounts[u"42"_s][u"777"_s] = u"Tanya from Telegram"_s;
-    core = Core::create(Core::Setup{core->client, dir.filePath(u"cache"_s), ClientInfo::current(),
-                                    dir.filePath(u"cache/media"_s), store, {}});
+    core = Core::create(Core::Setup{
+        core->client, dir.filePath(u"cache"_s), ClientInfo::current(), dir.filePath(u"cache/media"_s), store, {}});
     const QString ghost = u"@telegram=_777:ravlen.test"_s;
-    const auto portal = roomOf({stateEvent(u"m.room.create"_s, {}, u"@telegram=bot:ravlen.test"_s, {}),
-                                stateEvent(u"m.bridge"_s, u"ravlen.test/telegram"_s, u"@telegram=bot:ravlen.test"_s,
-                                           {{"protocol", {{"id", "telegram"}}},
-                                            {"channel", {{"id", "user:777"}, {"fi.mau.receiver", "42"}}}}),
-                                stateEvent(u"m.room.member"_s, ghost, ghost, {{"membership", "join"}, {"displayname", "T."}})});
+    const auto portal = roomOf(
+        {stateEvent(u"m.room.create"_s, {}, u"@telegram=bot:ravlen.test"_s, {}),
+         stateEvent(u"m.bridge"_s, u"ravlen.test/telegram"_s, u"@telegram=bot:ravlen.test"_s,
+                    {{"protocol", {{"id", "telegram"}}}, {"channel", {{"id", "user:777"}, {"fi.mau.receiver", "42"}}}}),
+         stateEvent(u"m.room.member"_s, ghost, ghost, {{"membership", "join"}, {"displayname", "T."}})});
     EXPECT_EQ(core->nameOf(portal, ghost), u"Tanya from Telegram"_s);
 
     const auto contacts = [&](const char* first) {
@@ -116,7 +121,7 @@ TEST_F(CoreFixture, SavedNamesComeBeforeTheNamesPeopleGaveThemselves) {
     };
     apply(contacts("Tatiana"));
     EXPECT_EQ(core->nameOf(portal, ghost), u"Tatiana Petrova"_s);
-    apply(contacts("  "));   // a blank first name is no saved name
+    apply(contacts("  "));  // a blank first name is no saved name
     EXPECT_EQ(core->nameOf(portal, ghost), u"Tanya from Telegram"_s);
 
     EXPECT_EQ(core->nameOf(portal, QString()), u"@unknown:unknown"_s);

@@ -46,13 +46,17 @@ TEST(FolderArchive, ArchiveTimeFallsBackToTheCreationOfTheChat) {
     const auto create = event(R"({"type":"m.room.create","state_key":"","sender":"@a:x","event_id":"$c",
                                    "origin_server_ts":42,"content":{}})");
     auto room = roomOf({create});
-    EXPECT_EQ(Folders::archivedAt(room), 42);   // tagged by another client without a time
-    room.accountData.insert(u"m.tag"_s, matrix::AccountData::make(u"m.tag"_s, json::parseObject(
-        R"({"tags":{"m.lowpriority":{"com.ravlen.archived_at":1000},"u.work":"not a map"}})").value()));
+    EXPECT_EQ(Folders::archivedAt(room), 42);  // tagged by another client without a time
+    room.accountData.insert(
+        u"m.tag"_s,
+        matrix::AccountData::make(
+            u"m.tag"_s,
+            json::parseObject(R"({"tags":{"m.lowpriority":{"com.ravlen.archived_at":1000},"u.work":"not a map"}})")
+                .value()));
     EXPECT_EQ(Folders::archivedAt(room), 1000);
     const auto tags = Folders::tagsOf(room);
     EXPECT_EQ(tags.keys(), (QStringList{u"m.lowpriority"_s, u"u.work"_s}));
-    EXPECT_TRUE(tags.value(u"u.work"_s).empty());   // kept, with an empty content
+    EXPECT_TRUE(tags.value(u"u.work"_s).empty());  // kept, with an empty content
     EXPECT_EQ(Folders::archivedAt(matrix::RoomSnapshot{}), 0);
 }
 
@@ -67,7 +71,8 @@ TEST(FolderArchive, OnlyNewMessagesCount) {
         {R"({"type":"m.room.encrypted","content":{}})", true},
         {R"({"type":"m.room.message","content":{"m.relates_to":{"rel_type":"m.replace","event_id":"$a"}}})", false},
         {R"({"type":"m.room.message","content":{},"unsigned":{"redacted_because":{}}})", false},
-        {R"({"type":"m.reaction","content":{"m.relates_to":{"rel_type":"m.annotation","event_id":"$a","key":"x"}}})", false},
+        {R"({"type":"m.reaction","content":{"m.relates_to":{"rel_type":"m.annotation","event_id":"$a","key":"x"}}})",
+         false},
         {R"({"type":"m.room.name","state_key":"","content":{"name":"n"}})", false},
     };
     for (const auto& c : cases) EXPECT_EQ(Folders::isNewMessage(*event(c.json)), c.counts) << c.json;
@@ -75,16 +80,20 @@ TEST(FolderArchive, OnlyNewMessagesCount) {
 
 struct Organisation : CoreFixture {
     void joinRoom(const char* roomId, const char* accountData = "[]") {
-        apply(json::parseObject(QStringLiteral(
-            R"({"rooms":{"join":{"%1":{"state":{"events":[{"type":"m.room.create","state_key":"","sender":"@me:ravlen.test",
+        apply(
+            json::parseObject(
+                QStringLiteral(
+                    R"({"rooms":{"join":{"%1":{"state":{"events":[{"type":"m.room.create","state_key":"","sender":"@me:ravlen.test",
                 "event_id":"$c%1","origin_server_ts":1,"content":{}}]},"account_data":{"events":%2}}}}})")
-                                    .arg(QString::fromUtf8(roomId), QString::fromUtf8(accountData)).toUtf8()).value());
+                    .arg(QString::fromUtf8(roomId), QString::fromUtf8(accountData))
+                    .toUtf8())
+                .value());
     }
 };
 
 TEST_F(Organisation, DraftsMapHoldsEveryJoinedChatWithADraftAndOnlyThose) {
     joinRoom("!a:x", R"([{"type":"com.ravlen.draft","content":{"text":"soon","ts":5}}])");
-    joinRoom("!b:x", R"([{"type":"com.ravlen.draft","content":{"ts":6}}])");   // cleared
+    joinRoom("!b:x", R"([{"type":"com.ravlen.draft","content":{"ts":6}}])");  // cleared
     joinRoom("!c:x");
     const auto drafts = std::make_shared<Drafts>(core)->drafts();
     EXPECT_EQ(drafts.keys(), (QStringList{u"!a:x"_s, u"!b:x"_s}));
@@ -101,7 +110,7 @@ TEST_F(Organisation, PeopleStreamsWaitUntilTheChatsAreKnownAndEmitOnlyChanges) {
     core->chatsChanged().add(std::nullopt);
     EXPECT_EQ(invites, std::vector<GroupInvites>{GroupInvites::everybody});
     apply(R"({"account_data":{"events":[{"type":"com.ravlen.other","content":{}}]}})");
-    EXPECT_EQ(invites.size(), 1u);   // no change of the setting
+    EXPECT_EQ(invites.size(), 1u);  // no change of the setting
     apply(R"({"account_data":{"events":[{"type":"com.ravlen.privacy","content":{"group_invites":"nobody"}}]}})");
     EXPECT_EQ(invites.back(), GroupInvites::nobody);
     EXPECT_EQ(invites.size(), 2u);
@@ -114,7 +123,7 @@ TEST(PeopleBlocking, IgnoredUsersAreTheKeysOfTheList) {
     };
     const Case cases[] = {
         {R"({"ignored_users":{"@a:x":{},"@b:x":{}}})", {u"@a:x"_s, u"@b:x"_s}},
-        {R"({"ignored_users":["@a:x"]})", {}},   // a list is not the format
+        {R"({"ignored_users":["@a:x"]})", {}},  // a list is not the format
         {R"({})", {}},
     };
     for (const auto& c : cases) {
@@ -128,7 +137,8 @@ TEST(ChatDetailsLevels, PowerLevelsWithTheirDefaults) {
     const auto create = stateEvent(u"m.room.create"_s, {}, u"@creator:x"_s, bj::object{{"room_version", "10"}});
     const auto levels = stateEvent(u"m.room.power_levels"_s, {}, u"@creator:x"_s,
                                    json::parseObject(R"({"users":{"@creator:x":100,"@admin:x":50,"@text:x":"75"},
-                                     "users_default":5,"events":{"m.room.name":60}})").value());
+                                     "users_default":5,"events":{"m.room.name":60}})")
+                                       .value());
     const auto withLevels = roomOf({create, levels});
     const auto withoutLevels = roomOf({create});
     struct Case {
@@ -147,7 +157,7 @@ TEST(ChatDetailsLevels, PowerLevelsWithTheirDefaults) {
     for (const auto& c : cases)
         EXPECT_EQ(matrix_chat_service::powerLevelOf(*c.room, QString::fromUtf8(c.user)), c.level) << c.why;
     EXPECT_EQ(matrix_chat_service::stateLevelOf(withLevels, u"m.room.name"_s), 60);
-    EXPECT_EQ(matrix_chat_service::stateLevelOf(withLevels, u"m.room.topic"_s), 50);   // state_default
+    EXPECT_EQ(matrix_chat_service::stateLevelOf(withLevels, u"m.room.topic"_s), 50);  // state_default
     EXPECT_EQ(matrix_chat_service::namedLevelOf(withLevels, "kick", 50), 50);
     EXPECT_FALSE(matrix_chat_service::maySendState(withLevels, u"@admin:x"_s, u"m.room.name"_s));
 
@@ -190,7 +200,8 @@ TEST_F(Organisation, DisposingClosesEveryWebApiClientTheServiceMade) {
             ADD_FAILURE() << c.client << " still called out";
         } catch (const ChatException& e) {
             EXPECT_EQ(e.error(), ChatError::network) << c.client;
-            EXPECT_TRUE(e.message().value_or(QString()).endsWith(u"closed"_s)) << c.client << ": " << e.toString().toStdString();
+            EXPECT_TRUE(e.message().value_or(QString()).endsWith(u"closed"_s))
+                << c.client << ": " << e.toString().toStdString();
         }
     }
     // The part uploader stops before its first request.
@@ -198,8 +209,8 @@ TEST_F(Organisation, DisposingClosesEveryWebApiClientTheServiceMade) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("abc") == 3);
     file.close();
     try {
-        testsupport::runTask(core->partUploader->upload(FilePartSource::open(file.fileName()), u"application/octet-stream"_s,
-                                                        u"part.bin"_s, {}, u"key"_s, {}));
+        testsupport::runTask(core->partUploader->upload(
+            FilePartSource::open(file.fileName()), u"application/octet-stream"_s, u"part.bin"_s, {}, u"key"_s, {}));
         ADD_FAILURE() << "part uploader still called out";
     } catch (const PartUploadFailed& e) {
         EXPECT_EQ(e.problem(), PartUploadProblem::stopped);

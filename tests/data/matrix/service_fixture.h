@@ -27,8 +27,10 @@ inline matrix::EventPtr event(const char* json, const QString& roomId = u"!r:rav
 inline matrix::EventPtr stateEvent(const QString& type, const QString& stateKey, const QString& sender,
                                    bj::object content) {
     static int counter = 0;
-    bj::object e{{"type", json::toValue(type)},          {"state_key", json::toValue(stateKey)},
-                 {"sender", json::toValue(sender)},      {"content", std::move(content)},
+    bj::object e{{"type", json::toValue(type)},
+                 {"state_key", json::toValue(stateKey)},
+                 {"sender", json::toValue(sender)},
+                 {"content", std::move(content)},
                  {"event_id", json::toValue(u"$s"_s + QString::number(++counter))}};
     return matrix::Event::fromJson(std::move(e), u"!r:ravlen.test"_s);
 }
@@ -60,8 +62,8 @@ struct CoreFixture : ::testing::Test {
         settings.outboxFolder = dir.filePath(u"cache/outbox"_s);
         settings.homeserver = QUrl(u"http://127.0.0.1:1"_s);
         auto client = testsupport::runTask(matrix::Client::open(settings));
-        core = Core::create(Core::Setup{client, dir.filePath(u"cache"_s), ClientInfo::current(),
-                                        dir.filePath(u"cache/media"_s), nullptr, {}});
+        core = Core::create(Core::Setup{
+            client, dir.filePath(u"cache"_s), ClientInfo::current(), dir.filePath(u"cache/media"_s), nullptr, {}});
     }
     void TearDown() override {
         if (core) testsupport::runTask(core->client->dispose());
@@ -76,7 +78,9 @@ struct CoreFixture : ::testing::Test {
         SetUp();
     }
 
-    void apply(const char* syncJson) { testsupport::runTask(core->client->applyLocalSync(json::parseObject(syncJson).value())); }
+    void apply(const char* syncJson) {
+        testsupport::runTask(core->client->applyLocalSync(json::parseObject(syncJson).value()));
+    }
     void apply(bj::object sync) { testsupport::runTask(core->client->applyLocalSync(std::move(sync))); }
 };
 

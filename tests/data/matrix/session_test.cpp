@@ -8,10 +8,10 @@ namespace {
 
 struct Invitation {
     QString creator;
-    std::optional<QString> inviter;   // none: the invitation does not say who sent it
+    std::optional<QString> inviter;  // none: the invitation does not say who sent it
     bool isDirect;
-    QString name;                     // m.room.name; empty for none
-    QStringList otherMembers;         // members besides the inviter and the user
+    QString name;              // m.room.name; empty for none
+    QStringList otherMembers;  // members besides the inviter and the user
 };
 
 Invitation invitation(QString creator, std::optional<QString> inviter, bool isDirect = false, QString name = {},
@@ -21,19 +21,30 @@ Invitation invitation(QString creator, std::optional<QString> inviter, bool isDi
 
 bj::object inviteSync(const QString& roomId, const Invitation& in) {
     bj::array state;
-    state.push_back({{"type", "m.room.create"}, {"state_key", ""}, {"sender", json::toValue(in.creator)}, {"content", bj::object{}}});
-    state.push_back({{"type", "m.room.join_rules"}, {"state_key", ""}, {"sender", json::toValue(in.creator)},
+    state.push_back({{"type", "m.room.create"},
+                     {"state_key", ""},
+                     {"sender", json::toValue(in.creator)},
+                     {"content", bj::object{}}});
+    state.push_back({{"type", "m.room.join_rules"},
+                     {"state_key", ""},
+                     {"sender", json::toValue(in.creator)},
                      {"content", {{"join_rule", "invite"}}}});
     if (!in.name.isEmpty())
-        state.push_back({{"type", "m.room.name"}, {"state_key", ""}, {"sender", json::toValue(in.creator)},
+        state.push_back({{"type", "m.room.name"},
+                         {"state_key", ""},
+                         {"sender", json::toValue(in.creator)},
                          {"content", {{"name", json::toValue(in.name)}}}});
     for (const auto& other : in.otherMembers)
-        state.push_back({{"type", "m.room.member"}, {"state_key", json::toValue(other)}, {"sender", json::toValue(other)},
+        state.push_back({{"type", "m.room.member"},
+                         {"state_key", json::toValue(other)},
+                         {"sender", json::toValue(other)},
                          {"content", {{"membership", "join"}}}});
     if (in.inviter) {
         bj::object content{{"membership", "invite"}};
         if (in.isDirect) content["is_direct"] = true;
-        state.push_back({{"type", "m.room.member"}, {"state_key", json::toValue(me)}, {"sender", json::toValue(*in.inviter)},
+        state.push_back({{"type", "m.room.member"},
+                         {"state_key", json::toValue(me)},
+                         {"sender", json::toValue(*in.inviter)},
                          {"content", std::move(content)}});
     }
     bj::object invite;
@@ -65,7 +76,8 @@ TEST_F(CoreFixture, InvitationsAreJoinedByWhoSentThemAndTheGroupInviteSetting) {
     const Case cases[] = {
         {"a portal its bridge invited to", "nobody", invitation(telegramBot, telegramBot), true},
         {"a portal someone else invited to", "everybody", invitation(telegramBot, anna), false},
-        {"a service account's invitation", "nobody", invitation(u"@x:ravlen.test"_s, u"@ravlen=bot:ravlen.test"_s), true},
+        {"a service account's invitation", "nobody", invitation(u"@x:ravlen.test"_s, u"@ravlen=bot:ravlen.test"_s),
+         true},
         {"a real direct chat", "nobody", invitation(anna, anna, true), true},
         {"a named group marked direct", "nobody", invitation(anna, anna, true, u"Crypto deals"_s), false},
         {"a group of several marked direct", "nobody", invitation(anna, anna, true, {}, {u"@c:ravlen.test"_s}), false},

@@ -17,7 +17,8 @@ struct UnreachableService {
         const QString path = dir.filePath(u"matrix.sqlite"_s);
         {
             auto store = runTask(matrix::Store::open(path));
-            runTask(store->saveSession(matrix::Session{me, u"DEV"_s, u"token"_s, QUrl(u"http://127.0.0.1:1"_s), std::nullopt}));
+            runTask(store->saveSession(
+                matrix::Session{me, u"DEV"_s, u"token"_s, QUrl(u"http://127.0.0.1:1"_s), std::nullopt}));
         }
         matrix::ClientSettings settings;
         settings.storePath = path;

@@ -40,7 +40,8 @@ struct TimelineFixture : CoreFixture {
 
 TEST_F(TimelineFixture, AChatNotYetKnownGivesAnEmptyListThenItsMessages) {
     auto got = std::make_shared<Collected>();
-    auto sub = part->watchMessages(u"!r:ravlen.test"_s).listen([got](const QList<ChatMessage>& l) { got->lists.append(l); });
+    auto sub =
+        part->watchMessages(u"!r:ravlen.test"_s).listen([got](const QList<ChatMessage>& l) { got->lists.append(l); });
     ASSERT_EQ(got->lists.size(), 1);
     EXPECT_TRUE(got->lists[0].isEmpty());
     EXPECT_EQ(core->roomHolds.value(u"!r:ravlen.test"_s), 1);
@@ -81,10 +82,12 @@ TEST_F(TimelineFixture, TwoViewsOfAChatShareItsTimelineUntilTheLastCloses) {
         SCOPED_TRACE(firstCloses ? "the first view closes first" : "the second view closes first");
         auto first = std::make_shared<Collected>();
         auto second = std::make_shared<Collected>();
-        auto firstSub = part->watchMessages(chat).listen([first](const QList<ChatMessage>& l) { first->lists.append(l); });
+        auto firstSub =
+            part->watchMessages(chat).listen([first](const QList<ChatMessage>& l) { first->lists.append(l); });
         const auto shared = core->openTimelineOf(chat);
         ASSERT_NE(shared, nullptr);
-        auto secondSub = part->watchMessages(chat).listen([second](const QList<ChatMessage>& l) { second->lists.append(l); });
+        auto secondSub =
+            part->watchMessages(chat).listen([second](const QList<ChatMessage>& l) { second->lists.append(l); });
         EXPECT_EQ(core->openTimelineOf(chat).get(), shared.get());
 
         (firstCloses ? firstSub : secondSub).cancel();
@@ -109,7 +112,7 @@ TEST_F(TimelineFixture, ReadPositionSkipsOwnAndGhostReceipts) {
     struct Case {
         const char* name;
         QString ephemeral;
-        QList<MessageStatus> statuses;   // newest first
+        QList<MessageStatus> statuses;  // newest first
     };
     const QString mine = text("$1", "@me:ravlen.test", 1000) + u","_s + text("$2", "@me:ravlen.test", 2000);
     const auto receipt = [](const char* user, const char* eventId) {
@@ -136,7 +139,9 @@ TEST_F(TimelineFixture, ReadPositionSkipsOwnAndGhostReceipts) {
     // A message of the other member makes every older own message read.
     applyText(joinSync(u"!later:ravlen.test"_s, mine + u","_s + text("$3", "@b:x", 3000)));
     auto got = std::make_shared<Collected>();
-    auto sub = part->watchMessages(u"!later:ravlen.test"_s).listen([got](const QList<ChatMessage>& l) { got->lists.append(l); });
+    auto sub = part->watchMessages(u"!later:ravlen.test"_s).listen([got](const QList<ChatMessage>& l) {
+        got->lists.append(l);
+    });
     ASSERT_EQ(got->lists.last().size(), 3);
     EXPECT_EQ(got->lists.last()[1].status, MessageStatus::read);
     EXPECT_EQ(got->lists.last()[2].status, MessageStatus::read);
@@ -160,7 +165,8 @@ TEST_F(TimelineFixture, UnchangedMessagesAreReusedAcrossPasses) {
 TEST_F(TimelineFixture, ALocalEchoShowsAtOnceAndHoldsPushes) {
     applyText(joinSync(u"!r:ravlen.test"_s, text("$a", "@b:x", 1000)));
     auto got = std::make_shared<Collected>();
-    auto sub = part->watchMessages(u"!r:ravlen.test"_s).listen([got](const QList<ChatMessage>& l) { got->lists.append(l); });
+    auto sub =
+        part->watchMessages(u"!r:ravlen.test"_s).listen([got](const QList<ChatMessage>& l) { got->lists.append(l); });
     const auto room = core->client->room(u"!r:ravlen.test"_s);
     part->showLocalText(*room, u"txn1"_s, boost::json::object{{"msgtype", "m.text"}, {"body", "hello"}});
     ASSERT_EQ(got->lists.last().size(), 2);
@@ -168,7 +174,7 @@ TEST_F(TimelineFixture, ALocalEchoShowsAtOnceAndHoldsPushes) {
     EXPECT_EQ(got->lists.last()[0].status, MessageStatus::sending);
     const auto before = got->lists.size();
     core->openTimelines.value(u"!r:ravlen.test"_s)->update();
-    EXPECT_EQ(got->lists.size(), before);   // held for 450 ms
+    EXPECT_EQ(got->lists.size(), before);  // held for 450 ms
     part->echoHolds.clear();
     part->dropLocalText(u"!r:ravlen.test"_s, u"txn1"_s);
     EXPECT_EQ(got->lists.last().size(), 1);

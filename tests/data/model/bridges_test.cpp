@@ -10,9 +10,12 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString domain = deployment::current().serverDomain;
-QString on(const char* local) { return QString::fromUtf8(local) + u':' + domain; }
+QString on(const char* local) {
+    return QString::fromUtf8(local) + u':' + domain;
+}
 
-boost::json::object bridgeContent(const char* protocol, boost::json::object channel = {}, const char* roomType = nullptr) {
+boost::json::object bridgeContent(const char* protocol, boost::json::object channel = {},
+                                  const char* roomType = nullptr) {
     boost::json::object o{{"protocol", {{"id", protocol}}}, {"channel", channel}};
     if (roomType) o["com.beeper.room_type"] = roomType;
     return o;
@@ -25,17 +28,20 @@ BridgeRoom room(ChatNetwork network, const char* portal, std::optional<QString> 
 }  // namespace
 
 TEST(Bridges, GhostsAreRecognisedByPrefixPatternAndDomain) {
-    struct Case { QString id; std::optional<ChatNetwork> network; };
+    struct Case {
+        QString id;
+        std::optional<ChatNetwork> network;
+    };
     const Case cases[] = {
         {on("@telegram=_channel-5"), ChatNetwork::telegram},
         {on("@telegram=_5"), ChatNetwork::telegram},
         {on("@telegram=_abc"), std::nullopt},
-        {on("@telegram=_5\n"), std::nullopt},              // a final line feed is part of the id
+        {on("@telegram=_5\n"), std::nullopt},  // a final line feed is part of the id
         {u"@telegram=_5:elsewhere.test"_s, std::nullopt},
         {on("@whatsapp=_lid-77"), ChatNetwork::whatsapp},
         {on("@whatsapp=_bot-77"), ChatNetwork::whatsapp},
         {on("@whatsapp=_lid-"), std::nullopt},
-        {on("@whatsapp=_٣٣"), std::nullopt},              // non-ASCII digits are no ghost id
+        {on("@whatsapp=_٣٣"), std::nullopt},  // non-ASCII digits are no ghost id
         {on("@instagram=_123"), ChatNetwork::instagram},
         {on("@instagram=_channel-1"), std::nullopt},
         {on("@telegram=bot"), std::nullopt},
@@ -59,8 +65,8 @@ TEST(Bridges, OnlyTheBotsOwnRoomsAreTrusted) {
     const auto content = bridgeContent("instagramgo", {{"id", "9"}, {"fi.mau.receiver", "42"}}, "dm");
     EXPECT_EQ(bridges::trustedBridgeRoom(instagram, &content, bot, bot),
               (BridgeRoom{ChatNetwork::instagram, u"9"_s, u"42"_s, true}));
-    EXPECT_FALSE(bridges::trustedBridgeRoom(instagram, &content, bot, on("@anna")));   // someone else made the room
-    EXPECT_FALSE(bridges::trustedBridgeRoom(instagram, &content, on("@anna"), bot));   // someone else wrote the state
+    EXPECT_FALSE(bridges::trustedBridgeRoom(instagram, &content, bot, on("@anna")));  // someone else made the room
+    EXPECT_FALSE(bridges::trustedBridgeRoom(instagram, &content, on("@anna"), bot));  // someone else wrote the state
     EXPECT_FALSE(bridges::trustedBridgeRoom(instagram, nullptr, bot, bot));
     const auto wrongProtocol = bridgeContent("instagram");
     EXPECT_FALSE(bridges::trustedBridgeRoom(instagram, &wrongProtocol, bot, bot));
@@ -76,13 +82,17 @@ TEST(Bridges, OnlyTheBotsOwnRoomsAreTrusted) {
 
 TEST(Bridges, ForumKeys) {
     using Key = std::optional<std::pair<qint64, qint64>>;
-    struct Case { ChatNetwork network; const char* portal; Key key; };
+    struct Case {
+        ChatNetwork network;
+        const char* portal;
+        Key key;
+    };
     const Case cases[] = {
         {ChatNetwork::telegram, "channel:42", std::pair<qint64, qint64>{42, 0}},
         {ChatNetwork::telegram, "channel:42:7", std::pair<qint64, qint64>{42, 7}},
         {ChatNetwork::telegram, "channel:42:-1", std::pair<qint64, qint64>{42, -1}},
         {ChatNetwork::telegram, "channel:42:99999999999999999999", std::pair<qint64, qint64>{42, 0}},
-        {ChatNetwork::telegram, "channel:99999999999999999999", std::nullopt},   // too big for a forum
+        {ChatNetwork::telegram, "channel:99999999999999999999", std::nullopt},  // too big for a forum
         {ChatNetwork::telegram, "channel:42:x", std::nullopt},
         {ChatNetwork::telegram, "channel:42\n", std::nullopt},
         {ChatNetwork::telegram, "channel:42:7\n", std::nullopt},
@@ -93,7 +103,11 @@ TEST(Bridges, ForumKeys) {
 }
 
 TEST(Bridges, DirectChatPartners) {
-    struct Case { ChatNetwork network; const char* portal; std::optional<QString> partner; };
+    struct Case {
+        ChatNetwork network;
+        const char* portal;
+        std::optional<QString> partner;
+    };
     const Case cases[] = {
         {ChatNetwork::telegram, "user:123", on("@telegram=_123")},
         {ChatNetwork::telegram, "user:", std::nullopt},
@@ -126,15 +140,19 @@ TEST(Bridges, LoginOrderAndLookup) {
 
     const BridgeStatus one{true, false, a, {}, false};
     const BridgeStatus two{true, false, a, {b}, false};
-    EXPECT_EQ(one.loginFor(u"zzz"_s), a);                 // the only login stands in
-    EXPECT_EQ(two.loginFor(u"zzz"_s), std::nullopt);      // ambiguous with two
+    EXPECT_EQ(one.loginFor(u"zzz"_s), a);             // the only login stands in
+    EXPECT_EQ(two.loginFor(u"zzz"_s), std::nullopt);  // ambiguous with two
     EXPECT_EQ(two.loginFor(u"b"_s), b);
 }
 
 TEST(Bridges, LoginStateTable) {
-    struct Case { const char* event; const char* error; BridgeLoginState state; };
+    struct Case {
+        const char* event;
+        const char* error;
+        BridgeLoginState state;
+    };
     const Case cases[] = {
-        {"CONNECTED", "wa-phone-offline", BridgeLoginState::phoneOffline},   // the error code comes first
+        {"CONNECTED", "wa-phone-offline", BridgeLoginState::phoneOffline},  // the error code comes first
         {nullptr, "ig-challenge-required", BridgeLoginState::confirm},
         {nullptr, "meta-cookie-removed", BridgeLoginState::ended},
         {"BACKFILLING", nullptr, BridgeLoginState::connected},

@@ -6,7 +6,11 @@ using namespace Qt::StringLiterals;
 
 TEST(ChatErrorKinds, KeepTheirFixedPositions) {
     // Positions are shown and kept, so a kind inserted in the middle is a fault.
-    struct Case { ChatError error; int position; const char16_t* name; };
+    struct Case {
+        ChatError error;
+        int position;
+        const char16_t* name;
+    };
     const Case cases[] = {
         {ChatError::signInRejected, 0, u"signInRejected"},
         {ChatError::unknown, 7, u"unknown"},

@@ -12,13 +12,21 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-boost::json::object object(const char* text) { return boost::json::parse(text).as_object(); }
+boost::json::object object(const char* text) {
+    return boost::json::parse(text).as_object();
+}
 
-HistoryEntry other(QString id, qint64 time) { return {std::move(id), time, false, true}; }
-HistoryEntry own(QString id, qint64 time) { return {std::move(id), time, true, true}; }
-HistoryEntry hidden(QString id, qint64 time) { return {std::move(id), time, false, false}; }
+HistoryEntry other(QString id, qint64 time) {
+    return {std::move(id), time, false, true};
+}
+HistoryEntry own(QString id, qint64 time) {
+    return {std::move(id), time, true, true};
+}
+HistoryEntry hidden(QString id, qint64 time) {
+    return {std::move(id), time, false, false};
+}
 
-} // namespace
+}  // namespace
 
 TEST(UnreadStart, WalksNewestFirstUntilItIsDecided) {
     using unread_start::Answer;
@@ -36,22 +44,57 @@ TEST(UnreadStart, WalksNewestFirstUntilItIsDecided) {
     };
     const Case cases[] = {
         {"stops at own message", twoThenOwn, 0, std::nullopt, 5, false, {true, UnreadStart{u"$2"_s, 2}}},
-        {"stops at the read mark", {other(u"$3"_s, 30), other(u"$2"_s, 20), other(u"$1"_s, 10)}, 0,
-         ReadMark{u"$1"_s, 10}, 1, false, {true, UnreadStart{u"$2"_s, 2}}},
-        {"mark time at or after the entry", {other(u"$3"_s, 30), other(u"$2"_s, 20)}, 0, ReadMark{u"$x"_s, 20}, 9,
-         false, {true, UnreadStart{u"$3"_s, 1}}},
-        {"fully-read marker without time", {other(u"$2"_s, 20), other(u"$1"_s, 10)}, 0, ReadMark{u"$1"_s, 0}, 0,
-         false, {true, UnreadStart{u"$2"_s, 1}}},
+        {"stops at the read mark",
+         {other(u"$3"_s, 30), other(u"$2"_s, 20), other(u"$1"_s, 10)},
+         0,
+         ReadMark{u"$1"_s, 10},
+         1,
+         false,
+         {true, UnreadStart{u"$2"_s, 2}}},
+        {"mark time at or after the entry",
+         {other(u"$3"_s, 30), other(u"$2"_s, 20)},
+         0,
+         ReadMark{u"$x"_s, 20},
+         9,
+         false,
+         {true, UnreadStart{u"$3"_s, 1}}},
+        {"fully-read marker without time",
+         {other(u"$2"_s, 20), other(u"$1"_s, 10)},
+         0,
+         ReadMark{u"$1"_s, 0},
+         0,
+         false,
+         {true, UnreadStart{u"$2"_s, 1}}},
         {"undecided while history may go on", {other(u"$2"_s, 20), other(u"$1"_s, 10)}, 0, std::nullopt, 5, false, {}},
-        {"complete history decides", {other(u"$2"_s, 20), other(u"$1"_s, 10)}, 0, std::nullopt, 5, true,
+        {"complete history decides",
+         {other(u"$2"_s, 20), other(u"$1"_s, 10)},
+         0,
+         std::nullopt,
+         5,
+         true,
          {true, UnreadStart{u"$1"_s, 2}}},
-        {"unread count reached", {other(u"$3"_s, 30), other(u"$2"_s, 20), other(u"$1"_s, 10)}, 0, std::nullopt, 2,
-         false, {true, UnreadStart{u"$2"_s, 2}}},
+        {"unread count reached",
+         {other(u"$3"_s, 30), other(u"$2"_s, 20), other(u"$1"_s, 10)},
+         0,
+         std::nullopt,
+         2,
+         false,
+         {true, UnreadStart{u"$2"_s, 2}}},
         {"own message first", {own(u"$2"_s, 20), other(u"$1"_s, 10)}, 0, std::nullopt, 5, false, {true, std::nullopt}},
-        {"hidden entries are skipped", {other(u"$3"_s, 30), hidden(u"$2"_s, 20), own(u"$1"_s, 10)}, 0, std::nullopt,
-         5, false, {true, UnreadStart{u"$3"_s, 1}}},
-        {"clear time stops", {other(u"$3"_s, 30), other(u"$2"_s, 20), other(u"$1"_s, 10)}, 20, std::nullopt, 5,
-         false, {true, UnreadStart{u"$3"_s, 1}}},
+        {"hidden entries are skipped",
+         {other(u"$3"_s, 30), hidden(u"$2"_s, 20), own(u"$1"_s, 10)},
+         0,
+         std::nullopt,
+         5,
+         false,
+         {true, UnreadStart{u"$3"_s, 1}}},
+        {"clear time stops",
+         {other(u"$3"_s, 30), other(u"$2"_s, 20), other(u"$1"_s, 10)},
+         20,
+         std::nullopt,
+         5,
+         false,
+         {true, UnreadStart{u"$3"_s, 1}}},
         {"nothing loaded, complete", {}, 0, std::nullopt, 3, true, {true, std::nullopt}},
     };
     for (const auto& c : cases)
@@ -60,10 +103,18 @@ TEST(UnreadStart, WalksNewestFirstUntilItIsDecided) {
 }
 
 TEST(ClearedHistory, OnlyPositiveNumbersCount) {
-    struct Case { const char* content; qint64 ts; };
+    struct Case {
+        const char* content;
+        qint64 ts;
+    };
     const Case cases[] = {
-        {R"({"ts": 1700000000000})", 1700000000000}, {R"({"ts": 1500.6})", 1501}, {R"({"ts": 1500.4})", 1500},
-        {R"({"ts": 0})", 0}, {R"({"ts": -5})", 0}, {R"({"ts": "1500"})", 0}, {R"({})", 0},
+        {R"({"ts": 1700000000000})", 1700000000000},
+        {R"({"ts": 1500.6})", 1501},
+        {R"({"ts": 1500.4})", 1500},
+        {R"({"ts": 0})", 0},
+        {R"({"ts": -5})", 0},
+        {R"({"ts": "1500"})", 0},
+        {R"({})", 0},
     };
     for (const auto& c : cases) {
         const auto content = object(c.content);
@@ -73,7 +124,10 @@ TEST(ClearedHistory, OnlyPositiveNumbersCount) {
 }
 
 TEST(UploadLimits, LargePhotosGoToTelegramAsFiles) {
-    struct Case { const char* content; const char* msgtype; };
+    struct Case {
+        const char* content;
+        const char* msgtype;
+    };
     const Case cases[] = {
         {R"({"msgtype": "m.image", "info": {"size": 10485760}})", "m.image"},
         {R"({"msgtype": "m.image", "info": {"size": 10485761}})", "m.file"},
@@ -89,13 +143,16 @@ TEST(UploadLimits, LargePhotosGoToTelegramAsFiles) {
 }
 
 TEST(DeviceName, RenamesOnlyClientNames) {
-    struct Case { std::optional<QString> current; std::optional<QString> toSet; };
+    struct Case {
+        std::optional<QString> current;
+        std::optional<QString> toSet;
+    };
     const QString own = device_name::ownDeviceName;
 #ifdef Q_OS_WIN
     EXPECT_EQ(own, u"Nolm by Ravlen Windows"_s);
     const QString otherDesktop = u"Nolm by Ravlen Linux"_s;
 #else
-    EXPECT_EQ(own, u"Nolm by Ravlen Linux"_s);   // the platform the program runs on
+    EXPECT_EQ(own, u"Nolm by Ravlen Linux"_s);  // the platform the program runs on
     const QString otherDesktop = u"Nolm by Ravlen Windows"_s;
 #endif
     const Case cases[] = {
@@ -103,11 +160,11 @@ TEST(DeviceName, RenamesOnlyClientNames) {
         {u"   "_s, own},
         {u"  Ravlen Chat Android "_s, own},
         {u"Nolm by Ravlen Mac"_s, own},
-        {otherDesktop, own},   // the same app on the other desktop platform, as an earlier build named it
+        {otherDesktop, own},  // the same app on the other desktop platform, as an earlier build named it
         {own, std::nullopt},
         {u" "_s + own + u" "_s, std::nullopt},
         {u"My laptop"_s, std::nullopt},
-        {u"ravlen chat android"_s, std::nullopt},   // the user's own spelling is theirs
+        {u"ravlen chat android"_s, std::nullopt},  // the user's own spelling is theirs
     };
     for (const auto& c : cases)
         EXPECT_EQ(device_name::deviceNameToSet(c.current), c.toSet) << c.current.value_or(u"<none>"_s).toStdString();
@@ -133,7 +190,12 @@ TEST(GroupInvites, ReadsAndWritesKeepingOtherKeys) {
 }
 
 TEST(SharedMedia, KindsOfMessages) {
-    struct Case { MessageKind kind; bool attachment; const char* text; std::optional<SharedKind> shared; };
+    struct Case {
+        MessageKind kind;
+        bool attachment;
+        const char* text;
+        std::optional<SharedKind> shared;
+    };
     const Case cases[] = {
         {MessageKind::image, true, "", SharedKind::media},
         {MessageKind::roundVideo, true, "", SharedKind::media},
@@ -156,17 +218,21 @@ TEST(SharedMedia, KindsOfMessages) {
 }
 
 TEST(SharedMedia, LinksInText) {
-    struct Case { const char16_t* text; QStringList links; };
+    struct Case {
+        const char16_t* text;
+        QStringList links;
+    };
     const Case cases[] = {
         {u"see <https://a.org/x> now", {u"https://a.org/x"_s}},
         {u"HTTP://A.ORG and hTTps://b.org/p?q=1\"x", {u"HTTP://A.ORG"_s, u"hTTps://b.org/p?q=1"_s}},
-        {u"a\u00A0https://a.org\u2003tail", {u"https://a.org"_s}},   // Unicode spaces end a link
+        {u"a\u00A0https://a.org\u2003tail", {u"https://a.org"_s}},  // Unicode spaces end a link
         {u"ftp://a.org http:/broken https://", {u"https://"_s}},
         {u"xhttps://a.org", {u"https://a.org"_s}},
         {u"", {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(shared_media::linksIn(QString::fromUtf16(c.text)), c.links) << QString::fromUtf16(c.text).toStdString();
+        EXPECT_EQ(shared_media::linksIn(QString::fromUtf16(c.text)), c.links)
+            << QString::fromUtf16(c.text).toStdString();
 }
 
 TEST(PinnedMessagesRecord, FindsByEventId) {

@@ -8,7 +8,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-ChatFolders parse(const char* text) { return ChatFolders::fromJson(*json::parseObject(std::string_view(text))); }
+ChatFolders parse(const char* text) {
+    return ChatFolders::fromJson(*json::parseObject(std::string_view(text)));
+}
 
 QStringList idsOf(const ChatFolders& d) {
     QStringList ids;
@@ -71,14 +73,15 @@ TEST(ChatFoldersJson, CarriesWhatItDoesNotKnowAndReadsStrictly) {
     EXPECT_EQ(f2.chats, (QStringList{u"c1"_s, u"p1"_s}));  // pins are chats too
     EXPECT_EQ(f2.account, std::nullopt);
 
-    EXPECT_EQ(json::write(d.toJson()),
-              R"({"x":1,"telegram_order":{"":["tg-1"]},"v":1,"folders":[)"
-              R"({"extra":true,"id":"f1","name":"A","include":[],"exclude":[],"chats":[],"excluded_chats":[],"pinned":[]},)"
-              R"({"id":"f2","name":"","include":["contacts","groups","future"],"exclude":["muted","soon"],)"
-              R"("chats":["c1","p1"],"excluded_chats":[],"pinned":["p1","c1"]},)"
-              R"({"id":"f1","name":"dup"},{"id":"all"},7],"presets":["personal"],"show_telegram_on_main":false,)"
-              R"("show_whatsapp_on_main":false,"show_instagram_on_main":false,"keep_archived_unmuted":true,)"
-              R"("keep_archived_in_folders":false})");
+    EXPECT_EQ(
+        json::write(d.toJson()),
+        R"({"x":1,"telegram_order":{"":["tg-1"]},"v":1,"folders":[)"
+        R"({"extra":true,"id":"f1","name":"A","include":[],"exclude":[],"chats":[],"excluded_chats":[],"pinned":[]},)"
+        R"({"id":"f2","name":"","include":["contacts","groups","future"],"exclude":["muted","soon"],)"
+        R"("chats":["c1","p1"],"excluded_chats":[],"pinned":["p1","c1"]},)"
+        R"({"id":"f1","name":"dup"},{"id":"all"},7],"presets":["personal"],"show_telegram_on_main":false,)"
+        R"("show_whatsapp_on_main":false,"show_instagram_on_main":false,"keep_archived_unmuted":true,)"
+        R"("keep_archived_in_folders":false})");
 }
 
 TEST(ChatFoldersJson, ReadingKeepsLongListsAndCutsSectionIds) {
@@ -163,7 +166,8 @@ TEST(ChatFoldersEdits, TelegramOrderLivesAmongTheCarriedKeys) {
     EXPECT_EQ(d.telegramOrder(std::nullopt), (QStringList{u"tg-2"_s, u"tg-3"_s}));
     EXPECT_EQ(d.telegramOrder(u"acc"_s), QStringList{u"tg-1"_s});
     EXPECT_EQ(d.withTelegramOrder(u"acc"_s, numbered(u"tg-"_s, 150)).telegramOrder(u"acc"_s)->size(), 120);
-    EXPECT_TRUE(json::write(d.toJson()).starts_with(R"({"telegram_order":{"acc":["tg-1"],"":["tg-2","tg-3"]},"other":1,"v":1)"));
+    EXPECT_TRUE(json::write(d.toJson())
+                    .starts_with(R"({"telegram_order":{"acc":["tg-1"],"":["tg-2","tg-3"]},"other":1,"v":1)"));
 
     EXPECT_EQ(parse(R"({"telegram_order":[1]})").telegramOrder(std::nullopt), std::nullopt);
     EXPECT_EQ(parse(R"({"telegram_order":[1]})").withTelegramOrder(u"a"_s, {u"x"_s}).telegramOrder(u"a"_s),
@@ -182,12 +186,12 @@ TEST(ChatFoldersEdits, NewFolderIdSkipsReservedAndTakenIds) {
 }
 
 TEST(ChatFolderPresets, DefaultDocumentAndNetworkFoldersAddedOnce) {
-    const auto all = chat_folders::withPresets(std::nullopt, true, true, true, {u"i1"_s}, {u"t1"_s, u"t1"_s, u"t2"_s},
-                                               {});
-    EXPECT_EQ(idsOf(all), (QStringList{u"telegram"_s, u"whatsapp"_s, u"instagram"_s, u"personal"_s, u"groups"_s,
-                                       u"unread"_s}));
-    EXPECT_EQ(all.presets, (QStringList{u"personal"_s, u"groups"_s, u"unread"_s, u"telegram"_s, u"whatsapp"_s,
-                                        u"instagram"_s}));
+    const auto all =
+        chat_folders::withPresets(std::nullopt, true, true, true, {u"i1"_s}, {u"t1"_s, u"t1"_s, u"t2"_s}, {});
+    EXPECT_EQ(idsOf(all),
+              (QStringList{u"telegram"_s, u"whatsapp"_s, u"instagram"_s, u"personal"_s, u"groups"_s, u"unread"_s}));
+    EXPECT_EQ(all.presets,
+              (QStringList{u"personal"_s, u"groups"_s, u"unread"_s, u"telegram"_s, u"whatsapp"_s, u"instagram"_s}));
     EXPECT_EQ(all.folders[0].pinned, (QStringList{u"t1"_s, u"t2"_s}));
     EXPECT_EQ(all.folders[0].chats, (QStringList{u"t1"_s, u"t2"_s}));
     EXPECT_EQ(json::write(all.folders[5].toJson()),

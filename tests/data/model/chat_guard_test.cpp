@@ -74,14 +74,17 @@ struct GuardRun {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(ChatGuard, PassesResultsAndChatExceptionsThrough) {
     auto ok = [] { return []() -> QCoro::Task<int> { co_return 42; }(); };
     EXPECT_EQ(testsupport::runTask(chat_guard::guard(ok, {}, classify, {}), 5s), 42);
 
     bool ran = false;
-    auto voidWork = [&ran]() -> QCoro::Task<void> { ran = true; co_return; };
+    auto voidWork = [&ran]() -> QCoro::Task<void> {
+        ran = true;
+        co_return;
+    };
     testsupport::runTask(chat_guard::guard(voidWork, {}, classify, {}), 5s);
     EXPECT_TRUE(ran);
 
@@ -108,14 +111,24 @@ TEST(ChatGuard, MapsFailuresFromBelow) {
     };
     const Case cases[] = {
         {"too large", [] { throw FakeTooLarge(); }, {}, ChatError::fileTooLarge, u"over the limit"_s},
-        {"forbidden signing in", [] { throw FakeMatrixError(u"M_FORBIDDEN"_s); }, {std::nullopt, true},
-         ChatError::signInRejected, u"denied by server"_s},
-        {"forbidden", [] { throw FakeMatrixError(u"M_FORBIDDEN"_s); }, {}, ChatError::notAllowed, u"denied by server"_s},
+        {"forbidden signing in",
+         [] { throw FakeMatrixError(u"M_FORBIDDEN"_s); },
+         {std::nullopt, true},
+         ChatError::signInRejected,
+         u"denied by server"_s},
+        {"forbidden",
+         [] { throw FakeMatrixError(u"M_FORBIDDEN"_s); },
+         {},
+         ChatError::notAllowed,
+         u"denied by server"_s},
         {"other code", [] { throw FakeMatrixError(u"M_BAD_JSON"_s); }, {}, ChatError::unknown, u"denied by server"_s},
         {"socket", [] { throw FakeSocketError(); }, {}, ChatError::network, u"connection refused"_s},
         {"json format", [] { boost::json::parse("{"); }, {}, ChatError::network, std::nullopt},
-        {"http client", [] { throw http::HttpError(http::FailureKind::tlsRefused, u"bad certificate"_s); }, {},
-         ChatError::network, std::nullopt},
+        {"http client",
+         [] { throw http::HttpError(http::FailureKind::tlsRefused, u"bad certificate"_s); },
+         {},
+         ChatError::network,
+         std::nullopt},
         {"anything else", [] { throw std::logic_error("broken"); }, {}, ChatError::unknown, u"broken"_s},
         {"not an exception", [] { throw 5; }, {}, ChatError::unknown, u"unknown failure"_s},
     };
@@ -172,14 +185,19 @@ TEST(ChatGuard, AFailingGoneCheckKeepsTheOriginalFailure) {
 }
 
 TEST(BridgeGuard, MapsPerNetwork) {
-    struct Case { ChatNetwork network; std::function<void()> thrower; ChatError expected; };
+    struct Case {
+        ChatNetwork network;
+        std::function<void()> thrower;
+        ChatError expected;
+    };
     const Case cases[] = {
         {ChatNetwork::telegram, [] { throw FakeDeviceRequired(); }, ChatError::telegramUnavailable},
         {ChatNetwork::whatsapp, [] { throw FakeDeviceRequired(); }, ChatError::whatsappUnavailable},
         {ChatNetwork::instagram, [] { throw FakeDeviceRequired(); }, ChatError::instagramUnavailable},
         {ChatNetwork::telegram, [] { throw FakeMatrixError(u"M_FORBIDDEN"_s); }, ChatError::network},
         {ChatNetwork::whatsapp, [] { throw std::logic_error("broken"); }, ChatError::network},
-        {ChatNetwork::telegram, [] { throw ChatException(ChatError::telegramFlood, {}, 3s); }, ChatError::telegramFlood},
+        {ChatNetwork::telegram, [] { throw ChatException(ChatError::telegramFlood, {}, 3s); },
+         ChatError::telegramFlood},
     };
     for (const auto& c : cases) {
         auto thrower = c.thrower;

@@ -9,11 +9,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-StyleRange R(StyleKind k, int s, int e, std::optional<QString> url = std::nullopt) { return {k, s, e, url}; }
+StyleRange R(StyleKind k, int s, int e, std::optional<QString> url = std::nullopt) {
+    return {k, s, e, url};
+}
 
-boost::json::object parsed(const char* text) { return *json::parseObject(std::string_view(text)); }
+boost::json::object parsed(const char* text) {
+    return *json::parseObject(std::string_view(text));
+}
 
-std::string written(const boost::json::object& o) { return json::write(o); }
+std::string written(const boost::json::object& o) {
+    return json::write(o);
+}
 
 CustomEmoji smile() {
     CustomEmoji e;
@@ -52,11 +58,13 @@ TEST(Drafts, ContentIsWrittenInOrderWithOptionalKeys) {
     full.emoji = {DraftEmoji{5, 2, e}};
     full.styles = {R(StyleKind::bold, 0, 4), R(StyleKind::link, 8, 9, u"https://x.org"_s)};
     const auto mark = std::to_string(drafts::draftTextMark(full.text));
-    EXPECT_EQ(written(drafts::draftContent(full)),
-              R"({"text":"@bob 😀 x","reply_to":"$e","ts":1700000000123,"mentions":[{"text":"@bob","user_id":"@b:x.org"}],)"
-              R"("emoji":[{"offset":5,"length":2,"mxc":"mxc://x.org/s","alt":"😀","tg_id":"5","still":"mxc://x.org/t","pack":"p","repaint":true}],)"
-              R"("styles":{"of":)" + mark +
-                  R"(,"ranges":[{"offset":0,"length":4,"kind":"bold"},{"offset":8,"length":1,"kind":"link","url":"https://x.org"}]}})");
+    EXPECT_EQ(
+        written(drafts::draftContent(full)),
+        R"({"text":"@bob 😀 x","reply_to":"$e","ts":1700000000123,"mentions":[{"text":"@bob","user_id":"@b:x.org"}],)"
+        R"("emoji":[{"offset":5,"length":2,"mxc":"mxc://x.org/s","alt":"😀","tg_id":"5","still":"mxc://x.org/t","pack":"p","repaint":true}],)"
+        R"("styles":{"of":)" +
+            mark +
+            R"(,"ranges":[{"offset":0,"length":4,"kind":"bold"},{"offset":8,"length":1,"kind":"link","url":"https://x.org"}]}})");
 
     // What is written reads back the same.
     EXPECT_EQ(drafts::draftOf(drafts::draftContent(full)), full);
@@ -126,7 +134,9 @@ TEST(Drafts, ReadingStyles) {
     const QString text = u"hello world"_s;
     const auto mark = std::to_string(drafts::draftTextMark(text));
     const auto read = [&](const std::string& of, const std::string& ranges) {
-        return drafts::draftOf(parsed((R"({"text":"hello world","styles":{"of":)" + of + R"(,"ranges":[)" + ranges + "]}}").c_str()))
+        return drafts::draftOf(
+                   parsed(
+                       (R"({"text":"hello world","styles":{"of":)" + of + R"(,"ranges":[)" + ranges + "]}}").c_str()))
             ->styles;
     };
     EXPECT_EQ(read("1", R"({"offset":0,"length":5,"kind":"bold"})"), QList<StyleRange>{});  // other text
@@ -171,8 +181,8 @@ TEST(Drafts, FieldAndBack) {
     EXPECT_EQ(back, (StyledText{u"a"_s + pua + u"b"_s, {R(StyleKind::italic, 1, 3)}}));
 
     // Only remembered mentions still standing in the text are kept.
-    const auto withMentions = drafts::draftOfField(
-        {}, {Mention{u"@bob"_s, u"@b:x"_s}, Mention{u"@ann"_s, u"@a:x"_s}}, std::nullopt, {}, u" hi @bob "_s, {});
+    const auto withMentions = drafts::draftOfField({}, {Mention{u"@bob"_s, u"@b:x"_s}, Mention{u"@ann"_s, u"@a:x"_s}},
+                                                   std::nullopt, {}, u" hi @bob "_s, {});
     EXPECT_EQ(withMentions.mentions, QList{(Mention{u"@bob"_s, u"@b:x"_s})});
 }
 

@@ -39,7 +39,8 @@ ChatFolder folder(const QString& id) {
 
 TEST(FolderTabs, OrderingByDateAndPinOrder) {
     auto undated = chat(u"undated"_s, -1);
-    const QList<ChatSummary> chats{undated, chat(u"old"_s, 1), chat(u"tieA"_s, 5), chat(u"tieB"_s, 5), chat(u"new"_s, 9)};
+    const QList<ChatSummary> chats{undated, chat(u"old"_s, 1), chat(u"tieA"_s, 5), chat(u"tieB"_s, 5),
+                                   chat(u"new"_s, 9)};
     EXPECT_EQ(ids(chat_folders::sorted(chats, chat_folders::byDate)),
               (QStringList{u"new"_s, u"tieA"_s, u"tieB"_s, u"old"_s, u"undated"_s}));
 
@@ -97,7 +98,11 @@ TEST(FolderTabs, FolderRuleSteps) {
     auto excluded = group;
     excluded.id = u"excluded"_s;
 
-    struct Case { ChatSummary chat; bool included; const char* why; };
+    struct Case {
+        ChatSummary chat;
+        bool included;
+        const char* why;
+    };
     const Case cases[] = {
         {group, true, "unread group"},
         {markedOnly, true, "marked unread counts as unread"},
@@ -206,7 +211,7 @@ TEST(FolderTabs, Counters) {
     bridged.id = u"b"_s;
     bridged.network = ChatNetwork::whatsapp;
     const QList<ChatSummary> chats{unread, muted, marked, topic, bridged};
-    EXPECT_EQ(chat_folders::unreadForBar(chats), 3);  // u, k, b
+    EXPECT_EQ(chat_folders::unreadForBar(chats), 3);                 // u, k, b
     EXPECT_EQ(chat_folders::unreadOnMain(chats, ChatFolders{}), 3);  // u, k, t: topics are not looked at
     auto groups = folder(u"g"_s);
     groups.include = {FolderChatType::groups};
@@ -249,7 +254,10 @@ TEST(FolderTabs, PinOrdersOfTheMainList) {
     EXPECT_EQ(chat_folders::topPinOrder({0.000000001}), std::nullopt);
 
     const QMap<QString, double> current{{u"a"_s, 0.2}, {u"b"_s, 0.4}, {u"c"_s, 0.6}};
-    struct Case { QStringList wanted; QMap<QString, double> changes; };
+    struct Case {
+        QStringList wanted;
+        QMap<QString, double> changes;
+    };
     const Case cases[] = {
         {{u"b"_s, u"a"_s, u"c"_s}, {{u"b"_s, 0.1}}},
         {{u"c"_s, u"b"_s, u"a"_s}, {{u"c"_s, 0.25}, {u"b"_s, 0.5}, {u"a"_s, 0.75}}},

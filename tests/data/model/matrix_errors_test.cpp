@@ -5,11 +5,17 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-qsizetype utf8Size(const QString& s) { return s.toUtf8().size(); }
-} // namespace
+qsizetype utf8Size(const QString& s) {
+    return s.toUtf8().size();
+}
+}  // namespace
 
 TEST(MatrixErrcode, MapsCodesAndSignInOnlyWhileSigningIn) {
-    struct Case { const char* code; bool signingIn; ChatError expected; };
+    struct Case {
+        const char* code;
+        bool signingIn;
+        ChatError expected;
+    };
     const Case cases[] = {
         {"M_FORBIDDEN", true, ChatError::signInRejected},
         {"M_FORBIDDEN", false, ChatError::notAllowed},
@@ -19,7 +25,7 @@ TEST(MatrixErrcode, MapsCodesAndSignInOnlyWhileSigningIn) {
         {"M_LIMIT_EXCEEDED", true, ChatError::rateLimited},
         {"M_TOO_LARGE", false, ChatError::fileTooLarge},
         {"M_UNKNOWN", false, ChatError::unknown},
-        {"m_forbidden", false, ChatError::unknown},   // codes are exact
+        {"m_forbidden", false, ChatError::unknown},  // codes are exact
         {"", false, ChatError::unknown},
     };
     for (const auto& c : cases)
@@ -36,11 +42,14 @@ TEST(MatrixErrcode, CodesThatMayMeanTheChatIsLeft) {
 
 TEST(MediaCacheKey, KeepsOnlyPlainNameCharacters) {
     EXPECT_EQ(matrix_errors::mediaCacheKey(u"mxc://server.org/AbC_9-x"_s), u"mxc___server_org_AbC_9-x"_s);
-    EXPECT_EQ(matrix_errors::mediaCacheKey(u"../ё😀"_s), u"_____"_s);   // one '_' per character, emoji included
+    EXPECT_EQ(matrix_errors::mediaCacheKey(u"../ё😀"_s), u"_____"_s);  // one '_' per character, emoji included
 }
 
 TEST(SafeFileName, CleansNamesFromOutside) {
-    struct Case { const char16_t* in; const char16_t* out; };
+    struct Case {
+        const char16_t* in;
+        const char16_t* out;
+    };
     const Case cases[] = {
         {u"../a:b?.txt", u"a_b_.txt"},
         {u"C:\\Users\\x\\report.pdf", u"report.pdf"},
@@ -69,12 +78,12 @@ TEST(SafeFileName, FitsLongNamesTo200BytesKeepingTheExtension) {
 
     // A two-byte character that would straddle the limit is left out whole.
     const QString cyrillic = matrix_errors::safeFileName(u"a"_s + QString(150, u'ж') + u".txt"_s);
-    EXPECT_EQ(cyrillic, u"a"_s + QString(97, u'ж') + u".txt"_s);   // 1 + 194 + 4 = 199 bytes
+    EXPECT_EQ(cyrillic, u"a"_s + QString(97, u'ж') + u".txt"_s);  // 1 + 194 + 4 = 199 bytes
     EXPECT_LE(utf8Size(cyrillic), 200);
 
     // An emoji is never split into half a surrogate pair.
     const QString emoji = matrix_errors::safeFileName(u"x"_s + QString(u"😀"_s).repeated(60));
-    EXPECT_EQ(emoji, u"x"_s + QString(u"😀"_s).repeated(49));   // 1 + 49*4 = 197 bytes
+    EXPECT_EQ(emoji, u"x"_s + QString(u"😀"_s).repeated(49));  // 1 + 49*4 = 197 bytes
 }
 
 TEST(SafeFileName, ExtensionRules) {

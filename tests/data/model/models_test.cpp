@@ -28,7 +28,7 @@ ChatSummary chat(QString id) {
     return s;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ChatSummaryCopy, ChangesOnlyWhatIsGiven) {
     auto s = chat(u"!a"_s);
@@ -48,8 +48,8 @@ TEST(ChatSummaryCopy, ChangesOnlyWhatIsGiven) {
     EXPECT_FALSE(cleared.draft);
     EXPECT_FALSE(cleared.lastActivity);
     EXPECT_EQ(cleared.unreadCount, 0);
-    EXPECT_EQ(cleared.network, ChatNetwork::telegram);   // not copyable through copyWith, kept
-    EXPECT_EQ(s.unreadCount, 3);                          // the original is untouched
+    EXPECT_EQ(cleared.network, ChatNetwork::telegram);  // not copyable through copyWith, kept
+    EXPECT_EQ(s.unreadCount, 3);                        // the original is untouched
 }
 
 TEST(ChatSummaryDraft, OnlyADraftWithContentMovesOrShows) {
@@ -98,7 +98,7 @@ TEST(ChatSummaryDraft, NotShownWhereNobodyCanWriteIt) {
     auto topic = s;
     topic.forumId = u"!forum"_s;
     EXPECT_TRUE(topic.shownDraft());
-    topic.draft = draftAt(t0, QString(), u"$e"_s);   // a topic shows only drafts with text
+    topic.draft = draftAt(t0, QString(), u"$e"_s);  // a topic shows only drafts with text
     EXPECT_FALSE(topic.shownDraft());
 }
 
@@ -117,11 +117,15 @@ TEST(ChatSummaryFlags, ServiceAccountsOnlyInDirectChats) {
 }
 
 TEST(ChatMemberRole, PowerLevelBoundaries) {
-    struct Case { int level; MemberRole role; };
+    struct Case {
+        int level;
+        MemberRole role;
+    };
     const Case cases[] = {{100, MemberRole::owner}, {150, MemberRole::owner}, {99, MemberRole::admin},
                           {50, MemberRole::admin},  {49, MemberRole::member}, {0, MemberRole::member},
                           {-10, MemberRole::member}};
-    for (const auto& c : cases) EXPECT_EQ((ChatMember{u"@u:s"_s, u"u"_s, {}, c.level, false}.role()), c.role) << c.level;
+    for (const auto& c : cases)
+        EXPECT_EQ((ChatMember{u"@u:s"_s, u"u"_s, {}, c.level, false}.role()), c.role) << c.level;
 }
 
 TEST(ChatDetailsMembers, WhoMayBeRemoved) {
@@ -149,7 +153,7 @@ TEST(ChatDetailsMembers, WhoMayBeRemoved) {
 
 TEST(ModelLists, SortedMembersByRoleThenName) {
     const QList<ChatMember> members = {
-        {u"@1"_s, u"bob"_s, {}, 0, false}, {u"@2"_s, u"Alice"_s, {}, 50, false},
+        {u"@1"_s, u"bob"_s, {}, 0, false},     {u"@2"_s, u"Alice"_s, {}, 50, false},
         {u"@3"_s, u"carol"_s, {}, 100, false}, {u"@4"_s, u"adam"_s, {}, 10, false},
         {u"@5"_s, u"Zed"_s, {}, 75, false},
     };
@@ -169,8 +173,10 @@ TEST(ModelLists, PinnedFirstKeepsBothOrders) {
 
 TEST(ModelLists, DevicesCurrentFirstThenNewest) {
     const QList<DeviceSession> devices = {
-        {u"old"_s, {}, t0, false}, {u"unknown"_s, {}, std::nullopt, false},
-        {u"new"_s, {}, t0.addDays(1), false}, {u"this"_s, {}, std::nullopt, true},
+        {u"old"_s, {}, t0, false},
+        {u"unknown"_s, {}, std::nullopt, false},
+        {u"new"_s, {}, t0.addDays(1), false},
+        {u"this"_s, {}, std::nullopt, true},
     };
     QStringList order;
     for (const auto& d : models::sortedDevices(devices)) order << d.deviceId;
@@ -236,8 +242,8 @@ TEST(ModelValues, EqualityWhereItIsDefined) {
     EXPECT_NE((Person{u"@a:s"_s, u"Anna"_s, {}, {}}), (Person{u"@b:s"_s, u"Anna"_s, {}, {}}));
     EXPECT_EQ((AlbumMark{u"al"_s, 2, 5}).toString(), u"AlbumMark(al, 2/5)"_s);
     EXPECT_EQ(UploadProgress::of(500, 1000).toString(), u"UploadProgress(0.5 of 1000)"_s);
-    EXPECT_EQ(UploadProgress::of(5000, 1000).fraction, 1.0);   // capped
-    EXPECT_EQ(UploadProgress::of(10, 0), UploadProgress{});    // unknown total
+    EXPECT_EQ(UploadProgress::of(5000, 1000).fraction, 1.0);  // capped
+    EXPECT_EQ(UploadProgress::of(10, 0), UploadProgress{});   // unknown total
     EXPECT_EQ(UploadProgress::of(10, 0).toString(), u"UploadProgress(0 of null)"_s);
 
     VideoStream a{QUrl(u"https://h/v.mp4"_s), {{u"Authorization"_s, u"Bearer x"_s}}};
@@ -255,7 +261,10 @@ TEST(ModelValues, WaveformIsRoundedClampedAndNumericOnly) {
 }
 
 TEST(ModelValues, StatusRuleFirstMatchWins) {
-    struct Case { StatusFacts facts; MessageStatus status; };
+    struct Case {
+        StatusFacts facts;
+        MessageStatus status;
+    };
     const Case cases[] = {
         {{}, MessageStatus::sent},
         {{.read = true}, MessageStatus::read},

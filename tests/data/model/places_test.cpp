@@ -10,7 +10,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-boost::json::object parsed(const char* text) { return *json::parseObject(std::string_view(text)); }
+boost::json::object parsed(const char* text) {
+    return *json::parseObject(std::string_view(text));
+}
 
 }  // namespace
 
@@ -29,10 +31,10 @@ TEST(GeoPointParse, AcceptsOnlyTheWholeGeoForm) {
         {u"geo:0,180.5"_s, std::nullopt},
         {u"geo:1e5,0"_s, std::nullopt},
         {u"geo: 55.75,37.62"_s, std::nullopt},
-        {u"geo:55.,37"_s, std::nullopt},           // a point needs digits after it
+        {u"geo:55.,37"_s, std::nullopt},  // a point needs digits after it
         {u"geo:1234,0"_s, std::nullopt},
-        {u"geo:55.75,37.62\n"_s, std::nullopt},    // a line feed is not the end of the text
-        {u"geo:\u0665,0"_s, std::nullopt},          // Arabic-Indic digit: not a decimal digit here
+        {u"geo:55.75,37.62\n"_s, std::nullopt},  // a line feed is not the end of the text
+        {u"geo:\u0665,0"_s, std::nullopt},       // Arabic-Indic digit: not a decimal digit here
         {u"xgeo:1,2"_s, std::nullopt},
         {u"geo:1,2 "_s, std::nullopt},
     };
@@ -85,8 +87,8 @@ TEST(VenueOf, LongTitleIsCutWithoutSplittingAnEmoji) {
     const auto v = Venue::of(boost::json::object{{"com.ravlen.venue", venue}});
     ASSERT_TRUE(v);
     EXPECT_EQ(v->title, QString(254, u'a'));
-    EXPECT_EQ(json::write(v->toJson()), json::write(boost::json::object{
-                                            {"title", json::toValue(v->title)}, {"address", ""}}));
+    EXPECT_EQ(json::write(v->toJson()),
+              json::write(boost::json::object{{"title", json::toValue(v->title)}, {"address", ""}}));
 }
 
 TEST(MapWorld, MercatorPositionsAndTheirInverse) {

@@ -21,7 +21,8 @@ TEST(SharedContactOf, ReadsOwnAndBridgedForms) {
         std::optional<SharedContact> contact;
     };
     const Case cases[] = {
-        {"own form", R"({"com.ravlen.contact":{"first_name":"Anna","last_name":"Ivanova","phone":"79991234567","peer":"42","mxid":"@anna:x.org"}})",
+        {"own form",
+         R"({"com.ravlen.contact":{"first_name":"Anna","last_name":"Ivanova","phone":"79991234567","peer":"42","mxid":"@anna:x.org"}})",
          SharedContact{u"Anna"_s, u"Ivanova"_s, u"79991234567"_s, u"42"_s, u"@anna:x.org"_s}},
         {"only a last name becomes the first", R"({"com.ravlen.contact":{"last_name":"Ivanova","phone":"123"}})",
          SharedContact{u"Ivanova"_s, u""_s, u"123"_s, std::nullopt, std::nullopt}},
@@ -29,24 +30,33 @@ TEST(SharedContactOf, ReadsOwnAndBridgedForms) {
          SharedContact{u"+79991234567"_s, u""_s, u"79991234567"_s, std::nullopt, std::nullopt}},
         {"no name, two digits", R"({"com.ravlen.contact":{"phone":"79"}})", std::nullopt},
         {"no name, no phone, valid mxid", R"({"com.ravlen.contact":{"mxid":"@anna:x.org"}})", std::nullopt},
-        {"a valid mxid alone is enough with a name", R"({"com.ravlen.contact":{"first_name":"A","mxid":"@a:x.org:8448"}})",
+        {"a valid mxid alone is enough with a name",
+         R"({"com.ravlen.contact":{"first_name":"A","mxid":"@a:x.org:8448"}})",
          SharedContact{u"A"_s, u""_s, u""_s, std::nullopt, u"@a:x.org:8448"_s}},
-        {"bad mxid and short phone", R"({"com.ravlen.contact":{"first_name":"A","mxid":"anna","phone":"12"}})", std::nullopt},
-        {"bad mxid dropped, phone carries it", R"({"com.ravlen.contact":{"first_name":"A","mxid":"@a:b:c","phone":"123"}})",
+        {"bad mxid and short phone", R"({"com.ravlen.contact":{"first_name":"A","mxid":"anna","phone":"12"}})",
+         std::nullopt},
+        {"bad mxid dropped, phone carries it",
+         R"({"com.ravlen.contact":{"first_name":"A","mxid":"@a:b:c","phone":"123"}})",
          SharedContact{u"A"_s, u""_s, u"123"_s, std::nullopt, std::nullopt}},
         {"formatted phone kept as written", R"({"com.ravlen.contact":{"first_name":"A","phone":"+7 (999) 123-45-67"}})",
          SharedContact{u"A"_s, u""_s, u"+7 (999) 123-45-67"_s, std::nullopt, std::nullopt}},
-        {"peer with a blank inside is dropped", R"({"com.ravlen.contact":{"first_name":"A","phone":"123","peer":"12 34"}})",
+        {"peer with a blank inside is dropped",
+         R"({"com.ravlen.contact":{"first_name":"A","phone":"123","peer":"12 34"}})",
          SharedContact{u"A"_s, u""_s, u"123"_s, std::nullopt, std::nullopt}},
-        {"fields made one line", R"({"com.ravlen.contact":{"first_name":"  Anna\n Maria ","last_name":7,"phone":" 123 "}})",
+        {"fields made one line",
+         R"({"com.ravlen.contact":{"first_name":"  Anna\n Maria ","last_name":7,"phone":" 123 "}})",
          SharedContact{u"Anna Maria"_s, u""_s, u"123"_s, std::nullopt, std::nullopt}},
         {"not an object", R"({"com.ravlen.contact":"Anna"})", std::nullopt},
-        {"own form wins over the bridge's", R"({"com.ravlen.contact":"x","fi.mau.telegram.contact":{"first_name":"B","phone_number":"123"}})", std::nullopt},
-        {"bridge form", R"({"fi.mau.telegram.contact":{"user_id":42,"first_name":"Bob","last_name":"","phone_number":"12345"}})",
+        {"own form wins over the bridge's",
+         R"({"com.ravlen.contact":"x","fi.mau.telegram.contact":{"first_name":"B","phone_number":"123"}})",
+         std::nullopt},
+        {"bridge form",
+         R"({"fi.mau.telegram.contact":{"user_id":42,"first_name":"Bob","last_name":"","phone_number":"12345"}})",
          SharedContact{u"Bob"_s, u""_s, u"12345"_s, u"42"_s, std::nullopt}},
         {"bridge user id 0", R"({"fi.mau.telegram.contact":{"user_id":0,"first_name":"Bob","phone_number":"12345"}})",
          SharedContact{u"Bob"_s, u""_s, u"12345"_s, std::nullopt, std::nullopt}},
-        {"bridge user id as text", R"({"fi.mau.telegram.contact":{"user_id":"42","first_name":"Bob","phone_number":"12345"}})",
+        {"bridge user id as text",
+         R"({"fi.mau.telegram.contact":{"user_id":"42","first_name":"Bob","phone_number":"12345"}})",
          SharedContact{u"Bob"_s, u""_s, u"12345"_s, std::nullopt, std::nullopt}},
         {"bridge form not an object", R"({"fi.mau.telegram.contact":[1]})", std::nullopt},
         {"neither form", R"({"body":"Anna"})", std::nullopt},
@@ -61,13 +71,11 @@ TEST(SharedContactOf, MxidPatternUsesUnicodeWhiteSpace) {
         bool valid;
     };
     const Case cases[] = {
-        {u"@anna:x.org"_s, true},
-        {u"@anna:x.org:8448"_s, true},
+        {u"@anna:x.org"_s, true},        {u"@anna:x.org:8448"_s, true},
         {u"@an\u00A0na:x.org"_s, false},  // no-break space
         {u"@anna:x\u2003org"_s, false},   // em space
-        {u"@an\uFEFFna:x.org"_s, false},   // zero-width no-break space
-        {u"@anna:x.org:84a"_s, false},
-        {u"@:x.org"_s, false},
+        {u"@an\uFEFFna:x.org"_s, false},  // zero-width no-break space
+        {u"@anna:x.org:84a"_s, false},   {u"@:x.org"_s, false},
         {u"anna:x.org"_s, false},
     };
     for (const auto& c : cases) {
@@ -107,9 +115,9 @@ TEST(SharedContactPhone, PlusOnlyForPlainInternationalNumbers) {
         QString shown;
     };
     const Case cases[] = {
-        {u"7999123456"_s, u"+7999123456"_s},          // 10 digits
-        {u"799912345678901"_s, u"+799912345678901"_s}, // 15 digits
-        {u"799912345"_s, u"799912345"_s},              // 9 digits
+        {u"7999123456"_s, u"+7999123456"_s},            // 10 digits
+        {u"799912345678901"_s, u"+799912345678901"_s},  // 15 digits
+        {u"799912345"_s, u"799912345"_s},               // 9 digits
         {u"7999123456789012"_s, u"7999123456789012"_s},
         {u"0999123456"_s, u"0999123456"_s},
         {u"+79991234567"_s, u"+79991234567"_s},

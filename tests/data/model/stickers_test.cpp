@@ -28,15 +28,17 @@ QStringList ids(const QList<StickerRef>& list) {
     return out;
 }
 
-std::optional<Sticker> read(const char* text) { return stickers::favedStickerOf(*json::parse(std::string_view(text))); }
+std::optional<Sticker> read(const char* text) {
+    return stickers::favedStickerOf(*json::parse(std::string_view(text)));
+}
 
 }  // namespace
 
 TEST(StickerShelfFavorites, NewestFirstAtMostTenWithMatchingRefs) {
     StickerShelf shelf;
     for (int i = 1; i <= 11; ++i) shelf = shelf.withFavorite(sticker(u"p"_s, QString::number(i)));
-    EXPECT_EQ(ids(shelf.faved), (QStringList{u"11"_s, u"10"_s, u"9"_s, u"8"_s, u"7"_s, u"6"_s, u"5"_s, u"4"_s,
-                                             u"3"_s, u"2"_s}));
+    EXPECT_EQ(ids(shelf.faved),
+              (QStringList{u"11"_s, u"10"_s, u"9"_s, u"8"_s, u"7"_s, u"6"_s, u"5"_s, u"4"_s, u"3"_s, u"2"_s}));
     EXPECT_EQ(ids(shelf.favorites), ids(shelf.faved));
     EXPECT_FALSE(shelf.isFavorite({u"p"_s, u"1"_s}));  // the oldest one gave way
 

@@ -137,10 +137,11 @@ TEST_F(BridgeControllers, AccountsComeFromChatsNamedByLogins) {
     service->push<QList<ChatSummary>>(u"watchChats"_s, {bridged(u"!w"_s, ChatNetwork::whatsapp, u"w"_s)});
     EXPECT_EQ(accounts(), QList<NetworkAccount>{});
     service->push<QList<ChatSummary>>(u"watchChats"_s, {bridged(u"!1"_s, ChatNetwork::telegram, u"c"_s),
-                                                       bridged(u"!2"_s, ChatNetwork::telegram, u"b"_s),
-                                                       bridged(u"!3"_s, ChatNetwork::telegram, u"a"_s),
-                                                       bridged(u"!4"_s, ChatNetwork::telegram, u"b"_s),
-                                                       bridged(u"!5"_s, ChatNetwork::telegram, std::nullopt)});
-    testsupport::spinUntil([&] { return accounts() && !accounts()->isEmpty() && !accounts()->first().name.isEmpty(); }, 2s);
+                                                        bridged(u"!2"_s, ChatNetwork::telegram, u"b"_s),
+                                                        bridged(u"!3"_s, ChatNetwork::telegram, u"a"_s),
+                                                        bridged(u"!4"_s, ChatNetwork::telegram, u"b"_s),
+                                                        bridged(u"!5"_s, ChatNetwork::telegram, std::nullopt)});
+    testsupport::spinUntil([&] { return accounts() && !accounts()->isEmpty() && !accounts()->first().name.isEmpty(); },
+                           2s);
     EXPECT_EQ(accounts(), (QList<NetworkAccount>{{u"a"_s, u"Ay"_s}, {u"b"_s, u"Bee"_s}, {u"c"_s, QString()}}));
 }

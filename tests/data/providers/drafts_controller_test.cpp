@@ -71,9 +71,9 @@ TEST_F(DraftSync, TypingIsHeldButKeptAndAReleaseWaitsForTheServer) {
     controller->save(u"!a"_s, draftOf(u"hel"_s), false);
     EXPECT_TRUE(shown().isEmpty());
     ASSERT_FALSE(store->saved.isEmpty());
-    EXPECT_EQ(store->saved.last().toStdString(),
-              R"({"@me:x":{"!a":{"draft":)" + json::write(drafts::draftContent(draftOf(u"hel"_s))) +
-                  R"(,"unsent":true}}})");
+    EXPECT_EQ(store->saved.last().toStdString(), R"({"@me:x":{"!a":{"draft":)" +
+                                                     json::write(drafts::draftContent(draftOf(u"hel"_s))) +
+                                                     R"(,"unsent":true}}})");
 
     controller->save(u"!a"_s, draftOf(u"hel"_s), true);
     EXPECT_EQ(shown().value(u"!a"_s).text, u"hel"_s);

@@ -44,7 +44,8 @@ TEST(FakeChatService, RecordsEveryCallWithItsArguments) {
     service.setNetworkAvailable(false);
     (void)service.watchMessages(u"!a:s"_s);
 
-    EXPECT_EQ(fake.callNames(), (QStringList{u"sendText"_s, u"markRead"_s, u"setNetworkAvailable"_s, u"watchMessages"_s}));
+    EXPECT_EQ(fake.callNames(),
+              (QStringList{u"sendText"_s, u"markRead"_s, u"setNetworkAvailable"_s, u"watchMessages"_s}));
     const FakeCall sent = fake.callsOf(u"sendText"_s).value(0);
     EXPECT_EQ(sent.arg<QString>(0), u"!a:s"_s);
     EXPECT_EQ(sent.arg<QString>(1), u"hi"_s);
@@ -75,7 +76,8 @@ TEST(FakeChatService, AnswersInScriptedOrderThenStandingThenEmpty) {
     EXPECT_EQ(runTask(service.openSavedMessages()), u"!always:s"_s);
 
     // An answer computed from the call, and a failure of a subclass kept whole.
-    fake.willAnswer(u"startDirectChat"_s, [](const FakeCall& call) -> QString { return u"!dm-"_s + call.arg<QString>(0); });
+    fake.willAnswer(u"startDirectChat"_s,
+                    [](const FakeCall& call) -> QString { return u"!dm-"_s + call.arg<QString>(0); });
     EXPECT_EQ(runTask(service.startDirectChat(u"@ann:s"_s)), u"!dm-@ann:s"_s);
     fake.willFail(u"telegramAddMembers"_s, TelegramRefusal(u"USER_PRIVACY_RESTRICTED"_s));
     try {

@@ -103,8 +103,8 @@ TEST_F(FolderProviders, TheFirstTelegramChatBringsItsPresetFolder) {
     service->push<std::optional<ChatFolders>>(u"watchFolders"_s, std::optional(ChatFolders::fromJson({})));
     service->push<QList<ChatSummary>>(u"watchChats"_s, {onNetwork(u"!own"_s, ChatNetwork::ravlen)});
     EXPECT_FALSE(shown().contains(u"telegram"_s));
-    service->push<QList<ChatSummary>>(u"watchChats"_s,
-                                      {onNetwork(u"!own"_s, ChatNetwork::ravlen), onNetwork(u"!tg"_s, ChatNetwork::telegram)});
+    service->push<QList<ChatSummary>>(
+        u"watchChats"_s, {onNetwork(u"!own"_s, ChatNetwork::ravlen), onNetwork(u"!tg"_s, ChatNetwork::telegram)});
     EXPECT_TRUE(container->read(providers::hasTelegramChatsProvider));
     const auto folders = container->read(providers::foldersProvider);
     EXPECT_TRUE(idsOf(folders).contains(u"telegram"_s));

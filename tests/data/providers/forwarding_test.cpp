@@ -38,8 +38,8 @@ QStringList sendsOf(const FakeChatService& service) {
 
 TEST(Forwarding, CommentThenMessagesInOrderIntoEveryTarget) {
     auto service = std::make_shared<FakeChatService>();
-    testsupport::runTask(forwarding::forwardNow(service, u"!src"_s, {u"$1"_s, u"$2"_s, u"$3"_s}, {u"!a"_s, u"!b"_s},
-                                                u"  look  "_s));
+    testsupport::runTask(
+        forwarding::forwardNow(service, u"!src"_s, {u"$1"_s, u"$2"_s, u"$3"_s}, {u"!a"_s, u"!b"_s}, u"  look  "_s));
     const auto sends = sendsOf(*service);
     const QStringList intoA{u"text !a look"_s, u"fwd !a $1"_s, u"fwd !a $2"_s, u"fwd !a $3"_s};
     QStringList onlyA, onlyB;
@@ -82,7 +82,7 @@ TEST(Forwarding, TargetsOfTheAllTab) {
 
     const auto targets = forwarding::forwardTargets(chats, folders);
     ASSERT_FALSE(targets.isEmpty());
-    EXPECT_TRUE(targets.first().isSaved);     // a placeholder when there is no saved chat
+    EXPECT_TRUE(targets.first().isSaved);  // a placeholder when there is no saved chat
     EXPECT_EQ(targets.first().id, QString());
     EXPECT_TRUE(idsOf(targets).contains(u"!a"_s));
     EXPECT_EQ(idsOf(targets).count(u"!forum"_s), 1);

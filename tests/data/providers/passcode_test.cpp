@@ -45,7 +45,7 @@ public:
 }  // namespace
 
 TEST(PasscodeHash, IsSha256OfSaltCodeSalt) {
-    const QString code = u"пароль✓"_s;   // hashed by its UTF-8 bytes
+    const QString code = u"пароль✓"_s;  // hashed by its UTF-8 bytes
     QCryptographicHash sha(QCryptographicHash::Sha256);
     sha.addData(QByteArray(saltA + code.toUtf8() + saltA));
     EXPECT_EQ(passcode::passcodeHash(code, saltA), QString::fromLatin1(sha.result().toHex()));
@@ -76,10 +76,12 @@ TEST(PasscodeRecord, DecodeRefusesMalformedSecrets) {
     const QString salt15 = QString::fromLatin1(QByteArray(15, 'x').toBase64());
     const QString salt17 = QString::fromLatin1(QByteArray(17, 'x').toBase64());
     const QString cases[] = {
-        u""_s, u"nope"_s, u"[]"_s,
+        u""_s,
+        u"nope"_s,
+        u"[]"_s,
         recordText(u""_s, hex64.toUpper()),
         recordText(u""_s, QString(63, u'a')),
-        recordText(u""_s, hex64 + u"\\n"_s),   // a final line feed is not the end of the digest
+        recordText(u""_s, hex64 + u"\\n"_s),  // a final line feed is not the end of the digest
         recordText(u""_s, hex64, salt16 + u"\\n"_s),
         recordText(u""_s, hex64, salt15),
         recordText(u""_s, hex64, salt17),
@@ -90,12 +92,20 @@ TEST(PasscodeRecord, DecodeRefusesMalformedSecrets) {
 }
 
 TEST(PasscodeRecord, DecodeFieldsAndRoundTrip) {
-    struct Case { const char16_t* extra; int autoLock; bool biometric; bool locked; qint64 pausedAt; PasscodeKind kind; };
+    struct Case {
+        const char16_t* extra;
+        int autoLock;
+        bool biometric;
+        bool locked;
+        qint64 pausedAt;
+        PasscodeKind kind;
+    };
     const Case cases[] = {
         {u",\"autoLock\":120", 3600, true, false, 0, PasscodeKind::pin},
         {u",\"autoLock\":-1,\"biometric\":null", 3600, true, false, 0, PasscodeKind::pin},
         {u",\"autoLock\":300,\"biometric\":false,\"locked\":\"true\"", 300, false, false, 0, PasscodeKind::pin},
-        {u",\"autoLock\":0,\"locked\":true,\"pausedAt\":-5,\"kind\":\"password\"", 0, true, true, 0, PasscodeKind::password},
+        {u",\"autoLock\":0,\"locked\":true,\"pausedAt\":-5,\"kind\":\"password\"", 0, true, true, 0,
+         PasscodeKind::password},
         {u",\"autoLock\":60.0,\"pausedAt\":42,\"kind\":\"PASSWORD\"", 3600, true, false, 42, PasscodeKind::pin},
     };
     for (const auto& c : cases) {
@@ -107,7 +117,8 @@ TEST(PasscodeRecord, DecodeFieldsAndRoundTrip) {
         EXPECT_EQ(r.pausedAt, c.pausedAt);
         EXPECT_EQ(r.kind, c.kind);
     }
-    const auto record = Passcode::of(u"1"_s, PasscodeKind::password, std::nullopt).copyWith({.badTries = 4, .retryAt = 9});
+    const auto record =
+        Passcode::of(u"1"_s, PasscodeKind::password, std::nullopt).copyWith({.badTries = 4, .retryAt = 9});
     EXPECT_TRUE(record.encode().startsWith(u"{\"hash\":"_s));
     EXPECT_EQ(Passcode::decode(record.encode()), record);
     EXPECT_EQ(Passcode{}.encode(), u""_s);
@@ -117,12 +128,15 @@ TEST(PasscodeRules, LockDecisionAndWaits) {
     Clock clock;
     const qint64 now = *clock.ms;
     auto set = Passcode::of(u"1"_s, PasscodeKind::pin, std::nullopt).copyWith({.autoLock = 60});
-    struct Case { Passcode r; bool needed; };
+    struct Case {
+        Passcode r;
+        bool needed;
+    };
     const Case cases[] = {
-        {Passcode{}.copyWith({.locked = true}), false},   // not set
+        {Passcode{}.copyWith({.locked = true}), false},  // not set
         {set.copyWith({.locked = true}), true},
         {set, false},
-        {set.copyWith({.pausedAt = now + 10'000}), true},   // the clock went back 10 s
+        {set.copyWith({.pausedAt = now + 10'000}), true},  // the clock went back 10 s
         {set.copyWith({.pausedAt = now + 3'000}), false},
         {set.copyWith({.pausedAt = now - 60'000}), true},
         {set.copyWith({.pausedAt = now - 59'999}), false},
@@ -130,7 +144,8 @@ TEST(PasscodeRules, LockDecisionAndWaits) {
     };
     for (const auto& c : cases) EXPECT_EQ(passcode::passcodeNeeded(c.r, clock.now()), c.needed) << c.r.pausedAt;
 
-    const std::optional<std::chrono::milliseconds> schedule[] = {std::nullopt, std::nullopt, std::nullopt, 5s, 10s, 15s, 20s, 25s, 30s, 30s};
+    const std::optional<std::chrono::milliseconds> schedule[] = {std::nullopt, std::nullopt, std::nullopt, 5s,  10s,
+                                                                 15s,          20s,          25s,          30s, 30s};
     for (int n = 0; n < 10; ++n) EXPECT_EQ(passcode::scheduledWait(n), schedule[n]) << n;
     // A retry time far ahead (the clock was set back) never waits longer than the schedule.
     EXPECT_EQ(passcode::passcodeWait(set.copyWith({.badTries = 8, .retryAt = now + 3'600'000}), clock.now()), 30s);
@@ -148,7 +163,7 @@ TEST(PasscodeController, WrongCodesWaitAndARightCodeResets) {
     EXPECT_EQ(c.tryUnlock(u"0"_s), (UnlockResult{K::wrongPasscode, 0ms}));
     EXPECT_EQ(c.tryUnlock(u"0"_s), (UnlockResult{K::wrongPasscode, 5s}));
     clock.advance(2s);
-    EXPECT_EQ(c.tryUnlock(u"2468"_s), (UnlockResult{K::tooSoon, 3s}));   // not judged, not counted
+    EXPECT_EQ(c.tryUnlock(u"2468"_s), (UnlockResult{K::tooSoon, 3s}));  // not judged, not counted
     EXPECT_EQ(c.state().record.badTries, 3);
     EXPECT_TRUE(c.state().locked);
     clock.advance(3s);
@@ -168,8 +183,13 @@ TEST(PasscodeController, WrongCodesWaitAndARightCodeResets) {
 TEST(PasscodeController, StartLocksByTheKeptPause) {
     Clock clock;
     const auto set = Passcode::of(u"1"_s, PasscodeKind::pin, std::nullopt);
-    struct Case { int autoLock; bool everyStart; bool locked; };
-    const Case cases[] = {{300, false, true}, {3600, false, false}, {3600, true, true}, {0, true, true}, {0, false, false}};
+    struct Case {
+        int autoLock;
+        bool everyStart;
+        bool locked;
+    };
+    const Case cases[] = {
+        {300, false, true}, {3600, false, false}, {3600, true, true}, {0, true, true}, {0, false, false}};
     for (const auto& c : cases) {
         PasscodeController controller(std::make_shared<RecordingStore>(set.copyWith({.autoLock = c.autoLock})),
                                       clock.fn(), c.everyStart);
@@ -187,21 +207,21 @@ TEST(PasscodeController, BackgroundIdleAndSetters) {
     c.setAutoLock(60);
     c.paused();
     c.lockNow();
-    EXPECT_EQ(c.state(), PasscodeState{});   // nothing without a passcode
+    EXPECT_EQ(c.state(), PasscodeState{});  // nothing without a passcode
     c.resumed();
 
     c.create(u"1"_s, PasscodeKind::pin);
-    c.setAutoLock(120);   // not an allowed value
+    c.setAutoLock(120);  // not an allowed value
     EXPECT_EQ(c.state().record.autoLock, 3600);
     c.setAutoLock(60);
     c.paused();
     const qint64 pausedAt = c.state().record.pausedAt;
     clock.advance(10s);
-    c.paused();   // the first pause time stays
+    c.paused();  // the first pause time stays
     EXPECT_EQ(c.state().record.pausedAt, pausedAt);
     EXPECT_FALSE(c.hides());
     clock.advance(50s);
-    EXPECT_TRUE(c.hides());   // before the timer has fired
+    EXPECT_TRUE(c.hides());  // before the timer has fired
     c.resumed();
     EXPECT_TRUE(c.state().locked);
     c.unlockedByBiometric();
@@ -220,7 +240,7 @@ TEST(PasscodeController, BackgroundIdleAndSetters) {
     c.turnOff();
     EXPECT_FALSE(c.state().isSet());
     c.create(u"2"_s, PasscodeKind::password);
-    EXPECT_EQ(c.state().record.autoLock, 3600);   // a new passcode after turnOff starts from the defaults
+    EXPECT_EQ(c.state().record.autoLock, 3600);  // a new passcode after turnOff starts from the defaults
 }
 
 TEST(PasscodeController, NoAutoLockOnlyLocksByHandOrClockBack) {
@@ -235,7 +255,7 @@ TEST(PasscodeController, NoAutoLockOnlyLocksByHandOrClockBack) {
     c.resumed();
     EXPECT_FALSE(c.state().locked);
     c.paused();
-    clock.advance(-10s);   // the clock went back during the pause
+    clock.advance(-10s);  // the clock went back during the pause
     c.resumed();
     EXPECT_TRUE(c.state().locked);
 }
@@ -250,7 +270,7 @@ TEST(PasscodeController, ProviderTakesTheStoreAndTheClock) {
     auto c = container.notifier(passcode::passcodeProvider);
     ASSERT_FALSE(c->state().locked);
     c->paused();
-    clock.advance(3601s);   // past the auto-lock time by the provided clock
+    clock.advance(3601s);  // past the auto-lock time by the provided clock
     EXPECT_TRUE(c->hides());
     c->resumed();
     EXPECT_TRUE(container.read(passcode::passcodeProvider).locked);
@@ -258,7 +278,9 @@ TEST(PasscodeController, ProviderTakesTheStoreAndTheClock) {
 
 TEST(PasscodeStores, KeyWrittenAndRemoved) {
     auto prefs = std::make_shared<prefs::MemoryPreferenceStore>();
-    kept_value::PreferenceSource source = [prefs]() -> QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> { co_return prefs; };
+    kept_value::PreferenceSource source = [prefs]() -> QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> {
+        co_return prefs;
+    };
     auto store = testsupport::runTask(SharedPrefsPasscodeStore::open(source));
     EXPECT_FALSE(store->initial().isSet());
     const auto record = Passcode::of(u"1"_s, PasscodeKind::pin, std::nullopt);
@@ -271,6 +293,7 @@ TEST(PasscodeStores, KeyWrittenAndRemoved) {
         throw prefs::PrefsError(u"cannot open"_s);
         co_return std::shared_ptr<prefs::PreferenceStore>();
     };
-    EXPECT_NE(dynamic_cast<MemoryPasscodeStore*>(testsupport::runTask(SharedPrefsPasscodeStore::open(broken)).get()), nullptr);
+    EXPECT_NE(dynamic_cast<MemoryPasscodeStore*>(testsupport::runTask(SharedPrefsPasscodeStore::open(broken)).get()),
+              nullptr);
     EXPECT_FALSE(testsupport::runTask(SharedPrefsPasscodeStore::readFresh(broken)).isSet());
 }

@@ -45,7 +45,7 @@ TEST(SettingsMute, FollowsTheTypeRuleOfTheChat) {
         AppSettings initial;
         bool channel;
         bool muted;
-        bool serverMuted;     // what setMuted is asked for
+        bool serverMuted;  // what setMuted is asked for
         bool inAlwaysAfter;
     };
     const Case cases[] = {

@@ -174,8 +174,8 @@ TEST(SettingsController, StartsAgainWhenTheStoreChanges) {
 
 TEST(SettingsStoreOpening, ReadsTheKeyOrFallsBackToTheMemoryTwin) {
     auto stored = AppSettings{}.copyWith({.language = AppLanguage::ru});
-    auto prefs = std::make_shared<prefs::MemoryPreferenceStore>(
-        prefs::Values{{u"settings"_s, json::toValue(stored.encode())}});
+    auto prefs =
+        std::make_shared<prefs::MemoryPreferenceStore>(prefs::Values{{u"settings"_s, json::toValue(stored.encode())}});
     auto store = testsupport::runTask(SharedPrefsSettingsStore::open(sourceOf(prefs)));
     EXPECT_EQ(store->initial(), stored);
     testsupport::runTask(store->save(AppSettings{}));

@@ -29,9 +29,9 @@ TEST(Spans, CountAndAddShareTheCount) {
 
 TEST(Spans, DuringSumsOverlapsLargestFirst) {
     Spans spans([] { return qint64(0); });
-    spans.add(u"early"_s, 0, 100);    // starts before the interval, ends inside: 50 count
+    spans.add(u"early"_s, 0, 100);  // starts before the interval, ends inside: 50 count
     spans.add(u"inside"_s, 60, 20);
-    spans.add(u"inside"_s, 90, 30);   // ends after the interval: 10 count
+    spans.add(u"inside"_s, 90, 30);  // ends after the interval: 10 count
     spans.add(u"outside"_s, 200, 5);
     const QList<QPair<QString, qint64>> expected{{u"early"_s, 50}, {u"inside"_s, 30}};
     EXPECT_EQ(spans.during(50, 100), expected);
@@ -41,8 +41,18 @@ TEST(Spans, DuringSumsOverlapsLargestFirst) {
 TEST(Spans, RunRecordsAFailingWorkAndPassesTheFailureOn) {
     qint64 clock = 0;
     Spans spans([&] { return clock; });
-    EXPECT_EQ(spans.run(u"ok"_s, [&] { clock += 5; return 42; }), 42);
-    EXPECT_THROW(spans.run(u"bad"_s, [&]() -> int { clock += 3; throw std::runtime_error("x"); }), std::runtime_error);
+    EXPECT_EQ(spans.run(u"ok"_s,
+                        [&] {
+                            clock += 5;
+                            return 42;
+                        }),
+              42);
+    EXPECT_THROW(spans.run(u"bad"_s,
+                           [&]() -> int {
+                               clock += 3;
+                               throw std::runtime_error("x");
+                           }),
+                 std::runtime_error);
     EXPECT_EQ(spans.totals().value(u"ok"_s), 5);
     EXPECT_EQ(spans.totals().value(u"bad"_s), 3);
     EXPECT_EQ(spans.filled(), 2);

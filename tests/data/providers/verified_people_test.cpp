@@ -47,7 +47,10 @@ const QSet<QString> ab{u"@a:x"_s, u"@b:x"_s};
 }  // namespace
 
 TEST(VerifiedPeople, DecodesAndEncodes) {
-    struct Case { std::optional<QString> text; QSet<QString> people; };
+    struct Case {
+        std::optional<QString> text;
+        QSet<QString> people;
+    };
     const Case cases[] = {
         {std::nullopt, {}},
         {u"not json"_s, {}},
@@ -61,7 +64,9 @@ TEST(VerifiedPeople, DecodesAndEncodes) {
 
 TEST(VerifiedPeople, StoreKeepsTheSet) {
     auto prefs = std::make_shared<prefs::MemoryPreferenceStore>();
-    kept_value::PreferenceSource source = [prefs]() -> QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> { co_return prefs; };
+    kept_value::PreferenceSource source = [prefs]() -> QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> {
+        co_return prefs;
+    };
     auto store = runTask(SharedPrefsVerifiedStore::open(source));
     EXPECT_TRUE(store->initial().isEmpty());
     runTask(store->save(ab));
@@ -81,7 +86,7 @@ TEST(VerifiedPeople, RefreshesAtMostOnceInTenMinutes) {
     f.now = f.now.addSecs(6 * 60);
     runTask(f.controller->refresh());
     EXPECT_EQ(f.fetches(), 2);
-    EXPECT_EQ(f.store->saved.size(), 1);   // the same set in another order is not saved again
+    EXPECT_EQ(f.store->saved.size(), 1);  // the same set in another order is not saved again
 }
 
 TEST(VerifiedPeople, OneRequestAtATimeAndOnlyWhenSignedIn) {

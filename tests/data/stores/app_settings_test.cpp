@@ -60,19 +60,45 @@ AppSettings everyFieldChanged() {
     s.voiceSpeed = 1.5;
     s.translateHintsShown = 2;
     // Every flag flipped.
-    for (bool* flag : {&s.showOnline, &s.stayConnected, &s.notificationPermissionAsked, &s.batteryOffered,
-                       &s.miuiLockScreenAsked, &s.fullScreenCallsAsked, &s.telegramNotifications,
-                       &s.whatsappNotifications, &s.instagramNotifications, &s.archiveHidden, &s.sendByEnter,
-                       &s.largeEmoji, &s.chatListThreeLines, &s.inAppSound, &s.inAppPreview, &s.autoplayGif,
-                       &s.autoplayVideo, &s.animateStickers, &s.animateEmoji, &s.animateSpoilers, &s.chatBlur,
-                       &s.trayIcon, &s.startMinimized, &s.sendByCtrlEnter, &s.doubleClickReaction, &s.flashTaskbar,
-                       &s.desktopNotifications, &s.windowsNotifications, &s.ipRevealWarning, &s.adaptiveWide,
-                       &s.tabbedSection, &s.raiseToListen})
+    for (bool* flag : {&s.showOnline,
+                       &s.stayConnected,
+                       &s.notificationPermissionAsked,
+                       &s.batteryOffered,
+                       &s.miuiLockScreenAsked,
+                       &s.fullScreenCallsAsked,
+                       &s.telegramNotifications,
+                       &s.whatsappNotifications,
+                       &s.instagramNotifications,
+                       &s.archiveHidden,
+                       &s.sendByEnter,
+                       &s.largeEmoji,
+                       &s.chatListThreeLines,
+                       &s.inAppSound,
+                       &s.inAppPreview,
+                       &s.autoplayGif,
+                       &s.autoplayVideo,
+                       &s.animateStickers,
+                       &s.animateEmoji,
+                       &s.animateSpoilers,
+                       &s.chatBlur,
+                       &s.trayIcon,
+                       &s.startMinimized,
+                       &s.sendByCtrlEnter,
+                       &s.doubleClickReaction,
+                       &s.flashTaskbar,
+                       &s.desktopNotifications,
+                       &s.windowsNotifications,
+                       &s.ipRevealWarning,
+                       &s.adaptiveWide,
+                       &s.tabbedSection,
+                       &s.raiseToListen})
         *flag = !*flag;
     return s;
 }
 
-AppSettings decode(const char* text) { return AppSettings::decode(QString::fromUtf8(text)); }
+AppSettings decode(const char* text) {
+    return AppSettings::decode(QString::fromUtf8(text));
+}
 
 }  // namespace
 
@@ -100,15 +126,37 @@ TEST(AppSettingsRecord, WritesKeysInTheirOrder) {
     const auto o = *json::parseObject(everyFieldChanged().encode());
     QStringList keys;
     for (const auto& kv : o) keys << json::toQString(kv.key());
-    const QStringList head{u"themeMode"_s, u"language"_s, u"messageTextSize"_s, u"bubbleRadius"_s,
-                           u"nightFrom"_s, u"nightTo"_s, u"chatSwipe"_s, u"keepMedia"_s,
-                           u"cacheLimit"_s, u"autoDownload"_s, u"powerSaverLevel"_s, u"mutePeriods"_s,
-                           u"notify"_s, u"wallpaperLight"_s, u"wallpaperDark"_s, u"appBackgroundLight"_s,
-                           u"appBackgroundDark"_s, u"appBackgroundLightOn"_s, u"appBackgroundDarkOn"_s,
-                           u"desktopListRatio"_s, u"noWarningExtensions"_s, u"windowBounds"_s,
-                           u"thirdColumnWidth"_s, u"thirdExtendedBy"_s, u"interfaceScale"_s,
-                           u"quickReaction"_s, u"translateTo"_s, u"translateHintsShown"_s,
-                           u"ratesPeriod"_s, u"voiceSpeed"_s, u"showOnline"_s};
+    const QStringList head{u"themeMode"_s,
+                           u"language"_s,
+                           u"messageTextSize"_s,
+                           u"bubbleRadius"_s,
+                           u"nightFrom"_s,
+                           u"nightTo"_s,
+                           u"chatSwipe"_s,
+                           u"keepMedia"_s,
+                           u"cacheLimit"_s,
+                           u"autoDownload"_s,
+                           u"powerSaverLevel"_s,
+                           u"mutePeriods"_s,
+                           u"notify"_s,
+                           u"wallpaperLight"_s,
+                           u"wallpaperDark"_s,
+                           u"appBackgroundLight"_s,
+                           u"appBackgroundDark"_s,
+                           u"appBackgroundLightOn"_s,
+                           u"appBackgroundDarkOn"_s,
+                           u"desktopListRatio"_s,
+                           u"noWarningExtensions"_s,
+                           u"windowBounds"_s,
+                           u"thirdColumnWidth"_s,
+                           u"thirdExtendedBy"_s,
+                           u"interfaceScale"_s,
+                           u"quickReaction"_s,
+                           u"translateTo"_s,
+                           u"translateHintsShown"_s,
+                           u"ratesPeriod"_s,
+                           u"voiceSpeed"_s,
+                           u"showOnline"_s};
     EXPECT_EQ(keys.mid(0, head.size()), head);
     EXPECT_EQ(keys.size(), head.size() + 31);
     EXPECT_EQ(keys.last(), u"raiseToListen"_s);
@@ -192,9 +240,10 @@ TEST(AppSettingsRecord, LegacyNotificationKeys) {
         {R"({"notifications":false})", NotifyRules::uniform(false, true, true)},
         {R"({"notifications":false,"notificationPreview":false,"notificationSound":"no"})",
          NotifyRules::uniform(false, false, true)},
-        {R"({"notifications":false,"notify":null})", NotifyRules{}},    // "notify" wins even when null
+        {R"({"notifications":false,"notify":null})", NotifyRules{}},  // "notify" wins even when null
         {R"({"notifications":false,"notify":"x"})", NotifyRules{}},
-        {R"({"notify":{"private":{"enabled":false}}})", NotifyRules{}.withType(NotifyType::privateChats, {false, true, true})},
+        {R"({"notify":{"private":{"enabled":false}}})",
+         NotifyRules{}.withType(NotifyType::privateChats, {false, true, true})},
     };
     for (const auto& c : cases) EXPECT_EQ(decode(c.json).notify, c.rules) << c.json;
     // The legacy keys are never written back.
@@ -232,13 +281,12 @@ TEST(AppSettingsNight, WindowsAndThemes) {
         bool night;
     };
     const Case cases[] = {
-        {1320, 480, 23, 30, true}, {1320, 480, 7, 59, true},  {1320, 480, 8, 0, false},
-        {1320, 480, 21, 59, false}, {1320, 480, 22, 0, true}, {480, 1320, 12, 0, true},
-        {480, 1320, 22, 0, false}, {600, 600, 10, 0, false},
+        {1320, 480, 23, 30, true}, {1320, 480, 7, 59, true}, {1320, 480, 8, 0, false},  {1320, 480, 21, 59, false},
+        {1320, 480, 22, 0, true},  {480, 1320, 12, 0, true}, {480, 1320, 22, 0, false}, {600, 600, 10, 0, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(app_settings::isNightAt(at(c.h, c.m), c.from, c.to), c.night) << c.from << ".." << c.to << " " << c.h
-                                                                                << ":" << c.m;
+        EXPECT_EQ(app_settings::isNightAt(at(c.h, c.m), c.from, c.to), c.night)
+            << c.from << ".." << c.to << " " << c.h << ":" << c.m;
 
     AppSettings s;
     EXPECT_EQ(s.darkAt(at(12, 0)), true);

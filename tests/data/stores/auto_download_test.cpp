@@ -16,7 +16,8 @@ TEST(AutoDownload, WithRuleReplacesMobileForEveryKindButWifi) {
     const struct {
         NetworkKind kind;
         bool mobileOn, wifiOn;
-    } cases[] = {{NetworkKind::wifi, true, false}, {NetworkKind::mobile, false, true}, {NetworkKind::none, false, true}};
+    } cases[] = {
+        {NetworkKind::wifi, true, false}, {NetworkKind::mobile, false, true}, {NetworkKind::none, false, true}};
     for (const auto& c : cases) {
         const auto rules = AutoDownload{}.withRule(c.kind, off);
         EXPECT_EQ(rules.mobile.enabled, c.mobileOn) << int(c.kind);
@@ -30,9 +31,12 @@ TEST(AutoDownload, ReadingVideoLimitsAndFlags) {
         std::optional<qint64> limit;
     };
     const Case cases[] = {
-        {R"({"videoLimit":0})", std::nullopt},   {R"({"videoLimit":-5})", std::nullopt},
-        {R"({"videoLimit":2.5})", std::nullopt}, {R"({"videoLimit":"9"})", std::nullopt},
-        {R"({"videoLimit":1})", 1},              {R"({"videoLimit":20971520})", 20971520},
+        {R"({"videoLimit":0})", std::nullopt},
+        {R"({"videoLimit":-5})", std::nullopt},
+        {R"({"videoLimit":2.5})", std::nullopt},
+        {R"({"videoLimit":"9"})", std::nullopt},
+        {R"({"videoLimit":1})", 1},
+        {R"({"videoLimit":20971520})", 20971520},
     };
     for (const auto& c : cases) {
         const auto rules = AutoDownload::fromJson(*json::parse(std::string(R"({"wifi":)") + c.json + "}"));

@@ -28,14 +28,17 @@ public:
 
 TEST(ChatAlerts, DecodeKeepsOnlyNonStandardReadableAlerts) {
     const QString long513 = u"content://"_s + QString(503, u'a');
-    struct Case { QString text; QList<QPair<QString, ChatAlert>> expected; };
+    struct Case {
+        QString text;
+        QList<QPair<QString, ChatAlert>> expected;
+    };
     const Case cases[] = {
         {u""_s, {}},
         {u"not json"_s, {}},
         {u"[1]"_s, {}},
         {uR"({"a": {"sound": "none"}})"_s, {{u"a"_s, {ChatSound::none(), ChatVibration::standard}}}},
         {uR"({"a": {"sound": null, "vibration": "standard"}, "b": 5})"_s, {}},
-        {uR"({"a": {"vibration": "buzz"}})"_s, {}},   // unknown name: standard, so dropped
+        {uR"({"a": {"vibration": "buzz"}})"_s, {}},  // unknown name: standard, so dropped
         {uR"({"a": {"sound": {"uri": "file:///x", "title": "t"}}})"_s, {}},
         {uR"({"a": {"sound": {"uri": "content://x", "title": 5}, "vibration": "long"}})"_s,
          {{u"a"_s, {ChatSound{}, ChatVibration::long_}}}},
@@ -56,10 +59,12 @@ TEST(ChatAlerts, DecodeKeepsOnlyNonStandardReadableAlerts) {
 
 TEST(ChatAlerts, TitlesAreCutAndDoNotCount) {
     const QString title100(100, u't');
-    const auto sound = ChatSound::fromJson(boost::json::object{{"uri", "content://x"}, {"title", json::fromQString(title100)}});
+    const auto sound =
+        ChatSound::fromJson(boost::json::object{{"uri", "content://x"}, {"title", json::fromQString(title100)}});
     EXPECT_EQ(sound.title->size(), 80);
-    QString split = QString(79, u't') + u"😀"_s + u"tail"_s;   // unit 80 is the second half of the pair
-    const auto cut = ChatSound::fromJson(boost::json::object{{"uri", "content://x"}, {"title", json::fromQString(split)}});
+    QString split = QString(79, u't') + u"😀"_s + u"tail"_s;  // unit 80 is the second half of the pair
+    const auto cut =
+        ChatSound::fromJson(boost::json::object{{"uri", "content://x"}, {"title", json::fromQString(split)}});
     EXPECT_EQ(cut.title->size(), 79);
     EXPECT_EQ(ChatSound::picked(u"content://x"_s, u"A"_s), ChatSound::picked(u"content://x"_s, u"B"_s));
     EXPECT_EQ(qHash(ChatSound::picked(u"content://x"_s, u"A"_s)), qHash(ChatSound::picked(u"content://x"_s, u"B"_s)));
@@ -67,9 +72,11 @@ TEST(ChatAlerts, TitlesAreCutAndDoNotCount) {
 
 TEST(ChatAlerts, RoundTripAndTheFirst2000Win) {
     ChatAlerts alerts;
-    alerts = alerts.withChat(u"!a"_s, {bell, ChatVibration::long_}).withChat(u"!b"_s, {ChatSound::none(), ChatVibration::standard});
-    EXPECT_EQ(alerts.encode(),
-              uR"({"!a":{"sound":{"uri":"content://media/1","title":"Bell"},"vibration":"long"},"!b":{"sound":"none","vibration":"standard"}})"_s);
+    alerts = alerts.withChat(u"!a"_s, {bell, ChatVibration::long_})
+                 .withChat(u"!b"_s, {ChatSound::none(), ChatVibration::standard});
+    EXPECT_EQ(
+        alerts.encode(),
+        uR"({"!a":{"sound":{"uri":"content://media/1","title":"Bell"},"vibration":"long"},"!b":{"sound":"none","vibration":"standard"}})"_s);
     EXPECT_EQ(ChatAlerts::decode(alerts.encode()), alerts);
 
     boost::json::object many;
@@ -81,14 +88,16 @@ TEST(ChatAlerts, RoundTripAndTheFirst2000Win) {
 
 TEST(ChatAlerts, WithChatMovesOrRemoves) {
     const ChatAlert off{ChatSound{}, ChatVibration::off};
-    auto alerts = ChatAlerts().withChat(u"!a"_s, off).withChat(u"!b"_s, off).withChat(u"!a"_s, {bell, ChatVibration::off});
+    auto alerts =
+        ChatAlerts().withChat(u"!a"_s, off).withChat(u"!b"_s, off).withChat(u"!a"_s, {bell, ChatVibration::off});
     ASSERT_EQ(alerts.entries().size(), 2);
-    EXPECT_EQ(alerts.entries()[1].first, u"!a"_s);   // a changed chat moves to the end
+    EXPECT_EQ(alerts.entries()[1].first, u"!a"_s);  // a changed chat moves to the end
     alerts = alerts.withChat(u"!a"_s, ChatAlert{});
     EXPECT_EQ(alerts.entries().size(), 1);
     EXPECT_TRUE(alerts.of(u"!a"_s).isStandard());
     // Equality does not depend on order.
-    EXPECT_EQ(ChatAlerts().withChat(u"!a"_s, off).withChat(u"!b"_s, off), ChatAlerts().withChat(u"!b"_s, off).withChat(u"!a"_s, off));
+    EXPECT_EQ(ChatAlerts().withChat(u"!a"_s, off).withChat(u"!b"_s, off),
+              ChatAlerts().withChat(u"!b"_s, off).withChat(u"!a"_s, off));
     EXPECT_EQ(qHash(ChatAlerts().withChat(u"!a"_s, off).withChat(u"!b"_s, off)),
               qHash(ChatAlerts().withChat(u"!b"_s, off).withChat(u"!a"_s, off)));
 }
@@ -103,7 +112,10 @@ TEST(ChatAlerts, ChannelIds) {
     const ChatAlert b{ChatSound::picked(u"content://media/1"_s, u"Other title"_s), ChatVibration::long_};
     EXPECT_EQ(chat_alerts::alertChannelId(a), chat_alerts::alertChannelId(b));
     EXPECT_NE(chat_alerts::alertChannelId(a), chat_alerts::alertChannelId({bell, ChatVibration::short_}));
-    const auto alerts = ChatAlerts().withChat(u"!1"_s, a).withChat(u"!2"_s, b).withChat(u"!3"_s, {ChatSound::none(), ChatVibration::standard});
+    const auto alerts = ChatAlerts()
+                            .withChat(u"!1"_s, a)
+                            .withChat(u"!2"_s, b)
+                            .withChat(u"!3"_s, {ChatSound::none(), ChatVibration::standard});
     EXPECT_EQ(chat_alerts::alertChannelsInUse(alerts).size(), 2);
 }
 
@@ -121,8 +133,8 @@ TEST(ChatAlertsController, ChangesAreSavedOnlyWhenTheyDiffer) {
     EXPECT_EQ(container.read(chat_alerts::chatAlertsProvider), store->initial_);
 
     controller->setSound(u"!b"_s, bell);
-    controller->setSound(u"!b"_s, ChatSound::picked(u"content://media/1"_s, u"Renamed"_s));   // same sound
-    controller->setVibration(u"!a"_s, ChatVibration::standard);   // back to standard: removed
+    controller->setSound(u"!b"_s, ChatSound::picked(u"content://media/1"_s, u"Renamed"_s));  // same sound
+    controller->setVibration(u"!a"_s, ChatVibration::standard);  // back to standard: removed
     testsupport::spinUntil([&] { return store->saved.size() >= 2; }, std::chrono::seconds(2));
     ASSERT_EQ(store->saved.size(), 2);
     EXPECT_EQ(store->saved.last().entries().size(), 1);
@@ -132,7 +144,9 @@ TEST(ChatAlertsController, ChangesAreSavedOnlyWhenTheyDiffer) {
 
 TEST(ChatAlertStores, PreferenceStoreRoundTripAndFallbacks) {
     auto prefs = std::make_shared<prefs::MemoryPreferenceStore>();
-    kept_value::PreferenceSource source = [prefs]() -> QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> { co_return prefs; };
+    kept_value::PreferenceSource source = [prefs]() -> QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> {
+        co_return prefs;
+    };
     auto store = testsupport::runTask(SharedPrefsChatAlertStore::open(source));
     EXPECT_TRUE(store->initial().isEmpty());
     const auto alerts = ChatAlerts().withChat(u"!a"_s, {bell, ChatVibration::short_});

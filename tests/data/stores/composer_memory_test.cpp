@@ -20,7 +20,9 @@ CustomEmoji custom(const QString& pack, const QString& id, const QString& mxc = 
     return e;
 }
 
-QString plain(const RecentEmoji& e) { return std::holds_alternative<QString>(e) ? std::get<QString>(e) : QString(); }
+QString plain(const RecentEmoji& e) {
+    return std::holds_alternative<QString>(e) ? std::get<QString>(e) : QString();
+}
 
 // A memory holding 48 plain keys counted 100 down to 53.
 ComposerMemory full() {
@@ -47,7 +49,7 @@ TEST(ComposerMemory, AFreshMemoryHasTheDefaultEmoji) {
     const auto recent = m.recentAll();
     ASSERT_EQ(recent.size(), 34);
     EXPECT_EQ(plain(recent.front()), QString::fromUcs4(U"\U0001F602"));
-    EXPECT_EQ(plain(recent[2]), QString::fromUcs4(U"\u2764"));   // no variation selector
+    EXPECT_EQ(plain(recent[2]), QString::fromUcs4(U"\u2764"));  // no variation selector
     EXPECT_EQ(plain(recent.back()), QString::fromUcs4(U"\U0001F615"));
     // Once saved, an empty "use" is not filled again.
     EXPECT_TRUE(ComposerMemory::decode(uR"({"use": {}})"_s).emojiUse.size() == 34);
@@ -70,7 +72,7 @@ TEST(ComposerMemory, Decodes) {
     EXPECT_EQ(m.keyboardHeight, 300.5);
     EXPECT_FALSE(m.keyboardHeightLandscape);
     EXPECT_EQ(m.recentReactions, (QStringList{u"❤"_s, u"👍"_s}));
-    ASSERT_EQ(m.customRecent.keys(), QStringList{u"custom:p/1"_s});   // empty alt, no use, bad mxc dropped
+    ASSERT_EQ(m.customRecent.keys(), QStringList{u"custom:p/1"_s});  // empty alt, no use, bad mxc dropped
     const auto& e = m.customRecent.first();
     EXPECT_EQ(e.mxc, u"mxc://s/a"_s);
     EXPECT_EQ(e.still, u"mxc://s/a"_s);
@@ -82,7 +84,7 @@ TEST(ComposerMemory, CountsPicksWithinFortyEightKeys) {
     auto m = full();
     auto picked = m.usedEmoji(u"new"_s);
     EXPECT_EQ(picked.emojiUse.size(), 48);
-    EXPECT_FALSE(picked.emojiUse.contains(u"e47"_s));   // the lowest ranked goes
+    EXPECT_FALSE(picked.emojiUse.contains(u"e47"_s));  // the lowest ranked goes
     EXPECT_EQ(picked.emojiUse.value(u"new"_s), 1);
     auto again = m.usedEmoji(u"e47"_s);
     EXPECT_EQ(again.emojiUse.size(), 48);
@@ -118,11 +120,11 @@ TEST(ComposerMemory, ControllerSavesOnlyChanges) {
     ComposerMemoryController controller(store);
     controller.setKeyboardHeight(false, 300);
     testsupport::spinUntil([&] { return store->saves >= 1; }, std::chrono::seconds(2));
-    controller.setKeyboardHeight(false, 300);   // the same height: no write
-    controller.setTab(ComposerTab::emoji);      // the present tab: no write
+    controller.setKeyboardHeight(false, 300);  // the same height: no write
+    controller.setTab(ComposerTab::emoji);     // the present tab: no write
     testsupport::spinFor(std::chrono::milliseconds(20));
     EXPECT_EQ(store->saves, 1);
-    controller.setKeyboardHeight(true, 300);    // the other orientation was unknown
+    controller.setKeyboardHeight(true, 300);  // the other orientation was unknown
     controller.setTab(ComposerTab::gif);
     EXPECT_EQ(controller.state().keyboardHeight, 300);
     EXPECT_EQ(controller.state().keyboardHeightLandscape, 300);
@@ -131,7 +133,9 @@ TEST(ComposerMemory, ControllerSavesOnlyChanges) {
     EXPECT_GE(store->saves, 2);
 
     auto prefs = std::make_shared<prefs::MemoryPreferenceStore>();
-    kept_value::PreferenceSource source = [prefs]() -> QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> { co_return prefs; };
+    kept_value::PreferenceSource source = [prefs]() -> QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> {
+        co_return prefs;
+    };
     auto kept = runTask(SharedPrefsComposerStore::open(source));
     runTask(kept->save(controller.state()));
     EXPECT_EQ(runTask(SharedPrefsComposerStore::open(source))->initial(), controller.state());

@@ -47,15 +47,13 @@ TEST(TelegramContactsText, DecodesOnlyTheOwnersBook) {
         std::optional<QString> owner;
     };
     const Case empty[] = {
-        {text, u"@bob:x"_s},
-        {text, std::nullopt},
-        {std::nullopt, u"@anna:x"_s},
-        {u"not json"_s, u"@anna:x"_s},
-        {u"[1]"_s, u"@anna:x"_s},
-        {uR"({"owner":"@anna:x","accounts":[]})"_s, u"@anna:x"_s},
+        {text, u"@bob:x"_s},          {text, std::nullopt},
+        {std::nullopt, u"@anna:x"_s}, {u"not json"_s, u"@anna:x"_s},
+        {u"[1]"_s, u"@anna:x"_s},     {uR"({"owner":"@anna:x","accounts":[]})"_s, u"@anna:x"_s},
     };
     for (const auto& c : empty)
-        EXPECT_TRUE(telegram_contacts::decodeTelegramContacts(c.text, c.owner).isEmpty()) << c.text.value_or(u"-"_s).toStdString();
+        EXPECT_TRUE(telegram_contacts::decodeTelegramContacts(c.text, c.owner).isEmpty())
+            << c.text.value_or(u"-"_s).toStdString();
 
     // Entries of the wrong shape are skipped, the rest kept.
     const auto mixed = telegram_contacts::decodeTelegramContacts(

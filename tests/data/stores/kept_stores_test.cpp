@@ -48,14 +48,18 @@ private:
 }  // namespace
 
 TEST(HiddenPins, DecodesOnlyTextMembersOfAnObject) {
-    struct Case { std::optional<QString> text; HiddenPinMap pins; };
+    struct Case {
+        std::optional<QString> text;
+        HiddenPinMap pins;
+    };
     const Case cases[] = {
         {std::nullopt, {}},
         {u"[\"!a\"]"_s, {}},
         {u"not json"_s, {}},
         {u"{\"!a\":\"$1\",\"!b\":5,\"!c\":null}"_s, {{u"!a"_s, u"$1"_s}}},
     };
-    for (const auto& c : cases) EXPECT_EQ(hidden_pins::decodeHiddenPins(c.text), c.pins) << c.text.value_or(u"none"_s).toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(hidden_pins::decodeHiddenPins(c.text), c.pins) << c.text.value_or(u"none"_s).toStdString();
 }
 
 TEST(HiddenPins, HideReplacesShowRemovesAndEachChangeIsSaved) {
@@ -122,11 +126,17 @@ TEST(KeptStores, EmptyValuesRemoveTheirKeys) {
 
 TEST(KeptStores, BrokenTextsReadEmptyAndBrokenPreferencesGiveMemoryTwins) {
     EXPECT_TRUE(runTask(SharedPrefsTelegramFoldersStore::open(sourceOf(prefsWith(u"telegram_folders"_s, u"[1]"_s))))
-                    ->initial().folders.isEmpty());
+                    ->initial()
+                    .folders.isEmpty());
     EXPECT_TRUE(runTask(SharedPrefsTelegramStoriesStore::open(sourceOf(prefsWith(u"telegram_stories"_s, u"{"_s))))
-                    ->initial().peers.isEmpty());
-    EXPECT_NE(dynamic_cast<MemoryTelegramFoldersStore*>(runTask(SharedPrefsTelegramFoldersStore::open(brokenSource())).get()), nullptr);
-    EXPECT_NE(dynamic_cast<MemoryTelegramStoriesStore*>(runTask(SharedPrefsTelegramStoriesStore::open(brokenSource())).get()), nullptr);
+                    ->initial()
+                    .peers.isEmpty());
+    EXPECT_NE(
+        dynamic_cast<MemoryTelegramFoldersStore*>(runTask(SharedPrefsTelegramFoldersStore::open(brokenSource())).get()),
+        nullptr);
+    EXPECT_NE(
+        dynamic_cast<MemoryTelegramStoriesStore*>(runTask(SharedPrefsTelegramStoriesStore::open(brokenSource())).get()),
+        nullptr);
     EXPECT_NE(dynamic_cast<MemoryBotChatStore*>(runTask(SharedPrefsBotChatStore::open(brokenSource())).get()), nullptr);
     EXPECT_NE(dynamic_cast<MemoryAdminStore*>(runTask(SharedPrefsAdminStore::open(brokenSource())).get()), nullptr);
 }
@@ -146,7 +156,8 @@ TEST(TelegramFolders, ReadsAndWritesTheBridgeShape) {
 
     const auto again = telegram_folders::decodeTelegramFolders(telegram_folders::encodeTelegramFolders(read));
     EXPECT_EQ(telegram_folders::encodeTelegramFolders(again), telegram_folders::encodeTelegramFolders(read));
-    const auto first = json::parseObject(telegram_folders::encodeTelegramFolders(read))->at("folders").at(0).as_object();
+    const auto first =
+        json::parseObject(telegram_folders::encodeTelegramFolders(read))->at("folders").at(0).as_object();
     EXPECT_EQ(first.at("id").as_int64(), 3);
     EXPECT_EQ(first.at("missing").as_int64(), 2);
     EXPECT_FALSE(first.contains("name"));

@@ -22,13 +22,15 @@ QString put(const QTemporaryDir& dir, const QString& name, int size, std::chrono
     QFile f(path);
     f.open(QIODevice::WriteOnly);
     f.write(QByteArray(size, 'x'));
-    f.flush();   // a later flush would move the time again
+    f.flush();  // a later flush would move the time again
     f.setFileTime(now.addSecs(-std::chrono::duration_cast<std::chrono::seconds>(age).count()),
                   QFileDevice::FileModificationTime);
     return path;
 }
 
-QDateTime modified(const QString& path) { return QFileInfo(path).lastModified(); }
+QDateTime modified(const QString& path) {
+    return QFileInfo(path).lastModified();
+}
 
 }  // namespace
 
@@ -77,8 +79,8 @@ TEST(LocalFiles, PartFilesAndEmptiedFolders) {
     EXPECT_EQ(runTask(local_files::trimDirectory(dir.path(), 24h, std::nullopt, now)), 20);
     EXPECT_TRUE(QFile::exists(fresh));
     EXPECT_FALSE(QFile::exists(stale));
-    EXPECT_FALSE(QDir(dir.filePath(u"b"_s)).exists());   // emptied by the trim
-    EXPECT_TRUE(QDir(dir.filePath(u"c"_s)).exists());    // still holds a file
+    EXPECT_FALSE(QDir(dir.filePath(u"b"_s)).exists());  // emptied by the trim
+    EXPECT_TRUE(QDir(dir.filePath(u"c"_s)).exists());   // still holds a file
     EXPECT_TRUE(QDir(dir.path()).exists());
 
     // Only the trimmed folder's own files: a size limit of 0 still leaves it standing.

@@ -8,7 +8,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-NotifyRules rulesFrom(const char* text) { return NotifyRules::fromJson(*json::parse(text)); }
+NotifyRules rulesFrom(const char* text) {
+    return NotifyRules::fromJson(*json::parse(text));
+}
 
 ChatSummary chat(QString id, bool direct = false, bool broadcast = false, bool muted = false) {
     ChatSummary c;
@@ -30,9 +32,9 @@ TEST(NotifyRules, ChatTypeAndAlwaysSetDecideWhoNotifies) {
         bool notifies;
     };
     const Case cases[] = {
-        {"!kept", false, false, true},   // in the always set
+        {"!kept", false, false, true},  // in the always set
         {"!other", false, false, false},
-        {"!dm", true, true, true},       // direct comes first: never a channel
+        {"!dm", true, true, true},  // direct comes first: never a channel
         {"!chan", true, false, true},
     };
     for (const auto& c : cases)
@@ -74,7 +76,7 @@ TEST(NotifyRules, Reading) {
     const NotifyTypeSettings on{}, off{false, true, true};
     const Case cases[] = {
         {R"("text")", on, on, on, {}},
-        {R"({"groups":{"enabled":false}})", on, off, off, {}},                  // no "channels": follows groups
+        {R"({"groups":{"enabled":false}})", on, off, off, {}},                 // no "channels": follows groups
         {R"({"groups":{"enabled":false},"channels":null})", on, off, on, {}},  // present but null: all on
         {R"({"private":{"enabled":"no","preview":false}})", {true, false, true}, on, on, {}},
         {R"({"always":[5,null,"!a","!a"]})", on, on, on, {u"!a"_s}},
@@ -92,10 +94,9 @@ TEST(NotifyRules, Reading) {
 TEST(NotifyRules, WritesKeysInOrderAndReadsBack) {
     auto rules = NotifyRules{}.withType(NotifyType::channels, {true, false, false}).withAlways(u"!b"_s, true);
     const auto text = json::write(rules.toJson());
-    EXPECT_EQ(text,
-              R"({"private":{"enabled":true,"preview":true,"sound":true},)"
-              R"("groups":{"enabled":true,"preview":true,"sound":true},)"
-              R"("channels":{"enabled":true,"preview":false,"sound":false},"always":["!b"]})");
+    EXPECT_EQ(text, R"({"private":{"enabled":true,"preview":true,"sound":true},)"
+                    R"("groups":{"enabled":true,"preview":true,"sound":true},)"
+                    R"("channels":{"enabled":true,"preview":false,"sound":false},"always":["!b"]})");
     EXPECT_EQ(rulesFrom(text.c_str()), rules);
 }
 
@@ -108,9 +109,9 @@ TEST(NotifyExceptions, ListsMutedAndAlwaysChatsOfOneType) {
         chat(u"!g1"_s, false, false, true),  // muted on the server
         saved,
         tgSaved,
-        chat(u"!g2"_s),                      // in the always set
-        chat(u"!g3"_s),                      // plain
-        chat(u"!dm"_s, true, true, true),    // direct, so not a group or channel
+        chat(u"!g2"_s),                    // in the always set
+        chat(u"!g3"_s),                    // plain
+        chat(u"!dm"_s, true, true, true),  // direct, so not a group or channel
         chat(u"!c1"_s, false, true, true),
     };
     const auto rules = NotifyRules{}.withAlways(u"!g2"_s, true).withAlways(u"!dm"_s, true);

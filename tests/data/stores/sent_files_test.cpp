@@ -32,15 +32,20 @@ QByteArray readFile(const QString& path) {
 }  // namespace
 
 TEST(SentMedia, ReadsOnlyContentAddresses) {
-    struct Case { const char* content; bool read; };
+    struct Case {
+        const char* content;
+        bool read;
+    };
     const Case cases[] = {
         {R"({"msgtype": "m.image", "url": "mxc://s/a", "info": {"w": 1}})", true},
         {R"({"msgtype": "m.image", "url": "https://s/a"})", false},
         {R"({"url": "mxc://s/a"})", false},
         {R"({"msgtype": "m.image", "url": "mxc://s/a", "info": 5})", true},
     };
-    for (const auto& c : cases) EXPECT_EQ(SentMedia::fromContent(*json::parseObject(c.content), 1).has_value(), c.read) << c.content;
-    const auto m = *SentMedia::fromContent(*json::parseObject(R"({"msgtype": "m.image", "url": "mxc://s/a", "info": 5})"), 1);
+    for (const auto& c : cases)
+        EXPECT_EQ(SentMedia::fromContent(*json::parseObject(c.content), 1).has_value(), c.read) << c.content;
+    const auto m =
+        *SentMedia::fromContent(*json::parseObject(R"({"msgtype": "m.image", "url": "mxc://s/a", "info": 5})"), 1);
     EXPECT_TRUE(m.info.empty());
     EXPECT_EQ(json::write(m.content(u"a.png"_s)),
               R"({"msgtype":"m.image","body":"a.png","filename":"a.png","url":"mxc://s/a","info":{}})");
@@ -76,9 +81,10 @@ TEST(SentFiles, RemembersUpToTheLimitAndSurvives) {
     auto files = std::make_shared<SentFiles>(path);
     EXPECT_EQ(runTask(files->lookup(u"old"_s))->at, 0);
     EXPECT_FALSE(runTask(files->lookup(u"bad"_s)));
-    for (int i = 1; i < SentFiles::limit; ++i) runTask(files->remember(u"k%1"_s.arg(i), media(u"mxc://s/%1"_s.arg(i), 1000 + i)));
-    EXPECT_TRUE(runTask(files->lookup(u"old"_s)));   // 500 entries: nothing goes yet
-    runTask(files->remember(u"k1"_s, media(u"mxc://s/new1"_s, 5000)));   // replacing does not grow
+    for (int i = 1; i < SentFiles::limit; ++i)
+        runTask(files->remember(u"k%1"_s.arg(i), media(u"mxc://s/%1"_s.arg(i), 1000 + i)));
+    EXPECT_TRUE(runTask(files->lookup(u"old"_s)));                      // 500 entries: nothing goes yet
+    runTask(files->remember(u"k1"_s, media(u"mxc://s/new1"_s, 5000)));  // replacing does not grow
     EXPECT_TRUE(runTask(files->lookup(u"old"_s)));
     runTask(files->remember(u"k500"_s, media(u"mxc://s/500"_s, 6000)));
     EXPECT_FALSE(runTask(files->lookup(u"old"_s)));

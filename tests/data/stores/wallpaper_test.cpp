@@ -8,13 +8,20 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-Wallpaper read(const char* text) { return Wallpaper::fromJson(*json::parse(text)); }
+Wallpaper read(const char* text) {
+    return Wallpaper::fromJson(*json::parse(text));
+}
 
 }  // namespace
 
 TEST(Wallpaper, ReadingFallsBackToTheDefault) {
     const char* defaults[] = {
-        "null", "5", "{}", R"({"colors":[]})", R"({"colors":[1,2,3,4,5]})", R"({"colors":[1,"2"]})",
+        "null",
+        "5",
+        "{}",
+        R"({"colors":[]})",
+        R"({"colors":[1,2,3,4,5]})",
+        R"({"colors":[1,"2"]})",
         R"({"colors":[1.5]})",
         R"({"photo":"my photo.jpg"})",   // a blank
         R"({"photo":"photo"})",          // no extension
@@ -69,8 +76,7 @@ TEST(Wallpaper, WritingAndSwitches) {
 }
 
 TEST(WallpaperGradient, OneColourAsIsAndSeveralOpaque) {
-    for (double x : {0.0, 0.3, 1.0})
-        EXPECT_EQ(wallpaper::wallpaperGradientAt({0x80123456u}, x, 1 - x), 0x80123456u);
+    for (double x : {0.0, 0.3, 1.0}) EXPECT_EQ(wallpaper::wallpaperGradientAt({0x80123456u}, x, 1 - x), 0x80123456u);
     const QList<quint32> four{0x00FF0000u, 0x1000FF00u, 0x200000FFu, 0x30FFFFFFu};
     for (int k = 0; k <= 30; ++k)
         for (int j = 0; j <= 40; ++j) {

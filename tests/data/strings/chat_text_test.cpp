@@ -14,7 +14,9 @@ namespace {
 constexpr auto en = UiLanguage::english;
 constexpr auto ru = UiLanguage::russian;
 
-std::string s(const QString& text) { return text.toStdString(); }
+std::string s(const QString& text) {
+    return text.toStdString();
+}
 
 ChatSummary chat(QString title, ChatNetwork network = ChatNetwork::ravlen) {
     ChatSummary c;
@@ -27,16 +29,19 @@ ChatSummary chat(QString title, ChatNetwork network = ChatNetwork::ravlen) {
 }  // namespace
 
 TEST(LookalikeNames, FoldsImitationsOfTheMakersName) {
-    struct Case { const char16_t* name; bool imitates; };
-    const Case cases[] = {
-        {u"Ravlen", true}, {u"RAVLEN", true}, {u"R a v l e n", true}, {u"R.a.v.l.e.n", true},
-        {u"Rävlén", true}, {u"Ｒａｖｌｅｎ", true}, {u"ⓇⒶⓋⓁⒺⓃ", true}, {u"𝐑𝐚𝐯𝐥𝐞𝐧", true},
-        {u"Ravlen Support", true}, {u"Равлен", true}, {u"Rаvlеn", true},   // Cyrillic а and е
-        {u"Agent Ravlen AI", true},
-        {u"My Ravlen", false}, {u"Ravle", false}, {u"", false}, {u"123 !!! 🙂", false},
-        {u"Rav1en", false},   // a digit is dropped, not read as a letter
+    struct Case {
+        const char16_t* name;
+        bool imitates;
     };
-    for (const auto& c : cases) EXPECT_EQ(telegram::looksLikeRavlen(QString::fromUtf16(c.name)), c.imitates) << s(QString::fromUtf16(c.name));
+    const Case cases[] = {
+        {u"Ravlen", true},          {u"RAVLEN", true},       {u"R a v l e n", true}, {u"R.a.v.l.e.n", true},
+        {u"Rävlén", true},          {u"Ｒａｖｌｅｎ", true}, {u"ⓇⒶⓋⓁⒺⓃ", true},      {u"𝐑𝐚𝐯𝐥𝐞𝐧", true},
+        {u"Ravlen Support", true},  {u"Равлен", true},       {u"Rаvlеn", true},  // Cyrillic а and е
+        {u"Agent Ravlen AI", true}, {u"My Ravlen", false},   {u"Ravle", false},      {u"", false},
+        {u"123 !!! 🙂", false},   {u"Rav1en", false},  // a digit is dropped, not read as a letter
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(telegram::looksLikeRavlen(QString::fromUtf16(c.name)), c.imitates) << s(QString::fromUtf16(c.name));
 }
 
 TEST(ChatTitles, RulesInOrder) {
@@ -47,15 +52,19 @@ TEST(ChatTitles, RulesInOrder) {
     bridgedSaved.isTelegramSaved = true;
     auto general = chat(u"Forum"_s, ChatNetwork::telegram);
     general.isGeneralTopic = true;
-    struct Case { ChatSummary chat; const char16_t* english; const char16_t* russian; };
+    struct Case {
+        ChatSummary chat;
+        const char16_t* english;
+        const char16_t* russian;
+    };
     const Case cases[] = {
-        {saved, u"Saved Messages", u"Избранное"},   // also a general topic with an empty title
+        {saved, u"Saved Messages", u"Избранное"},  // also a general topic with an empty title
         {bridgedSaved, u"Saved Messages", u"Избранное"},
         {general, u"General", u"Общее"},
         {chat(u""_s), u"Untitled chat", u"Без названия"},
         {chat(u"Ravlen Support"_s, ChatNetwork::whatsapp), u"Ravlen Support · WhatsApp", u"Ravlen Support · WhatsApp"},
         {chat(u"Ravlen Support"_s, ChatNetwork::telegram), u"Ravlen Support · Telegram", u"Ravlen Support · Telegram"},
-        {chat(u"Ravlen Support"_s), u"Ravlen Support", u"Ravlen Support"},   // own network: never marked
+        {chat(u"Ravlen Support"_s), u"Ravlen Support", u"Ravlen Support"},  // own network: never marked
         {chat(u"Family"_s, ChatNetwork::instagram), u"Family", u"Family"},
     };
     for (const auto& c : cases) {
@@ -78,7 +87,11 @@ TEST(NetworkTexts, LabelsAndBridgeNotes) {
     EXPECT_EQ(chat_text::networkLabel(ru, ChatNetwork::instagram), u"Instagram"_s);
     EXPECT_EQ(chat_text::networkNameSuffix(en, ChatNetwork::ravlen, u"Anna"_s), u"Anna"_s);
 
-    struct Case { std::optional<ChatNetwork> network; const char16_t* english; const char16_t* russian; };
+    struct Case {
+        std::optional<ChatNetwork> network;
+        const char16_t* english;
+        const char16_t* russian;
+    };
     const Case failed[] = {
         {std::nullopt, u"Not sent to Telegram", u"Не отправлено в Telegram"},
         {ChatNetwork::ravlen, u"Not sent to Telegram", u"Не отправлено в Telegram"},
@@ -89,7 +102,8 @@ TEST(NetworkTexts, LabelsAndBridgeNotes) {
         EXPECT_EQ(chat_text::bridgeSendFailed(ru, c.network), QString::fromUtf16(c.russian));
     }
     EXPECT_EQ(chat_text::bridgeLeaveGroupExplain(en, ChatNetwork::ravlen), std::nullopt);
-    EXPECT_EQ(chat_text::bridgeLeaveGroupExplain(en, ChatNetwork::telegram), u"You will also leave the group in Telegram."_s);
+    EXPECT_EQ(chat_text::bridgeLeaveGroupExplain(en, ChatNetwork::telegram),
+              u"You will also leave the group in Telegram."_s);
     EXPECT_EQ(chat_text::bridgeLeaveGroupExplain(ru, ChatNetwork::instagram), u"Вы выйдете из группы и в Instagram."_s);
 }
 
@@ -113,10 +127,16 @@ TEST(ChatAlertTexts, SoundsVibrationsAndChannels) {
     EXPECT_EQ(chat_alert_text::chatSoundName(en, ChatSound::none()), u"No sound"_s);
     EXPECT_EQ(chat_alert_text::chatSoundName(ru, ChatSound{}), u"По умолчанию"_s);
     EXPECT_EQ(chat_alert_text::chatSoundName(en, ChatSound::picked(u"content://s/1"_s, u"Bell"_s)), u"Bell"_s);
-    struct Case { ChatVibration v; const char16_t* english; const char16_t* russian; };
+    struct Case {
+        ChatVibration v;
+        const char16_t* english;
+        const char16_t* russian;
+    };
     const Case cases[] = {
-        {ChatVibration::standard, u"Default", u"По умолчанию"}, {ChatVibration::short_, u"Short", u"Короткий"},
-        {ChatVibration::long_, u"Long", u"Длинный"}, {ChatVibration::off, u"Disabled", u"Отключён"},
+        {ChatVibration::standard, u"Default", u"По умолчанию"},
+        {ChatVibration::short_, u"Short", u"Короткий"},
+        {ChatVibration::long_, u"Long", u"Длинный"},
+        {ChatVibration::off, u"Disabled", u"Отключён"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(chat_alert_text::chatVibrationName(en, c.v), QString::fromUtf16(c.english));
@@ -138,10 +158,17 @@ TEST(TelegramGroupTexts, CountsAndSubtitles) {
     EXPECT_EQ(telegramChatSubtitle(en, {TelegramChatKind::group, 0, 3}), std::nullopt);
     EXPECT_EQ(telegramChatSubtitle(en, {TelegramChatKind::group, std::nullopt, 3}), std::nullopt);
 
-    struct Case { qint64 count; bool channel; const char16_t* english; const char16_t* russian; };
+    struct Case {
+        qint64 count;
+        bool channel;
+        const char16_t* english;
+        const char16_t* russian;
+    };
     const Case counts[] = {
-        {1, false, u"1 member", u"1 участник"}, {3, false, u"3 members", u"3 участника"},
-        {11, true, u"11 subscribers", u"11 подписчиков"}, {1000000, false, u"1 000 000 members", u"1 000 000 участников"},
+        {1, false, u"1 member", u"1 участник"},
+        {3, false, u"3 members", u"3 участника"},
+        {11, true, u"11 subscribers", u"11 подписчиков"},
+        {1000000, false, u"1 000 000 members", u"1 000 000 участников"},
     };
     for (const auto& c : counts) {
         EXPECT_EQ(telegram_group_text::telegramMembersCount(en, c.count, c.channel), QString::fromUtf16(c.english));
@@ -162,7 +189,10 @@ TEST(TelegramGroupTexts, RanksAndMemberStatus) {
 
     const QDateTime now(QDate(2024, 3, 20), QTime(10, 0));
     using Line = telegram_group_text::MemberStatusLine;
-    struct Case { TelegramMember member; Line english; };
+    struct Case {
+        TelegramMember member;
+        Line english;
+    };
     const Case cases[] = {
         {{R::member, {}, true, St::online}, {u"bot"_s}},
         {{R::member, {}, false, St::online}, {u"online"_s, true}},

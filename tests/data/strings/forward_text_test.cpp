@@ -71,9 +71,11 @@ TEST(ForwardTextNotice, TargetsCountsAndLayouts) {
         // 21 takes the Russian one-form.
         {{team}, 21, false, u"Messages forwarded to Team."_s, u"Сообщение переслано в Team."_s},
         {{team}, 21, true, u"Messages forwarded to Team."_s, u"Сообщение переслано в чат Team."_s},
-        {{anna, team}, 1, true, u"Message forwarded to Anna and Team."_s,
-         u"Сообщение переслано в чаты Anna и Team."_s},
-        {{anna, team}, 4, true, u"Messages forwarded to Anna and Team."_s,
+        {{anna, team}, 1, true, u"Message forwarded to Anna and Team."_s, u"Сообщение переслано в чаты Anna и Team."_s},
+        {{anna, team},
+         4,
+         true,
+         u"Messages forwarded to Anna and Team."_s,
          u"Сообщения пересланы в чаты Anna и Team."_s},
         {{anna, team}, 1, false, u"Message forwarded to 2 chats."_s, u"Сообщение переслано в 2 чата."_s},
         {{anna, team, saved()}, 2, true, u"Messages forwarded to 3 chats."_s, u"Сообщения пересланы в 3 чата."_s},
@@ -94,20 +96,25 @@ TEST(ForwardTextNotice, TargetsCountsAndLayouts) {
 TEST(ForwardTextSenders, DistinctInOrderWithFirstNames) {
     const QString ghost = bridges::bridgeOf(ChatNetwork::whatsapp)->ghostOf(u"4915112345"_s);
     const QList<ChatMessage> messages = {
-        message(u"@b:x"_s, u"  Boris  Ivanov "_s), message(u"@a:x"_s, u"Anna"_s), message(u"@b:x"_s, u"Other"_s),
-        message(ghost, u"Ravlen"_s),              message(u"@c:x"_s, u"   "_s),
+        message(u"@b:x"_s, u"  Boris  Ivanov "_s),
+        message(u"@a:x"_s, u"Anna"_s),
+        message(u"@b:x"_s, u"Other"_s),
+        message(ghost, u"Ravlen"_s),
+        message(u"@c:x"_s, u"   "_s),
     };
     const auto [full, first] = forward_text::senders(en, messages);
     EXPECT_EQ(full, (QStringList{u"  Boris  Ivanov "_s, u"Anna"_s, u"Ravlen · WhatsApp"_s, u"   "_s}));
     // A blank name has no first word and stays whole.
     EXPECT_EQ(first, (QStringList{u"Boris"_s, u"Anna"_s, u"Ravlen"_s, u"   "_s}));
     // A no-break space separates words too.
-    EXPECT_EQ(forward_text::senders(en, {message(u"@d:x"_s, u"Olga\u00A0Smirnova"_s)}).second,
-              QStringList{u"Olga"_s});
+    EXPECT_EQ(forward_text::senders(en, {message(u"@d:x"_s, u"Olga\u00A0Smirnova"_s)}).second, QStringList{u"Olga"_s});
 }
 
 TEST(ForwardTextPreview, JoinsLinesAndTrims) {
-    struct Case { QString text; QString expected; };
+    struct Case {
+        QString text;
+        QString expected;
+    };
     const QList<Case> cases = {
         {u"one\ntwo"_s, u"one two"_s},
         {u"  one \t\n\n  two\n"_s, u"one two"_s},
@@ -134,7 +141,11 @@ TEST(ForwardTextStripTitle, DesktopNamesSenders) {
     const ChatMessage c = message(u"@c:x"_s, u"Clara"_s);
     QList<ChatMessage> many = {a, b};
     for (int i = 0; i < 20; ++i) many.append(message(u"@p"_s + QString::number(i) + u":x"_s, u"P"_s));
-    struct Case { QList<ChatMessage> messages; QString english; QString russian; };
+    struct Case {
+        QList<ChatMessage> messages;
+        QString english;
+        QString russian;
+    };
     const QList<Case> cases = {
         {{a, a, a}, u"Anna Petrova"_s, u"Anna Petrova"_s},
         {{a, b, a}, u"Anna and Boris"_s, u"Anna и Boris"_s},
@@ -149,7 +160,12 @@ TEST(ForwardTextStripTitle, DesktopNamesSenders) {
 }
 
 TEST(ForwardTextStripTitle, NarrowByCommonKind) {
-    struct Case { MessageKind kind; int n; QString english; QString russian; };
+    struct Case {
+        MessageKind kind;
+        int n;
+        QString english;
+        QString russian;
+    };
     const QList<Case> cases = {
         {MessageKind::image, 1, u"Forward photo"_s, u"Переслать 1 фото"_s},
         {MessageKind::image, 5, u"Forward 5 photos"_s, u"Переслать 5 фото"_s},
@@ -181,7 +197,11 @@ TEST(ForwardTextStripTitle, NarrowByCommonKind) {
 TEST(ForwardTextStripText, DesktopPreviewOrCount) {
     const ChatMessage a = message(u"@a:x"_s, u"Anna"_s, MessageKind::text, u"line one\n line two"_s);
     EXPECT_EQ(forward_text::forwardStripText(en, {a}, true), u"line one line two"_s);
-    struct Case { int n; QString english; QString russian; };
+    struct Case {
+        int n;
+        QString english;
+        QString russian;
+    };
     for (const Case& c : QList<Case>{{2, u"2 forwarded messages"_s, u"2 пересланных сообщения"_s},
                                      {5, u"5 forwarded messages"_s, u"5 пересланных сообщений"_s},
                                      {21, u"21 forwarded messages"_s, u"21 пересланное сообщение"_s}}) {
@@ -200,7 +220,11 @@ TEST(ForwardTextStripText, NarrowNameAndTextOrSenders) {
     other.kind = MessageKind::other;
     ChatMessage empty = a;
     empty.text.clear();
-    struct Case { QList<ChatMessage> messages; QString english; QString russian; };
+    struct Case {
+        QList<ChatMessage> messages;
+        QString english;
+        QString russian;
+    };
     const QList<Case> cases = {
         {{a}, u"Anna Petrova: see you"_s, u"Anna Petrova: see you"_s},
         {{other}, u"Anna Petrova: see you"_s, u"Anna Petrova: see you"_s},
@@ -221,7 +245,10 @@ TEST(ForwardTextStripText, NarrowNameAndTextOrSenders) {
 
 TEST(ForwardTextStripText, NarrowLongTextIsCutWithoutEllipsis) {
     const QString emoji = u"\U0001F600"_s;
-    struct Case { QString text; QString shown; };
+    struct Case {
+        QString text;
+        QString shown;
+    };
     const QList<Case> cases = {
         {QString(200, u'x'), QString(150, u'x')},
         {QString(150, u'y'), QString(150, u'y')},
@@ -264,8 +291,8 @@ TEST(ForwardTextRowStatus, FirstRuleThatApplies) {
         {"official", official, online, u"service notifications"_s, u"служебные уведомления"_s, false},
         {"online", direct(u"Anna"_s), online, u"online"_s, u"в сети"_s, true},
         {"unknown", direct(u"Anna"_s), std::nullopt, u"last seen recently"_s, u"был(а) недавно"_s, false},
-        {"bridged", direct(u"Anna"_s, ChatNetwork::telegram), online, u"last seen recently"_s,
-         u"был(а) недавно"_s, false},
+        {"bridged", direct(u"Anna"_s, ChatNetwork::telegram), online, u"last seen recently"_s, u"был(а) недавно"_s,
+         false},
         {"one member", group(u"G"_s, 1), online, u"1 member"_s, u"1 участник"_s, false},
         {"members", group(u"G"_s, 3), std::nullopt, u"3 members"_s, u"3 участника"_s, false},
         {"many members", group(u"G"_s, 25), std::nullopt, u"25 members"_s, u"25 участников"_s, false},

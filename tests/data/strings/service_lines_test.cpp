@@ -19,7 +19,9 @@ TelegramService service(K kind, ChatNetwork network = ChatNetwork::telegram) {
     return s;
 }
 
-ServicePerson person(const char16_t* name) { return {u"@x:ravlen.test"_s, QString::fromUtf16(name)}; }
+ServicePerson person(const char16_t* name) {
+    return {u"@x:ravlen.test"_s, QString::fromUtf16(name)};
+}
 
 QString line(UiLanguage language, const TelegramService& s, bool mine = false, bool isShort = false) {
     return chat_text::telegramServiceText(language, s, mine, u"Sender"_s, {.isShort = isShort}).value_or(u"<none>"_s);
@@ -41,7 +43,7 @@ TEST(ServiceLines, ActorsSubjectsAndTheUser) {
     auto pinnedByActor = service(K::pinned);
     pinnedByActor.actor = person(u"Me");
     pinnedByActor.actorIsMe = true;
-    pinnedByActor.text = u"123456789012345678901"_s;   // 21 code points
+    pinnedByActor.text = u"123456789012345678901"_s;  // 21 code points
     auto pinned20 = pinnedByActor;
     pinned20.text = u"12345678901234567890"_s;
     auto boost1 = service(K::boost);
@@ -53,9 +55,14 @@ TEST(ServiceLines, ActorsSubjectsAndTheUser) {
     boostMe.actorIsMe = true;
     boostMe.actor = person(u"Me");
 
-    struct Case { TelegramService s; bool mine; const char16_t* english; const char16_t* russian; };
+    struct Case {
+        TelegramService s;
+        bool mine;
+        const char16_t* english;
+        const char16_t* russian;
+    };
     const Case cases[] = {
-        {joinedMe, false, u"You joined this group", u"Вы вступили в группу"},   // the target decides, not the actor
+        {joinedMe, false, u"You joined this group", u"Вы вступили в группу"},  // the target decides, not the actor
         {service(K::joined), false, u"Sender joined the group", u"Sender теперь в группе"},
         {added, false, u"Bob added Ann, Cid", u"Bob добавил(а) Ann, Cid"},
         {addedMe, false, u"Bob added you", u"Bob добавил(а) Вас"},
@@ -86,7 +93,12 @@ TEST(ServiceLines, ShortAndLongForms) {
     auto renamed = closed;
     renamed.closed.reset();
     renamed.text = u"Talk"_s;
-    struct Case { TelegramService s; bool isShort; const char16_t* english; const char16_t* russian; };
+    struct Case {
+        TelegramService s;
+        bool isShort;
+        const char16_t* english;
+        const char16_t* russian;
+    };
     const Case cases[] = {
         {created, false, u"Topic was created", u"Тема создана"},
         {created, true, u"News was created", u"Тема News создана"},
@@ -135,7 +147,12 @@ TEST(ServiceLines, NetworksAndMedia) {
     album.imageCount = 1;
     album.videoCount = 3;
 
-    struct Case { TelegramService s; bool mine; const char16_t* english; const char16_t* russian; };
+    struct Case {
+        TelegramService s;
+        bool mine;
+        const char16_t* english;
+        const char16_t* russian;
+    };
     const Case cases[] = {
         {waPoll, false, u"Poll: Lunch?\nVote in WhatsApp.", u"Опрос: Lunch?\nГолосовать можно в WhatsApp."},
         {quiz, false, u"Quiz: Capital?\nAnswer in Telegram.", u"Викторина: Capital?\nОтвечать можно в Telegram."},
@@ -150,7 +167,8 @@ TEST(ServiceLines, NetworksAndMedia) {
          u"Одноразовое голосовое сообщение. Откройте его в Telegram."},
         {igCall, false, u"Instagram call", u"Звонок в Instagram"},
         {call, false, u"Outgoing Call (2 minutes)", u"Исходящий звонок (2 мин.)"},
-        {timer, true, u"You set messages to auto-delete in 1 week 3 days", u"Вы включили автоудаление сообщений через 1 нед. 3 дня"},
+        {timer, true, u"You set messages to auto-delete in 1 week 3 days",
+         u"Вы включили автоудаление сообщений через 1 нед. 3 дня"},
         {channelTimer, false, u"Messages in this channel will no longer be automatically deleted",
          u"Сообщения в этом канале больше не будут автоматически удаляться"},
         {scheduled, false, u"Video chat scheduled for 9 May, 18:30", u"Видеочат запланирован на 9 мая, 18:30"},
@@ -175,7 +193,13 @@ TEST(ServiceLines, EveryKindHasALine) {
 }
 
 TEST(CallTexts, TitlesByDirectionAndEnd) {
-    struct Case { bool outgoing; std::optional<TelegramCallEnd> end; bool video; const char16_t* english; const char16_t* russian; };
+    struct Case {
+        bool outgoing;
+        std::optional<TelegramCallEnd> end;
+        bool video;
+        const char16_t* english;
+        const char16_t* russian;
+    };
     const Case cases[] = {
         {true, TelegramCallEnd::missed, true, u"Cancelled Video Call", u"Отменённый звонок"},
         {true, TelegramCallEnd::hangup, false, u"Outgoing Call", u"Исходящий звонок"},
@@ -206,7 +230,12 @@ TEST(CallTexts, Invitations) {
 }
 
 TEST(MessagePreviews, ByKind) {
-    struct Case { MessageKind kind; const char16_t* text; const char16_t* english; const char16_t* russian; };
+    struct Case {
+        MessageKind kind;
+        const char16_t* text;
+        const char16_t* english;
+        const char16_t* russian;
+    };
     const Case cases[] = {
         {MessageKind::text, u"hi\nthere", u"hi\nthere", u"hi\nthere"},
         {MessageKind::image, u"x", u"Photo", u"Фото"},
@@ -218,7 +247,7 @@ TEST(MessagePreviews, ByKind) {
         {MessageKind::roundVideo, u"", u"Video message", u"Видеосообщение"},
         {MessageKind::location, u"", u"Location", u"Геопозиция"},
         {MessageKind::telegramService, u"", u"This message can only be viewed in Telegram.",
-         u"Это сообщение можно посмотреть только в Telegram."},   // no record: unsupported on Telegram
+         u"Это сообщение можно посмотреть только в Telegram."},  // no record: unsupported on Telegram
     };
     for (const auto& c : cases) {
         EXPECT_EQ(chat_text::messagePreview(en, c.kind, QString::fromUtf16(c.text)), QString::fromUtf16(c.english));
@@ -251,7 +280,11 @@ TEST(LastMessageLines, LinePrefixAndTopic) {
     LastMessage inTopic = mine.inTopic(u"Plans"_s, false);
 
     using Line = chat_text::LastMessageLine;
-    struct Case { ChatSummary chat; Line english; Line russian; };
+    struct Case {
+        ChatSummary chat;
+        Line english;
+        Line russian;
+    };
     const Case cases[] = {
         {ChatSummary{}, {}, {}},
         {withLast(multi), {u"first second third"_s, false, u"Anna: "_s}, {u"first second third"_s, false, u"Anna: "_s}},
@@ -260,7 +293,8 @@ TEST(LastMessageLines, LinePrefixAndTopic) {
         {withLast(photo), {u"Photo"_s, true, u"Bob: "_s}, {u"Фото"_s, true, u"Bob: "_s}},
         {withLast(serviceLine), {u"Topic closed"_s, true, u""_s}, {u"Тема закрыта"_s, true, u""_s}},
         {withLast(inGeneral), {u"Photo"_s, true, u"Bob ▸ General: "_s}, {u"Фото"_s, true, u"Bob ▸ Общее: "_s}},
-        {withLast(inTopic), {u"first second third"_s, false, u"You ▸ Plans: "_s},
+        {withLast(inTopic),
+         {u"first second third"_s, false, u"You ▸ Plans: "_s},
          {u"first second third"_s, false, u"Вы ▸ Plans: "_s}},
     };
     for (const auto& c : cases) {

@@ -11,7 +11,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QDateTime at(int y, int mo, int d, int h = 12, int mi = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::LocalTime); }
+QDateTime at(int y, int mo, int d, int h = 12, int mi = 0) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::LocalTime);
+}
 
 constexpr auto en = UiLanguage::english;
 constexpr auto ru = UiLanguage::russian;
@@ -19,26 +21,36 @@ constexpr auto ru = UiLanguage::russian;
 }  // namespace
 
 TEST(PluralForms, FollowTheLanguageRules) {
-    struct Case { UiLanguage language; qint64 count; plural_text::PluralForm form; };
+    struct Case {
+        UiLanguage language;
+        qint64 count;
+        plural_text::PluralForm form;
+    };
     using F = plural_text::PluralForm;
     const Case cases[] = {
-        {en, 1, F::one}, {en, 0, F::other}, {en, 21, F::other},
-        {ru, 1, F::one}, {ru, 21, F::one}, {ru, 11, F::many}, {ru, 2, F::few}, {ru, 24, F::few},
-        {ru, 12, F::many}, {ru, 14, F::many}, {ru, 5, F::many}, {ru, 0, F::many}, {ru, 111, F::many},
+        {en, 1, F::one},   {en, 0, F::other}, {en, 21, F::other}, {ru, 1, F::one},   {ru, 21, F::one},
+        {ru, 11, F::many}, {ru, 2, F::few},   {ru, 24, F::few},   {ru, 12, F::many}, {ru, 14, F::many},
+        {ru, 5, F::many},  {ru, 0, F::many},  {ru, 111, F::many},
     };
     for (const auto& c : cases) EXPECT_EQ(plural_text::formOf(c.language, c.count), c.form) << c.count;
 }
 
 TEST(DayTexts, LabelsAndChatListTimes) {
     testsupport::LocalZone zone("Europe/Berlin");
-    const QDateTime now = at(2024, 3, 20, 10, 0);   // a Wednesday
-    struct Case { QDateTime time; const char16_t* labelEn; const char16_t* labelRu; const char16_t* listEn; const char16_t* listRu; };
+    const QDateTime now = at(2024, 3, 20, 10, 0);  // a Wednesday
+    struct Case {
+        QDateTime time;
+        const char16_t* labelEn;
+        const char16_t* labelRu;
+        const char16_t* listEn;
+        const char16_t* listRu;
+    };
     const Case cases[] = {
-        {at(2024, 3, 20, 23, 59), u"Today", u"Сегодня", u"23:59", u"23:59"},     // later today
-        {at(2024, 3, 22, 8, 5), u"Today", u"Сегодня", u"08:05", u"08:05"},       // a later day
+        {at(2024, 3, 20, 23, 59), u"Today", u"Сегодня", u"23:59", u"23:59"},  // later today
+        {at(2024, 3, 22, 8, 5), u"Today", u"Сегодня", u"08:05", u"08:05"},    // a later day
         {at(2024, 3, 19, 0, 1), u"Yesterday", u"Вчера", u"Tue", u"вт"},
-        {at(2024, 3, 14, 9, 0), u"14 March", u"14 марта", u"Thu", u"чт"},        // six days ago: weekday
-        {at(2024, 3, 13, 9, 0), u"13 March", u"13 марта", u"13.03.24", u"13.03.24"},   // seven: the date
+        {at(2024, 3, 14, 9, 0), u"14 March", u"14 марта", u"Thu", u"чт"},             // six days ago: weekday
+        {at(2024, 3, 13, 9, 0), u"13 March", u"13 марта", u"13.03.24", u"13.03.24"},  // seven: the date
         {at(2023, 1, 5, 9, 0), u"5 January 2023", u"5 января 2023", u"05.01.23", u"05.01.23"},
     };
     for (const auto& c : cases) {
@@ -65,7 +77,7 @@ TEST(DayTexts, TheZoneDecidesTheDay) {
     const QDateTime instant = QDateTime(QDate(2024, 5, 1), QTime(22, 30), Qt::UTC);
     const QDateTime now = QDateTime(QDate(2024, 5, 2), QTime(8, 0), Qt::UTC);
     {
-        testsupport::LocalZone zone("Europe/Moscow");   // 01:30 on 2 May
+        testsupport::LocalZone zone("Europe/Moscow");  // 01:30 on 2 May
         EXPECT_EQ(time_format::dayLabel(instant, now, en), u"Today"_s);
         EXPECT_EQ(time_format::messageTime(instant), u"01:30"_s);
     }
@@ -79,7 +91,11 @@ TEST(DayTexts, TheZoneDecidesTheDay) {
 TEST(DayTexts, LastSeenLines) {
     testsupport::LocalZone zone("Europe/Berlin");
     const QDateTime now = at(2024, 3, 20, 10, 0);
-    struct Case { QDateTime time; const char16_t* english; const char16_t* russian; };
+    struct Case {
+        QDateTime time;
+        const char16_t* english;
+        const char16_t* russian;
+    };
     const Case cases[] = {
         {at(2024, 3, 20, 18, 7), u"last seen at 18:07", u"был(а) в 18:07"},
         {at(2024, 3, 19, 9, 30), u"last seen yesterday at 09:30", u"был(а) вчера в 09:30"},
@@ -96,19 +112,25 @@ TEST(PresenceText, OnlineOfflineAndUnknown) {
     testsupport::LocalZone zone("Europe/Berlin");
     const QDateTime now = at(2024, 3, 20, 10, 0);
     EXPECT_EQ(chat_text::presenceText(en, std::nullopt, now), (chat_text::PresenceLine{}));
-    EXPECT_EQ(chat_text::presenceText(ru, UserPresence{true, at(2024, 1, 1)}, now), (chat_text::PresenceLine{u"в сети"_s, true}));
+    EXPECT_EQ(chat_text::presenceText(ru, UserPresence{true, at(2024, 1, 1)}, now),
+              (chat_text::PresenceLine{u"в сети"_s, true}));
     EXPECT_EQ(chat_text::presenceText(en, UserPresence{false, at(2024, 3, 20, 9, 15)}, now),
               (chat_text::PresenceLine{u"last seen at 09:15"_s, false}));
     EXPECT_EQ(chat_text::presenceText(en, UserPresence{false, std::nullopt}, now), (chat_text::PresenceLine{}));
 }
 
 TEST(DurationTexts, CallsVideoChatsAndAutoDelete) {
-    struct Case { std::chrono::milliseconds d; const char16_t* call; const char16_t* groupCall; const char16_t* autoDelete; };
+    struct Case {
+        std::chrono::milliseconds d;
+        const char16_t* call;
+        const char16_t* groupCall;
+        const char16_t* autoDelete;
+    };
     const Case cases[] = {
         {45s, u"45 seconds", u"45 seconds", u"45 seconds"},
         {59s, u"59 seconds", u"59 seconds", u"59 seconds"},
         {60s, u"60 seconds", u"1 minute", u"1 minute"},
-        {61'900ms, u"1 minute", u"1 minute", u"1 minute"},    // sub-seconds dropped
+        {61'900ms, u"1 minute", u"1 minute", u"1 minute"},  // sub-seconds dropped
         {3600s, u"60 minutes", u"1 hour", u"1 hour"},
         {3630s, u"1 hour", u"1 hour", u"1 hour"},
         {3h + 5min, u"3 hours, 5 minutes", u"3 hours", u"3 hours"},
@@ -128,7 +150,10 @@ TEST(DurationTexts, CallsVideoChatsAndAutoDelete) {
 }
 
 TEST(DurationTexts, RussianForms) {
-    struct Case { QString got; const char16_t* expected; };
+    struct Case {
+        QString got;
+        const char16_t* expected;
+    };
     const Case cases[] = {
         {chat_text::autoDeleteTime(ru, 24h * 10), u"1 нед. 3 дня"},
         {chat_text::autoDeleteTime(ru, 24h * 5), u"5 дней"},

@@ -8,7 +8,9 @@ using namespace link_preview;
 
 namespace {
 
-boost::json::object map(const char* text) { return json::parseObject(text).value(); }
+boost::json::object map(const char* text) {
+    return json::parseObject(text).value();
+}
 
 }  // namespace
 
@@ -22,10 +24,11 @@ TEST(FirstLink, FindsTheLinkWorthPreviewing) {
         {u"(https://example.com/a)"_s, u"https://example.com/a"_s},
         {u"WWW.Example.com!"_s, u"https://WWW.Example.com"_s},
         {u"HTTPS://example.com/x?y=1\"z"_s, u"HTTPS://example.com/x?y=1"_s},
-        {u"http://localhost:8080 then https://b.example/»"_s, u"https://b.example/"_s},   // a bare machine name is skipped
+        {u"http://localhost:8080 then https://b.example/»"_s,
+         u"https://b.example/"_s},  // a bare machine name is skipped
         {u"http://intranet/ only"_s, std::nullopt},
-        {u"see https://a.example\u00A0next"_s, u"https://a.example"_s},   // a no-break space ends the link
-        {u"see https://a.example\u3000next"_s, u"https://a.example"_s},   // so does an ideographic space
+        {u"see https://a.example\u00A0next"_s, u"https://a.example"_s},  // a no-break space ends the link
+        {u"see https://a.example\u3000next"_s, u"https://a.example"_s},  // so does an ideographic space
         {u"<https://a.example>"_s, u"https://a.example"_s},
         {u"no links, just example.com"_s, std::nullopt},
         {u"https://пример.рф/путь"_s, u"https://пример.рф/путь"_s},
@@ -65,7 +68,12 @@ TEST(LinkPreviewOf, ReadsOpenGraphProperties) {
         {"width without image", R"({"og:title":"t","og:image:width":100})", true, {}, false, {}},
         {"video type", R"({"og:title":"t","og:type":"Video.Movie"})", true, {}, true, {}},
         {"empty og:video", R"({"og:title":"t","og:video":""})", true, {}, true, {}},
-        {"duration", R"({"og:title":"t","og:video:duration":"0","video:duration":61})", true, {}, true, std::chrono::seconds(61)},
+        {"duration",
+         R"({"og:title":"t","og:video:duration":"0","video:duration":61})",
+         true,
+         {},
+         true,
+         std::chrono::seconds(61)},
     };
     for (const auto& c : cases) {
         const auto preview = linkPreviewOf(u"https://e.test"_s, map(c.properties));
@@ -85,12 +93,13 @@ TEST(LinkPreviewOf, SmallImageAndSite) {
     const Case cases[] = {
         {R"({"og:title":"t","og:image":"mxc://e/i","og:type":"telegram_channel"})", true},
         {R"({"og:description":"d","og:image":"mxc://e/i","og:type":"profile"})", true},
-        {R"({"og:title":"t","og:image":"mxc://e/i"})", false},                          // no type
+        {R"({"og:title":"t","og:image":"mxc://e/i"})", false},  // no type
         {R"({"og:title":"t","og:image":"mxc://e/i","og:type":"website"})", false},
-        {R"({"og:image":"mxc://e/i","og:type":"article"})", false},                     // no title or description
+        {R"({"og:image":"mxc://e/i","og:type":"article"})", false},  // no title or description
         {R"({"og:title":"t","og:image":"mxc://e/i","og:type":"article","og:video":"v"})", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(linkPreviewOf(u"https://e.test"_s, map(c.properties))->smallImage(), c.small) << c.properties;
+    for (const auto& c : cases)
+        EXPECT_EQ(linkPreviewOf(u"https://e.test"_s, map(c.properties))->smallImage(), c.small) << c.properties;
 
     EXPECT_EQ(linkPreviewOf(u"https://www.news.example/a"_s, map(R"({"og:title":"t"})"))->site(), u"news.example"_s);
     EXPECT_EQ(linkSiteOf(u"https://www.www.e.test"_s), u"www.e.test"_s);
@@ -104,10 +113,12 @@ TEST(BridgedLinkPreview, TakesTheFirstUsableElement) {
     };
     const Case cases[] = {
         {R"({"com.beeper.linkpreviews":[{"matched_url":5,"og:url":"https://a.test","og:title":"A"},
-                                        {"og:url":" https://b.test/x ","og:title":"B"}]})", u"https://b.test/x"_s},
+                                        {"og:url":" https://b.test/x ","og:title":"B"}]})",
+         u"https://b.test/x"_s},
         {R"({"com.beeper.linkpreviews":[{"matched_url":"ftp://a.test","og:title":"A"},"x",
                                         {"matched_url":"https://c.test","og:title":" "},
-                                        {"matched_url":"http://d.test","og:title":"D"}]})", u"http://d.test"_s},
+                                        {"matched_url":"http://d.test","og:title":"D"}]})",
+         u"http://d.test"_s},
         {R"({"com.beeper.linkpreviews":[{"matched_url":"https://","og:title":"A"}]})", std::nullopt},
         {R"({"com.beeper.linkpreviews":{"matched_url":"https://a.test","og:title":"A"}})", std::nullopt},
         {R"({"body":"hi"})", std::nullopt},

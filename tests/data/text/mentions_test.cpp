@@ -38,14 +38,14 @@ TEST(Mentions, SpansAreWholeWords) {
     };
     const Case cases[] = {
         {u"hi @bob!"_s, {bob}, {{3, 7}}},
-        {u"hi @bobby"_s, {bob}, {}},          // a letter follows
-        {u"a@bob"_s, {bob}, {}},              // a letter comes before
-        {u"x@@bob"_s, {bob}, {}},             // "@" counts as a word unit
-        {u"\u0436@bob"_s, {bob}, {}},         // non-ASCII letters too
+        {u"hi @bobby"_s, {bob}, {}},   // a letter follows
+        {u"a@bob"_s, {bob}, {}},       // a letter comes before
+        {u"x@@bob"_s, {bob}, {}},      // "@" counts as a word unit
+        {u"\u0436@bob"_s, {bob}, {}},  // non-ASCII letters too
         {u"@bob_"_s, {bob}, {}},
         {u"hi @bob smith"_s, {bob, bobSmith}, {{3, 13}}},  // the longer one claims the place
         {u"@bob @bob"_s, {bob, bob}, {{0, 4}, {5, 9}}},    // given twice: once per place
-        {u"\U0001F600@bob"_s, {bob}, {{2, 6}}},  // a surrogate unit is no word unit
+        {u"\U0001F600@bob"_s, {bob}, {{2, 6}}},            // a surrogate unit is no word unit
         {u"abc"_s, {Mention{u""_s, u"@e:x.org"_s}}, {}},
     };
     for (const auto& c : cases) EXPECT_EQ(placesOf(mentionSpans(c.text, c.mentions)), c.places) << c.text.toStdString();
@@ -54,8 +54,8 @@ TEST(Mentions, SpansAreWholeWords) {
 TEST(Mentions, TypedByUsername) {
     const QList<MentionCandidate> members{
         member("@a:x.org", "Alice", u"alice"_s), member("@b:x.org", "Bob", u"Bob"_s),
-        member("*", "All", u"all"_s),              // the everybody row is never a member
-        member("#bot:gif", "GIF", u"gif"_s),       // nor an inline bot
+        member("*", "All", u"all"_s),         // the everybody row is never a member
+        member("#bot:gif", "GIF", u"gif"_s),  // nor an inline bot
     };
     struct Case {
         QString text;
@@ -73,7 +73,9 @@ TEST(Mentions, TypedByUsername) {
         {u"a\u00a0@alice"_s, true, {{u"@alice"_s, u"@a:x.org"_s}}},  // Unicode white space counts
         {u"a\t@alice"_s, true, {{u"@alice"_s, u"@a:x.org"_s}}},
         {u"@\u0430lice"_s, true, {}},
-        {u"@alice "_s + QChar(0xDC00), true, {{u"@alice"_s, u"@a:x.org"_s}}},  // a lone surrogate elsewhere  // Cyrillic a is not a username letter
+        {u"@alice "_s + QChar(0xDC00),
+         true,
+         {{u"@alice"_s, u"@a:x.org"_s}}},  // a lone surrogate elsewhere  // Cyrillic a is not a username letter
     };
     for (const auto& c : cases) EXPECT_EQ(typedMentions(c.text, c.everyone, members), c.out) << c.text.toStdString();
 
@@ -107,7 +109,8 @@ TEST(Mentions, CandidatesFilterAndOrder) {
         QStringList ids;
     };
     const Case cases[] = {
-        {"sm", {u"@j:x.org"_s}}, {"john s", {u"@j:x.org"_s}}, {"ohn", {}}, {"JS", {u"@j:x.org"_s}}, {"an", {u"@a:x.org"_s}},
+        {"sm", {u"@j:x.org"_s}}, {"john s", {u"@j:x.org"_s}}, {"ohn", {}},
+        {"JS", {u"@j:x.org"_s}}, {"an", {u"@a:x.org"_s}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(idsOf(mentionCandidates({john, ann}, QString::fromUtf8(c.query))), c.ids) << c.query;
@@ -119,8 +122,8 @@ TEST(Mentions, CandidatesFilterAndOrder) {
     QList<MentionCandidate> bots;
     for (int i = 0; i < 6; ++i) bots.append(member(("#bot:b" + std::to_string(i)).c_str(), "bot", u"b%1"_s.arg(i)));
     const auto list = mentionCandidates({a}, u""_s, {.everyoneName = u"Everyone"_s, .inlineBots = bots});
-    EXPECT_EQ(idsOf(list), (QStringList{u"#bot:b0"_s, u"#bot:b1"_s, u"#bot:b2"_s, u"#bot:b3"_s, u"#bot:b4"_s, u"*"_s,
-                                        u"A"_s}));
+    EXPECT_EQ(idsOf(list),
+              (QStringList{u"#bot:b0"_s, u"#bot:b1"_s, u"#bot:b2"_s, u"#bot:b3"_s, u"#bot:b4"_s, u"*"_s, u"A"_s}));
     // The everybody row answers to "all" and to its own name only.
     EXPECT_EQ(idsOf(mentionCandidates({}, u"al"_s, {.everyoneName = u"Everyone"_s})), QStringList{u"*"_s});
     EXPECT_EQ(idsOf(mentionCandidates({}, u"ev"_s, {.everyoneName = u"Everyone"_s})), QStringList{u"*"_s});

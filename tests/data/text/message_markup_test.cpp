@@ -9,7 +9,9 @@ using namespace message_markup;
 
 namespace {
 
-StyleRange R(StyleKind k, int s, int e, std::optional<QString> url = std::nullopt) { return {k, s, e, url}; }
+StyleRange R(StyleKind k, int s, int e, std::optional<QString> url = std::nullopt) {
+    return {k, s, e, url};
+}
 
 CustomEmoji emoji(const char* mxc, const char* alt, std::optional<QString> tg = std::nullopt) {
     CustomEmoji e;
@@ -34,33 +36,56 @@ TEST(MessageMarkup, Html) {
         {"plain", u"hi"_s, {}, u"hi"_s, std::nullopt},
         {"plain with a bracket", u"a<b"_s, {}, u"a<b"_s, std::nullopt},
         {"bold", u"a b c"_s, {.styles = {R(StyleKind::bold, 2, 3)}}, u"a b c"_s, u"a <b>b</b> c"_s},
-        {"crossing ranges reopen", u"abcde"_s,
-         {.styles = {R(StyleKind::bold, 0, 3), R(StyleKind::italic, 2, 5)}}, u"abcde"_s,
+        {"crossing ranges reopen",
+         u"abcde"_s,
+         {.styles = {R(StyleKind::bold, 0, 3), R(StyleKind::italic, 2, 5)}},
+         u"abcde"_s,
          u"<b>ab<i>c</i></b><i>de</i>"_s},
-        {"quote swallows its line feeds", u"x\nquote\ny"_s, {.styles = {R(StyleKind::quote, 2, 7)}},
-         u"x\nquote\ny"_s, u"x<blockquote>quote</blockquote>y"_s},
-        {"line feeds in a code block stay", u"a\nb"_s, {.styles = {R(StyleKind::pre, 0, 3)}}, u"a\nb"_s,
+        {"quote swallows its line feeds",
+         u"x\nquote\ny"_s,
+         {.styles = {R(StyleKind::quote, 2, 7)}},
+         u"x\nquote\ny"_s,
+         u"x<blockquote>quote</blockquote>y"_s},
+        {"line feeds in a code block stay",
+         u"a\nb"_s,
+         {.styles = {R(StyleKind::pre, 0, 3)}},
+         u"a\nb"_s,
          u"<pre><code>a\nb</code></pre>"_s},
-        {"line feeds elsewhere break", u"a\nb <"_s, {.styles = {R(StyleKind::bold, 0, 1)}}, u"a\nb <"_s,
+        {"line feeds elsewhere break",
+         u"a\nb <"_s,
+         {.styles = {R(StyleKind::bold, 0, 1)}},
+         u"a\nb <"_s,
          u"<b>a</b><br>b &lt;"_s},
-        {"code block language", u"x"_s, {.styles = {R(StyleKind::pre, 0, 1, u"py"_s)}}, u"x"_s,
+        {"code block language",
+         u"x"_s,
+         {.styles = {R(StyleKind::pre, 0, 1, u"py"_s)}},
+         u"x"_s,
          u"<pre><code class=\"language-py\">x</code></pre>"_s},
-        {"language escaped", u"x"_s, {.styles = {R(StyleKind::pre, 0, 1, u"a\"b"_s)}}, u"x"_s,
+        {"language escaped",
+         u"x"_s,
+         {.styles = {R(StyleKind::pre, 0, 1, u"a\"b"_s)}},
+         u"x"_s,
          u"<pre><code class=\"language-a&quot;b\">x</code></pre>"_s},
-        {"all simple tags nest in order", u"x"_s,
+        {"all simple tags nest in order",
+         u"x"_s,
          {.styles = {R(StyleKind::mono, 0, 1), R(StyleKind::spoiler, 0, 1), R(StyleKind::strike, 0, 1),
                      R(StyleKind::underline, 0, 1), R(StyleKind::italic, 0, 1), R(StyleKind::bold, 0, 1)}},
-         u"x"_s, u"<b><i><u><del><span data-mx-spoiler><code>x</code></span></del></u></i></b>"_s},
-        {"link", u"go"_s, {.styles = {R(StyleKind::link, 0, 2, u" HTTPS://X.org/a?b=%22c%22 "_s)}}, u"go"_s,
+         u"x"_s,
+         u"<b><i><u><del><span data-mx-spoiler><code>x</code></span></del></u></i></b>"_s},
+        {"link",
+         u"go"_s,
+         {.styles = {R(StyleKind::link, 0, 2, u" HTTPS://X.org/a?b=%22c%22 "_s)}},
+         u"go"_s,
          u"<a href=\"https://x.org/a?b=%22c%22\">go</a>"_s},
-        {"ftp link dropped", u"go"_s, {.styles = {R(StyleKind::link, 0, 2, u"ftp://x.org"_s)}}, u"go"_s,
-         std::nullopt},
-        {"link without host dropped", u"go"_s, {.styles = {R(StyleKind::link, 0, 2, u"https:"_s)}}, u"go"_s,
+        {"ftp link dropped", u"go"_s, {.styles = {R(StyleKind::link, 0, 2, u"ftp://x.org"_s)}}, u"go"_s, std::nullopt},
+        {"link without host dropped",
+         u"go"_s,
+         {.styles = {R(StyleKind::link, 0, 2, u"https:"_s)}},
+         u"go"_s,
          std::nullopt},
         {"markdown", u"a **b** c"_s, {.markdown = true}, u"a b c"_s, u"a <b>b</b> c"_s},
         {"markdown off", u"a **b** c"_s, {}, u"a **b** c"_s, std::nullopt},
-        {"ranges past the text are clamped", u"ab"_s, {.styles = {R(StyleKind::bold, 1, 9)}}, u"ab"_s,
-         u"a<b>b</b>"_s},
+        {"ranges past the text are clamped", u"ab"_s, {.styles = {R(StyleKind::bold, 1, 9)}}, u"ab"_s, u"a<b>b</b>"_s},
     };
     for (const auto& c : cases) {
         const auto m = messageMarkup(c.text, c.input);
@@ -88,16 +113,15 @@ TEST(MessageMarkup, Mentions) {
     EXPECT_EQ(crafted.html, u"<a href=\"https://matrix.to/#/@x&quot;&gt;&lt;script&gt;\">@x</a>"_s);
 
     // A mention wins over a link range under it.
-    const auto linked = messageMarkup(u"@bob"_s, {.mentions = {bob},
-                                                  .styles = {R(StyleKind::link, 0, 4, u"https://y.org"_s)}});
+    const auto linked =
+        messageMarkup(u"@bob"_s, {.mentions = {bob}, .styles = {R(StyleKind::link, 0, 4, u"https://y.org"_s)}});
     EXPECT_EQ(linked.html, u"<a href=\"https://matrix.to/#/@bob:x.org\">@bob</a>"_s);
 }
 
 TEST(MessageMarkup, CustomEmoji) {
     const QChar pua(0xE000);
     const QString text = u"a"_s + pua + u"b"_s;
-    const auto good = messageMarkup(
-        text, {.emoji = {{pua, emoji(" mxc://x.org/abc ", "\U0001F600", u"12345"_s)}}});
+    const auto good = messageMarkup(text, {.emoji = {{pua, emoji(" mxc://x.org/abc ", "\U0001F600", u"12345"_s)}}});
     EXPECT_EQ(good.body, u"a\U0001F600b"_s);
     EXPECT_EQ(good.html, u"a<img data-mx-emoticon src=\"mxc://x.org/abc\" alt=\"\U0001F600\" title=\"\U0001F600\" "
                          u"height=\"32\" width=\"32\" data-ravlen-tg-emoji=\"12345\">b"_s);
@@ -111,8 +135,8 @@ TEST(MessageMarkup, CustomEmoji) {
     EXPECT_EQ(badAddress.body, u"a<3b"_s);
     EXPECT_EQ(badAddress.html, std::nullopt);
 
-    const auto badInBold = messageMarkup(text, {.emoji = {{pua, emoji("mxc://x.org/a b", "<3")}},
-                                                .styles = {R(StyleKind::bold, 0, 3)}});
+    const auto badInBold =
+        messageMarkup(text, {.emoji = {{pua, emoji("mxc://x.org/a b", "<3")}}, .styles = {R(StyleKind::bold, 0, 3)}});
     EXPECT_EQ(badInBold.html, u"<b>a&lt;3b</b>"_s);
 }
 
@@ -153,7 +177,8 @@ TEST(CustomEmojiChecks, AddressesAndTelegramIds) {
         {u" 12"_s, std::nullopt},
         {std::nullopt, std::nullopt},
     };
-    for (const auto& c : ids) EXPECT_EQ(custom_emoji::telegramEmojiIdOf(c.in), c.out) << c.in.value_or(u"-"_s).toStdString();
+    for (const auto& c : ids)
+        EXPECT_EQ(custom_emoji::telegramEmojiIdOf(c.in), c.out) << c.in.value_or(u"-"_s).toStdString();
     const Case addresses[] = {
         {u" mxc://x.org:8448/a_b-c=.~ "_s, u"mxc://x.org:8448/a_b-c=.~"_s},
         {u"mxc://[::1]/a"_s, u"mxc://[::1]/a"_s},
@@ -163,5 +188,6 @@ TEST(CustomEmojiChecks, AddressesAndTelegramIds) {
         {u"MXC://x.org/a"_s, std::nullopt},
         {u"mxc://x.org/\u00e4"_s, std::nullopt},
     };
-    for (const auto& c : addresses) EXPECT_EQ(custom_emoji::mxcAddressOf(c.in), c.out) << c.in.value_or(u"-"_s).toStdString();
+    for (const auto& c : addresses)
+        EXPECT_EQ(custom_emoji::mxcAddressOf(c.in), c.out) << c.in.value_or(u"-"_s).toStdString();
 }

@@ -29,12 +29,12 @@ TEST(SpoilerText, Masking) {
         {"reply quote never looked at", u"x"_s,
          u"<mx-reply><blockquote><span data-mx-spoiler>q</span></blockquote></mx-reply>x"_s, u"x"_s},
         {"html and plain differ", u"unrelated"_s, u"<b>x</b> <span data-mx-spoiler>y</span>"_s, u"x ⠌"_s},
-        {"same word twice", u"ab ab"_s,
-         u"<span data-mx-spoiler>ab</span> <span data-mx-spoiler>ab</span>"_s, u"⠌⡢ ⠌⡢"_s},
+        {"same word twice", u"ab ab"_s, u"<span data-mx-spoiler>ab</span> <span data-mx-spoiler>ab</span>"_s,
+         u"⠌⡢ ⠌⡢"_s},
         {"visible pieces move the search", u"x then x"_s, u"x then <span data-mx-spoiler=\"\">x</span>"_s,
          u"x then ⠌"_s},
-        {"nested in a spoiler, entities decoded", u"a & b c"_s,
-         u"<span data-mx-spoiler><i>a &amp; b</i></span> c"_s, u"⠌⡢⢑⠨⠥ c"_s},
+        {"nested in a spoiler, entities decoded", u"a & b c"_s, u"<span data-mx-spoiler><i>a &amp; b</i></span> c"_s,
+         u"⠌⡢⢑⠨⠥ c"_s},
         {"rebuilt with blocks", u"zzz"_s, u"<p>a  <span data-mx-spoiler>b</span></p><p> c</p>"_s, u"a ⠌\nc"_s},
     };
     for (const auto& c : cases) EXPECT_EQ(spoiler_text::maskSpoilers(c.plain, c.html), c.out) << c.why;

@@ -32,14 +32,14 @@ void expectAll(const std::vector<Case>& cases) {
 TEST(TextEntities, FindsAddressesByProtocolAndTopLevelDomain) {
     expectAll({
         {u"see example.com"_s, "url:example.com"},
-        {u"see example.zz"_s, ""},                       // unknown top-level domain
-        {u"ftp://example.zz"_s, "url:ftp://example.zz"}, // a valid protocol skips the domain check
+        {u"see example.zz"_s, ""},                        // unknown top-level domain
+        {u"ftp://example.zz"_s, "url:ftp://example.zz"},  // a valid protocol skips the domain check
         {u"gopher://example.com"_s, ""},
-        {u"http://localhost"_s, "url:http://localhost"}, // one name after a protocol
+        {u"http://localhost"_s, "url:http://localhost"},  // one name after a protocol
         {u"EXAMPLE.COM"_s, "url:EXAMPLE.COM"},
         {u"сайт.рф и ещё"_s, "url:сайт.рф"},
         {u"a.example.com:8080/x"_s, "url:a.example.com:8080/x"},
-        {u"x$example.com"_s, ""},                        // glued to a word character before it
+        {u"x$example.com"_s, ""},  // glued to a word character before it
     });
 }
 
@@ -50,10 +50,10 @@ TEST(TextEntities, EndsAddressesAtPunctuationAndUnmatchedBrackets) {
         {u"example.com/a.b"_s, "url:example.com/a.b"},
         {u"example.com/page)"_s, "url:example.com/page"},
         {u"example.com/wiki/(a)"_s, "url:example.com/wiki/(a)"},
-        {u"example.com/a(b]c"_s, "url:example.com/a"},   // a wrong closing bracket ends at its opening
+        {u"example.com/a(b]c"_s, "url:example.com/a"},  // a wrong closing bracket ends at its opening
         {u"example.com/a?!"_s, "url:example.com/a"},
         {u"example.com/a?b=1"_s, "url:example.com/a?b=1"},
-        {u"example.com#top"_s, ""},                      // neither "/" nor "?" after the host
+        {u"example.com#top"_s, ""},  // neither "/" nor "?" after the host
         {u"example.com/a\u00A0b"_s, "url:example.com/a"},
         {u"(example.com/x)"_s, "url:example.com/x"},
     });
@@ -84,11 +84,11 @@ TEST(TextEntities, FindsHashtagsAndMentions) {
         {u"@1abc"_s, ""},
         {u"@abc_"_s, ""},
         {u"a@abc"_s, ""},
-        {u"@1abc @bob"_s, "mention:@bob"},               // a rejected mention does not hide the next
-        {u"hi\u2003@bob"_s, "mention:@bob"},              // Unicode white space separates
+        {u"@1abc @bob"_s, "mention:@bob"},    // a rejected mention does not hide the next
+        {u"hi\u2003@bob"_s, "mention:@bob"},  // Unicode white space separates
         {u"#tag😀"_s, "hashtag:#tag"},
         {u"@bob😀"_s, "mention:@bob"},
-        {u"example.com/#tag"_s, "url:example.com/#tag"}, // entities never overlap
+        {u"example.com/#tag"_s, "url:example.com/#tag"},  // entities never overlap
     });
 }
 
@@ -97,7 +97,7 @@ TEST(TextEntities, FindsBotCommandsOnlyWhenAsked) {
         {u"/start"_s, "botCommand:/start", true},
         {u"/start"_s, "", false},
         {u"/start@examplebot"_s, "botCommand:/start@examplebot", true},
-        {u"/start@bot"_s, "botCommand:/start", true},   // a bot name needs 5 characters
+        {u"/start@bot"_s, "botCommand:/start", true},  // a bot name needs 5 characters
         {u"/start😀"_s, "botCommand:/start", true},
         {u"a/start"_s, "", true},
         {u"/help and #tag"_s, "botCommand:/help | hashtag:#tag", true},
@@ -106,14 +106,14 @@ TEST(TextEntities, FindsBotCommandsOnlyWhenAsked) {
 
 TEST(TextEntities, KeepsPrioritiesBetweenPatternsAcrossSkippedStretches) {
     expectAll({
-        {u"a.zz b.zz example.com"_s, "url:example.com"},          // rejected domains before an accepted one
-        {u"a.zz@b.com"_s, "email:a.zz@b.com"},                    // a rejected domain becomes the e-mail name
+        {u"a.zz b.zz example.com"_s, "url:example.com"},  // rejected domains before an accepted one
+        {u"a.zz@b.com"_s, "email:a.zz@b.com"},            // a rejected domain becomes the e-mail name
         {u"x.zz a@b.zz"_s, "email:a@b.zz"},
         {u"a.com x@b.zz"_s, "url:a.com | email:x@b.zz"},
-        {u"@1abc.com"_s, ""},                                     // the rejected mention skips the domain in it
+        {u"@1abc.com"_s, ""},  // the rejected mention skips the domain in it
         {u"@1a @2b @bob example.com"_s, "mention:@bob | url:example.com"},
         {u"@1a @2b"_s, ""},
-        {u"@bob.com"_s, "mention:@bob"},                          // a mention before a domain at the same place
+        {u"@bob.com"_s, "mention:@bob"},  // a mention before a domain at the same place
         {u"#tag@abc.com"_s, "hashtag:#tag@abc"},
         {u"#12 example.com"_s, "url:example.com"},
         {u"/start@examplebot.com"_s, "botCommand:/start@examplebot", true},
@@ -125,18 +125,18 @@ TEST(TextEntities, KeepsPrioritiesBetweenPatternsAcrossSkippedStretches) {
         {u"ftp.zz://a.com"_s, "url:a.com"},
         {u"gopher://a.com b.com"_s, "url:b.com"},
         {u"mail me@a.zz, then #tag and @bob"_s, "email:me@a.zz | hashtag:#tag | mention:@bob", true},
-        {u"a.com\xD800"_s, ""},                                   // a lone surrogate: nothing is found
+        {u"a.com\xD800"_s, ""},  // a lone surrogate: nothing is found
         {u"#tag \xDC00"_s, ""},
     });
-    const QString longName = QString(300, u'a');   // an e-mail name keeps its last 256 characters
+    const QString longName = QString(300, u'a');  // an e-mail name keeps its last 256 characters
     EXPECT_EQ(shown(longName + u"@b.zz"_s, false), "email:" + std::string(256, 'a') + "@b.zz");
 }
 
 TEST(TextEntities, EndsAddressesByBracketsAfterTheHost) {
     expectAll({
         {u"http://a.zz/x(y]"_s, "url:http://a.zz/x"},
-        {u"a.com(b.com/x)"_s, "url:b.com/x"},                     // an open bracket after the host is no address
-        {u"a.com((x)]"_s, "url:a.com"},                           // unless the wrong kind closes it
+        {u"a.com(b.com/x)"_s, "url:b.com/x"},  // an open bracket after the host is no address
+        {u"a.com((x)]"_s, "url:a.com"},        // unless the wrong kind closes it
         {u"a.com(b.com(c.com/x)"_s, "url:c.com/x"},
         {u"a.com#b.com/x"_s, "url:b.com/x"},
         {u"a.com/x?!, b.com"_s, "url:a.com/x | url:b.com"},
@@ -148,16 +148,16 @@ TEST(TextEntities, EndsAddressesByBracketsAfterTheHost) {
 
 // Another user can send any body: the time grows with its length, not with its square.
 TEST(TextEntities, LongBodiesOfShortPiecesAreReadInBoundedTime) {
-    struct Body { QString piece; bool oneEach; };
+    struct Body {
+        QString piece;
+        bool oneEach;
+    };
     const Body bodies[] = {
-        {u"a.zz "_s, false},      // domains with unknown endings
-        {u"@1.zz "_s, false},     // rejected mentions before e-mail-like domains
-        {u"a.com#"_s, false},     // hosts followed by what ends no address
-        {u"a.com("_s, false},     // hosts followed by brackets never closed
-        {u"x.comx "_s, false},
-        {u"a@b.zz "_s, true},
-        {u"/x "_s, true},
-        {u"a.com/(b]"_s, true},
+        {u"a.zz "_s, false},   // domains with unknown endings
+        {u"@1.zz "_s, false},  // rejected mentions before e-mail-like domains
+        {u"a.com#"_s, false},  // hosts followed by what ends no address
+        {u"a.com("_s, false},  // hosts followed by brackets never closed
+        {u"x.comx "_s, false}, {u"a@b.zz "_s, true}, {u"/x "_s, true}, {u"a.com/(b]"_s, true},
     };
     for (const auto& b : bodies) {
         QString body;
@@ -166,16 +166,15 @@ TEST(TextEntities, LongBodiesOfShortPiecesAreReadInBoundedTime) {
         timer.start();
         const auto found = findTextEntities(body, true);
         const qint64 ms = timer.elapsed();
-        EXPECT_LT(ms, 300) << b.piece.toStdString();   // about 10 ms; a search per step took seconds
+        EXPECT_LT(ms, 300) << b.piece.toStdString();  // about 10 ms; a search per step took seconds
         EXPECT_EQ(found.size(), b.oneEach ? body.size() / b.piece.size() : 0) << b.piece.toStdString();
     }
 }
 
 TEST(TextEntities, GivesEntitiesInTextOrderWithUtf16Offsets) {
     const QString text = u"😀 @bob #tag example.com"_s;
-    const QList<FoundEntity> expected{{TextEntityKind::mention, 3, 7},
-                                      {TextEntityKind::hashtag, 8, 12},
-                                      {TextEntityKind::url, 13, 24}};
+    const QList<FoundEntity> expected{
+        {TextEntityKind::mention, 3, 7}, {TextEntityKind::hashtag, 8, 12}, {TextEntityKind::url, 13, 24}};
     EXPECT_EQ(findTextEntities(text, false), expected);
     EXPECT_EQ(expected.first().toString(), u"FoundEntity(mention, 3, 7)"_s);
 }

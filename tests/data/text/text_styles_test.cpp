@@ -9,7 +9,9 @@ using namespace text_styles;
 
 namespace {
 
-StyleRange R(StyleKind k, int s, int e, std::optional<QString> url = std::nullopt) { return {k, s, e, url}; }
+StyleRange R(StyleKind k, int s, int e, std::optional<QString> url = std::nullopt) {
+    return {k, s, e, url};
+}
 constexpr auto B = StyleKind::bold;
 constexpr auto I = StyleKind::italic;
 constexpr auto M = StyleKind::mono;
@@ -48,7 +50,9 @@ TEST(StyleRanges, Tidy) {
          8,
          {R(L, 0, 5, u"A"_s), R(L, 5, 8, u"B"_s)}},
         {"links to one address join", {R(L, 0, 5, u"A"_s), R(L, 3, 8, u"A"_s)}, 8, {R(L, 0, 8, u"A"_s)}},
-        {"equal starts ordered by kind", {R(P, 0, 2), R(M, 0, 2), R(I, 0, 2), R(B, 0, 2)}, 2,
+        {"equal starts ordered by kind",
+         {R(P, 0, 2), R(M, 0, 2), R(I, 0, 2), R(B, 0, 2)},
+         2,
          {R(B, 0, 2), R(I, 0, 2), R(M, 0, 2), R(P, 0, 2)}},
     };
     for (const auto& c : cases) EXPECT_EQ(tidyStyles(c.in, c.length), c.out) << c.why;
@@ -130,23 +134,22 @@ TEST(StyleRanges, TelegramMarkdown) {
         {"bold", u"**bold** text"_s, {}, {u"bold text"_s, {R(B, 0, 4)}}},
         {"inline code", u"a `b` c"_s, {}, {u"a b c"_s, {R(M, 2, 3)}}},
         {"two backticks stay", u"a ``"_s, {}, {u"a ``"_s, {}}},
-        {"code block with language",
-         u"x ```py\nprint(1)\n``` y"_s,
-         {},
-         {u"x\nprint(1)\ny"_s, {R(P, 2, 10, u"py"_s)}}},
+        {"code block with language", u"x ```py\nprint(1)\n``` y"_s, {}, {u"x\nprint(1)\ny"_s, {R(P, 2, 10, u"py"_s)}}},
         {"code block at the start, no language", u"```\ncode\n```"_s, {}, {u"code"_s, {R(P, 0, 4)}}},
         {"empty code block stays", u"``````"_s, {}, {u"``````"_s, {}}},
         {"longer closing run belongs to the code", u"```ab````"_s, {}, {u"ab`"_s, {R(P, 0, 3)}}},
         {"unclosed", u"**a"_s, {}, {u"**a"_s, {}}},
         {"marks inside code stay", u"`**a**`"_s, {}, {u"**a**"_s, {R(M, 0, 5)}}},
-        {"marks inside an address stay", u"see https://x.org/__a__ now"_s, {},
-         {u"see https://x.org/__a__ now"_s, {}}},
+        {"marks inside an address stay", u"see https://x.org/__a__ now"_s, {}, {u"see https://x.org/__a__ now"_s, {}}},
         {"the address pattern ignores case", u"HTTPS://X.ORG/__a__"_s, {}, {u"HTTPS://X.ORG/__a__"_s, {}}},
-        {"Unicode white space ends an address", u"www.x.org\u00a0__a__"_s, {},
-         {u"www.x.org\u00a0a"_s, {R(I, 10, 11)}}},
-        {"marks inside a link range stay", u"__a__"_s, {R(L, 0, 5, u"https://x.org"_s)},
+        {"Unicode white space ends an address", u"www.x.org\u00a0__a__"_s, {}, {u"www.x.org\u00a0a"_s, {R(I, 10, 11)}}},
+        {"marks inside a link range stay",
+         u"__a__"_s,
+         {R(L, 0, 5, u"https://x.org"_s)},
          {u"__a__"_s, {R(L, 0, 5, u"https://x.org"_s)}}},
-        {"all four kinds", u"**a** __b__ ||c|| ~~d~~"_s, {},
+        {"all four kinds",
+         u"**a** __b__ ||c|| ~~d~~"_s,
+         {},
          {u"a b c d"_s, {R(B, 0, 1), R(I, 2, 3), R(StyleKind::spoiler, 4, 5), R(StyleKind::strike, 6, 7)}}},
         {"a mark never spans lines", u"**a\nb**"_s, {}, {u"**a\nb**"_s, {}}},
         {"a mark never spans a paragraph separator", u"**a\u2029b**"_s, {}, {u"**a\u2029b**"_s, {}}},

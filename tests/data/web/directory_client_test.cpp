@@ -16,7 +16,7 @@ using testsupport::spinUntil;
 
 namespace {
 
-const QString inviteToken = u"AbCdEfGhIjKlMnOpQrStUv"_s;   // 22 characters
+const QString inviteToken = u"AbCdEfGhIjKlMnOpQrStUv"_s;  // 22 characters
 
 QByteArray identityJson(const QString& userId, int id, const char* extra = "") {
     return (u"{\"user_id\":\""_s + userId + u"\",\"id\":"_s + QString::number(id) + QString::fromUtf8(extra) + u'}')
@@ -71,7 +71,8 @@ struct DirectoryTest : ::testing::Test {
 
     QList<int> batchSizes() const {
         QList<int> sizes;
-        for (const auto& r : server.requestsTo(u"/api/v1/users"_s)) sizes << r.query.allQueryItemValues(u"user_id"_s).size();
+        for (const auto& r : server.requestsTo(u"/api/v1/users"_s))
+            sizes << r.query.allQueryItemValues(u"user_id"_s).size();
         return sizes;
     }
 };
@@ -83,18 +84,42 @@ QCoro::Task<void> dropResult(QCoro::Task<T> task) {
 
 using Operation = std::function<QCoro::Task<void>(DirectoryClient&)>;
 
-Operation opMe() { return [](DirectoryClient& c) { return dropResult(c.me()); }; }
-Operation opUsers() { return [](DirectoryClient& c) { return dropResult(c.users({u"@u2:ravlen.test"_s})); }; }
-Operation opPeople() { return [](DirectoryClient& c) { return dropResult(c.people()); }; }
-Operation opResolve() { return [](DirectoryClient& c) { return dropResult(c.resolve(u"anna"_s)); }; }
-Operation opSearch() { return [](DirectoryClient& c) { return dropResult(c.search(u"anna"_s)); }; }
-Operation opVerified() { return [](DirectoryClient& c) { return dropResult(c.verified()); }; }
-Operation opCheckName() { return [](DirectoryClient& c) { return dropResult(c.checkUsername(u"anna"_s)); }; }
-Operation opSetName() { return [](DirectoryClient& c) { return dropResult(c.setUsername(u"anna"_s)); }; }
-Operation opEndDevice() { return [](DirectoryClient& c) { return dropResult(c.endDevice(u"DEV"_s)); }; }
-Operation opLink() { return [](DirectoryClient& c) { return dropResult(c.groupLink(u"!g:ravlen.test"_s)); }; }
-Operation opRevoke() { return [](DirectoryClient& c) { return dropResult(c.revokeGroupLink(u"!g:ravlen.test"_s)); }; }
-Operation opCheckLink() { return [](DirectoryClient& c) { return dropResult(c.checkGroupLink(inviteToken)); }; }
+Operation opMe() {
+    return [](DirectoryClient& c) { return dropResult(c.me()); };
+}
+Operation opUsers() {
+    return [](DirectoryClient& c) { return dropResult(c.users({u"@u2:ravlen.test"_s})); };
+}
+Operation opPeople() {
+    return [](DirectoryClient& c) { return dropResult(c.people()); };
+}
+Operation opResolve() {
+    return [](DirectoryClient& c) { return dropResult(c.resolve(u"anna"_s)); };
+}
+Operation opSearch() {
+    return [](DirectoryClient& c) { return dropResult(c.search(u"anna"_s)); };
+}
+Operation opVerified() {
+    return [](DirectoryClient& c) { return dropResult(c.verified()); };
+}
+Operation opCheckName() {
+    return [](DirectoryClient& c) { return dropResult(c.checkUsername(u"anna"_s)); };
+}
+Operation opSetName() {
+    return [](DirectoryClient& c) { return dropResult(c.setUsername(u"anna"_s)); };
+}
+Operation opEndDevice() {
+    return [](DirectoryClient& c) { return dropResult(c.endDevice(u"DEV"_s)); };
+}
+Operation opLink() {
+    return [](DirectoryClient& c) { return dropResult(c.groupLink(u"!g:ravlen.test"_s)); };
+}
+Operation opRevoke() {
+    return [](DirectoryClient& c) { return dropResult(c.revokeGroupLink(u"!g:ravlen.test"_s)); };
+}
+Operation opCheckLink() {
+    return [](DirectoryClient& c) { return dropResult(c.checkGroupLink(inviteToken)); };
+}
 
 struct Route {
     const char* name;
@@ -159,7 +184,8 @@ TEST_F(DirectoryTest, OverlappingCallsAskForEachIdOnce) {
     for (const auto& r : server.requestsTo(u"/api/v1/users"_s))
         asked << r.query.allQueryItemValues(u"user_id"_s, QUrl::FullyDecoded);
     std::sort(asked.begin(), asked.end());
-    EXPECT_EQ(asked, (QStringList{u"@u2:ravlen.test"_s, u"@u3:ravlen.test"_s, u"@u4:ravlen.test"_s, u"@u6:ravlen.test"_s}));
+    EXPECT_EQ(asked,
+              (QStringList{u"@u2:ravlen.test"_s, u"@u3:ravlen.test"_s, u"@u4:ravlen.test"_s, u"@u6:ravlen.test"_s}));
 }
 
 TEST_F(DirectoryTest, ATokenChangeForgetsEverythingLearntBefore) {
@@ -178,9 +204,10 @@ TEST_F(DirectoryTest, ATokenChangeForgetsEverythingLearntBefore) {
     auto old = client->users({u"@u8:ravlen.test"_s});
     token = u"secret-token-3"_s;
     auto fresh = client->users({u"@u8:ravlen.test"_s});
-    EXPECT_EQ(runTask(std::move(old)).size(), 1);   // the old caller still gets its answer
+    EXPECT_EQ(runTask(std::move(old)).size(), 1);  // the old caller still gets its answer
     EXPECT_EQ(runTask(std::move(fresh)).size(), 1);
-    EXPECT_EQ(server.requestsTo(u"/api/v1/users"_s).last().header("authorization"), QByteArray("Bearer secret-token-3"));
+    EXPECT_EQ(server.requestsTo(u"/api/v1/users"_s).last().header("authorization"),
+              QByteArray("Bearer secret-token-3"));
     EXPECT_EQ(batchSizes().size(), 4);
 }
 
@@ -221,7 +248,8 @@ TEST_F(DirectoryTest, RequestsCarryTheTokenAndKeepEachSegmentWhole) {
 
     server.on("POST", u"/api/v1/groups/links"_s,
               ScriptedAnswer::json((u"{\"token\":\""_s + inviteToken + u"\",\"link\":\""_s +
-                                    own_group::groupLinkOf(inviteToken) + u"\"}"_s).toUtf8()));
+                                    own_group::groupLinkOf(inviteToken) + u"\"}"_s)
+                                       .toUtf8()));
     EXPECT_EQ(runTask(client->groupLink(u"!g:ravlen.test"_s)), own_group::groupLinkOf(inviteToken));
     EXPECT_EQ(server.requests().last().header("content-type"), QByteArray("application/json; charset=utf-8"));
     EXPECT_EQ(server.requests().last().body, R"({"room_id":"!g:ravlen.test"})");
@@ -246,7 +274,7 @@ TEST_F(DirectoryTest, StatusesMapToTheirKinds) {
         ChatError kind;
     };
     const Case cases[] = {
-        {"me", 204, ChatError::unknown},          // only 200 is success
+        {"me", 204, ChatError::unknown},  // only 200 is success
         {"me", 401, ChatError::notAllowed},
         {"users", 403, ChatError::notAllowed},
         {"verified", 404, ChatError::userNotFound},
@@ -270,7 +298,8 @@ TEST_F(DirectoryTest, StatusesMapToTheirKinds) {
     };
     const auto all = routes();
     for (const auto& c : cases) {
-        const auto route = std::find_if(all.begin(), all.end(), [&](const Route& r) { return qstrcmp(r.name, c.route) == 0; });
+        const auto route =
+            std::find_if(all.begin(), all.end(), [&](const Route& r) { return qstrcmp(r.name, c.route) == 0; });
         ASSERT_NE(route, all.end());
         server.on(route->method, route->path, ScriptedAnswer::json(R"({"errcode":"X"})", c.status));
         const auto e = chatFailure(route->op(*client));
@@ -309,7 +338,7 @@ TEST_F(DirectoryTest, MalformedAnswersFailWithTheirTexts) {
     const Case cases[] = {
         {"me", "", "directory: not JSON"},
         {"me", "<html>", "directory: not JSON"},
-        {"me", "{\"user_id\":\"@a:x\",\"id\":1,\"username\":\"\xff\"}", "directory: not JSON"},   // not UTF-8
+        {"me", "{\"user_id\":\"@a:x\",\"id\":1,\"username\":\"\xff\"}", "directory: not JSON"},  // not UTF-8
         {"me", "[]", "directory: not an object"},
         {"me", R"({"user_id":"@a:x","id":"7"})", "directory: not a user"},
         {"me", R"({"user_id":"@a:x","id":7.0})", "directory: not a user"},
@@ -334,7 +363,8 @@ TEST_F(DirectoryTest, MalformedAnswersFailWithTheirTexts) {
     };
     const auto all = routes();
     for (const auto& c : cases) {
-        const auto route = std::find_if(all.begin(), all.end(), [&](const Route& r) { return qstrcmp(r.name, c.route) == 0; });
+        const auto route =
+            std::find_if(all.begin(), all.end(), [&](const Route& r) { return qstrcmp(r.name, c.route) == 0; });
         ASSERT_NE(route, all.end());
         server.on(route->method, route->path, ScriptedAnswer::json(c.body));
         const auto e = chatFailure(route->op(*client));
@@ -363,18 +393,19 @@ TEST_F(DirectoryTest, TimeoutsAndBrokenConnectionsAreNetworkFailures) {
 }
 
 TEST_F(DirectoryTest, SearchTestsItsLengthBeforeAnything) {
-    token.reset();   // the length test comes before the token
+    token.reset();  // the length test comes before the token
     for (const auto& text : {u" @a "_s, u"@"_s, u"  "_s, u"x"_s})
         EXPECT_TRUE(runTask(client->search(text)).isEmpty()) << text.toStdString();
     EXPECT_TRUE(server.requests().isEmpty());
 
     token = u"secret-token-1"_s;
-    server.on("GET", u"/api/v1/search"_s,
-              ScriptedAnswer::json("{\"users\":[" + identityJson(u"@ab:x"_s, 3, R"(,"username":"ab","official":1)") + "]}"));
+    server.on(
+        "GET", u"/api/v1/search"_s,
+        ScriptedAnswer::json("{\"users\":[" + identityJson(u"@ab:x"_s, 3, R"(,"username":"ab","official":1)") + "]}"));
     const auto found = runTask(client->search(u"  @ab "_s));
     EXPECT_EQ(server.requests().last().query.queryItemValue(u"q"_s, QUrl::FullyDecoded), u"@ab"_s);
     ASSERT_EQ(found.size(), 1);
-    EXPECT_FALSE(found.first().official);   // only true counts
+    EXPECT_FALSE(found.first().official);  // only true counts
     // What search learnt serves a later lookup.
     EXPECT_EQ(runTask(client->users({u"@ab:x"_s})).value(u"@ab:x"_s), found.first());
     EXPECT_TRUE(server.requestsTo(u"/api/v1/users"_s).isEmpty());
@@ -418,8 +449,9 @@ TEST_F(DirectoryTest, GroupLinkCheckTestsTheTokenFormFirst) {
     }
     EXPECT_TRUE(server.requests().isEmpty());
 
-    server.on("POST", u"/api/v1/groups/links/check"_s,
-              ScriptedAnswer::json(R"({"room_id":"!g:x","title":" Team ","avatar":"mxc://x/a","members":4,"joined":true})"));
+    server.on(
+        "POST", u"/api/v1/groups/links/check"_s,
+        ScriptedAnswer::json(R"({"room_id":"!g:x","title":" Team ","avatar":"mxc://x/a","members":4,"joined":true})"));
     const auto info = runTask(client->checkGroupLink(inviteToken));
     EXPECT_EQ(info, (GroupLinkInfo{u"!g:x"_s, u"Team"_s, u"mxc://x/a"_s, 4, true}));
     EXPECT_EQ(server.requests().last().body, R"({"token":"AbCdEfGhIjKlMnOpQrStUv"})");
@@ -441,8 +473,7 @@ TEST(GroupLinkInfo, ReadsEachFieldByItsRule) {
         {R"({"room_id":5,"title":"T"})", std::nullopt},
         {R"(["!g:x"])", std::nullopt},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(GroupLinkInfo::tryParse(*json::parse(c.body)), c.expected) << c.body;
+    for (const auto& c : cases) EXPECT_EQ(GroupLinkInfo::tryParse(*json::parse(c.body)), c.expected) << c.body;
     const auto longest = json::parse((u"{\"room_id\":\""_s + room255 + u"\",\"title\":\"T\"}"_s).toUtf8());
     EXPECT_TRUE(GroupLinkInfo::tryParse(*longest));
 }
@@ -466,7 +497,7 @@ TEST(OwnGroupLinks, ReadTheTokenOnlyFromTheTwoLinkForms) {
         {u"http://chat.ravlen.test/j/"_s + t, std::nullopt},
         {u"https://other.test/j/"_s + t, std::nullopt},
         {u"https://chat.ravlen.test/j/"_s + t.left(21), std::nullopt},
-        {u"https://chat.ravlen.test/j/"_s + t + u"%0A"_s, std::nullopt},   // a decoded final line feed
+        {u"https://chat.ravlen.test/j/"_s + t + u"%0A"_s, std::nullopt},  // a decoded final line feed
         {u"com.ravlen.chat://join?token="_s + t + u"%0A"_s, std::nullopt},
         {u"com.ravlen.chat://join?token="_s + t + u"&token="_s + t, std::nullopt},
         {u"com.ravlen.chat://join?token="_s + t + u"&x=1"_s, std::nullopt},

@@ -41,10 +41,8 @@ TEST(IdentityBatcher, OneFetchPerSynchronousRunAndSharedAnswers) {
     for (const auto& id : asked) tasks.push_back(batcher->get(id));
     for (std::size_t i = 0; i < tasks.size(); ++i) {
         const auto answer = testsupport::runTask(std::move(tasks[i]), std::chrono::seconds(2));
-        if (asked[i] == u"@e:x"_s)
-            EXPECT_EQ(answer, std::nullopt);  // unknown to the directory: nothing, not a failure
-        else
-            EXPECT_EQ(answer->userId, asked[i]);
+        if (asked[i] == u"@e:x"_s) EXPECT_EQ(answer, std::nullopt);  // unknown to the directory: nothing, not a failure
+        else EXPECT_EQ(answer->userId, asked[i]);
     }
     ASSERT_EQ(fetches.size(), 1);
     EXPECT_EQ(fetches[0], (QList<QString>{u"@a:x"_s, u"@b:x"_s, u"@c:x"_s, u"@d:x"_s, u"@e:x"_s}));
@@ -65,7 +63,10 @@ TEST(IdentityBatcher, AFailedBatchReachesEveryCallerAndTheNextGetTriesAgain) {
 }
 
 TEST(Usernames, RulesInTheirOrder) {
-    struct Case { QString name; std::optional<UsernameProblem> problem; };
+    struct Case {
+        QString name;
+        std::optional<UsernameProblem> problem;
+    };
     const Case cases[] = {
         {u"abcd"_s, UsernameProblem::tooShort},
         {u"_abcdef"_s, UsernameProblem::underscore},
@@ -87,9 +88,12 @@ TEST(Usernames, RulesInTheirOrder) {
 }
 
 TEST(Usernames, DirectoryQueries) {
-    struct Case { QString query; bool directory; };
+    struct Case {
+        QString query;
+        bool directory;
+    };
     const Case cases[] = {{u"12345"_s, true}, {u" @an "_s, true}, {u"an"_s, false},
-                          {u"12a"_s, false},  {u""_s, false},      {u"a b"_s, false}};
+                          {u"12a"_s, false},  {u""_s, false},     {u"a b"_s, false}};
     for (const auto& c : cases) EXPECT_EQ(identity::isDirectoryQuery(c.query), c.directory) << c.query.toStdString();
 }
 
@@ -104,7 +108,10 @@ protected:
 };
 
 TEST_F(PeopleSearch, WhichServicesAQueryAsks) {
-    struct Case { QString query; QStringList calls; };
+    struct Case {
+        QString query;
+        QStringList calls;
+    };
     const Case cases[] = {
         {u"12345"_s, {u"resolveUser"_s}},
         {u"@an"_s, {u"resolveUser"_s, u"searchUsernames"_s}},
@@ -121,11 +128,12 @@ TEST_F(PeopleSearch, WhichServicesAQueryAsks) {
 }
 
 TEST_F(PeopleSearch, ExactUsernameFirstOnceAndNeverMe) {
-    service->willReturn(u"searchPeople"_s, QList<Person>{{u"@b:x"_s, u"B"_s, {}, {}}, {me, u"Me"_s, {}, {}},
-                                                         {u"@anna:x"_s, u"Anna"_s, {}, {}}});
-    service->willReturn(u"searchUsernames"_s, QList<UserIdentity>{identityOf(u"@c:x"_s, 3, u"annabel"_s),
-                                                                  identityOf(u"@anna:x"_s, 4, u"anna"_s),
-                                                                  identityOf(me, 5, u"annie"_s)});
+    service->willReturn(
+        u"searchPeople"_s,
+        QList<Person>{{u"@b:x"_s, u"B"_s, {}, {}}, {me, u"Me"_s, {}, {}}, {u"@anna:x"_s, u"Anna"_s, {}, {}}});
+    service->willReturn(u"searchUsernames"_s,
+                        QList<UserIdentity>{identityOf(u"@c:x"_s, 3, u"annabel"_s),
+                                            identityOf(u"@anna:x"_s, 4, u"anna"_s), identityOf(me, 5, u"annie"_s)});
     service->alwaysAnswer(u"getProfile"_s, [](const FakeCall& call) -> UserProfile {
         return UserProfile{u"Profile of "_s + call.arg<QString>(0), std::nullopt};
     });
@@ -144,8 +152,8 @@ TEST_F(PeopleSearch, FreeTextIgnoresAFailingUsernameSearchDirectoryQueriesDoNot)
 
 TEST_F(PeopleSearch, AMissingProfileOnlyCostsTheName) {
     service->willReturn(u"resolveUser"_s, std::optional<UserIdentity>(identityOf(u"@n:x"_s, 77)));
-    service->willReturn(u"searchUsernames"_s, QList<UserIdentity>{identityOf(u"@u:x"_s, 8, u"user"_s),
-                                                                  identityOf(u"@n:x"_s, 77)});
+    service->willReturn(u"searchUsernames"_s,
+                        QList<UserIdentity>{identityOf(u"@u:x"_s, 8, u"user"_s), identityOf(u"@n:x"_s, 77)});
     service->alwaysFail(u"getProfile"_s, ChatException(ChatError::userNotFound));
     const auto people = find(u"@user"_s);
     ASSERT_EQ(idsOf(people), (QStringList{u"@n:x"_s, u"@u:x"_s}));
@@ -154,7 +162,11 @@ TEST_F(PeopleSearch, AMissingProfileOnlyCostsTheName) {
 }
 
 TEST(ContactNames, SplitTypedNames) {
-    struct Case { QString typed; QString first; QString last; };
+    struct Case {
+        QString typed;
+        QString first;
+        QString last;
+    };
     const Case cases[] = {
         {u"  Anna Maria  Smith "_s, u"Anna"_s, u"Maria  Smith"_s},
         {u"Anna"_s, u"Anna"_s, u""_s},
@@ -180,9 +192,12 @@ TEST(ContactNames, RoundTripKeepsUnknownKeysAndDropsEmptyNames) {
 }
 
 TEST(ContactNames, WritableOnlyBelowVersionTwo) {
-    struct Case { const char* content; bool writable; };
-    const Case cases[] = {{R"({})", true}, {R"({"v":1})", true}, {R"({"v":2})", false},
-                          {R"({"v":"1"})", false}, {R"({"v":1.0})", false}};
+    struct Case {
+        const char* content;
+        bool writable;
+    };
+    const Case cases[] = {
+        {R"({})", true}, {R"({"v":1})", true}, {R"({"v":2})", false}, {R"({"v":"1"})", false}, {R"({"v":1.0})", false}};
     for (const auto& c : cases)
         EXPECT_EQ(ContactNames::fromJson(*json::parseObject(c.content)).writable(), c.writable) << c.content;
 }

@@ -14,7 +14,8 @@ namespace {
 
 const QStringList hosts = {u"media.gif.test"_s};
 
-QByteArray file(const char* name, std::optional<qint64> size = std::nullopt, const char* host = "https://media.gif.test") {
+QByteArray file(const char* name, std::optional<qint64> size = std::nullopt,
+                const char* host = "https://media.gif.test") {
     QByteArray out = QByteArray(R"({"url":")") + host + "/" + name + "\"";
     if (size) out += ",\"size\":" + QByteArray::number(*size);
     return out + ",\"width\":200.4}";
@@ -23,12 +24,15 @@ QByteArray file(const char* name, std::optional<qint64> size = std::nullopt, con
 // A GIF with the usual sizes; `files` replaces the whole "file" object when given.
 QByteArray gifJson(const char* id = R"("g1")", QByteArray files = {}) {
     if (files.isEmpty())
-        files = "{\"hd\":{\"mp4\":" + file("hd.mp4", 500000) + ",\"webp\":" + file("hd.webp") + ",\"jpg\":" + file("hd.jpg") +
-                "},\"sm\":{\"mp4\":" + file("sm.mp4") + ",\"webp\":" + file("sm.webp") + "}}";
+        files = "{\"hd\":{\"mp4\":" + file("hd.mp4", 500000) + ",\"webp\":" + file("hd.webp") +
+                ",\"jpg\":" + file("hd.jpg") + "},\"sm\":{\"mp4\":" + file("sm.mp4") + ",\"webp\":" + file("sm.webp") +
+                "}}";
     return QByteArray("{\"id\":") + id + R"(,"slug":"cat-1","title":"Cat","file":)" + files + "}";
 }
 
-std::optional<Gif> gifFrom(const QByteArray& text) { return klipy_client::gifOf(*json::parse(text), hosts); }
+std::optional<Gif> gifFrom(const QByteArray& text) {
+    return klipy_client::gifOf(*json::parse(text), hosts);
+}
 
 QByteArray page(const QByteArray& gifs, const char* extra = R"("current_page":1,"has_next":true)") {
     return QByteArray(R"({"result":true,"data":{"data":[)") + gifs + "]," + extra + "}}";
@@ -74,20 +78,28 @@ TEST(KlipyGifs, ChoosesTheVideoAndPreview) {
     struct Case {
         const char* name;
         QByteArray files;
-        std::optional<QString> mp4;   // none: the GIF is skipped
+        std::optional<QString> mp4;  // none: the GIF is skipped
     };
     const QByteArray smWebp = ",\"sm\":{\"mp4\":" + file("sm.mp4") + ",\"webp\":" + file("sm.webp") + "}";
     const Case cases[] = {
-        {"hd too heavy", "{\"hd\":{\"mp4\":" + file("hd.mp4", 2000000) + "},\"md\":{\"mp4\":" + file("md.mp4", 900000) + "}" + smWebp + "}",
+        {"hd too heavy",
+         "{\"hd\":{\"mp4\":" + file("hd.mp4", 2000000) + "},\"md\":{\"mp4\":" + file("md.mp4", 900000) + "}" + smWebp +
+             "}",
          u"md.mp4"_s},
-        {"both too heavy", "{\"hd\":{\"mp4\":" + file("hd.mp4", 2000000) + "},\"md\":{\"mp4\":" + file("md.mp4", 1048577) + "}" + smWebp + "}",
+        {"both too heavy",
+         "{\"hd\":{\"mp4\":" + file("hd.mp4", 2000000) + "},\"md\":{\"mp4\":" + file("md.mp4", 1048577) + "}" + smWebp +
+             "}",
          u"sm.mp4"_s},
         {"exactly 1 MiB", "{\"hd\":{\"mp4\":" + file("hd.mp4", 1048576) + "}" + smWebp + "}", u"hd.mp4"_s},
         {"hd without size", "{\"hd\":{\"mp4\":" + file("hd.mp4") + "}" + smWebp + "}", u"hd.mp4"_s},
         {"http hd", "{\"hd\":{\"mp4\":" + file("hd.mp4", 1, "http://media.gif.test") + "}" + smWebp + "}", u"sm.mp4"_s},
-        {"foreign host", "{\"hd\":{\"mp4\":" + file("hd.mp4", 1, "https://evil.test") + "}" + smWebp + "}", u"sm.mp4"_s},
-        {"xs preview", "{\"hd\":{\"mp4\":" + file("hd.mp4") + "},\"xs\":{\"webp\":" + file("xs.webp") + "}}", u"hd.mp4"_s},
-        {"no preview", "{\"hd\":{\"mp4\":" + file("hd.mp4") + ",\"webp\":" + file("hd.webp") + "},\"sm\":{\"mp4\":" + file("sm.mp4") + "}}",
+        {"foreign host", "{\"hd\":{\"mp4\":" + file("hd.mp4", 1, "https://evil.test") + "}" + smWebp + "}",
+         u"sm.mp4"_s},
+        {"xs preview", "{\"hd\":{\"mp4\":" + file("hd.mp4") + "},\"xs\":{\"webp\":" + file("xs.webp") + "}}",
+         u"hd.mp4"_s},
+        {"no preview",
+         "{\"hd\":{\"mp4\":" + file("hd.mp4") + ",\"webp\":" + file("hd.webp") + "},\"sm\":{\"mp4\":" + file("sm.mp4") +
+             "}}",
          std::nullopt},
         {"no video", "{\"sm\":{\"webp\":" + file("sm.webp") + "}}", std::nullopt},
     };
@@ -120,7 +132,7 @@ TEST(KlipyGifs, BlurredPreviewFromADataAddress) {
         {"data:image/jpeg;base64,AAEC", QByteArray("\x00\x01\x02", 3)},
         {"data:,a%20b", QByteArray("a b")},
         {"data:image/jpeg;base64,@@@", std::nullopt},
-        {"data:image/jpeg;base64", std::nullopt},   // no comma
+        {"data:image/jpeg;base64", std::nullopt},  // no comma
         {"https://x/blur.jpg", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(klipy_client::dataUriBytes(QString::fromUtf8(c.uri)), c.bytes) << c.uri;
@@ -143,7 +155,8 @@ TEST_F(KlipyClientTest, EveryRouteHasItsPathAndQueryAndNoAuthorization) {
     const auto& seen = server.requests();
     ASSERT_EQ(seen.size(), 5);
     EXPECT_EQ(seen[0].query.toString(QUrl::FullyDecoded), u"page=1&per_page=24&customer_id=cust-1&locale=en"_s);
-    EXPECT_EQ(seen[1].query.toString(QUrl::FullyDecoded), u"q=funny cat&page=3&per_page=24&customer_id=cust-1&locale=en"_s);
+    EXPECT_EQ(seen[1].query.toString(QUrl::FullyDecoded),
+              u"q=funny cat&page=3&per_page=24&customer_id=cust-1&locale=en"_s);
     EXPECT_EQ(seen[2].query.toString(QUrl::FullyDecoded), u"page=1&per_page=24"_s);
     EXPECT_EQ(seen[3].body, R"({"customer_id":"cust-1","q":"cat"})");
     EXPECT_EQ(seen[3].header("content-type"), QByteArray("application/json"));
@@ -159,7 +172,7 @@ TEST_F(KlipyClientTest, PagesAreKeptUntilTheCustomerChangesAndSharesRenewTheRece
     auto gifs = client();
     EXPECT_EQ(runTask(gifs.trending(5)).page, 2);
     const auto searched = runTask(gifs.search(u"cat"_s, 4));
-    EXPECT_EQ(searched.page, 4);   // no current page: the page asked for
+    EXPECT_EQ(searched.page, 4);  // no current page: the page asked for
     EXPECT_FALSE(searched.hasNext);
     const auto recent = runTask(gifs.recent());
     runTask(gifs.trending(5));
@@ -221,7 +234,7 @@ TEST_F(KlipyClientTest, RefusalsAndMalformedPages) {
         EXPECT_EQ(e.message(), c.message);
     }
     // Failures are not kept: the next call asks again and succeeds.
-    server.on("GET", base(u"trending"_s), ScriptedAnswer::json(page("7")));   // a non-object element is skipped
+    server.on("GET", base(u"trending"_s), ScriptedAnswer::json(page("7")));  // a non-object element is skipped
     auto gifs = client();
     EXPECT_TRUE(runTask(gifs.trending(1)).gifs.isEmpty());
 }

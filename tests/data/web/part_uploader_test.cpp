@@ -138,9 +138,12 @@ struct UploaderTest : ::testing::Test {
     }
 
     QCoro::Task<QString> send(std::shared_ptr<PartSource> source, QString key = u"k1"_s) {
-        return uploader->upload(std::move(source), u"video/mp4"_s, u"clip.mp4"_s,
-                                [this](qint64 sent, qint64 total) { progress.append({sent, total}); }, key,
-                                [this] { return stop && stop(); });
+        return uploader->upload(
+            std::move(source), u"video/mp4"_s, u"clip.mp4"_s,
+            [this](qint64 sent, qint64 total) {
+                progress.append({sent, total});
+            },
+            key, [this] { return stop && stop(); });
     }
 
     static PartUploadFailed failure(QCoro::Task<QString> task) {
@@ -165,14 +168,17 @@ struct UploaderTest : ::testing::Test {
 TEST(UploadRecord, ReadsRangesAndClampsCounts) {
     struct Case {
         const char* body;
-        std::optional<QList<qint64>> missing;   // nothing: no Upload at all
+        std::optional<QList<qint64>> missing;  // nothing: no Upload at all
         qint64 received = 0;
     };
     const Case cases[] = {
-        {R"({"id":"u","state":"receiving","part_size":5,"parts":8,"missing":[[0,2],[5,9]]})", QList<qint64>{0, 1, 2, 5, 6, 7}},
+        {R"({"id":"u","state":"receiving","part_size":5,"parts":8,"missing":[[0,2],[5,9]]})",
+         QList<qint64>{0, 1, 2, 5, 6, 7}},
         {R"({"id":"u","state":"receiving","part_size":5,"parts":8,"missing":[[-3,1]]})", QList<qint64>{0, 1}},
-        {R"({"id":"u","state":"receiving","part_size":5,"parts":8,"missing":[[4],["a",2],[3,3,3],[6,6]]})", QList<qint64>{6}},
-        {R"({"id":"u","state":"receiving","part_size":5,"parts":8,"missing":[[5,3],[2,2],[1,1]]})", QList<qint64>{2, 1}},
+        {R"({"id":"u","state":"receiving","part_size":5,"parts":8,"missing":[[4],["a",2],[3,3,3],[6,6]]})",
+         QList<qint64>{6}},
+        {R"({"id":"u","state":"receiving","part_size":5,"parts":8,"missing":[[5,3],[2,2],[1,1]]})",
+         QList<qint64>{2, 1}},
         {R"({"id":"u","state":"x","part_size":5,"parts":10,"received":12})", QList<qint64>{}, 10},
         {R"({"id":"u","state":"x","part_size":5,"parts":10,"received":"4"})", QList<qint64>{}, 0},
         {R"({"id":"u","state":"x","part_size":5,"parts":10,"received":-2})", QList<qint64>{}, 0},
@@ -190,28 +196,30 @@ TEST(UploadRecord, ReadsRangesAndClampsCounts) {
         EXPECT_EQ(upload->missing, *c.missing) << c.body;
         EXPECT_EQ(upload->received, c.received) << c.body;
     }
-    const auto odd = Upload::of(*json::parse(R"({"id":"u","state":"done","part_size":1,"parts":1,"content_uri":5,"error":"x"})"));
+    const auto odd =
+        Upload::of(*json::parse(R"({"id":"u","state":"done","part_size":1,"parts":1,"content_uri":5,"error":"x"})"));
     EXPECT_EQ(odd->contentUri, std::nullopt);
     EXPECT_EQ(odd->error, u"x"_s);
 }
 
 TEST(UploadFailureText, NamesTheProblemAndDetail) {
-    EXPECT_EQ(PartUploadFailed(PartUploadProblem::refused, u"part 400"_s).toString(), u"PartUploadFailed(refused, part 400)"_s);
+    EXPECT_EQ(PartUploadFailed(PartUploadProblem::refused, u"part 400"_s).toString(),
+              u"PartUploadFailed(refused, part 400)"_s);
     EXPECT_EQ(PartUploadFailed(PartUploadProblem::noRoom).toString(), u"PartUploadFailed(noRoom, null)"_s);
     EXPECT_EQ(part_uploader::problemText(PartUploadProblem::tooLarge), u"PartUploadProblem.tooLarge"_s);
 }
 
 TEST_F(UploaderTest, SendsEveryPartAndAnswersTheServersAddress) {
-    timing.workers = 1;   // one worker keeps the progress order fixed
+    timing.workers = 1;  // one worker keeps the progress order fixed
     remake();
     auto source = std::make_shared<MemorySource>(fileOf(25));
     EXPECT_EQ(runTask(send(source)), u"mxc://ravlen.test/assembled"_s);
     EXPECT_EQ(api.assembled(), source->bytes);
-    EXPECT_EQ(api.got.value(2).size(), 5);   // the last part holds what is left
+    EXPECT_EQ(api.got.value(2).size(), 5);  // the last part holds what is left
     EXPECT_EQ(source->closed, 1);
     using P = std::pair<qint64, qint64>;
     EXPECT_EQ(progress, (QList<P>{{0, 25}, {10, 25}, {20, 25}, {25, 25}, {25, 25}, {25, 25}}));
-    EXPECT_TRUE(spinUntil([&] { return api.deletes() == 1; }, 2s));   // the finished upload's record is dropped
+    EXPECT_TRUE(spinUntil([&] { return api.deletes() == 1; }, 2s));  // the finished upload's record is dropped
 
     const auto& create = server.requestsTo(root + u"/uploads"_s).first();
     EXPECT_EQ(create.body, R"({"size":25,"name":"clip.mp4","type":"video/mp4"})");
@@ -236,7 +244,7 @@ TEST_F(UploaderTest, AtMostFourPartsAreInFlight) {
         LoopbackHttpServer local;
         FakeUploads fake(local);
         fake.onPart = [](int, int) {
-            auto slow = ScriptedAnswer::json("{}", 500);   // passing: comes back later
+            auto slow = ScriptedAnswer::json("{}", 500);  // passing: comes back later
             slow.headDelayMs = 300;
             return std::optional(slow);
         };
@@ -253,7 +261,7 @@ TEST_F(UploaderTest, AtMostFourPartsAreInFlight) {
             return n;
         };
         spinUntil([&] { return partRequests() >= c.inFlight; }, 2s);
-        testsupport::spinFor(150ms);   // no fifth request while four are waiting
+        testsupport::spinFor(150ms);  // no fifth request while four are waiting
         EXPECT_EQ(partRequests(), c.inFlight) << c.fileSize;
         stopNow = true;
         EXPECT_EQ(failure(std::move(running)).problem(), PartUploadProblem::stopped);
@@ -271,7 +279,8 @@ TEST_F(UploaderTest, CreationRefusalsAndTheirProblems) {
         {ScriptedAnswer::json(R"({"error":"too_many"})", 429), PartUploadProblem::busy},
         {ScriptedAnswer::json("{}", 507), PartUploadProblem::noRoom},
         {ScriptedAnswer::json("{}", 400), PartUploadProblem::unavailable},
-        {ScriptedAnswer::json(R"({"id":"up1","state":"receiving","part_size":10,"parts":1})", 200), PartUploadProblem::unavailable},
+        {ScriptedAnswer::json(R"({"id":"up1","state":"receiving","part_size":10,"parts":1})", 200),
+         PartUploadProblem::unavailable},
         {noBody, PartUploadProblem::unavailable},
     };
     for (const auto& c : cases) {
@@ -283,7 +292,7 @@ TEST_F(UploaderTest, CreationRefusalsAndTheirProblems) {
     // Nothing was remembered: the next try creates again instead of asking for a state.
     api.onCreate = nullptr;
     runTask(send(std::make_shared<MemorySource>(fileOf(5))));
-    EXPECT_EQ(requestsTo("GET", u"/uploads/up1"_s), 2);   // only the states after the parts and the finish
+    EXPECT_EQ(requestsTo("GET", u"/uploads/up1"_s), 2);  // only the states after the parts and the finish
 }
 
 TEST_F(UploaderTest, PassingAnswersAndBrokenConnectionsAreRepeated) {
@@ -342,7 +351,8 @@ TEST_F(UploaderTest, PartRefusalsEndTheUpload) {
         EXPECT_EQ(api.created, createdBefore + (c.forgets ? 1 : 0)) << c.status;
         if (!c.forgets) {
             int sent = 0;
-            for (qsizetype i = partsBefore; i < server.requests().size(); ++i) sent += server.requests()[i].method == "PUT";
+            for (qsizetype i = partsBefore; i < server.requests().size(); ++i)
+                sent += server.requests()[i].method == "PUT";
             EXPECT_EQ(sent, 1) << "only part 1 was missing";
         }
         EXPECT_EQ(api.assembled(), fileOf(30));
@@ -377,8 +387,9 @@ TEST_F(UploaderTest, OnlyTheServersDoneCountsAsUploaded) {
     const Case cases[] = {
         {"done without an address", stateBody(R"({"id":"up1","state":"done","part_size":10,"parts":1})"), nullptr,
          PartUploadProblem::unavailable, std::nullopt},
-        {"done with a web address", stateBody(R"({"id":"up1","state":"done","part_size":10,"parts":1,"content_uri":"https://x/y"})"),
-         nullptr, PartUploadProblem::unavailable, std::nullopt},
+        {"done with a web address",
+         stateBody(R"({"id":"up1","state":"done","part_size":10,"parts":1,"content_uri":"https://x/y"})"), nullptr,
+         PartUploadProblem::unavailable, std::nullopt},
         {"failed", stateBody(R"({"id":"up1","state":"failed","part_size":10,"parts":1,"error":"virus"})"), nullptr,
          PartUploadProblem::refused, u"virus"_s},
         {"state not an upload", stateBody(R"({"id":"up1"})"), nullptr, PartUploadProblem::unavailable, std::nullopt},
@@ -401,7 +412,7 @@ TEST_F(UploaderTest, OnlyTheServersDoneCountsAsUploaded) {
 TEST_F(UploaderTest, RepeatedFinishWhileTheServerKeepsReceiving) {
     int finishes = 0;
     api.onFinish = [&]() -> std::optional<ScriptedAnswer> {
-        if (++finishes < 3) return ScriptedAnswer::json("{}", 409);   // not yet, nothing changes
+        if (++finishes < 3) return ScriptedAnswer::json("{}", 409);  // not yet, nothing changes
         return std::nullopt;
     };
     EXPECT_EQ(runTask(send(std::make_shared<MemorySource>(fileOf(10)))), u"mxc://ravlen.test/assembled"_s);
@@ -427,8 +438,8 @@ TEST_F(UploaderTest, PatienceCountsFromTheLastDefiniteAnswerOfTheUpload) {
     const auto e = failure(send(std::make_shared<MemorySource>(fileOf(10))));
     EXPECT_EQ(e.problem(), PartUploadProblem::unavailable);
     EXPECT_EQ(api.partAttempts.value(0), 9);
-    EXPECT_EQ(api.stateAttempts, 11);   // 1100 ms after the part was taken
-    EXPECT_EQ(api.deletes(), 0);        // the key stays for a later try
+    EXPECT_EQ(api.stateAttempts, 11);  // 1100 ms after the part was taken
+    EXPECT_EQ(api.deletes(), 0);       // the key stays for a later try
 }
 
 TEST_F(UploaderTest, ADeadlineEndsAServerThatNeverFinishes) {
@@ -441,7 +452,7 @@ TEST_F(UploaderTest, ADeadlineEndsAServerThatNeverFinishes) {
     };
     const auto e = failure(send(std::make_shared<MemorySource>(fileOf(10))));
     EXPECT_EQ(e.problem(), PartUploadProblem::unavailable);
-    EXPECT_EQ(api.stateAttempts, 7);   // the poll after 350 ms is past the deadline
+    EXPECT_EQ(api.stateAttempts, 7);  // the poll after 350 ms is past the deadline
 }
 
 TEST_F(UploaderTest, AStopDuringTheTransferForgetsAndDeletes) {
@@ -465,7 +476,7 @@ TEST_F(UploaderTest, AStopDuringTheTransferForgetsAndDeletes) {
     stop = nullptr;
     api.onPart = nullptr;
     runTask(send(source));
-    EXPECT_EQ(api.created, 2);   // the stopped upload was not resumed
+    EXPECT_EQ(api.created, 2);  // the stopped upload was not resumed
 }
 
 TEST_F(UploaderTest, AResumedUploadThatFailedMeanwhileIsCreatedAnew) {
@@ -492,7 +503,7 @@ TEST_F(UploaderTest, MaxSizeNeverFails) {
     ScriptedAnswer dropped;
     dropped.dropConnection = true;
     const Case cases[] = {
-        {dropped, std::nullopt},   // first, on a fresh connection, so that nothing retries it
+        {dropped, std::nullopt},  // first, on a fresh connection, so that nothing retries it
         {ScriptedAnswer::json(R"({"max_size":4294967296})"), 4294967296},
         {ScriptedAnswer::json(R"({"max_size":0})"), std::nullopt},
         {ScriptedAnswer::json(R"({"max_size":"5"})"), std::nullopt},
@@ -500,7 +511,7 @@ TEST_F(UploaderTest, MaxSizeNeverFails) {
         {ScriptedAnswer::json(R"([5])"), std::nullopt},
         {ScriptedAnswer::json("nope"), std::nullopt},
         {ScriptedAnswer::json(R"({"max_size":5})", 201), std::nullopt},
-        {ScriptedAnswer::json(R"({"max_size":5})", 503), std::nullopt},   // asked once, not repeated
+        {ScriptedAnswer::json(R"({"max_size":5})", 503), std::nullopt},  // asked once, not repeated
     };
     for (const auto& c : cases) {
         server.on("GET", root + u"/config"_s, c.answer);
@@ -515,7 +526,7 @@ TEST(FilePartSource, ReadsEachPartAtItsOffset) {
     {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(f.resize(10'000'001));   // sparse: no 10 MB written
+        ASSERT_TRUE(f.resize(10'000'001));  // sparse: no 10 MB written
         f.seek(10'000'000);
         f.write("z");
     }

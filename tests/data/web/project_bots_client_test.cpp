@@ -26,7 +26,9 @@ struct ProjectBotsTest : ::testing::Test {
     }
 };
 
-QByteArray botAnswer() { return QByteArray(R"({"bot":)") + botJson + "}"; }
+QByteArray botAnswer() {
+    return QByteArray(R"({"bot":)") + botJson + "}";
+}
 
 }  // namespace
 
@@ -47,12 +49,15 @@ TEST_F(ProjectBotsTest, EveryRouteSendsItsMethodPathAndBody) {
         {"rename", "PATCH", u"/api/bots/v1/bots/b1"_s, botAnswer(),
          [&](auto& s) { return ignore(s.rename(u"b1"_s, u"New"_s)); }, R"({"name":"New"})"},
         {"picture", "PATCH", u"/api/bots/v1/bots/b1"_s, botAnswer(),
-         [&](auto& s) { return ignore(s.setPicture(u"b1"_s, u"mxc://ravlen.test/p"_s)); }, R"({"avatar":"mxc://ravlen.test/p"})"},
+         [&](auto& s) { return ignore(s.setPicture(u"b1"_s, u"mxc://ravlen.test/p"_s)); },
+         R"({"avatar":"mxc://ravlen.test/p"})"},
         {"no picture", "PATCH", u"/api/bots/v1/bots/b1"_s, botAnswer(),
          [&](auto& s) { return ignore(s.setPicture(u"b1"_s, std::nullopt)); }, R"({"avatar":null})"},
-        {"new key", "POST", u"/api/bots/v1/bots/b1/key"_s, keyed, [&](auto& s) { return ignore(s.newKey(u"b1"_s)); }, ""},
+        {"new key", "POST", u"/api/bots/v1/bots/b1/key"_s, keyed, [&](auto& s) { return ignore(s.newKey(u"b1"_s)); },
+         ""},
         {"delete", "DELETE", u"/api/bots/v1/bots/b1"_s, "{}", [&](auto& s) { return s.deleteBot(u"b1"_s); }, ""},
-        {"open link", "POST", u"/api/bots/v1/bots/b1/link"_s, botAnswer(), [&](auto& s) { return ignore(s.openLink(u"b1"_s)); }, ""},
+        {"open link", "POST", u"/api/bots/v1/bots/b1/link"_s, botAnswer(),
+         [&](auto& s) { return ignore(s.openLink(u"b1"_s)); }, ""},
         {"close link", "DELETE", u"/api/bots/v1/bots/b1/link"_s, botAnswer(),
          [&](auto& s) { return ignore(s.closeLink(u"b1"_s)); }, ""},
     };
@@ -87,10 +92,11 @@ TEST_F(ProjectBotsTest, ReadsBotsKeysAndLimits) {
     const Case cases[] = {
         {R"({"bots":[]})", 0, 20, 64},
         {R"({"bots":[],"limits":{"bots":0,"name":32}})", 0, 20, 32},
-        {R"({"bots":[],"limits":{"bots":5.0,"name":"9"}})", 0, 20, 64},   // only integers count
+        {R"({"bots":[],"limits":{"bots":5.0,"name":"9"}})", 0, 20, 64},  // only integers count
         // a half second since the epoch, an http link (dropped) and a bot without an id (skipped)
         {R"({"bots":[{"id":"a","name":"","room_id":"!r","created_at":0.5,"link":"http://x"},
-                     {"id":"","name":"n","room_id":"!r","created_at":1}, 7],"limits":{"bots":3}})", 1, 3, 64},
+                     {"id":"","name":"n","room_id":"!r","created_at":1}, 7],"limits":{"bots":3}})",
+         1, 3, 64},
     };
     for (const auto& c : cases) {
         server.on("GET", u"/api/bots/v1/bots"_s, ScriptedAnswer::json(c.answer));
@@ -113,16 +119,21 @@ TEST_F(ProjectBotsTest, RefusalsMapToKindsWithTheServersPlainCode) {
         std::optional<std::chrono::milliseconds> retryAfter;
     };
     const Case cases[] = {
-        {400, R"({"error":"invalid","field":"name"})", ChatError::projectBotNameInvalid, "project bots: 400 invalid", {}},
+        {400,
+         R"({"error":"invalid","field":"name"})",
+         ChatError::projectBotNameInvalid,
+         "project bots: 400 invalid",
+         {}},
         {400, R"({"error":"invalid","field":"avatar"})", ChatError::unknown, "project bots: 400 invalid", {}},
-        {400, R"({"error":"Bad Name!"})", ChatError::unknown, "project bots: 400", {}},   // not a plain code
+        {400, R"({"error":"Bad Name!"})", ChatError::unknown, "project bots: 400", {}},  // not a plain code
         {409, R"({"error":"limit\n"})", ChatError::unknown, "project bots: 409", {}},
         {401, "", ChatError::signInRejected, "project bots: 401", {}},
         {403, R"({"error":"forbidden"})", ChatError::notAllowed, "project bots: 403 forbidden", {}},
         {404, "not json", ChatError::projectBotGone, "project bots: 404", {}},
         {409, R"({"error":"limit"})", ChatError::projectBotsLimit, "project bots: 409 limit", {}},
         {409, R"({"error":"taken"})", ChatError::unknown, "project bots: 409 taken", {}},
-        {429, R"({"error":"slow_down","retry_after":1.5})", ChatError::rateLimited, "project bots: 429 slow_down", 1500ms},
+        {429, R"({"error":"slow_down","retry_after":1.5})", ChatError::rateLimited, "project bots: 429 slow_down",
+         1500ms},
         {429, R"({"retry_after":0})", ChatError::rateLimited, "project bots: 429", {}},
         {418, "{}", ChatError::unknown, "project bots: 418", {}},
         {502, "<html>", ChatError::projectBotsUnavailable, "project bots: 502", {}},
@@ -148,11 +159,12 @@ TEST_F(ProjectBotsTest, MalformedAnswersFailWithTheirMessages) {
     ScriptedAnswer noContent;
     noContent.status = 204;
     const Case cases[] = {
-        {"DELETE", u"/api/bots/v1/bots/b1"_s, noContent, [](auto& s) { return s.deleteBot(u"b1"_s); }, "project bots: bad json"},
+        {"DELETE", u"/api/bots/v1/bots/b1"_s, noContent, [](auto& s) { return s.deleteBot(u"b1"_s); },
+         "project bots: bad json"},
         {"GET", u"/api/bots/v1/bots"_s, ScriptedAnswer::json("[1]"), [&](auto& s) { return ignore(s.list()); },
          "project bots: bad json"},
-        {"GET", u"/api/bots/v1/bots"_s, ScriptedAnswer::json(R"({"bots":{}})"), [&](auto& s) { return ignore(s.list()); },
-         "project bots: no list"},
+        {"GET", u"/api/bots/v1/bots"_s, ScriptedAnswer::json(R"({"bots":{}})"),
+         [&](auto& s) { return ignore(s.list()); }, "project bots: no list"},
         {"POST", u"/api/bots/v1/bots/b1/link"_s,
          ScriptedAnswer::json(R"({"bot":{"id":"","name":"n","room_id":"!r","created_at":1}})"),
          [&](auto& s) { return ignore(s.openLink(u"b1"_s)); }, "project bots: no bot"},

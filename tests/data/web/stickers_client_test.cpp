@@ -18,8 +18,9 @@ struct StickersClientTest : ::testing::Test {
     QDateTime now = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC);
 
     StickersClient client(std::chrono::milliseconds timeout = 5s) {
-        return StickersClient([this] { return token; }, {server.url(u"/api/v1"_s), timeout, stickers_client::packFreshFor,
-                                                         [this] { return now; }, {}});
+        return StickersClient(
+            [this] { return token; },
+            {server.url(u"/api/v1"_s), timeout, stickers_client::packFreshFor, [this] { return now; }, {}});
     }
 
     static ScriptedAnswer tagged(QByteArray body, QByteArray tag, int status = 200) {
@@ -29,7 +30,9 @@ struct StickersClientTest : ::testing::Test {
     }
 };
 
-Sticker stickerFrom(const char* text) { return *stickers_client::stickerOf(*json::parse(text), u"pack"_s, u"🙂"_s); }
+Sticker stickerFrom(const char* text) {
+    return *stickers_client::stickerOf(*json::parse(text), u"pack"_s, u"🙂"_s);
+}
 
 }  // namespace
 
@@ -49,19 +52,21 @@ TEST(StickersReaders, StickerKindsSizesAndFiles) {
     const auto full = stickerFrom(R"({"id":"7","mxc":"mxc://s/7","w":511.6,"h":"9","size":100,
         "animated_webp":{"mxc":"mxc://s/a"},"thumbnail":{"mxc":"https://x/t"},"emoji_id":"0","repaint":true})");
     EXPECT_EQ(full.w, 512);
-    EXPECT_FALSE(full.h);                                        // a text is no number
-    EXPECT_EQ(full.emoji, u"🙂"_s);                              // the emoji it is listed under
+    EXPECT_FALSE(full.h);              // a text is no number
+    EXPECT_EQ(full.emoji, u"🙂"_s);  // the emoji it is listed under
     EXPECT_EQ(full.animated_webp->mimetype, u"image/webp"_s);
-    EXPECT_FALSE(full.thumbnail);                                // not an mxc address
-    EXPECT_FALSE(full.emoji_id);                                 // 0 is no custom-emoji id
+    EXPECT_FALSE(full.thumbnail);  // not an mxc address
+    EXPECT_FALSE(full.emoji_id);   // 0 is no custom-emoji id
     EXPECT_TRUE(full.repaint);
     EXPECT_FALSE(stickers_client::stickerOf(*json::parse(R"({"id":"1","mxc":"https://s/1"})"), u"p"_s));
 
     // Every sticker skipped: the count comes from the answer, else 0.
-    const auto counted = stickers_client::packOf(*json::parse(R"({"name":"p","stickers":[{"id":"1","mxc":"x"}],"count":4})"), true);
+    const auto counted =
+        stickers_client::packOf(*json::parse(R"({"name":"p","stickers":[{"id":"1","mxc":"x"}],"count":4})"), true);
     EXPECT_EQ(counted->count, 4);
     EXPECT_EQ(counted->title, u"p"_s);
-    EXPECT_EQ(stickers_client::packOf(*json::parse(R"({"name":"p","stickers":[{"id":"1","mxc":"x"}]})"), true)->count, 0);
+    EXPECT_EQ(stickers_client::packOf(*json::parse(R"({"name":"p","stickers":[{"id":"1","mxc":"x"}]})"), true)->count,
+              0);
     EXPECT_FALSE(stickers_client::packOf(*json::parse(R"({"name":""})"), true));
 }
 
@@ -75,8 +80,11 @@ TEST(StickersReaders, GifSettings) {
     };
     const Case cases[] = {
         {R"({"enabled":true,"app_key":"k","customer_id":"c","api":"https://gif.test/api/v1","media_hosts":["Media.GIF.test",3]})",
-         true, true, {u"media.gif.test"_s}, u"ru"_s},
-        {R"({"enabled":true,"app_key":"k","locale":"en"})", false, false, {}, u"en"_s},    // no customer id
+         true,
+         true,
+         {u"media.gif.test"_s},
+         u"ru"_s},
+        {R"({"enabled":true,"app_key":"k","locale":"en"})", false, false, {}, u"en"_s},  // no customer id
         {R"({"enabled":"yes","app_key":"k","customer_id":"c","api":"http://gif.test"})", false, false, {}, u"ru"_s},
         {R"({"enabled":true,"app_key":"k","customer_id":"c","api":"https://"})", true, false, {}, u"ru"_s},
     };
@@ -104,7 +112,7 @@ TEST_F(StickersClientTest, PackStateIsHeldThenRevalidatedWithItsTag) {
     EXPECT_EQ(server.requestsTo(path).size(), 1);
 
     now = now.addSecs(1);
-    EXPECT_EQ(runTask(stickers.pack(u"cats"_s)), first);   // 304: the held pack
+    EXPECT_EQ(runTask(stickers.pack(u"cats"_s)), first);  // 304: the held pack
     ASSERT_EQ(server.requestsTo(path).size(), 2);
     EXPECT_FALSE(server.requestsTo(path)[0].header("if-none-match"));
     EXPECT_EQ(server.requestsTo(path)[1].header("if-none-match"), QByteArray("\"v1\""));
@@ -134,7 +142,8 @@ TEST_F(StickersClientTest, AddSendsALinkOrAName) {
         {u"tg:addstickers"_s, R"({"link":"tg:addstickers"})"},
         {u"Cats"_s, R"({"name":"Cats"})"},
     };
-    server.on("POST", u"/api/v1/stickers/packs"_s, ScriptedAnswer::json(R"({"name":"cats","status":"importing"})", 202));
+    server.on("POST", u"/api/v1/stickers/packs"_s,
+              ScriptedAnswer::json(R"({"name":"cats","status":"importing"})", 202));
     for (const auto& c : cases) {
         auto stickers = client();
         EXPECT_EQ(runTask(stickers.add(c.text)), StickerPackState(StickerPackImporting{u"cats"_s, 0, 0}));
@@ -156,14 +165,16 @@ TEST_F(StickersClientTest, RefusalsAndMalformedAnswers) {
     const Case cases[] = {
         {ScriptedAnswer::json(R"({"error":"no"})", 401), ChatError::notAllowed, "stickers: HTTP 401 no"},
         {ScriptedAnswer::json("", 403), ChatError::notAllowed, "stickers: HTTP 403 null"},
-        {ScriptedAnswer::json(R"({"error":"gone"})", 404), ChatError::stickerPackUnavailable, "stickers: HTTP 404 gone"},
-        {ScriptedAnswer::json(R"({"error":{"a":1}})", 422), ChatError::stickerPackUnavailable, R"(stickers: HTTP 422 {"a":1})"},
+        {ScriptedAnswer::json(R"({"error":"gone"})", 404), ChatError::stickerPackUnavailable,
+         "stickers: HTTP 404 gone"},
+        {ScriptedAnswer::json(R"({"error":{"a":1}})", 422), ChatError::stickerPackUnavailable,
+         R"(stickers: HTTP 422 {"a":1})"},
         {ScriptedAnswer::json("{}", 429), ChatError::rateLimited, "stickers: HTTP 429 null"},
         {ScriptedAnswer::json("{}", 418), ChatError::unknown, "stickers: HTTP 418 null"},
         {ScriptedAnswer::json("<html>", 503), ChatError::network, "stickers: HTTP 503 null"},
         {ScriptedAnswer::json("<html>"), ChatError::unknown, "stickers: not JSON"},
         {ScriptedAnswer::json("[]"), ChatError::unknown, "stickers: not an object"},
-        {ScriptedAnswer{304}, ChatError::unknown, "stickers: HTTP 304 null"},   // nothing held to confirm
+        {ScriptedAnswer{304}, ChatError::unknown, "stickers: HTTP 304 null"},  // nothing held to confirm
     };
     for (const auto& c : cases) {
         server.on("GET", u"/api/v1/stickers/catalog"_s, c.answer);
@@ -179,8 +190,8 @@ TEST_F(StickersClientTest, RefusalsAndMalformedAnswers) {
 
 TEST_F(StickersClientTest, AFailureKeepsTheHeldBody) {
     const QString path = u"/api/v1/stickers/packs/cats"_s;
-    server.queue("GET", path, {tagged(R"({"name":"cats"})", "\"v1\""), ScriptedAnswer::json("{}", 500),
-                               ScriptedAnswer{304}});
+    server.queue("GET", path,
+                 {tagged(R"({"name":"cats"})", "\"v1\""), ScriptedAnswer::json("{}", 500), ScriptedAnswer{304}});
     auto stickers = client();
     const auto held = runTask(stickers.pack(u"cats"_s));
     now = now.addSecs(700);
@@ -190,7 +201,8 @@ TEST_F(StickersClientTest, AFailureKeepsTheHeldBody) {
 }
 
 TEST_F(StickersClientTest, OnceRoutesShareOneRequestAndForgetOnANewToken) {
-    auto slow = ScriptedAnswer::json(R"({"packs":[{"name":"a","stickers":[{"id":"1","mxc":"mxc://s/1"}]},{"title":"x"}]})");
+    auto slow =
+        ScriptedAnswer::json(R"({"packs":[{"name":"a","stickers":[{"id":"1","mxc":"mxc://s/1"}]},{"title":"x"}]})");
     slow.headDelayMs = 100;
     server.on("GET", u"/api/v1/stickers/catalog"_s, slow);
     server.on("GET", u"/api/v1/stickers/emoji"_s,
@@ -201,7 +213,7 @@ TEST_F(StickersClientTest, OnceRoutesShareOneRequestAndForgetOnANewToken) {
     const auto first = runTask(std::move(one));
     EXPECT_EQ(runTask(std::move(two)), first);
     ASSERT_EQ(first.packs.size(), 1);
-    EXPECT_TRUE(first.packs[0].stickers.isEmpty());   // catalogue entries come without stickers
+    EXPECT_TRUE(first.packs[0].stickers.isEmpty());  // catalogue entries come without stickers
     EXPECT_EQ(first.packs[0].count, 0);
     runTask(stickers.catalog());
     EXPECT_EQ(server.requestsTo(u"/api/v1/stickers/catalog"_s).size(), 1);
@@ -228,8 +240,9 @@ TEST_F(StickersClientTest, OnceRoutesShareOneRequestAndForgetOnANewToken) {
 
 TEST_F(StickersClientTest, GifSettingsAreReadOnceUntilARefresh) {
     const QString path = u"/api/v1/gifs/config"_s;
-    server.queue("GET", path, {ScriptedAnswer::json(R"({"enabled":true,"app_key":"k1","customer_id":"c"})"),
-                               ScriptedAnswer::json(R"({"enabled":true,"app_key":"k2","customer_id":"c"})")});
+    server.queue("GET", path,
+                 {ScriptedAnswer::json(R"({"enabled":true,"app_key":"k1","customer_id":"c"})"),
+                  ScriptedAnswer::json(R"({"enabled":true,"app_key":"k2","customer_id":"c"})")});
     auto stickers = client();
     EXPECT_EQ(runTask(stickers.gifConfig()).appKey, u"k1"_s);
     EXPECT_EQ(runTask(stickers.gifConfig()).appKey, u"k1"_s);

@@ -31,8 +31,9 @@ TEST(TranscriptionRecord, TextFormHidesTheText) {
 }
 
 TEST_F(TranscriptionClientTest, ProgressIsAskedAgainAndTheFinalTextIsKept) {
-    server.queue("POST", path, {ScriptedAnswer::json(R"({"text":""})", 202), ScriptedAnswer::json(R"({"text":"hello"})", 202),
-                                ScriptedAnswer::json(R"({"text":"hello there"})")});
+    server.queue("POST", path,
+                 {ScriptedAnswer::json(R"({"text":""})", 202), ScriptedAnswer::json(R"({"text":"hello"})", 202),
+                  ScriptedAnswer::json(R"({"text":"hello there"})")});
     auto transcriber = client();
     EXPECT_EQ(runTask(transcriber.transcribe(media)), (Transcription{QString(), false}));
     EXPECT_EQ(runTask(transcriber.transcribe(media)), (Transcription{u"hello"_s, false}));
@@ -60,16 +61,37 @@ TEST_F(TranscriptionClientTest, Refusals) {
     };
     const Case cases[] = {
         {ScriptedAnswer::json("{}"), {}, ChatError::transcriptionFailed, "transcribe: HTTP 200 null", {}},
-        {ScriptedAnswer::json(R"({"text":null})", 202), {}, ChatError::transcriptionFailed, "transcribe: HTTP 202 null", {}},
+        {ScriptedAnswer::json(R"({"text":null})", 202),
+         {},
+         ChatError::transcriptionFailed,
+         "transcribe: HTTP 202 null",
+         {}},
         {ScriptedAnswer::json("<html>"), {}, ChatError::transcriptionFailed, "transcribe: HTTP 200 null", {}},
-        {ScriptedAnswer::json(R"({"error":"denied"})", 401), {}, ChatError::notAllowed, "transcribe: HTTP 401 denied", {}},
+        {ScriptedAnswer::json(R"({"error":"denied"})", 401),
+         {},
+         ChatError::notAllowed,
+         "transcribe: HTTP 401 denied",
+         {}},
         {ScriptedAnswer::json("{}", 403), {}, ChatError::notAllowed, "transcribe: HTTP 403 null", {}},
-        {ScriptedAnswer::json(R"({"error":"long"})", 413), {}, ChatError::transcriptionTooLong, "transcribe: HTTP 413 long", {}},
+        {ScriptedAnswer::json(R"({"error":"long"})", 413),
+         {},
+         ChatError::transcriptionTooLong,
+         "transcribe: HTTP 413 long",
+         {}},
         {ScriptedAnswer::json("{}", 429), "12", ChatError::rateLimited, "transcribe: HTTP 429 null", 12s},
         {ScriptedAnswer::json("{}", 429), "0", ChatError::rateLimited, "transcribe: HTTP 429 null", {}},
-        {ScriptedAnswer::json(R"({"error":"busy"})", 503), "30", ChatError::rateLimited, "transcribe: HTTP 503 busy", 30s},
-        {ScriptedAnswer::json(R"({"error":"broken"})", 503), "30", ChatError::transcriptionFailed, "transcribe: HTTP 503 broken", {}},
-        {ScriptedAnswer::json(R"({"error":"x"})", 500), {}, ChatError::transcriptionFailed, "transcribe: HTTP 500 x", {}},
+        {ScriptedAnswer::json(R"({"error":"busy"})", 503), "30", ChatError::rateLimited, "transcribe: HTTP 503 busy",
+         30s},
+        {ScriptedAnswer::json(R"({"error":"broken"})", 503),
+         "30",
+         ChatError::transcriptionFailed,
+         "transcribe: HTTP 503 broken",
+         {}},
+        {ScriptedAnswer::json(R"({"error":"x"})", 500),
+         {},
+         ChatError::transcriptionFailed,
+         "transcribe: HTTP 500 x",
+         {}},
     };
     for (auto c : cases) {
         if (!c.retryAfter.isEmpty()) c.answer.headers.append({QByteArray("Retry-After"), c.retryAfter});

@@ -16,7 +16,7 @@ const QString webPath = u"/api/v1/translate"_s;
 
 struct TranslationClientTest : ::testing::Test {
     LoopbackHttpServer web;
-    LoopbackHttpServer outside;   // the public endpoint
+    LoopbackHttpServer outside;  // the public endpoint
     std::optional<QString> token = u"tok-1"_s;
 
     TranslationClient client(std::chrono::milliseconds publicTimeout = 5s, std::chrono::milliseconds timeout = 5s) {
@@ -28,8 +28,9 @@ struct TranslationClientTest : ::testing::Test {
 }  // namespace
 
 TEST_F(TranslationClientTest, ThePublicEndpointComesFirst) {
-    outside.on("GET", publicPath,
-               ScriptedAnswer::json(R"({"sentences":[{"trans":"Hello, "},{"orig":"x"},{"trans":"world"}],"src":"ru"})"));
+    outside.on(
+        "GET", publicPath,
+        ScriptedAnswer::json(R"({"sentences":[{"trans":"Hello, "},{"orig":"x"},{"trans":"world"}],"src":"ru"})"));
     auto translator = client();
     EXPECT_EQ(runTask(translator.translate(u"Привет, мир & всё"_s, u"en"_s)),
               (Translation{u"Hello, world"_s, u"en"_s, u"ru"_s}));
@@ -40,7 +41,7 @@ TEST_F(TranslationClientTest, ThePublicEndpointComesFirst) {
     EXPECT_EQ(keys, (QStringList{u"client=gtx"_s, u"sl=auto"_s, u"tl=en"_s, u"dt=t"_s, u"dj=1"_s, u"source=input"_s,
                                  u"q=Привет, мир & всё"_s}));
     EXPECT_TRUE(seen.header("user-agent").value_or(QByteArray()).startsWith("Mozilla/5.0 (Linux; Android 14)"));
-    EXPECT_FALSE(seen.header("authorization"));   // the account's token never goes to an outside party
+    EXPECT_FALSE(seen.header("authorization"));  // the account's token never goes to an outside party
     EXPECT_TRUE(web.requests().isEmpty());
 
     // The same pair is answered from memory; another target language is a new request.
@@ -72,7 +73,8 @@ TEST_F(TranslationClientTest, TheWebApiWhenThePublicEndpointGivesNothing) {
     for (const auto& c : cases) {
         outside.on("GET", publicPath, c.answer);
         auto translator = client(300ms);
-        EXPECT_EQ(runTask(translator.translate(u"Привет"_s, u"en"_s)), (Translation{u"Hello"_s, u"en"_s, u"ru"_s})) << c.name;
+        EXPECT_EQ(runTask(translator.translate(u"Привет"_s, u"en"_s)), (Translation{u"Hello"_s, u"en"_s, u"ru"_s}))
+            << c.name;
         EXPECT_EQ(web.requests().size(), ++asked) << c.name;
     }
     const auto& seen = web.requests().last();
@@ -89,7 +91,7 @@ TEST_F(TranslationClientTest, SizeLimitsComeBeforeAnyRequest) {
     const Case cases[] = {
         {QString(4000, u'a'), false},
         {QString(4001, u'a'), true},
-        {QString(3999, u'a') + u"  "_s, true},   // counted before trimming
+        {QString(3999, u'a') + u"  "_s, true},  // counted before trimming
         {u" \n\t "_s, true},
         {QString(), true},
     };
@@ -123,7 +125,11 @@ TEST_F(TranslationClientTest, WebApiRefusalsAndBodies) {
         {ScriptedAnswer::json(R"({"error":"slow"})", 429), "7", ChatError::rateLimited, "translate: HTTP 429 slow", 7s},
         {ScriptedAnswer::json("{}", 429), "0", ChatError::rateLimited, "translate: HTTP 429 null", {}},
         {ScriptedAnswer::json("{}", 429), {}, ChatError::rateLimited, "translate: HTTP 429 null", {}},
-        {ScriptedAnswer::json(R"({"error":"down"})", 502), {}, ChatError::translationFailed, "translate: HTTP 502 down", {}},
+        {ScriptedAnswer::json(R"({"error":"down"})", 502),
+         {},
+         ChatError::translationFailed,
+         "translate: HTTP 502 down",
+         {}},
         {ScriptedAnswer::json(R"({"text":""})"), {}, ChatError::translationFailed, "translate: body", {}},
         {ScriptedAnswer::json(R"({"text":7})"), {}, ChatError::translationFailed, "translate: body", {}},
         {ScriptedAnswer::json("not json"), {}, ChatError::translationFailed, "translate: body", {}},

@@ -18,11 +18,21 @@ TEST(WebApiAddress, EachSegmentStaysOneSegment) {
         const char* expected;
     };
     const Case cases[] = {
-        {"https://api.ravlen.test/api/v1", {u"bots"_s, u"a/b?c"_s}, {}, "https://api.ravlen.test/api/v1/bots/a%2Fb%3Fc"},
-        {"https://api.ravlen.test//api//v1/?x=1", {u"t"_s}, {}, "https://api.ravlen.test/api/v1/t"},   // base query dropped
-        {"https://api.ravlen.test", {u"a b"_s}, {{u"q"_s, u"x&y=z"_s}, {u"page"_s, u"2"_s}},
+        {"https://api.ravlen.test/api/v1",
+         {u"bots"_s, u"a/b?c"_s},
+         {},
+         "https://api.ravlen.test/api/v1/bots/a%2Fb%3Fc"},
+        {"https://api.ravlen.test//api//v1/?x=1",
+         {u"t"_s},
+         {},
+         "https://api.ravlen.test/api/v1/t"},  // base query dropped
+        {"https://api.ravlen.test",
+         {u"a b"_s},
+         {{u"q"_s, u"x&y=z"_s}, {u"page"_s, u"2"_s}},
          "https://api.ravlen.test/a%20b?q=x%26y%3Dz&page=2"},
-        {"https://h.test/translate_a/single", {}, {{u"tl"_s, u"ru"_s}, {u"q"_s, u"привет"_s}},
+        {"https://h.test/translate_a/single",
+         {},
+         {{u"tl"_s, u"ru"_s}, {u"q"_s, u"привет"_s}},
          "https://h.test/translate_a/single?tl=ru&q=%D0%BF%D1%80%D0%B8%D0%B2%D0%B5%D1%82"},
     };
     for (const auto& c : cases)
@@ -41,9 +51,16 @@ TEST(WebApiAddress, SecretsAndRetryAfter) {
         std::optional<std::chrono::milliseconds> wait;
     };
     const auto year = std::chrono::hours(24 * 365);
-    const Case cases[] = {{"30", std::chrono::seconds(30)}, {"0", {}}, {"-5", {}}, {"soon", {}}, {"1.5", {}}, {nullptr, {}},
+    const Case cases[] = {{"30", std::chrono::seconds(30)},
+                          {"0", {}},
+                          {"-5", {}},
+                          {"soon", {}},
+                          {"1.5", {}},
+                          {nullptr, {}},
                           // Beyond a year the wait is a year, not a product that overflows.
-                          {"31536000", year}, {"31536001", year}, {"9300000000000000", year},
+                          {"31536000", year},
+                          {"31536001", year},
+                          {"9300000000000000", year},
                           {"9223372036854775807", year}};
     for (const auto& c : cases) {
         http::Response response;
@@ -66,17 +83,19 @@ TEST(WebApiSend, TransportFailuresNameTheCallerAndAnswersComeBack) {
     struct Case {
         const char* path;
         ChatError timedOut;
-        std::optional<ChatError> kind;   // none: the answer comes back
-        const char* message;             // the whole text, or its start for a broken connection
+        std::optional<ChatError> kind;  // none: the answer comes back
+        const char* message;            // the whole text, or its start for a broken connection
     };
     const Case cases[] = {
         {"/slow", ChatError::network, ChatError::network, "bots: timeout"},
         {"/slow", ChatError::projectBotsUnavailable, ChatError::projectBotsUnavailable, "bots: timeout"},
-        {"/dropped", ChatError::projectBotsUnavailable, ChatError::network, "bots: "},   // only a timeout is the caller's kind
-        {"/refused", ChatError::network, std::nullopt, ""},                                // a refusal is the client's to read
+        {"/dropped", ChatError::projectBotsUnavailable, ChatError::network,
+         "bots: "},                                          // only a timeout is the caller's kind
+        {"/refused", ChatError::network, std::nullopt, ""},  // a refusal is the client's to read
     };
     for (const auto& c : cases) {
-        auto request = web_api::jsonRequest("GET", server.url(QString::fromUtf8(c.path)), u"tok-9"_s, std::nullopt, 300ms);
+        auto request =
+            web_api::jsonRequest("GET", server.url(QString::fromUtf8(c.path)), u"tok-9"_s, std::nullopt, 300ms);
         auto sending = web_api::send(client, std::move(request), {u"bots"_s, c.timedOut}, u"tok-9"_s);
         if (!c.kind) {
             EXPECT_EQ(testsupport::runTask(std::move(sending)).status, 403) << c.path;

@@ -16,29 +16,117 @@ TEST(BubbleWidths, FollowTheViewSizeSenderAndLook) {
         double expected;
     };
     const Case cases[] = {
-        {"desktop group bubble", [] { return bubbleMaxWidth({1200, 800}, true, true); }, 430},
-        {"desktop group text", [] { return messageTextMaxWidth({1200, 800}, true, true); }, 408},
-        {"narrow desktop bubble", [] { return bubbleMaxWidth({300, 800}, true, true); }, 188},
-        {"narrow desktop text", [] { return messageTextMaxWidth({300, 800}, true, true); }, 166},
-        {"tiny desktop bubble floor", [] { return bubbleMaxWidth({100, 800}, false, true); }, 160},
-        {"phone bubble", [] { return bubbleMaxWidth({400, 800}, false, false); }, 320},
-        {"phone bubble, sender", [] { return bubbleMaxWidth({400, 800}, true, false); }, 278},
-        {"phone text", [] { return messageTextMaxWidth({400, 800}, false, false); }, 320},
-        {"phone text, sender", [] { return messageTextMaxWidth({400, 800}, true, false); }, 268},
-        {"landscape phone text", [] { return messageTextMaxWidth({800, 400}, false, false); }, 670},
-        {"landscape phone bubble", [] { return bubbleMaxWidth({800, 400}, false, false); }, 320},
-        {"big tablet column", [] { return telegramMinTabletSide({1000, 800}); }, 480},
-        {"small tablet column", [] { return telegramMinTabletSide({900, 650}); }, 580},
-        {"map floor", [] { return locationMapWidth({100, 100}, true, true); }, 120},
-        {"contact floor", [] { return contactBodyWidth({100, 100}, true); }, 160},
-        {"preview floor", [] { return linkPreviewMaxWidth({100, 100}, true); }, 138},
-        {"album floor", [] { return albumMaxWidth({100, 100}, true); }, 120},
-        {"sticker quote floor", [] { return stickerQuoteMaxWidth({100, 100}, true, 90); }, 60},
+        {"desktop group bubble",
+         [] {
+             return bubbleMaxWidth({1200, 800}, true, true);
+         },
+         430},
+        {"desktop group text",
+         [] {
+             return messageTextMaxWidth({1200, 800}, true, true);
+         },
+         408},
+        {"narrow desktop bubble",
+         [] {
+             return bubbleMaxWidth({300, 800}, true, true);
+         },
+         188},
+        {"narrow desktop text",
+         [] {
+             return messageTextMaxWidth({300, 800}, true, true);
+         },
+         166},
+        {"tiny desktop bubble floor",
+         [] {
+             return bubbleMaxWidth({100, 800}, false, true);
+         },
+         160},
+        {"phone bubble",
+         [] {
+             return bubbleMaxWidth({400, 800}, false, false);
+         },
+         320},
+        {"phone bubble, sender",
+         [] {
+             return bubbleMaxWidth({400, 800}, true, false);
+         },
+         278},
+        {"phone text",
+         [] {
+             return messageTextMaxWidth({400, 800}, false, false);
+         },
+         320},
+        {"phone text, sender",
+         [] {
+             return messageTextMaxWidth({400, 800}, true, false);
+         },
+         268},
+        {"landscape phone text",
+         [] {
+             return messageTextMaxWidth({800, 400}, false, false);
+         },
+         670},
+        {"landscape phone bubble",
+         [] {
+             return bubbleMaxWidth({800, 400}, false, false);
+         },
+         320},
+        {"big tablet column",
+         [] {
+             return telegramMinTabletSide({1000, 800});
+         },
+         480},
+        {"small tablet column",
+         [] {
+             return telegramMinTabletSide({900, 650});
+         },
+         580},
+        {"map floor",
+         [] {
+             return locationMapWidth({100, 100}, true, true);
+         },
+         120},
+        {"contact floor",
+         [] {
+             return contactBodyWidth({100, 100}, true);
+         },
+         160},
+        {"preview floor",
+         [] {
+             return linkPreviewMaxWidth({100, 100}, true);
+         },
+         138},
+        {"album floor",
+         [] {
+             return albumMaxWidth({100, 100}, true);
+         },
+         120},
+        {"sticker quote floor",
+         [] {
+             return stickerQuoteMaxWidth({100, 100}, true, 90);
+         },
+         60},
         {"poll body", [] { return pollBodyWidthOf(600); }, 518},
-        {"keyboard rows", [] { return wantedKeyboardWidth({{10.2, 30}, {}, {50}}); }, 2 * 46 + 5},
-        {"keyboard inside body", [] { return botKeyboardWidth(false, {400, 800}, 250, 200); }, 250},
-        {"keyboard capped", [] { return botKeyboardWidth(true, {400, 800}, 250, 900); }, 400 - 5 - 10 - 52},
-        {"keyboard capped on tablet", [] { return botKeyboardWidth(false, {1000, 800}, 250, 900); }, 480 - 10},
+        {"keyboard rows",
+         [] {
+             return wantedKeyboardWidth({{10.2, 30}, {}, {50}});
+         },
+         2 * 46 + 5},
+        {"keyboard inside body",
+         [] {
+             return botKeyboardWidth(false, {400, 800}, 250, 200);
+         },
+         250},
+        {"keyboard capped",
+         [] {
+             return botKeyboardWidth(true, {400, 800}, 250, 900);
+         },
+         400 - 5 - 10 - 52},
+        {"keyboard capped on tablet",
+         [] {
+             return botKeyboardWidth(false, {1000, 800}, 250, 900);
+         },
+         480 - 10},
     };
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(c.width(), c.expected) << c.what;
 }
@@ -73,7 +161,7 @@ TEST(BubbleShape, MirrorsOwnBubblesAndKeepsShortTails) {
     own.mine = true;
     const QPainterPath a = bubble_painter::pathOf(size, in), b = bubble_painter::pathOf(size, own);
     EXPECT_EQ(QTransform(-1, 0, 0, 1, 120, 0).map(a).boundingRect(), b.boundingRect());
-    EXPECT_NEAR(a.boundingRect().left(), 0.6 - 0.01, 0.6);   // the tip
+    EXPECT_NEAR(a.boundingRect().left(), 0.6 - 0.01, 0.6);  // the tip
     EXPECT_TRUE(b.contains(QPointF(118, 39.5)));
     // Lower than 11 + the corner: the tail is two straight lines.
     const QPainterPath low = bubble_painter::pathOf(QSizeF(120, 20), in);

@@ -31,21 +31,45 @@ TEST(BubbleLayout, PlacesTheMetaInlineOrOnItsOwnLine) {
         std::optional<QPointF> meta;
     };
     const Case cases[] = {
-        {"fits inline: the text keeps its width", {{text(200)}, QSizeF(40, 14), false, {}, 1e9, 0, 248}, false,
-         QSizeF(248, 20), QPointF(208, 6)},
-        {"one pixel more: own line", {{text(201)}, QSizeF(40, 14), false, {}, 1e9, 0, 248}, false, QSizeF(201, 34),
+        {"fits inline: the text keeps its width",
+         {{text(200)}, QSizeF(40, 14), false, {}, 1e9, 0, 248},
+         false,
+         QSizeF(248, 20),
+         QPointF(208, 6)},
+        {"one pixel more: own line",
+         {{text(201)}, QSizeF(40, 14), false, {}, 1e9, 0, 248},
+         false,
+         QSizeF(201, 34),
          QPointF(161, 20)},
-        {"mobile own line adds 14", {{text(260)}, QSizeF(40, 14), false, mobile, 1e9, 0, 1000}, false, QSizeF(260, 39),
+        {"mobile own line adds 14",
+         {{text(260)}, QSizeF(40, 14), false, mobile, 1e9, 0, 1000},
+         false,
+         QSizeF(260, 39),
          QPointF(220, 21)},
-        {"mobile inline keeps the height", {{text(100)}, QSizeF(40, 14), false, mobile, 1e9, 0, 1000}, false,
-         QSizeF(148, 25), QPointF(108, 7)},
-        {"a quote at the end adds 18", {{text(100, true)}, QSizeF(40, 14), false, mobile, 1e9, 0, 1000}, false,
-         QSizeF(100, 43), QPointF(60, 25)},
-        {"own line asked for", {{text(50)}, QSizeF(40, 14), true, {}, 1e9, 0, 1000}, false, QSizeF(50, 34),
+        {"mobile inline keeps the height",
+         {{text(100)}, QSizeF(40, 14), false, mobile, 1e9, 0, 1000},
+         false,
+         QSizeF(148, 25),
+         QPointF(108, 7)},
+        {"a quote at the end adds 18",
+         {{text(100, true)}, QSizeF(40, 14), false, mobile, 1e9, 0, 1000},
+         false,
+         QSizeF(100, 43),
+         QPointF(60, 25)},
+        {"own line asked for",
+         {{text(50)}, QSizeF(40, 14), true, {}, 1e9, 0, 1000},
+         false,
+         QSizeF(50, 34),
          QPointF(10, 20)},
-        {"dry: always own line", {{text(50)}, QSizeF(40, 14), false, {}, 1e9, 0, 1000}, true, QSizeF(50, 34),
+        {"dry: always own line",
+         {{text(50)}, QSizeF(40, 14), false, {}, 1e9, 0, 1000},
+         true,
+         QSizeF(50, 34),
          QPointF(10, 20)},
-        {"place bottom without meta", {{text(50)}, std::nullopt, false, mobile, 1e9, 0, 1000}, false, QSizeF(50, 25),
+        {"place bottom without meta",
+         {{text(50)}, std::nullopt, false, mobile, 1e9, 0, 1000},
+         false,
+         QSizeF(50, 25),
          std::nullopt},
         {"content cap", {{box(500, 10)}, std::nullopt, false, {}, 120, 0, 1000}, false, QSizeF(120, 10), std::nullopt},
     };
@@ -76,7 +100,8 @@ TEST(BubbleLayout, IndentsButtonsUnderTheBubble) {
     EXPECT_EQ(own.size, QSizeF(250, 90));
     EXPECT_EQ(own.bubble, QPointF(150, 0));
     EXPECT_EQ(own.under, QRectF(0, 50, 244, 40));
-    const Under other = underBubble(QSizeF(100, 50), 250, false, [](double w) { return w; }, rowHeight);
+    const Under other = underBubble(
+        QSizeF(100, 50), 250, false, [](double w) { return w; }, rowHeight);
     EXPECT_EQ(other.size, QSizeF(100, 90));
     EXPECT_EQ(other.under, QRectF(6, 50, 94, 40));
 }

@@ -27,24 +27,30 @@ inline QList<ChatMessage> history(int count) {
         m.status = MessageStatus::read;
         switch (i % 9) {
         case 0: m.text = u"Short one"_s; break;
-        case 1:
-            m.text = u"See the notes at https://example.org/notes and tell @bob what you think of them"_s;
-            break;
+        case 1: m.text = u"See the notes at https://example.org/notes and tell @bob what you think of them"_s; break;
         case 2:
             m.text = u"Meeting moved"_s;
-            m.formattedText = u"<b>Meeting</b> moved to <i>Thursday</i>, the answer is <span data-mx-spoiler>42</span>"_s;
+            m.formattedText =
+                u"<b>Meeting</b> moved to <i>Thursday</i>, the answer is <span data-mx-spoiler>42</span>"_s;
             break;
         case 3:
             m.text = u"> quoted\nanswer"_s;
-            m.formattedText = u"<blockquote>Can we ship on Friday?</blockquote>Yes, after the <code>release</code> check"_s;
+            m.formattedText =
+                u"<blockquote>Can we ship on Friday?</blockquote>Yes, after the <code>release</code> check"_s;
             break;
         case 4:
             m.text = u"A longer message that wraps over more than one line of the bubble in a window of usual width"_s;
             m.edited = true;
             break;
         case 5: m.text = u"\U0001F44D\U0001F389"_s; break;
-        case 6: m.text = u"Docs are <a href>here</a>"_s; m.formattedText = u"Docs are <a href=\"https://example.org/docs\">here</a>"_s; break;
-        case 7: m.text = u"On my way"_s; m.status = i % 2 ? MessageStatus::sending : MessageStatus::sent; break;
+        case 6:
+            m.text = u"Docs are <a href>here</a>"_s;
+            m.formattedText = u"Docs are <a href=\"https://example.org/docs\">here</a>"_s;
+            break;
+        case 7:
+            m.text = u"On my way"_s;
+            m.status = i % 2 ? MessageStatus::sending : MessageStatus::sent;
+            break;
         default: m.text = u"Fine by me"_s; break;
         }
         if (i % 4 == 1) {
@@ -56,8 +62,9 @@ inline QList<ChatMessage> history(int count) {
             m.replyPreview = r;
         }
         if (i % 5 == 2) {
-            m.reactions = {Reaction{u"\u2764\ufe0f"_s, 2, true, {Person{u"@me:x"_s, u"Me"_s}, Person{u"@bob:x"_s, u"Bob"_s}}},
-                           Reaction{u"\U0001F602"_s, 5, false, {}}};
+            m.reactions = {
+                Reaction{u"\u2764\ufe0f"_s, 2, true, {Person{u"@me:x"_s, u"Me"_s}, Person{u"@bob:x"_s, u"Bob"_s}}},
+                Reaction{u"\U0001F602"_s, 5, false, {}}};
         }
         out.append(m);
     }

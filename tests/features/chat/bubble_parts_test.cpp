@@ -10,7 +10,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-Person person(const char* id) { return Person{QString::fromUtf8(id), QString::fromUtf8(id).mid(1, 3)}; }
+Person person(const char* id) {
+    return Person{QString::fromUtf8(id), QString::fromUtf8(id).mid(1, 3)};
+}
 
 QStringList idsOf(const QList<Person>& people) {
     QStringList ids;
@@ -29,9 +31,15 @@ TEST(ReactionsRow, ShowsFacesOnlyForFewKnownPeople) {
         QStringList faces;
     };
     const Case cases[] = {
-        {"direct chat: mine in front", {u"x"_s, 2, true, {person("@bob:x"), person("@me:x")}}, false, 2,
+        {"direct chat: mine in front",
+         {u"x"_s, 2, true, {person("@bob:x"), person("@me:x")}},
+         false,
+         2,
          {u"@me:x"_s, u"@bob:x"_s}},
-        {"group of three: last sender in front", {u"x"_s, 3, false, {person("@a:x"), person("@b:x"), person("@c:x")}}, true, 3,
+        {"group of three: last sender in front",
+         {u"x"_s, 3, false, {person("@a:x"), person("@b:x"), person("@c:x")}},
+         true,
+         3,
          {u"@c:x"_s, u"@b:x"_s, u"@a:x"_s}},
         {"group with four in all: the count", {u"x"_s, 2, false, {person("@a:x"), person("@b:x")}}, true, 4, {}},
         {"five: always the count", {u"x"_s, 5, false, {}}, false, 5, {}},
@@ -49,7 +57,7 @@ TEST(ReactionsRow, WrapsDesktopChips) {
     ASSERT_EQ(row.chips.size(), 3);
     EXPECT_EQ(row.chips[0].box.height(), 22);
     EXPECT_EQ(row.chips[1].box.left(), row.chips[0].box.right() + 4);
-    EXPECT_EQ(row.chips[2].box.top(), 26);   // wrapped, 4 under the first line
+    EXPECT_EQ(row.chips[2].box.top(), 26);  // wrapped, 4 under the first line
     EXPECT_EQ(row.size.height(), 48);
 }
 

@@ -7,7 +7,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QDateTime at(int h, int m, int s = 0, int day = 6) { return QDateTime(QDate(2024, 5, day), QTime(h, m, s)); }
+QDateTime at(int h, int m, int s = 0, int day = 6) {
+    return QDateTime(QDate(2024, 5, day), QTime(h, m, s));
+}
 
 struct M {
     const char* id;
@@ -70,9 +72,7 @@ TEST(ChatItems, RunsAlbumsAndDaySeparators) {
         {"301 s apart split", {{"b", at(10, 5, 1)}, {"a", at(10, 0)}}, "bFL aFL |"},
         {"another sender splits", {{"b", at(10, 1), "@b:x"}, {"a", at(10, 0)}}, "bFL aFL |"},
         // 23:58 and 00:01 are three minutes apart but on two days.
-        {"midnight splits with a day row",
-         {{"b", at(0, 1, 0, 7)}, {"a", at(23, 58, 0, 6)}},
-         "bFL | aFL |"},
+        {"midnight splits with a day row", {{"b", at(0, 1, 0, 7)}, {"a", at(23, 58, 0, 6)}}, "bFL | aFL |"},
         {"keys under the older end its run", {{"b", at(10, 0, 1)}, {"a", at(10, 0), "@a:x", false, true}}, "bFL aFL |"},
         {"keys under the newer do not", {{"b", at(10, 0, 1), "@a:x", false, true}, {"a", at(10, 0)}}, "bL aF |"},
         {"a service line breaks both sides",
@@ -80,7 +80,8 @@ TEST(ChatItems, RunsAlbumsAndDaySeparators) {
          "cFL lFL aFL |"},
         // Arriving as index 2, 0, 1: one row showing index 2, listing 0, 1, 2.
         {"album gathered and sorted",
-         {{"p2", at(10, 0), "@a:x", false, false, a2}, {"p0", at(10, 0), "@a:x", false, false, a0},
+         {{"p2", at(10, 0), "@a:x", false, false, a2},
+          {"p0", at(10, 0), "@a:x", false, false, a0},
           {"p1", at(10, 0), "@a:x", false, false, a1}},
          "p2[p0,p1,p2]FL |"},
         {"same album id of another sender is no album",

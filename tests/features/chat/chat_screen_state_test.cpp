@@ -7,7 +7,9 @@ using namespace screentest;
 
 namespace {
 
-KeyPress key(int k, Qt::KeyboardModifiers m = Qt::NoModifier, QString text = {}) { return KeyPress{k, m, text, false}; }
+KeyPress key(int k, Qt::KeyboardModifiers m = Qt::NoModifier, QString text = {}) {
+    return KeyPress{k, m, text, false};
+}
 
 }  // namespace
 
@@ -18,13 +20,13 @@ TEST(ChatScreenDrafts, KeptAfterAQuietSecondAndPostponedByTyping) {
     s.start();
     s.input.type(u"ab"_s);
     s.clock.advance(600);
-    s.input.type(u"abc"_s);   // within 700 ms: the keep waits again
+    s.input.type(u"abc"_s);  // within 700 ms: the keep waits again
     s.clock.advance(699);
     EXPECT_TRUE(s.drafts->saves.isEmpty());
     s.clock.advance(1);
     ASSERT_EQ(s.drafts->saves.size(), 1);
     EXPECT_EQ(s.drafts->saves[0].text, u"abc"_s);
-    EXPECT_FALSE(s.drafts->saves[0].publish);   // published only on leaving
+    EXPECT_FALSE(s.drafts->saves[0].publish);  // published only on leaving
     EXPECT_DOUBLE_EQ(s.drafts->saves[0].atMs, 1300);
 }
 
@@ -34,7 +36,7 @@ TEST(ChatScreenDrafts, ASendClearsTheStoredDraft350MsLaterDespiteTheFieldsOwnCha
     s.input.type(u"hello"_s);
     s.clock.advance(700);
     ASSERT_EQ(s.drafts->stored->text, u"hello"_s);
-    s.input.sendTyped();   // the input clears itself, which starts a keep timer
+    s.input.sendTyped();  // the input clears itself, which starts a keep timer
     s.clock.advance(349);
     EXPECT_EQ(s.drafts->stored->text, u"hello"_s);
     s.clock.advance(1);
@@ -88,7 +90,7 @@ TEST(ChatScreenDrafts, RestoredWithItsReplyAndReplacedFromElsewhereOnlyWhenUntou
     ChatDraft third;
     third.text = u"again from the phone"_s;
     s.state->onDraft(other, third);
-    EXPECT_EQ(s.input.value, u"typed here"_s);   // local changes win
+    EXPECT_EQ(s.input.value, u"typed here"_s);  // local changes win
 
     s.state->onDraft(third, std::nullopt);
     EXPECT_EQ(s.input.value, u"typed here"_s);
@@ -100,7 +102,7 @@ TEST(ChatScreenDrafts, ADraftReplyNotLoadedIsKeptWhenStoredAgain) {
     stored.text = u"x"_s;
     stored.replyTo = u"old"_s;
     s.drafts->stored = stored;
-    s.start({message(u"m1"_s, 1)});   // messageById answers nothing
+    s.start({message(u"m1"_s, 1)});  // messageById answers nothing
     EXPECT_FALSE(s.state->replyTarget());
     s.input.type(u"xy"_s);
     s.clock.advance(700);
@@ -183,15 +185,24 @@ TEST(ChatScreenSending, TheChatGoneClosesOnceForTwoReports) {
 // ---- keys ---------------------------------------------------------------------------------
 
 TEST(ChatScreenKeys, TheEscapeChainTakesOneStep) {
-    enum class Expect { searchClosed, selectionEnded, listSelectionCleared, editEnded, editAsked, forwardDropped,
-                        paneClosed, replyDropped };
+    enum class Expect {
+        searchClosed,
+        selectionEnded,
+        listSelectionCleared,
+        editEnded,
+        editAsked,
+        forwardDropped,
+        paneClosed,
+        replyDropped
+    };
     struct Case {
         const char* name;
         bool search, chosen, listText, editing, editChanged, reply, text, forward;
         Expect expect;
     };
     const Case cases[] = {
-        {"search and chosen: only the search", true, true, false, false, false, false, false, false, Expect::searchClosed},
+        {"search and chosen: only the search", true, true, false, false, false, false, false, false,
+         Expect::searchClosed},
         {"chosen", false, true, true, false, false, false, false, false, Expect::selectionEnded},
         {"list text selection", false, false, true, true, false, false, false, false, Expect::listSelectionCleared},
         {"editing unchanged", false, false, false, true, false, false, false, false, Expect::editEnded},
@@ -217,29 +228,35 @@ TEST(ChatScreenKeys, TheEscapeChainTakesOneStep) {
         if (c.forward) s.state->setForwardDraft(ForwardDraft{u"!o:x"_s, {*message(u"f"_s, 0)}});
         s.state->escape();
         switch (c.expect) {
-            case Expect::searchClosed:
-                EXPECT_FALSE(s.state->searching()) << c.name;
-                EXPECT_TRUE(s.state->selecting()) << c.name;
-                break;
-            case Expect::selectionEnded: EXPECT_FALSE(s.state->selecting()) << c.name; EXPECT_FALSE(listCleared); break;
-            case Expect::listSelectionCleared: EXPECT_TRUE(listCleared) << c.name; EXPECT_TRUE(s.state->editing()); break;
-            case Expect::editEnded: EXPECT_FALSE(s.state->editing()) << c.name; break;
-            case Expect::editAsked:
-                EXPECT_EQ(s.host.asked, QStringList{u"Cancel editing?"_s}) << c.name;
-                EXPECT_TRUE(s.state->editing()) << c.name;   // not confirmed
-                break;
-            case Expect::forwardDropped:
-                EXPECT_FALSE(s.state->forwardDraft()) << c.name;
-                EXPECT_EQ(s.host.paneCloses, 0) << c.name;
-                break;
-            case Expect::paneClosed:
-                EXPECT_EQ(s.host.paneCloses, 1) << c.name;
-                EXPECT_EQ(bool(s.state->replyTarget()), c.reply) << c.name;
-                break;
-            case Expect::replyDropped:
-                EXPECT_FALSE(s.state->replyTarget()) << c.name;
-                EXPECT_EQ(s.host.paneCloses, 0) << c.name;
-                break;
+        case Expect::searchClosed:
+            EXPECT_FALSE(s.state->searching()) << c.name;
+            EXPECT_TRUE(s.state->selecting()) << c.name;
+            break;
+        case Expect::selectionEnded:
+            EXPECT_FALSE(s.state->selecting()) << c.name;
+            EXPECT_FALSE(listCleared);
+            break;
+        case Expect::listSelectionCleared:
+            EXPECT_TRUE(listCleared) << c.name;
+            EXPECT_TRUE(s.state->editing());
+            break;
+        case Expect::editEnded: EXPECT_FALSE(s.state->editing()) << c.name; break;
+        case Expect::editAsked:
+            EXPECT_EQ(s.host.asked, QStringList{u"Cancel editing?"_s}) << c.name;
+            EXPECT_TRUE(s.state->editing()) << c.name;  // not confirmed
+            break;
+        case Expect::forwardDropped:
+            EXPECT_FALSE(s.state->forwardDraft()) << c.name;
+            EXPECT_EQ(s.host.paneCloses, 0) << c.name;
+            break;
+        case Expect::paneClosed:
+            EXPECT_EQ(s.host.paneCloses, 1) << c.name;
+            EXPECT_EQ(bool(s.state->replyTarget()), c.reply) << c.name;
+            break;
+        case Expect::replyDropped:
+            EXPECT_FALSE(s.state->replyTarget()) << c.name;
+            EXPECT_EQ(s.host.paneCloses, 0) << c.name;
+            break;
         }
     }
 }
@@ -248,7 +265,7 @@ TEST(ChatScreenKeys, UpAndDownFollowTheCaretLineAndTheReplyTarget) {
     struct Case {
         const char* name;
         const char* text;
-        int caret;   // -1: no valid selection
+        int caret;  // -1: no valid selection
         bool reply;
         int key;
         bool handled;
@@ -318,8 +335,11 @@ TEST(ChatScreenKeys, ListKeysTypeIntoTheFieldAndActOnChosenMessages) {
 
 TEST(ChatScreenMentions, RowsRankRecentWritersAndMatchWordsOfNames) {
     const QList<ChatMember> members{
-        {u"@me:x"_s, u"Me"_s}, {u"@ann:x"_s, u"Ann Lee"_s}, {u"@bob:x"_s, u"Bob Annison"_s},
-        {u"@cy:x"_s, u"Cy"_s},  {u"@inv:x"_s, u"Invited"_s, std::nullopt, 0, true},
+        {u"@me:x"_s, u"Me"_s},
+        {u"@ann:x"_s, u"Ann Lee"_s},
+        {u"@bob:x"_s, u"Bob Annison"_s},
+        {u"@cy:x"_s, u"Cy"_s},
+        {u"@inv:x"_s, u"Invited"_s, std::nullopt, 0, true},
     };
     const QList<Person> people{{u"@cy:x"_s, u"Cy"_s, std::nullopt, u"annex"_s}};
     const QList<MessagePtr> recent{message(u"3"_s, 3, false, u"@cy:x"_s), message(u"2"_s, 2, true),
@@ -331,9 +351,9 @@ TEST(ChatScreenMentions, RowsRankRecentWritersAndMatchWordsOfNames) {
         QStringList ids;
     };
     const Case cases[] = {
-        {"", true, false, {u"*"_s, u"@cy:x"_s, u"@bob:x"_s, u"@ann:x"_s}},   // recent writers first
+        {"", true, false, {u"*"_s, u"@cy:x"_s, u"@bob:x"_s, u"@ann:x"_s}},  // recent writers first
         {"", true, true, {u"#bot:gif"_s, u"*"_s, u"@cy:x"_s, u"@bob:x"_s, u"@ann:x"_s}},
-        {"ann", true, false, {u"@ann:x"_s, u"@bob:x"_s, u"@cy:x"_s}},   // first word, second word, username
+        {"ann", true, false, {u"@ann:x"_s, u"@bob:x"_s, u"@cy:x"_s}},  // first word, second word, username
         {"al", true, false, {u"*"_s}},
         {"ann l", true, false, {u"@ann:x"_s}},
         {"g", false, true, {u"#bot:gif"_s}},
@@ -362,7 +382,7 @@ TEST(ChatScreenMentions, KeysMoveStopAtTheEndsPickAndDismiss) {
     s.input.type(u"hi @"_s);
     ASSERT_TRUE(s.state->mentionPanelShown());
     for (int i = 0; i < 5; ++i) s.state->mentionKeys(key(Qt::Key_Down));
-    EXPECT_EQ(s.state->mentionIndex(), 2);   // everyone, ann, bob: stops at the last
+    EXPECT_EQ(s.state->mentionIndex(), 2);  // everyone, ann, bob: stops at the last
     s.state->mentionKeys(key(Qt::Key_Up));
     EXPECT_TRUE(s.state->mentionKeys(key(Qt::Key_Tab)));
     EXPECT_EQ(s.input.value, u"hi Ann "_s);
@@ -441,7 +461,7 @@ TEST(ChatScreenMenu, DragChoosesAtMost100AndBackOverThemUnchooses) {
     s.start(list);
     s.state->onDragSelect(list, true);
     EXPECT_EQ(s.state->chosen().size(), 100);
-    s.state->onDragSelect(list.mid(0, 10), true);   // the drag went back: it starts from its first set again
+    s.state->onDragSelect(list.mid(0, 10), true);  // the drag went back: it starts from its first set again
     EXPECT_EQ(s.state->chosen().size(), 10);
     s.state->onDragSelect({}, true);
     s.state->onDragSelect(list.mid(0, 5), false);

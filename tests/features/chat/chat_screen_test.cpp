@@ -60,9 +60,8 @@ struct Page {
         service->seed(u"watchPinnedMessages"_s, kChat, pinned);
         container = std::make_unique<prov::Container>(std::vector<prov::Override>{
             providers::chatServiceProvider.overrideWithValue(std::shared_ptr<ChatService>(service)),
-            providers::clockProvider.overrideWithValue(providers::Clock([] {
-                return QDateTime(QDate(2024, 5, 6), QTime(12, 0));
-            })),
+            providers::clockProvider.overrideWithValue(
+                providers::Clock([] { return QDateTime(QDate(2024, 5, 6), QTime(12, 0)); })),
         });
         widgettest::place(&root, dark);
         root.resize(640, 560);
@@ -109,7 +108,7 @@ TEST(ChatScreenPage, OpensOnTheStoredMessagesWithHeaderPinsAndInput) {
     Page page;
     auto* screen = page.open();
     EXPECT_EQ(screen->state().messages().size(), 3);
-    EXPECT_EQ(screen->list().state().shown().size(), 4);   // three messages and their day
+    EXPECT_EQ(screen->list().state().shown().size(), 4);  // three messages and their day
     EXPECT_EQ(screen->header().title(), u"Ann Lee"_s);
     EXPECT_TRUE(part<PinnedBarView>(screen, u"chat-pinned"_s)->isVisible());
     EXPECT_TRUE(part<PlainChatInput>(screen, u"chat-input"_s)->isVisible());
@@ -186,7 +185,8 @@ TEST(ChatHeaderStatus, ConnectionTypingPresenceAndMembers) {
         {"saved shows nothing, not even the connection", saved, ConnectionStatus::connecting, std::nullopt, {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(chat_header::statusLine(UiLanguage::english, c.summary, c.connection, c.presence, now, members), c.line)
+        EXPECT_EQ(chat_header::statusLine(UiLanguage::english, c.summary, c.connection, c.presence, now, members),
+                  c.line)
             << c.name;
 }
 
@@ -194,15 +194,20 @@ TEST(SchedulePicker, StartChosenTimeAndButtonText) {
     const QDateTime now(QDate(2024, 5, 6), QTime(10, 0, 30));
     // The first time offered is the first whole minute at least 60 s ahead: 10:02.
     EXPECT_EQ(schedule_picker::startOf(now, std::nullopt), (schedule_picker::Wheels{0, 10, 2}));
-    EXPECT_EQ(schedule_picker::startOf(now, QDateTime(QDate(2024, 5, 8), QTime(9, 30))), (schedule_picker::Wheels{2, 9, 30}));
-    EXPECT_EQ(schedule_picker::startOf(now, now.addSecs(30)), (schedule_picker::Wheels{0, 10, 2})) << "due within the minute";
+    EXPECT_EQ(schedule_picker::startOf(now, QDateTime(QDate(2024, 5, 8), QTime(9, 30))),
+              (schedule_picker::Wheels{2, 9, 30}));
+    EXPECT_EQ(schedule_picker::startOf(now, now.addSecs(30)), (schedule_picker::Wheels{0, 10, 2}))
+        << "due within the minute";
     // Back to today at an hour already past: the first time offered.
     EXPECT_EQ(schedule_picker::chosenTime(now, {0, 8, 0}), QDateTime(QDate(2024, 5, 6), QTime(10, 2)));
-    EXPECT_EQ(schedule_picker::scheduleButtonText(UiLanguage::english, QDateTime(QDate(2024, 5, 6), QTime(10, 2)), now, false),
+    EXPECT_EQ(schedule_picker::scheduleButtonText(UiLanguage::english, QDateTime(QDate(2024, 5, 6), QTime(10, 2)), now,
+                                                  false),
               u"Send today at 10:02"_s);
-    EXPECT_EQ(schedule_picker::scheduleButtonText(UiLanguage::english, QDateTime(QDate(2024, 5, 9), QTime(8, 5)), now, true),
-              u"Remind on 9 May at 08:05"_s);
-    EXPECT_EQ(schedule_picker::scheduleButtonText(UiLanguage::russian, QDateTime(QDate(2025, 1, 2), QTime(8, 5)), now, false),
-              u"Отправить 2 янв. 2025 в 08:05"_s);
+    EXPECT_EQ(
+        schedule_picker::scheduleButtonText(UiLanguage::english, QDateTime(QDate(2024, 5, 9), QTime(8, 5)), now, true),
+        u"Remind on 9 May at 08:05"_s);
+    EXPECT_EQ(
+        schedule_picker::scheduleButtonText(UiLanguage::russian, QDateTime(QDate(2025, 1, 2), QTime(8, 5)), now, false),
+        u"Отправить 2 янв. 2025 в 08:05"_s);
     EXPECT_EQ(schedule_picker::dayRowLabel(UiLanguage::english, now, 0), u"Today"_s);
 }

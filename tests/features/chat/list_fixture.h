@@ -13,7 +13,9 @@ namespace listtest {
 
 using namespace Qt::StringLiterals;
 
-inline QDateTime at(int minute) { return QDateTime(QDate(2024, 5, 6), QTime(10, 0)).addSecs(minute * 60); }
+inline QDateTime at(int minute) {
+    return QDateTime(QDate(2024, 5, 6), QTime(10, 0)).addSecs(minute * 60);
+}
 
 inline MessagePtr msg(const QString& id, int minute, const QString& sender = u"@bob:x"_s, bool mine = false) {
     ChatMessage m;
@@ -36,7 +38,7 @@ inline QList<MessagePtr> history(int first, int last) {
 
 struct ListFixture {
     ManualFrameClock clock;
-    QHash<QString, double> heights;   // by row key; 100 when not given
+    QHash<QString, double> heights;  // by row key; 100 when not given
     QList<MessagePtr> messages;
     std::unique_ptr<MessageListState> state;
     int loads = 0;
@@ -59,7 +61,8 @@ struct ListFixture {
         auto in = inputs();
         if (tweak) tweak(in);
         state = std::make_unique<MessageListState>(
-            clock, [this](const ChatItem& item, const QString& key) { return item.isDate() ? 30.0 : heights.value(key, 100); },
+            clock,
+            [this](const ChatItem& item, const QString& key) { return item.isDate() ? 30.0 : heights.value(key, 100); },
             std::move(in));
         state->setViewport(400, height);
         settle();

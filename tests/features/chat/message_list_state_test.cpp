@@ -9,11 +9,11 @@ using namespace listtest;
 TEST(MessageListAnchor, KeepsRowsOnScreenAcrossInserts) {
     struct Case {
         const char* name;
-        int scrollUp;          // pixels scrolled toward older before the change
-        int newOlder;          // older messages added (a page)
-        int newNewer;          // newer messages added
-        bool followsBottom;    // the newest row ends at the bottom
-        bool rowsStay;         // m30 keeps its place on screen
+        int scrollUp;        // pixels scrolled toward older before the change
+        int newOlder;        // older messages added (a page)
+        int newNewer;        // newer messages added
+        bool followsBottom;  // the newest row ends at the bottom
+        bool rowsStay;       // m30 keeps its place on screen
         bool downShown;
     };
     const Case cases[] = {
@@ -83,7 +83,7 @@ TEST(MessageListAnchor, DeletedAnchorRowPassesToTheNextOlderThenNewer) {
         for (const auto& m : f.messages)
             if (!c.removed.contains(m->id)) kept.append(m);
         f.set(kept);
-        f.settle(400);   // the removed rows fade out as ghosts first
+        f.settle(400);  // the removed rows fade out as ghosts first
         EXPECT_EQ(f.state->anchorKey(), QString::fromUtf8(c.anchor)) << c.name;
     }
 }
@@ -97,7 +97,7 @@ TEST(MessageListAnchor, OwnMessageWhileUpRemovesTheLineAndGoesDown) {
     f.set(next);
     f.settle(400);
     EXPECT_FALSE(f.state->lineKey());
-    EXPECT_EQ(f.state->lineRowKey(), u"m20"_s);   // the row keeps its two-part layout
+    EXPECT_EQ(f.state->lineRowKey(), u"m20"_s);  // the row keeps its two-part layout
     EXPECT_TRUE(f.state->atBottom());
 }
 
@@ -122,7 +122,7 @@ TEST(MessageListPaging, FillsAShortScreen) {
     struct Case {
         const char* name;
         OlderMessages answer;
-        bool grows;    // each page brings 5 older messages
+        bool grows;  // each page brings 5 older messages
         int loads;
     };
     const Case cases[] = {
@@ -154,7 +154,7 @@ TEST(MessageListPaging, DragAndReconnectTryAgain) {
     ListFixture f;
     f.start(history(38, 40));
     f.settle(500);
-    ASSERT_EQ(f.loads, 1);   // history ended
+    ASSERT_EQ(f.loads, 1);  // history ended
     f.state->userScroll(10);
     f.settle(500);
     EXPECT_EQ(f.loads, 2);
@@ -172,7 +172,7 @@ TEST(MessageListPaging, NearTheTopLoadsOlderOnePageAtATime) {
     f.state->userScroll(f.state->maxExtent() - 100);
     f.state->userScroll(20);
     f.settle(300);
-    EXPECT_EQ(f.loads, before + 2);   // one per scroll into the last 200 pixels, each finished at once
+    EXPECT_EQ(f.loads, before + 2);  // one per scroll into the last 200 pixels, each finished at once
 }
 
 // Opening at the unread line.
@@ -275,7 +275,7 @@ TEST(MessageListJumps, FindsAMessagePagesBackAndCentresIt) {
     [](MessageListState& s, bool& out) -> QCoro::Task<void> { out = co_await s.showMessage(u"m5"_s); }(*f.state, found);
     f.settle(3000);
     EXPECT_TRUE(found);
-    EXPECT_GE(f.loads - loadsBefore, 3);   // the search's pages; reaching the top may page once more
+    EXPECT_GE(f.loads - loadsBefore, 3);  // the search's pages; reaching the top may page once more
     const auto r = f.row(u"m5"_s);
     ASSERT_TRUE(r);
     const double band = (f.state->topInset() + 600 - f.state->bottomInset()) / 2;
@@ -303,7 +303,8 @@ TEST(MessageListJumps, MissingMessageAnswersFalseWhenHistoryEnds) {
     ListFixture f;
     f.start(history(1, 40));
     bool found = true;
-    [](MessageListState& s, bool& out) -> QCoro::Task<void> { out = co_await s.showMessage(u"nope"_s); }(*f.state, found);
+    [](MessageListState& s, bool& out) -> QCoro::Task<void> { out = co_await s.showMessage(u"nope"_s); }(*f.state,
+                                                                                                         found);
     f.settle(3000);
     EXPECT_FALSE(found);
 }
@@ -355,7 +356,7 @@ TEST(MessageListMotion, ArrivingRowSlidesUpOverItsBatchAtTheBottom) {
     f.clock.pump(16);
     const auto r = f.row(u"m41"_s);
     ASSERT_TRUE(r);
-    EXPECT_GT(r->paintTop, r->top + 50);   // starts under the bottom edge
+    EXPECT_GT(r->paintTop, r->top + 50);  // starts under the bottom edge
     f.settle(300);
     EXPECT_NEAR(f.row(u"m41"_s)->paintTop, f.row(u"m41"_s)->top, 0.01);
     EXPECT_FALSE(f.state->motionRunning());
@@ -371,7 +372,7 @@ TEST(MessageListMotion, DeletedRowsFadeAsGhostsThenLeave) {
     EXPECT_EQ(f.state->ghosts().size(), 2);
     f.clock.pump(60);
     const auto ghost = f.row(u"m38"_s);
-    ASSERT_FALSE(ghost.has_value());   // takes no space
+    ASSERT_FALSE(ghost.has_value());  // takes no space
     bool leaving = false;
     for (const auto& r : f.state->rows())
         if (r.key == u"m38" && r.leaving) {

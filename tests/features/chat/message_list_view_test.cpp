@@ -18,7 +18,9 @@ QList<ChatMessage> values(int first, int last) {
     QList<ChatMessage> out;
     for (int i = last; i >= first; --i) {
         ChatMessage m = *msg(u"$e"_s + QString::number(i), i, i % 3 ? u"@bob:x"_s : u"@me:x"_s, i % 3 == 0);
-        m.text = i % 5 ? u"Message number "_s + QString::number(i) : u"A longer message that wraps over more than one line of the plain bubble, number "_s + QString::number(i);
+        m.text = i % 5 ? u"Message number "_s + QString::number(i)
+                       : u"A longer message that wraps over more than one line of the plain bubble, number "_s +
+                             QString::number(i);
         out.append(m);
     }
     return out;
@@ -69,7 +71,7 @@ TEST(MessageListView, PagesBackToTheStartAndJumpsToAnOldMessage) {
     }
     pane.clock.pump(300);
     EXPECT_EQ(pane.oldest, 1);
-    EXPECT_EQ(state.shown().size(), 201);   // 200 messages and their day
+    EXPECT_EQ(state.shown().size(), 201);  // 200 messages and their day
     // Back to the bottom, then a jump to the first message of the chat.
     state.jumpTo(state.minExtent());
     pane.clock.pump(100);
@@ -109,7 +111,7 @@ TEST(MessageListView, LooksInBothThemes) {
         auto& state = pane.view->state();
         state.userScroll(700);
         pane.clock.pump(300);
-        state.userScroll(-200);   // toward newer: the down button shows
+        state.userScroll(-200);  // toward newer: the down button shows
         pane.clock.pump(600);
         pane.grab(dark ? u"message-list-dark"_s : u"message-list-light"_s);
         EXPECT_TRUE(state.downShown());
@@ -126,5 +128,5 @@ TEST(MessageListView, EmptyChatSaysSo) {
     view.resize(480, 640);
     clock.pump(50);
     const QImage image = view.grab().toImage();
-    EXPECT_NE(image.pixel(240, 320), image.pixel(10, 10));   // the pill in the middle of the band
+    EXPECT_NE(image.pixel(240, 320), image.pixel(10, 10));  // the pill in the middle of the band
 }

@@ -13,8 +13,8 @@ using namespace listtest;
 namespace {
 
 struct Reads {
-    QStringList sent;   // "all" or "upto:<id>"
-    int failures = 0;   // the next calls that fail
+    QStringList sent;  // "all" or "upto:<id>"
+    int failures = 0;  // the next calls that fail
     ReadAdvance make(FrameClock& clock) {
         return ReadAdvance(
             clock,
@@ -35,8 +35,8 @@ struct Reads {
 
 TEST(ReadAdvanceTiming, DebouncesAndCapsTheWait) {
     struct Step {
-        double at;              // ms since start
-        const char* id;         // a sighting; nullptr: none
+        double at;       // ms since start
+        const char* id;  // a sighting; nullptr: none
         bool all;
     };
     struct Case {
@@ -48,10 +48,22 @@ TEST(ReadAdvanceTiming, DebouncesAndCapsTheWait) {
     };
     const Case cases[] = {
         {"one sighting", {{0, "a", false}}, 3000, {u"upto:a"_s}, {1000}},
-        {"steady stream waits at most 5 s", {{0, "a", false}, {800, "b", false}, {1600, "c", false}, {2400, "d", false},
-                                             {3200, "e", false}, {4000, "f", false}, {4800, "g", false}},
-         5500, {u"upto:g"_s}, {5000}},
-        {"the end sends at once and drops the pending id", {{0, "a", false}, {300, "z", true}}, 3000, {u"all"_s}, {300}},
+        {"steady stream waits at most 5 s",
+         {{0, "a", false},
+          {800, "b", false},
+          {1600, "c", false},
+          {2400, "d", false},
+          {3200, "e", false},
+          {4000, "f", false},
+          {4800, "g", false}},
+         5500,
+         {u"upto:g"_s},
+         {5000}},
+        {"the end sends at once and drops the pending id",
+         {{0, "a", false}, {300, "z", true}},
+         3000,
+         {u"all"_s},
+         {300}},
     };
     for (const auto& c : cases) {
         ManualFrameClock clock;
@@ -85,11 +97,11 @@ TEST(ReadAdvanceTiming, WatchingAndDispose) {
     {
         auto advance = reads.make(clock);
         advance.seen(u"a"_s, false);
-        advance.setWatching(false);   // flushed before the flag drops
+        advance.setWatching(false);  // flushed before the flag drops
         EXPECT_EQ(reads.sent, QStringList{u"upto:a"_s});
         advance.seen(u"b"_s, false);
         clock.advance(6000);
-        EXPECT_EQ(reads.sent.size(), 1);   // nothing while in the background
+        EXPECT_EQ(reads.sent.size(), 1);  // nothing while in the background
         advance.setWatching(true);
         clock.advance(1000);
         EXPECT_EQ(reads.sent.last(), u"upto:b"_s);
@@ -123,7 +135,7 @@ TEST(ReadAdvanceTiming, RetriesAFailedReadOnceAfterTheNextQuietPeriod) {
         auto advance = reads.make(clock);
         advance.seen(u"a"_s, c.all);
         clock.advance(c.all ? 900 : 1900);
-        EXPECT_EQ(reads.sent.size(), 1) << c.name;   // not before the quiet second has passed
+        EXPECT_EQ(reads.sent.size(), 1) << c.name;  // not before the quiet second has passed
         clock.advance(10000);
         EXPECT_EQ(reads.sent, c.sent) << c.name;
     }
@@ -143,8 +155,8 @@ TEST(ReadAdvanceTiming, ARetriedReadAllIsNotReplacedByAnOlderUpTo) {
 TEST(DownButtonRuleTable, ShowsAndHidesByTravel) {
     struct Case {
         const char* name;
-        QList<std::pair<bool, double>> scrolls;   // (newest on screen, delta toward newer)
-        bool shownFirst;                          // show() called before
+        QList<std::pair<bool, double>> scrolls;  // (newest on screen, delta toward newer)
+        bool shownFirst;                         // show() called before
         bool visible;
     };
     const Case cases[] = {
@@ -172,8 +184,10 @@ TEST(DownButtonRuleTable, CounterChangesAndPlans) {
         CounterChange change;
         int ms;
     };
-    const Case cases[] = {{0, 3, CounterChange::come, 220}, {3, 5, CounterChange::replace, 430},
-                          {5, 0, CounterChange::go, 150},   {5, 200, CounterChange::none, 0},
+    const Case cases[] = {{0, 3, CounterChange::come, 220},
+                          {3, 5, CounterChange::replace, 430},
+                          {5, 0, CounterChange::go, 150},
+                          {5, 200, CounterChange::none, 0},
                           {0, 0, CounterChange::none, 0}};
     for (const auto& c : cases) {
         EXPECT_EQ(chat_motion::counterChange(c.from, c.to), c.change) << c.from << "->" << c.to;
@@ -189,9 +203,9 @@ TEST(DownButtonRuleTable, CounterChangesAndPlans) {
 TEST(MessageChoiceLimit, HoldsAtMostAHundredAndNoServiceLines) {
     MessageChoice choice;
     for (int i = 0; i < 100; ++i) EXPECT_TRUE(choice.toggle(*msg(u"m"_s + QString::number(i), i)));
-    EXPECT_FALSE(choice.toggle(*msg(u"extra"_s, 200)));   // the 101st is ignored
+    EXPECT_FALSE(choice.toggle(*msg(u"extra"_s, 200)));  // the 101st is ignored
     EXPECT_EQ(choice.size(), 100);
-    EXPECT_TRUE(choice.toggle(*msg(u"m5"_s, 5)));           // removing makes room
+    EXPECT_TRUE(choice.toggle(*msg(u"m5"_s, 5)));  // removing makes room
     EXPECT_TRUE(choice.toggle(*msg(u"extra"_s, 200)));
     EXPECT_TRUE(choice.contains(u"extra"_s));
     ChatMessage line = *msg(u"line"_s, 1);
@@ -298,7 +312,7 @@ TEST(PinIndex, LocalUnpinsAndTheTelegramWatch) {
     state.unpinLocally(u"p30"_s);
     EXPECT_EQ(state.pinsOf(pins).size(), 1);
     EXPECT_FALSE(state.onPinned(pins));
-    EXPECT_TRUE(state.onPinned(pinsAt({20})));   // the server dropped it: the local mark goes
+    EXPECT_TRUE(state.onPinned(pinsAt({20})));  // the server dropped it: the local mark goes
     EXPECT_EQ(state.pinsOf(pins).size(), 2);
 
     ManualFrameClock clock;
@@ -311,14 +325,14 @@ TEST(PinIndex, LocalUnpinsAndTheTelegramWatch) {
     EXPECT_EQ(refused, 1);
     watch.asked(u"p40"_s, pins, true);
     watch.seen(pinsAt({40, 30}));
-    watch.seen(pins);   // shown, then dropped again
+    watch.seen(pins);  // shown, then dropped again
     EXPECT_EQ(refused, 2);
     clock.advance(9000);
     EXPECT_EQ(refused, 2);
     watch.asked(u"p40"_s, pins, true);
     watch.seen(pinsAt({40}));
     clock.advance(9000);
-    EXPECT_EQ(refused, 2);   // carried out: removed silently
+    EXPECT_EQ(refused, 2);  // carried out: removed silently
 }
 
 TEST(RowMotionPlanning, ArrivalsAndLeavers) {
@@ -359,9 +373,12 @@ TEST(RowMotionPlanning, GhostsStayUnderTheirOlderNeighbour) {
 TEST(RowMotionPlanning, ShiftsAndCurves) {
     RowShifts shifts;
     double f = 1;
-    shifts.open(u"a"_s, 1, 600, [&] { return f; }, false);   // cut to 250
-    shifts.open(u"b"_s, 1, -40, [&] { return f; }, false);
-    shifts.open(u"c"_s, 0, 30, [&] { return f; }, true);
+    shifts.open(
+        u"a"_s, 1, 600, [&] { return f; }, false);  // cut to 250
+    shifts.open(
+        u"b"_s, 1, -40, [&] { return f; }, false);
+    shifts.open(
+        u"c"_s, 0, 30, [&] { return f; }, true);
     const auto place = [](const QString& k) { return k == u"a" ? 0 : k == u"b" ? 2 : 1; };
     EXPECT_DOUBLE_EQ(shifts.before(1, 1, place), 250);
     EXPECT_DOUBLE_EQ(shifts.before(1, 3, place), 210);
@@ -397,6 +414,6 @@ TEST(ChatItemsBuild, RunsDaysAndReuse) {
     const auto first = interner.intern(values);
     values[1].text = u"edited"_s;
     const auto second = interner.intern(values);
-    EXPECT_EQ(first[0], second[0]);   // unchanged: the same object
+    EXPECT_EQ(first[0], second[0]);  // unchanged: the same object
     EXPECT_NE(first[1], second[1]);
 }

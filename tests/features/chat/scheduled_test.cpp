@@ -29,10 +29,11 @@ TEST(ScheduledScreenRules, DayHeadersShareADayAndNameTheWaitForOnline) {
                                        {u"2"_s, QDateTime(QDate(2024, 5, 6), QTime(12, 0)), u"b"_s},
                                        {u"3"_s, std::nullopt, u"c"_s}};
     const auto rows = scheduled_screen::rowsOf(UiLanguage::english, list, now);
-    ASSERT_EQ(rows.size(), 5);   // today, a, b, until online, c
+    ASSERT_EQ(rows.size(), 5);  // today, a, b, until online, c
     EXPECT_TRUE(rows[0].header && rows[3].header);
 
-    ScheduledMessage file{u"9"_s, std::nullopt, u"caption"_s, u"<b>caption</b>"_s, ScheduledMedia{CommentMediaKind::photo}};
+    ScheduledMessage file{u"9"_s, std::nullopt, u"caption"_s, u"<b>caption</b>"_s,
+                          ScheduledMedia{CommentMediaKind::photo}};
     const ChatMessage bubble = scheduled_screen::scheduledBubble(file, u"@me:x"_s, now);
     EXPECT_EQ(bubble.id, scheduled::scheduledBubbleId(u"9"_s));
     EXPECT_EQ(bubble.time, now) << "no send time: now";

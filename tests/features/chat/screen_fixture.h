@@ -48,7 +48,7 @@ public:
     void showEditing(MessagePtr message) override {
         if (message && !edited) setAside = value;
         if (message) setText(message->text, int(message->text.size()));
-        else if (edited && sending) bringBack = true;   // after the field has cleared itself
+        else if (edited && sending) bringBack = true;  // after the field has cleared itself
         else if (edited) setText(setAside, int(setAside.size()));
         edited = std::move(message);
     }
@@ -139,7 +139,9 @@ struct FakeDrafts final : ChatDraftStore {
     }
 };
 
-inline QDateTime at(int minute) { return QDateTime(QDate(2024, 5, 6), QTime(10, 0)).addSecs(minute * 60); }
+inline QDateTime at(int minute) {
+    return QDateTime(QDate(2024, 5, 6), QTime(10, 0)).addSecs(minute * 60);
+}
 
 inline MessagePtr message(const QString& id, int minute, bool mine = false, const QString& sender = u"@bob:x"_s) {
     ChatMessage m;

@@ -68,7 +68,7 @@ TEST(ChatActions, StopAtTheFirstFailureAndTellWhatWasDone) {
     a.service->willFail(u"clearHistory"_s, ChatException(ChatError::notAllowed));
     runTask(a.actions.clearChats({chat(u"one"_s), chat(u"two"_s), chat(u"three"_s)}));
     EXPECT_EQ(a.calls(u"clearHistory"_s), (QStringList{u"one"_s, u"two"_s}));  // three is untouched
-    ASSERT_EQ(a.host.snacks.size(), 1);  // the error, and no "History cleared"
+    ASSERT_EQ(a.host.snacks.size(), 1);                                        // the error, and no "History cleared"
     EXPECT_TRUE(a.host.snacks[0].startsWith(u"You don't have permission"_s)) << a.host.snacks[0].toStdString();
     EXPECT_TRUE(a.host.snacks[0].endsWith(u"Done: one"_s)) << a.host.snacks[0].toStdString();
 }
@@ -100,7 +100,12 @@ TEST(ChatActions, PinRules) {
     const Case cases[] = {
         // Each new pin goes on top, so the first chosen is pinned last.
         {"own chats in reverse order", {}, 0, {chat(u"a"_s), chat(u"b"_s)}, {u"b"_s, u"a"_s}, 0},
-        {"a bridged chat is told and left out", {}, 0, {chat(u"t"_s, ChatNetwork::telegram), chat(u"a"_s)}, {u"a"_s}, 1},
+        {"a bridged chat is told and left out",
+         {},
+         0,
+         {chat(u"t"_s, ChatNetwork::telegram), chat(u"a"_s)},
+         {u"a"_s},
+         1},
         {"over a hundred pins: nothing", {}, 98, {chat(u"a"_s), chat(u"b"_s), chat(u"c"_s)}, {}, 1},
         {"two more fit", {}, 98, {chat(u"a"_s), chat(u"b"_s)}, {u"b"_s, u"a"_s}, 0},
         {"all pinned: unpin", {}, 1, {ownPinned}, {u"p"_s}, 0},
@@ -189,7 +194,8 @@ TEST(ChatActions, FolderLimitsAreCheckedBeforeWriting) {
         ChatFolders document;
         for (int i = 0; i < 199; ++i) document.mainChats << u"m%1"_s.arg(i);
         Actions a;
-        runTask(a.actions.showOnMain({chat(u"x"_s, ChatNetwork::telegram), chat(u"y"_s, ChatNetwork::telegram)}, true, document));
+        runTask(a.actions.showOnMain({chat(u"x"_s, ChatNetwork::telegram), chat(u"y"_s, ChatNetwork::telegram)}, true,
+                                     document));
         EXPECT_EQ(a.host.notices.size(), 1);
         EXPECT_TRUE(a.changes.isEmpty());
         EXPECT_TRUE(a.host.snacks.isEmpty());
@@ -205,7 +211,9 @@ TEST(ChatActions, FolderToastMarksNamesAndDropsTheirNuls) {
     person.title = u"An"_s + QChar(0) + u"na"_s;
     const auto count = [](qint64 n) -> QString { return QString::number(n) + u" chats"_s; };
     const QString one = chat_actions::folderToast(UiLanguage::english, {person}, folder, true, count);
-    EXPECT_EQ(chat_actions::markedPieces(one), (QStringList{u"Chat with "_s, u"Anna"_s, u" added to "_s, u"Work"_s, QString()}));
+    EXPECT_EQ(chat_actions::markedPieces(one),
+              (QStringList{u"Chat with "_s, u"Anna"_s, u" added to "_s, u"Work"_s, QString()}));
     const QString many = chat_actions::folderToast(UiLanguage::russian, {person, chat(u"q"_s)}, folder, false, count);
-    EXPECT_EQ(chat_actions::markedPieces(many), (QStringList{QString(), u"2 chats"_s, u" исключены из "_s, u"Work"_s, u"."_s}));
+    EXPECT_EQ(chat_actions::markedPieces(many),
+              (QStringList{QString(), u"2 chats"_s, u" исключены из "_s, u"Work"_s, u"."_s}));
 }

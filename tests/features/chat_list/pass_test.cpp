@@ -138,7 +138,8 @@ TEST(ChatListScreenPass, OrdersAsTheFolderRules) {
         for (int i = 0; i < count; ++i) {
             ChatSummary c = chat(u"c%1"_s.arg(i), int(random->bounded(20)));  // many equal dates
             if (random->bounded(5) == 0) c.lastActivity.reset();
-            if (random->bounded(3) == 0) c = pinned(c, random->bounded(2) ? std::optional<double>(random->bounded(4)) : std::nullopt);
+            if (random->bounded(3) == 0)
+                c = pinned(c, random->bounded(2) ? std::optional<double>(random->bounded(4)) : std::nullopt);
             if (random->bounded(6) == 0) c = archived(c);
             if (random->bounded(4) == 0) c = on(c, ChatNetwork::telegram);
             if (random->bounded(5) == 0) c.isDirect = true;
@@ -171,9 +172,9 @@ TEST(ChatListScreenPass, TabsAndTheirCounters) {
     auto in = inputs(chats, folders);
     const auto pass = chat_list::build(in);
     const QList<FolderTab> expected{
-        {u"all"_s, u"All"_s, 1, false},      // muted chats do not count on All
-        {u"work"_s, u"work"_s, 2, false},    // they count in a folder
-        {u"quiet"_s, u"quiet"_s, 1, true},   // and all of them muted makes the badge muted
+        {u"all"_s, u"All"_s, 1, false},     // muted chats do not count on All
+        {u"work"_s, u"work"_s, 2, false},   // they count in a folder
+        {u"quiet"_s, u"quiet"_s, 1, true},  // and all of them muted makes the badge muted
     };
     EXPECT_EQ(pass.tabs, expected);
     EXPECT_EQ(pass.tabIds, (QStringList{u"all"_s, u"work"_s, u"quiet"_s}));
@@ -295,7 +296,9 @@ TEST(ChatListRules, BackStep) {
     const Case cases[] = {
         {"nothing to undo on All", {}, BackStep::pop},
         {"another home page is in front", {.homePageActive = false, .selecting = true}, BackStep::pop},
-        {"selection first", {.selecting = true, .tabOrder = true, .searchOpen = true, .tab = u"f"_s}, BackStep::endSelection},
+        {"selection first",
+         {.selecting = true, .tabOrder = true, .searchOpen = true, .tab = u"f"_s},
+         BackStep::endSelection},
         {"then the tab order", {.tabOrder = true, .searchOpen = true}, BackStep::endTabOrder},
         {"then the Telegram order", {.telegramOrder = true, .searchOpen = true}, BackStep::endTelegramOrder},
         {"then the search", {.searchOpen = true, .tab = u"f"_s}, BackStep::closeSearch},

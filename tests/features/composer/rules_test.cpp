@@ -15,7 +15,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-StyleRange range(StyleKind kind, int a, int b, std::optional<QString> url = std::nullopt) { return {kind, a, b, url}; }
+StyleRange range(StyleKind kind, int a, int b, std::optional<QString> url = std::nullopt) {
+    return {kind, a, b, url};
+}
 
 }  // namespace
 
@@ -42,7 +44,10 @@ TEST(FormatShortcuts, KeysByShiftAndSelection) {
         model.setStyled(u"abcdef"_s, {});
         model.setSelection(c.selection);
         bool linked = false;
-        EXPECT_EQ(format_menu::formatByKey(model, c.key, [&linked] { linked = true; }, c.shift), c.handled) << c.name;
+        EXPECT_EQ(format_menu::formatByKey(
+                      model, c.key, [&linked] { linked = true; }, c.shift),
+                  c.handled)
+            << c.name;
         EXPECT_EQ(model.styles(), c.styles) << c.name;
         EXPECT_FALSE(linked) << c.name;
     }
@@ -54,7 +59,8 @@ TEST(FormatShortcuts, KeysByShiftAndSelection) {
     EXPECT_EQ(model.styles(), QList<StyleRange>{range(StyleKind::bold, 0, 3)});
     bool linked = false;
     model.setSelection({0, 3});
-    EXPECT_TRUE(format_menu::formatByKey(model, Qt::Key_K, [&linked] { linked = true; }, false));
+    EXPECT_TRUE(format_menu::formatByKey(
+        model, Qt::Key_K, [&linked] { linked = true; }, false));
     EXPECT_TRUE(linked);
 }
 
@@ -101,7 +107,7 @@ TEST(LinkFlow, TypedAddressesAndTheDialog) {
     testsupport::runTask(format_menu::makeSelectionLink(nullptr, &composer, {4, 8}));
     EXPECT_EQ(composer.text().styles(), QList<StyleRange>{range(StyleKind::link, 4, 8, u"http://b.org"_s)});
     testsupport::runTask(format_menu::makeSelectionLink(nullptr, &composer, {0, 8}));  // more than the link
-    answer = std::nullopt;  // cancelled
+    answer = std::nullopt;                                                             // cancelled
     testsupport::runTask(format_menu::makeSelectionLink(nullptr, &composer, {9, 13}));
     EXPECT_EQ(offered, (QStringList{u"https://a.org"_s, u"http://"_s, u"http://"_s}));
     EXPECT_EQ(composer.text().styles().size(), 1);
@@ -117,10 +123,14 @@ TEST(EditableText, BodiesBackToTextRangesEmojiAndMentions) {
     const Case cases[] = {
         {"no body", u"plain"_s, std::nullopt, {}},
         {"bold head", u"hello"_s, u"<b>he</b>llo"_s, {range(StyleKind::bold, 0, 2)}},
-        {"two quoted lines and one after", u"a\nb\nc"_s, u"<blockquote>a<br>b</blockquote>c"_s,
+        {"two quoted lines and one after",
+         u"a\nb\nc"_s,
+         u"<blockquote>a<br>b</blockquote>c"_s,
          {range(StyleKind::quote, 0, 3)}},
         {"a bare address stays plain", u"https://a.org"_s, u"<a href=\"https://a.org\">https://a.org</a>"_s, {}},
-        {"a link under other words", u"see site"_s, u"see <a href=\"https://a.org/x\">site</a>"_s,
+        {"a link under other words",
+         u"see site"_s,
+         u"see <a href=\"https://a.org/x\">site</a>"_s,
          {range(StyleKind::link, 4, 8, u"https://a.org/x"_s)}},
         {"a body of another text", u"plain"_s, u"<b>other</b>"_s, {}},
         {"split bold merges", u"abcd"_s, u"<b>ab</b><b>cd</b>"_s, {range(StyleKind::bold, 0, 4)}},
@@ -141,7 +151,8 @@ TEST(EditableText, BodiesBackToTextRangesEmojiAndMentions) {
     m.formattedText = u"hi <a href=\"https://matrix.to/#/@anna:x\">Anna</a> <img data-mx-emoticon "
                       u"src=\"mxc://x/cat\" alt=\"🐱\" title=\"🐱\" height=\"32\" width=\"32\"> <b>ok</b>"_s;
     MentionTextController model;
-    const auto e = message_input::editableTextOf(m, [&model](const CustomEmoji& emoji) { return model.emojiChar(emoji); });
+    const auto e =
+        message_input::editableTextOf(m, [&model](const CustomEmoji& emoji) { return model.emojiChar(emoji); });
     const QChar cat(0xE000);
     EXPECT_EQ(e.text, m.text);
     EXPECT_EQ(e.styles, QList<StyleRange>{range(StyleKind::bold, 11, 13)});
@@ -168,7 +179,8 @@ TEST(InputRules, EnterKeysButtonsAndSends) {
         {false, false, true, EnterAction::newLine}, {true, false, true, EnterAction::submit},
         {false, true, true, EnterAction::newLine},  {true, true, true, EnterAction::submit},
     };
-    for (const auto& k : keys) EXPECT_EQ(enterAction(k.ctrl, k.shift, k.byCtrl), k.action) << k.ctrl << k.shift << k.byCtrl;
+    for (const auto& k : keys)
+        EXPECT_EQ(enterAction(k.ctrl, k.shift, k.byCtrl), k.action) << k.ctrl << k.shift << k.byCtrl;
 
     ComposeTarget none;
     ComposeTarget forwarding;
@@ -195,7 +207,8 @@ TEST(InputRules, EnterKeysButtonsAndSends) {
         {"host without options", u"hi"_s, false, true, false, true, SendRequest{u"hi"_s, std::nullopt}},
     };
     for (const auto& s : sends)
-        EXPECT_EQ(input_rules::sendRequest(s.text, s.forwarding, s.dismissed, s.takesOptions, s.silent), s.request) << s.name;
+        EXPECT_EQ(input_rules::sendRequest(s.text, s.forwarding, s.dismissed, s.takesOptions, s.silent), s.request)
+            << s.name;
 
     EXPECT_EQ(input_rules::sendMenuKeys(u"hi"_s, false, true, false, true, true),
               (QStringList{u"translate-draft"_s, u"send-schedule"_s, u"send-silent"_s}));
@@ -223,7 +236,8 @@ TEST(InputRules, StripsOfReplyEditForwardAndLink) {
     EXPECT_FALSE(input_rules::stripOf(UiLanguage::english, ComposeTarget{}, true));
 
     LinkFollower links;
-    EXPECT_EQ(links.follow(u"see https://a.org/x"_s, false), std::optional<std::optional<QString>>(u"https://a.org/x"_s));
+    EXPECT_EQ(links.follow(u"see https://a.org/x"_s, false),
+              std::optional<std::optional<QString>>(u"https://a.org/x"_s));
     EXPECT_EQ(links.follow(u"see https://a.org/x !"_s, false), std::nullopt);  // the same first link
     links.dismiss();
     EXPECT_TRUE(links.linkDismissed());

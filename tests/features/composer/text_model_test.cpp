@@ -9,8 +9,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-StyleRange bold(int a, int b) { return StyleRange{StyleKind::bold, a, b, std::nullopt}; }
-StyleRange italic(int a, int b) { return StyleRange{StyleKind::italic, a, b, std::nullopt}; }
+StyleRange bold(int a, int b) {
+    return StyleRange{StyleKind::bold, a, b, std::nullopt};
+}
+StyleRange italic(int a, int b) {
+    return StyleRange{StyleKind::italic, a, b, std::nullopt};
+}
 
 // One step of an edit sequence, as the field or the composer makes it.
 struct Step {
@@ -20,19 +24,35 @@ struct Step {
     QString s{};
 };
 
-Step typeAt(int a, const QString& s) { return {Step::type, a, a, s}; }
-Step replace(int a, int b, const QString& s) { return {Step::type, a, b, s}; }
-Step pasteAt(int a, const QString& s) { return {Step::paste, a, a, s}; }
-Step select(int a, int b) { return {Step::select, a, b}; }
-Step backspaceAt(int a) { return {Step::backspace, a, a}; }
-Step undoStep() { return {Step::undo}; }
-Step redoStep() { return {Step::redo}; }
-Step ctrlB() { return {Step::toggleBold}; }
+Step typeAt(int a, const QString& s) {
+    return {Step::type, a, a, s};
+}
+Step replace(int a, int b, const QString& s) {
+    return {Step::type, a, b, s};
+}
+Step pasteAt(int a, const QString& s) {
+    return {Step::paste, a, a, s};
+}
+Step select(int a, int b) {
+    return {Step::select, a, b};
+}
+Step backspaceAt(int a) {
+    return {Step::backspace, a, a};
+}
+Step undoStep() {
+    return {Step::undo};
+}
+Step redoStep() {
+    return {Step::redo};
+}
+Step ctrlB() {
+    return {Step::toggleBold};
+}
 
-const QString grin = u"\U0001F600"_s;                                     // a surrogate pair
+const QString grin = u"\U0001F600"_s;                                    // a surrogate pair
 const QString family = u"\U0001F468\u200D\U0001F469\u200D\U0001F467"_s;  // joined by ZWJ, 8 units
-const QString flag = u"\U0001F1F7\U0001F1FA"_s;                           // two regional indicators
-const QString thumbTone = u"\U0001F44D\U0001F3FD"_s;                      // with a skin tone
+const QString flag = u"\U0001F1F7\U0001F1FA"_s;                          // two regional indicators
+const QString thumbTone = u"\U0001F44D\U0001F3FD"_s;                     // with a skin tone
 
 void run(ComposerController& composer, const Step& step) {
     auto& model = composer.text();
@@ -70,43 +90,128 @@ TEST(ComposerTextModel, RangesFollowEverySequenceOfEdits) {
     };
     const Case cases[] = {
         {"typing inside extends", u"hello"_s, {bold(0, 5)}, {typeAt(2, u"X"_s)}, {}, u"heXllo"_s, {bold(0, 6)}},
-        {"typing at the start stays plain", u"hello"_s, {bold(0, 5)}, {typeAt(0, u"X"_s)}, {}, u"Xhello"_s, {bold(1, 6)}},
+        {"typing at the start stays plain",
+         u"hello"_s,
+         {bold(0, 5)},
+         {typeAt(0, u"X"_s)},
+         {},
+         u"Xhello"_s,
+         {bold(1, 6)}},
         {"typing at the end stays plain", u"hello"_s, {bold(0, 5)}, {typeAt(5, u"X"_s)}, {}, u"helloX"_s, {bold(0, 5)}},
-        {"typing over all of a range drops it", u"hello"_s, {bold(0, 5)}, {select(0, 5), replace(0, 5, u"Y"_s)}, {},
-         u"Y"_s, {}},
-        {"a kept common prefix keeps its style", u"hello"_s, {bold(0, 5)}, {select(0, 5), replace(0, 5, u"h"_s)}, {},
-         u"h"_s, {bold(0, 1)}},
-        {"a replacement over a range's start cuts it", u"hello world"_s, {bold(6, 11)}, {replace(2, 7, u"y"_s)}, {},
-         u"heyorld"_s, {bold(3, 7)}},
-        {"typing next to a surrogate pair", u"x"_s + grin + u"y"_s, {bold(0, 4)}, {typeAt(1, u"a"_s)}, {},
-         u"xa"_s + grin + u"y"_s, {bold(0, 5)}},
-        {"backspace takes a whole surrogate pair", u"a"_s + grin + u"b"_s, {bold(1, 3), italic(3, 4)},
-         {backspaceAt(3)}, {}, u"ab"_s, {italic(1, 2)}},
-        {"backspace takes a whole joined emoji", family + u"x"_s, {italic(8, 9)}, {backspaceAt(8)}, {}, u"x"_s,
+        {"typing over all of a range drops it",
+         u"hello"_s,
+         {bold(0, 5)},
+         {select(0, 5), replace(0, 5, u"Y"_s)},
+         {},
+         u"Y"_s,
+         {}},
+        {"a kept common prefix keeps its style",
+         u"hello"_s,
+         {bold(0, 5)},
+         {select(0, 5), replace(0, 5, u"h"_s)},
+         {},
+         u"h"_s,
+         {bold(0, 1)}},
+        {"a replacement over a range's start cuts it",
+         u"hello world"_s,
+         {bold(6, 11)},
+         {replace(2, 7, u"y"_s)},
+         {},
+         u"heyorld"_s,
+         {bold(3, 7)}},
+        {"typing next to a surrogate pair",
+         u"x"_s + grin + u"y"_s,
+         {bold(0, 4)},
+         {typeAt(1, u"a"_s)},
+         {},
+         u"xa"_s + grin + u"y"_s,
+         {bold(0, 5)}},
+        {"backspace takes a whole surrogate pair",
+         u"a"_s + grin + u"b"_s,
+         {bold(1, 3), italic(3, 4)},
+         {backspaceAt(3)},
+         {},
+         u"ab"_s,
+         {italic(1, 2)}},
+        {"backspace takes a whole joined emoji",
+         family + u"x"_s,
+         {italic(8, 9)},
+         {backspaceAt(8)},
+         {},
+         u"x"_s,
          {italic(0, 1)}},
         {"backspace takes a whole flag", u"go"_s + flag, {bold(0, 2)}, {backspaceAt(6)}, {}, u"go"_s, {bold(0, 2)}},
-        {"backspace takes a skin-toned emoji", u"ok"_s + thumbTone + u"!"_s, {bold(2, 7)}, {backspaceAt(6)}, {},
-         u"ok!"_s, {bold(2, 3)}},
-        {"backspace over a selection", u"hello world"_s, {bold(0, 11)}, {select(2, 9), {Step::backspace, -1}}, {},
-         u"held"_s, {bold(0, 4)}},
-        {"undo brings the range back with the text", u"hello"_s, {bold(0, 5)},
-         {select(0, 5), replace(0, 5, u"Y"_s), undoStep()}, {}, u"hello"_s, {bold(0, 5)}},
-        {"redo takes it away again", u"hello"_s, {bold(0, 5)},
-         {select(0, 5), replace(0, 5, u"Y"_s), undoStep(), redoStep()}, {}, u"Y"_s, {}},
-        {"undo of a backspaced emoji", u"a"_s + grin, {bold(0, 3)}, {backspaceAt(3), undoStep()}, {}, u"a"_s + grin,
+        {"backspace takes a skin-toned emoji",
+         u"ok"_s + thumbTone + u"!"_s,
+         {bold(2, 7)},
+         {backspaceAt(6)},
+         {},
+         u"ok!"_s,
+         {bold(2, 3)}},
+        {"backspace over a selection",
+         u"hello world"_s,
+         {bold(0, 11)},
+         {select(2, 9), {Step::backspace, -1}},
+         {},
+         u"held"_s,
+         {bold(0, 4)}},
+        {"undo brings the range back with the text",
+         u"hello"_s,
+         {bold(0, 5)},
+         {select(0, 5), replace(0, 5, u"Y"_s), undoStep()},
+         {},
+         u"hello"_s,
+         {bold(0, 5)}},
+        {"redo takes it away again",
+         u"hello"_s,
+         {bold(0, 5)},
+         {select(0, 5), replace(0, 5, u"Y"_s), undoStep(), redoStep()},
+         {},
+         u"Y"_s,
+         {}},
+        {"undo of a backspaced emoji",
+         u"a"_s + grin,
+         {bold(0, 3)},
+         {backspaceAt(3), undoStep()},
+         {},
+         u"a"_s + grin,
          {bold(0, 3)}},
         {"undo of a format shortcut", u"hello"_s, {}, {select(1, 4), ctrlB(), undoStep()}, {}, u"hello"_s, {}},
-        {"a typed word is one undo step", u""_s, {},
-         {typeAt(0, u"a"_s), typeAt(1, u"b"_s), typeAt(2, u" "_s), typeAt(3, u"c"_s), undoStep(), undoStep()}, {},
-         u"ab"_s, {}},
-        {"a styled copy pasted back gets its style", u"hello world"_s, {bold(0, 5)},
-         {select(1, 4), pasteAt(11, u"ell"_s)}, u"ell"_s, u"hello worldell"_s, {bold(0, 5), bold(11, 14)}},
-        {"a changed clipboard pastes plain", u"hello world"_s, {bold(0, 5)}, {select(1, 4), pasteAt(11, u"ell"_s)},
-         u"other"_s, u"hello worldell"_s, {bold(0, 5)}},
-        {"one pasted character never restyles", u"hello"_s, {bold(0, 5)}, {select(1, 2), pasteAt(5, u"e"_s)}, u"e"_s,
-         u"helloe"_s, {bold(0, 5)}},
-        {"undo of a restyled paste", u"hello world"_s, {bold(0, 5)},
-         {select(1, 4), pasteAt(11, u"ell"_s), undoStep()}, u"ell"_s, u"hello world"_s, {bold(0, 5)}},
+        {"a typed word is one undo step",
+         u""_s,
+         {},
+         {typeAt(0, u"a"_s), typeAt(1, u"b"_s), typeAt(2, u" "_s), typeAt(3, u"c"_s), undoStep(), undoStep()},
+         {},
+         u"ab"_s,
+         {}},
+        {"a styled copy pasted back gets its style",
+         u"hello world"_s,
+         {bold(0, 5)},
+         {select(1, 4), pasteAt(11, u"ell"_s)},
+         u"ell"_s,
+         u"hello worldell"_s,
+         {bold(0, 5), bold(11, 14)}},
+        {"a changed clipboard pastes plain",
+         u"hello world"_s,
+         {bold(0, 5)},
+         {select(1, 4), pasteAt(11, u"ell"_s)},
+         u"other"_s,
+         u"hello worldell"_s,
+         {bold(0, 5)}},
+        {"one pasted character never restyles",
+         u"hello"_s,
+         {bold(0, 5)},
+         {select(1, 2), pasteAt(5, u"e"_s)},
+         u"e"_s,
+         u"helloe"_s,
+         {bold(0, 5)}},
+        {"undo of a restyled paste",
+         u"hello world"_s,
+         {bold(0, 5)},
+         {select(1, 4), pasteAt(11, u"ell"_s), undoStep()},
+         u"ell"_s,
+         u"hello world"_s,
+         {bold(0, 5)}},
     };
     for (const auto& c : cases) {
         MentionTextController::styledSelection().reset();

@@ -28,7 +28,9 @@ using testsupport::FakeChatService;
 
 namespace {
 
-StyleRange bold(int a, int b) { return StyleRange{StyleKind::bold, a, b, std::nullopt}; }
+StyleRange bold(int a, int b) {
+    return StyleRange{StyleKind::bold, a, b, std::nullopt};
+}
 
 void spin(int ms = 30) {
     QElapsedTimer clock;
@@ -266,11 +268,20 @@ TEST(MessageComposerView, RecordingShowsWhatWentWrong) {
     };
     const Case cases[] = {
         {"no microphone", VoiceStart::denied, std::nullopt, true, u"No access to the microphone"_s, 0},
-        {"an empty recording", VoiceStart::started, std::nullopt, true, u"The voice message could not be recorded"_s, 0},
-        {"a short one goes quietly", VoiceStart::started, VoiceRecording{u"/tmp/v.m4a"_s, std::chrono::milliseconds(400)},
-         true, {}, 0},
-        {"released outside", VoiceStart::started, VoiceRecording{u"/tmp/v.m4a"_s, std::chrono::milliseconds(3000)}, false,
-         {}, 0},
+        {"an empty recording", VoiceStart::started, std::nullopt, true, u"The voice message could not be recorded"_s,
+         0},
+        {"a short one goes quietly",
+         VoiceStart::started,
+         VoiceRecording{u"/tmp/v.m4a"_s, std::chrono::milliseconds(400)},
+         true,
+         {},
+         0},
+        {"released outside",
+         VoiceStart::started,
+         VoiceRecording{u"/tmp/v.m4a"_s, std::chrono::milliseconds(3000)},
+         false,
+         {},
+         0},
         {"sent", VoiceStart::started, VoiceRecording{u"/tmp/v.m4a"_s, std::chrono::milliseconds(3000)}, true, {}, 1},
     };
     for (const auto& c : cases) {
@@ -351,7 +362,8 @@ TEST(ComposerViews, SendSlotMentionPanelKeyboardRoomAndDropRules) {
     EXPECT_EQ(insets, (QList<double>{0, 100, 200, 300}));
     EXPECT_EQ(rests, (QList<double>{100, 200, 300}));
     EXPECT_EQ(keyboard_room::roomFor({.inset = 0, .waiting = true, .panelHeight = 250}), 250);
-    EXPECT_EQ(keyboard_room::roomFor({.inset = 100, .panelOpen = true, .searching = true, .panelHeight = 250, .safeBottom = 20}),
+    EXPECT_EQ(keyboard_room::roomFor(
+                  {.inset = 100, .panelOpen = true, .searching = true, .panelHeight = 250, .safeBottom = 20}),
               330);
 
     NoPhoneKeyboard keyboard;
@@ -386,7 +398,12 @@ TEST(ComposerViews, ReadOnlyBarAndDropArea) {
     QStringList dropped;
     bool asDocuments = false;
     auto* child = new QWidget;
-    ChatDropArea area([&](const QStringList& p, bool d) { dropped = p; asDocuments = d; }, child, &root);
+    ChatDropArea area(
+        [&](const QStringList& p, bool d) {
+            dropped = p;
+            asDocuments = d;
+        },
+        child, &root);
     area.resize(300, 400);
     root.show();
     QMimeData data;

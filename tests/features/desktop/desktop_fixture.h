@@ -52,8 +52,14 @@ public:
     async::Stream<QRectF> boundsChanges() override { return moves.stream(); }
     async::Stream<bool> focusChanges() override { return focus.stream(); }
     async::Stream<std::monostate> closeRequests() override { return closes.stream(); }
-    void show() override { visible = true; log << u"show"_s; }
-    void hide() override { visible = false; log << u"hide"_s; }
+    void show() override {
+        visible = true;
+        log << u"show"_s;
+    }
+    void hide() override {
+        visible = false;
+        log << u"hide"_s;
+    }
     void activate() override { log << u"activate"_s; }
     void minimize() override { log << u"minimize"_s; }
     bool isVisible() const override { return visible; }

@@ -83,7 +83,7 @@ TEST(DesktopHome, ColumnsFollowTheWidthAndTheOpenChat) {
 
 TEST(DesktopHome, TheListSeparatorSavesItsRatioAtTheEnd) {
     HomeDesk desk;
-    desk.home->dragList(72 + 129);   // collapses; positions count from the folder bar's edge
+    desk.home->dragList(72 + 129);  // collapses; positions count from the folder bar's edge
     EXPECT_EQ(desk.home->listView()->width(), 66 + 72);
     EXPECT_NE(desk.settings()->state().desktopListRatio, 0);
     desk.home->endDrag();
@@ -92,7 +92,7 @@ TEST(DesktopHome, TheListSeparatorSavesItsRatioAtTheEnd) {
     desk.home->endDrag();
     EXPECT_DOUBLE_EQ(desk.settings()->state().desktopListRatio, 0.5);
     desk.pane()->open(u"!a"_s, std::nullopt);
-    desk.home->dragThird(1200 - 500);   // wider than the most
+    desk.home->dragThird(1200 - 500);  // wider than the most
     desk.home->endDrag();
     EXPECT_EQ(desk.settings()->state().thirdColumnWidth, 392);
 }

@@ -17,11 +17,12 @@ struct HostDesk : Desk {
     explicit HostDesk(QList<ChatSummary> list = {}) {
         inside = new QWidget;
         inside->setFocusPolicy(Qt::StrongFocus);
-        host = new DesktopHost(*container, inside, {.clock = clock, .windowPixelsPerAppPixel = [] { return 1.5; }}, &root);
+        host =
+            new DesktopHost(*container, inside, {.clock = clock, .windowPixelsPerAppPixel = [] { return 1.5; }}, &root);
         root.resize(800, 600);
         host->resize(800, 600);
         service->push(u"watchChats"_s, QString(), std::move(list));
-        QCoreApplication::processEvents();   // the first tray refresh comes after the current step
+        QCoreApplication::processEvents();  // the first tray refresh comes after the current step
     }
 };
 
@@ -34,7 +35,7 @@ TEST(DesktopHost, SendsTitleBadgeFrameAndMinimumSizeOnceEach) {
     EXPECT_EQ(desk.window->titles.last(), u"Nolm by Ravlen (5)"_s);
     EXPECT_EQ(desk.window->badges.last(), (desktop::UnreadBadge{5, false}));
     EXPECT_EQ(desk.window->badgeTexts.last(), u"5 Unread Messages"_s);
-    EXPECT_EQ(desk.window->minimumSizes, QList<QSizeF>{QSizeF(570, 720)});   // 380 × 480 at 1.5
+    EXPECT_EQ(desk.window->minimumSizes, QList<QSizeF>{QSizeF(570, 720)});  // 380 × 480 at 1.5
     EXPECT_EQ(desk.window->darks, QList<bool>{false});
     EXPECT_EQ(desk.tray->lastTooltip, u"Nolm by Ravlen (5)"_s);
     const int titles = desk.window->titles.size(), badges = desk.window->badges.size();
@@ -78,7 +79,10 @@ TEST(DesktopHost, ClosingWhereTheDesktopShowsNoTrayMinimises) {
 }
 
 TEST(DesktopHost, TrayClickRightAfterTheFocusWentHides) {
-    struct Case { int afterMs; QString step; };
+    struct Case {
+        int afterMs;
+        QString step;
+    };
     const Case cases[] = {{300, u"hide"_s}, {600, u"show"_s}};
     for (const auto& c : cases) {
         HostDesk desk;
@@ -99,7 +103,7 @@ TEST(DesktopHost, SavesTheBoundsOneSecondAfterTheLastMove) {
     desk.clock->advance(std::chrono::milliseconds(700));
     desk.window->moves.add(QRectF(30, 40, 900, 700));
     desk.clock->advance(std::chrono::milliseconds(700));
-    EXPECT_FALSE(desk.settings()->state().windowBounds);   // the burst is not over yet
+    EXPECT_FALSE(desk.settings()->state().windowBounds);  // the burst is not over yet
     desk.clock->advance(std::chrono::milliseconds(300));
     EXPECT_EQ(desk.settings()->state().windowBounds, (WindowBounds{30, 40, 900, 700, false}));
     // Maximising keeps the earlier bounds and only marks them maximised.
@@ -123,7 +127,8 @@ TEST(DesktopHost, SignedOutShowsTheEmptyBadge) {
     Desk desk;
     auto listening = desk.container->listen(desktop_host::unreadBadgeProvider, [](const desktop::UnreadBadge&) {});
     desk.chats({chat(u"!a"_s, u"Anna"_s, 4)});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desk.container->read(desktop_host::unreadBadgeProvider).count == 4; }, 2000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return desk.container->read(desktop_host::unreadBadgeProvider).count == 4; }, 2000));
     desk.service->push(u"loggedIn"_s, QString(), false);
     EXPECT_EQ(desk.container->read(desktop_host::unreadBadgeProvider), desktop::UnreadBadge{});
 }

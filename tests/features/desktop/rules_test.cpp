@@ -9,11 +9,13 @@
 using namespace Qt::StringLiterals;
 
 TEST(ColumnRules, WidthsOfTheListAndTheThirdColumn) {
-    struct Case { double a, ratio, list; };
+    struct Case {
+        double a, ratio, list;
+    };
     const Case lists[] = {
         {1000, 0.3, 300}, {1000, 0.1, 260}, {1000, 0.9, 620},  // A − 380 at most
-        {1000, 0, 66},                                          // collapsed
-        {600, 0.5, 260},                                        // never below the minimum
+        {1000, 0, 66},                                         // collapsed
+        {600, 0.5, 260},                                       // never below the minimum
     };
     for (const auto& c : lists) EXPECT_EQ(columns::listWidthFor(c.a, c.ratio), c.list) << c.a << " " << c.ratio;
     EXPECT_EQ(columns::thirdColumnWidthFor(500), 392);
@@ -24,14 +26,16 @@ TEST(ColumnRules, WidthsOfTheListAndTheThirdColumn) {
 }
 
 TEST(ColumnRules, ThreeColumnsShrinkInProportion) {
-    struct Case { double a, ratio, third; columns::ThreeWidths out; };
+    struct Case {
+        double a, ratio, third;
+        columns::ThreeWidths out;
+    };
     const Case cases[] = {
-        {1000, 0.3, 392, {381, 268, 351}},
-        {932, 0.35, 392, {380, 260, 292}},   // the list would fall below 260
-        {932, 0, 392, {474, 66, 392}},       // a collapsed list leaves room
-        {800, 0, 392, {380, 66, 354}},       // collapsed: the third takes what is left
-        {700, 0, 392, {342, 66, 292}},       // but never less than 292
-        {1400, 0.3, 300, {680, 420, 300}},   // everything fits
+        {1000, 0.3, 392, {381, 268, 351}}, {932, 0.35, 392, {380, 260, 292}},  // the list would fall below 260
+        {932, 0, 392, {474, 66, 392}},                                         // a collapsed list leaves room
+        {800, 0, 392, {380, 66, 354}},      // collapsed: the third takes what is left
+        {700, 0, 392, {342, 66, 292}},      // but never less than 292
+        {1400, 0.3, 300, {680, 420, 300}},  // everything fits
     };
     for (const auto& c : cases) {
         const auto out = columns::threeColumns(c.a, c.ratio, c.third);
@@ -40,14 +44,19 @@ TEST(ColumnRules, ThreeColumnsShrinkInProportion) {
 }
 
 TEST(ColumnRules, OneTwoOrThreeColumns) {
-    struct Case { double width; bool folders, tabbed, open, target; columns::Mode mode; bool side; };
+    struct Case {
+        double width;
+        bool folders, tabbed, open, target;
+        columns::Mode mode;
+        bool side;
+    };
     const Case cases[] = {
         {639, false, true, true, true, columns::Mode::one, false},
         {640, false, true, true, true, columns::Mode::two, false},
         {931, false, true, true, true, columns::Mode::two, false},
         {932, false, true, true, true, columns::Mode::three, false},
-        {932, false, true, true, false, columns::Mode::two, false},   // the panel writes to another chat
-        {1004, true, true, true, true, columns::Mode::three, true},   // 1004 − 72 = 932
+        {932, false, true, true, false, columns::Mode::two, false},  // the panel writes to another chat
+        {1004, true, true, true, true, columns::Mode::three, true},  // 1004 − 72 = 932
         {1003, true, true, true, true, columns::Mode::two, true},
         {451, true, false, false, false, columns::Mode::one, false},  // no room for the side bar
         {452, true, false, false, false, columns::Mode::one, true},
@@ -74,19 +83,26 @@ TEST(HostRules, UnreadBadgeOfTheChatList) {
         if (topic) c.forumId = u"!forum"_s;
         return c;
     };
-    struct Case { QList<ChatSummary> chats; desktop::UnreadBadge badge; };
+    struct Case {
+        QList<ChatSummary> chats;
+        desktop::UnreadBadge badge;
+    };
     const Case cases[] = {
         {{}, {0, false}},
-        {{chat(5, true), chat(0, false, true)}, {6, false}},   // marked unread counts as one
+        {{chat(5, true), chat(0, false, true)}, {6, false}},  // marked unread counts as one
         {{chat(5, true), chat(2, true)}, {7, true}},
-        {{chat(9, false, false, true)}, {0, false}},           // a forum topic adds nothing
+        {{chat(9, false, false, true)}, {0, false}},  // a forum topic adds nothing
         {{chat(0, true)}, {0, false}},
     };
     for (const auto& c : cases) EXPECT_EQ(desktop_host::unreadBadgeOf(c.chats), c.badge);
 }
 
 TEST(HostRules, TitleTooltipAndTrayMenu) {
-    struct Case { int count; std::optional<QString> chat; QString title; };
+    struct Case {
+        int count;
+        std::optional<QString> chat;
+        QString title;
+    };
     const Case cases[] = {
         {0, std::nullopt, u"Nolm by Ravlen"_s},
         {12, std::nullopt, u"Nolm by Ravlen (12)"_s},
@@ -102,15 +118,15 @@ TEST(HostRules, TitleTooltipAndTrayMenu) {
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(1'000'000);
     EXPECT_TRUE(desktop_host::trayClickHides(now.addMSecs(-300), false, now, true));
     EXPECT_FALSE(desktop_host::trayClickHides(now.addMSecs(-600), false, now, true));
-    EXPECT_FALSE(desktop_host::trayClickHides(std::nullopt, true, now, false));   // hidden: shown again
+    EXPECT_FALSE(desktop_host::trayClickHides(std::nullopt, true, now, false));  // hidden: shown again
 }
 
 TEST(WindowPlacement, SavedBoundsAndTheWorkArea) {
     using desktop_window::Display;
     const QList<Display> displays{{QRectF(0, 0, 1920, 1080), QPointF(0, 0), QSizeF(1920, 1040)},
                                   {QRectF(1920, 0, 1280, 1024), std::nullopt, std::nullopt}};
-    EXPECT_FALSE(desktop_window::onAScreen(QRectF(-701, 100, 800, 600), displays));   // 99 wide on screen
-    EXPECT_TRUE(desktop_window::onAScreen(QRectF(-700, 990, 800, 600), displays));    // exactly 100 × 50
+    EXPECT_FALSE(desktop_window::onAScreen(QRectF(-701, 100, 800, 600), displays));  // 99 wide on screen
+    EXPECT_TRUE(desktop_window::onAScreen(QRectF(-700, 990, 800, 600), displays));   // exactly 100 × 50
     EXPECT_FALSE(desktop_window::onAScreen(QRectF(100, 100, 800, 600), {}));
     // A display without a visible area counts from (0, 0) with its full size.
     EXPECT_EQ(displays[1].visibleArea(), QRectF(0, 0, 1280, 1024));
@@ -119,14 +135,16 @@ TEST(WindowPlacement, SavedBoundsAndTheWorkArea) {
 }
 
 TEST(ConnectingRules, TheArcOfTheSpinner) {
-    struct Case { qint64 t; double length; };
+    struct Case {
+        qint64 t;
+        double length;
+    };
     const Case cases[] = {
-        {0, 360}, {500, 360}, {1000, 2340}, {1500, 4320}, {2000, 4320}, {2500, 2340},
-        {3000, 360},
+        {0, 360}, {500, 360}, {1000, 2340}, {1500, 4320}, {2000, 4320}, {2500, 2340}, {3000, 360},
     };
     for (const auto& c : cases) EXPECT_EQ(connecting::radialArc(c.t).second, c.length) << c.t;
     EXPECT_EQ(connecting::radialArc(0).first, 0);
-    EXPECT_EQ(connecting::radialArc(500).first, 2880);   // half a turn clockwise
+    EXPECT_EQ(connecting::radialArc(500).first, 2880);  // half a turn clockwise
     EXPECT_EQ(connecting::radialArc(3000).first, 1800);
     // Continuous over a cycle's end: the arc at 2999 ms nearly meets the one at 3000 ms.
     const auto before = connecting::radialArc(2999), after = connecting::radialArc(3000);
@@ -156,18 +174,20 @@ TEST(ConnectingRules, LayoutAndTheDelayOfTheFirstDrop) {
     EXPECT_EQ(connecting::kindOf(std::nullopt), K::connected);
 
     connecting::Gate gate;
-    const connecting::Shown up{K::connected, false, false}, down{K::connecting, false, false}, none{K::waiting, false, false};
-    EXPECT_EQ(gate.decide(up, none), connecting::Gate::Verdict::apply);   // waiting shows at once
+    const connecting::Shown up{K::connected, false, false}, down{K::connecting, false, false},
+        none{K::waiting, false, false};
+    EXPECT_EQ(gate.decide(up, none), connecting::Gate::Verdict::apply);  // waiting shows at once
     EXPECT_EQ(gate.decide(up, down), connecting::Gate::Verdict::startDropDelay);
     EXPECT_EQ(gate.decide(up, down), connecting::Gate::Verdict::hold);
     gate.dropDelayPassed = true;
-    EXPECT_EQ(gate.decide(up, down), connecting::Gate::Verdict::hold);     // still in the first 3 s
+    EXPECT_EQ(gate.decide(up, down), connecting::Gate::Verdict::hold);  // still in the first 3 s
     gate.startGracePassed = true;
     EXPECT_EQ(gate.decide(up, down), connecting::Gate::Verdict::apply);
 }
 
 TEST(FolderBarRules, IconsOfFolders) {
-    const auto folder = [](std::set<FolderChatType> include, std::set<FolderExclusion> exclude = {}, QStringList chats = {}) {
+    const auto folder = [](std::set<FolderChatType> include, std::set<FolderExclusion> exclude = {},
+                           QStringList chats = {}) {
         ChatFolder f;
         f.id = u"f"_s;
         f.include = std::move(include);
@@ -175,11 +195,15 @@ TEST(FolderBarRules, IconsOfFolders) {
         f.chats = std::move(chats);
         return std::optional<ChatFolder>(f);
     };
-    struct Case { std::optional<ChatFolder> folder; bool selected; QString icon; };
+    struct Case {
+        std::optional<ChatFolder> folder;
+        bool selected;
+        QString icon;
+    };
     const Case cases[] = {
         {std::nullopt, false, u"forum_outlined"_s},
         {std::nullopt, true, u"forum"_s},
-        {folder({FolderChatType::groups}, {}, {u"!a"_s}), true, u"folder"_s},   // hand-picked wins
+        {folder({FolderChatType::groups}, {}, {u"!a"_s}), true, u"folder"_s},  // hand-picked wins
         {folder({}, {FolderExclusion::read}), false, u"mark_chat_unread_outlined"_s},
         {folder({}, {FolderExclusion::muted}), false, u"notifications_none"_s},
         {folder({FolderChatType::contacts, FolderChatType::bots}), true, u"person"_s},

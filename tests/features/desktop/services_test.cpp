@@ -91,7 +91,7 @@ TEST(XdgAutostart, WrittenAndRemovedInTheConfigHome) {
     EXPECT_FALSE(runTask(autostart.isOn()));
     runTask(autostart.setOn(false));
     EXPECT_FALSE(QFileInfo::exists(entry));
-    runTask(autostart.setOn(false));   // nothing to remove is no failure
+    runTask(autostart.setOn(false));  // nothing to remove is no failure
     EXPECT_FALSE(QFileInfo::exists(entry + u".part"_s));
 }
 
@@ -133,16 +133,17 @@ TEST(KeptMark, AttributeOrSideRecordRoundTrip) {
 TEST(Downloads, KeepsOneCopyPerContent) {
     QTemporaryDir dir;
     const QString folder = dir.filePath(u"Downloads/Nolm by Ravlen"_s);
-    const QString source = dir.filePath(u"cache-1"_s), other = dir.filePath(u"cache-2"_s), third = dir.filePath(u"cache-3"_s);
+    const QString source = dir.filePath(u"cache-1"_s), other = dir.filePath(u"cache-2"_s),
+                  third = dir.filePath(u"cache-3"_s);
     writeFile(source, "first");
     writeFile(other, "second");
     writeFile(third, "third!");
     QFile::setPermissions(source, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString kept = downloads::keepIn(folder, source, u"report.pdf"_s);
     EXPECT_EQ(kept, folder + u"/report.pdf"_s);
-    EXPECT_FALSE(QFileInfo(kept).permissions() & QFile::ExeOwner);   // a kept copy never runs
+    EXPECT_FALSE(QFileInfo(kept).permissions() & QFile::ExeOwner);  // a kept copy never runs
     EXPECT_EQ(kept_mark::markOf(kept), QByteArray(downloads::kInternetMark));
-    EXPECT_EQ(downloads::keepIn(folder, source, u"report.pdf"_s), kept);   // the same file again: no copy
+    EXPECT_EQ(downloads::keepIn(folder, source, u"report.pdf"_s), kept);  // the same file again: no copy
     EXPECT_EQ(downloads::keepIn(folder, other, u"report.pdf"_s), folder + u"/report (1).pdf"_s);
     EXPECT_EQ(downloads::keepIn(folder, third, u"report.pdf"_s), folder + u"/report (2).pdf"_s);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 3);
@@ -159,11 +160,14 @@ TEST(Downloads, KeepsOneCopyPerContent) {
 
 TEST(Downloads, LargeFilesCompareHeadAndTail) {
     QTemporaryDir dir;
-    struct Case { qint64 size; bool same; };
+    struct Case {
+        qint64 size;
+        bool same;
+    };
     for (const Case c : {Case{downloads::kWholeCompareLimit, false}, Case{downloads::kWholeCompareLimit + 1, true}}) {
         QByteArray a(c.size, 'a');
         QByteArray b = a;
-        b[c.size / 2] = 'b';   // differs only in the middle
+        b[c.size / 2] = 'b';  // differs only in the middle
         writeFile(dir.filePath(u"a"_s), a);
         writeFile(dir.filePath(u"b"_s), b);
         EXPECT_EQ(downloads::same(dir.filePath(u"a"_s), dir.filePath(u"b"_s)), c.same) << c.size;
@@ -228,9 +232,9 @@ TEST(RunnerFileOpener, AnswersOfTheProgram) {
     EXPECT_EQ(runner.calls[0], (QPair<QString, QVariant>{u"shellOpen"_s, u"/x/a.pdf"_s}));
     EXPECT_EQ(runner.calls[1].first, u"openWith"_s);
     EXPECT_EQ(runner.calls[2].first, u"showInFolder"_s);
-    runner.answer = [](const QString&) { return std::nullopt; };   // "bad-args"
+    runner.answer = [](const QString&) { return std::nullopt; };  // "bad-args"
     EXPECT_FALSE(runTask(opener.open(u"/x/a.pdf"_s)));
-    runner.answer = [](const QString&) { return QVariant(); };     // an empty answer
+    runner.answer = [](const QString&) { return QVariant(); };  // an empty answer
     EXPECT_FALSE(runTask(opener.open(u"/x/a.pdf"_s)));
 }
 
@@ -295,7 +299,8 @@ TEST(OpenOnComputer, KeepsAsksRemembersOpens) {
     EXPECT_EQ(f.runner.calls.last().first, u"openWith"_s);
     // A program asks; cancel opens nothing and remembers nothing, but the copy stays.
     const qsizetype before = f.runner.calls.size();
-    auto cancelled = open_file::openOnComputer(&f.view, *f.container, f.received(u"3"_s, "MZ"), u"@a:x"_s, u"setup.exe"_s);
+    auto cancelled =
+        open_file::openOnComputer(&f.view, *f.container, f.received(u"3"_s, "MZ"), u"@a:x"_s, u"setup.exe"_s);
     QTimer::singleShot(0, [] { OpeningFixture::answerQuestion(u"launch-cancel"_s, true); });
     EXPECT_EQ(runTask(std::move(cancelled)), std::nullopt);
     EXPECT_EQ(f.runner.calls.size(), before);
@@ -306,8 +311,9 @@ TEST(OpenOnComputer, KeepsAsksRemembersOpens) {
     QTimer::singleShot(0, [] { OpeningFixture::answerQuestion(u"launch-sure"_s, true); });
     EXPECT_EQ(runTask(std::move(sure)), true);
     EXPECT_EQ(f.container->read(app_settings::settingsProvider).noWarningExtensions, QSet<QString>{u"exe"_s});
-    EXPECT_EQ(runTask(open_file::openOnComputer(&f.view, *f.container, f.received(u"4"_s, "MZ2"), u"@a:x"_s, u"tool.exe"_s)),
-              true);
+    EXPECT_EQ(
+        runTask(open_file::openOnComputer(&f.view, *f.container, f.received(u"4"_s, "MZ2"), u"@a:x"_s, u"tool.exe"_s)),
+        true);
     // "Don't ask me again" on the IP question turns the warning off and remembers no kind.
     auto page = open_file::openOnComputer(&f.view, *f.container, f.received(u"5"_s, "<p>"), u"@a:x"_s, u"page.html"_s);
     QTimer::singleShot(0, [] { OpeningFixture::answerQuestion(u"launch-sure"_s, true); });

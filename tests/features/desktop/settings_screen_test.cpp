@@ -151,7 +151,7 @@ TEST(DesktopSettingsScreen, RememberedKindsSortedAndForbidden) {
     }
     EXPECT_TRUE(f.settings().noWarningExtensions.isEmpty());
     EXPECT_EQ(find(screen, u"desktop-allowed-bat"_s), nullptr);
-    EXPECT_NE(find(screen, u"desktop-note"_s), nullptr);   // the last one gone: the note shows
+    EXPECT_NE(find(screen, u"desktop-note"_s), nullptr);  // the last one gone: the note shows
     tap(find(screen, u"desktop-ip-warning"_s));
     EXPECT_FALSE(f.settings().ipRevealWarning);
 }
@@ -176,7 +176,7 @@ TEST(DesktopSettingsRows, NotificationAndMessageRowsFollowTheSettings) {
     QTest::qWait(5);
     EXPECT_NE(find(page, u"desktop-send-ctrl-enter-chosen"_s), nullptr);
     EXPECT_EQ(find(page, u"desktop-send-enter-chosen"_s), nullptr);
-    tap(find(page, u"desktop-send-ctrl-enter"_s));   // chosen already: stays
+    tap(find(page, u"desktop-send-ctrl-enter"_s));  // chosen already: stays
     EXPECT_TRUE(f.settings().sendByCtrlEnter);
     tap(find(page, u"desktop-double-react"_s));
     EXPECT_TRUE(f.settings().doubleClickReaction);
@@ -192,7 +192,8 @@ TEST(DesktopSettingsLook, ScreenInBothThemes) {
         initial.noWarningExtensions = {u"exe"_s, u"bat"_s};
         ScreenFixture f(initial, dark, dark ? AppLanguage::ru : AppLanguage::en);
         f.autostart->on = true;
-        auto* screen = new DesktopSettingsScreen(*f.container, [] {}, &f.root);
+        auto* screen = new DesktopSettingsScreen(
+            *f.container, [] {}, &f.root);
         screen->resize(420, 760);
         f.root.show();
         ASSERT_TRUE(waitFor([&] { return screen->autostartOn().has_value(); }));
@@ -211,7 +212,8 @@ TEST(DesktopSettingsLook, ScreenInBothThemes) {
         auto* column = new QVBoxLayout(page);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
-        for (QWidget* row : desktop_settings_screen::desktopNotificationRows(page, *f.container)) column->addWidget(row);
+        for (QWidget* row : desktop_settings_screen::desktopNotificationRows(page, *f.container))
+            column->addWidget(row);
         for (QWidget* row : desktop_settings_screen::desktopMessageRows(page, *f.container)) column->addWidget(row);
         column->addStretch(1);
         page->resize(420, 560);

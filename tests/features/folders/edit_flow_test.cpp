@@ -18,7 +18,8 @@ class FolderEditFlow : public FoldersFixture {
 protected:
     int closed = 0;
     FolderEditScreen* open(std::optional<QString> id = std::nullopt) {
-        auto* screen = new FolderEditScreen(*container, std::move(id), [this] { ++closed; }, &root);
+        auto* screen = new FolderEditScreen(
+            *container, std::move(id), [this] { ++closed; }, &root);
         screen->resize(root.size());
         root.show();
         screen->show();
@@ -57,7 +58,7 @@ TEST_F(FolderEditFlow, CreatingNamesTheFolderUntilTheUserTypes) {
 
     typeInto(screen, u"Work"_s);
     pickKinds(screen, FolderSide::include, {FolderChatType::groups});  // back to one type
-    EXPECT_EQ(screen->nameField()->text(), u"Work"_s);                  // typed names stay
+    EXPECT_EQ(screen->nameField()->text(), u"Work"_s);                 // typed names stay
 
     click(u"folder-save"_s);
     settle();
@@ -98,7 +99,8 @@ TEST_F(FolderEditFlow, TwoQuickEditsBothReachTheServer) {
     publish();
     auto* first = open(u"fa"_s);
     typeInto(first, u"A2"_s);
-    auto* second = new FolderEditScreen(*container, u"fb"_s, [] {}, &root);
+    auto* second = new FolderEditScreen(
+        *container, u"fb"_s, [] {}, &root);
     typeInto(second, u"B2"_s);
     auto a = first->save();
     auto b = second->save();

@@ -90,7 +90,9 @@ protected:
     }
 
     template <typename W = QWidget>
-    W* find(const QString& key) { return root.findChild<W*>(key); }
+    W* find(const QString& key) {
+        return root.findChild<W*>(key);
+    }
     void click(const QString& key) {
         QWidget* w = find(key);
         ASSERT_TRUE(w) << key.toStdString();

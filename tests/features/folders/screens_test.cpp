@@ -44,15 +44,18 @@ TEST_F(FolderScreens, LookInBothThemes) {
     for (const bool dark : {false, true}) {
         widgettest::place(&root, dark);
         const QString suffix = dark ? u"-dark"_s : u"-light"_s;
-        auto* folders = new FoldersScreen(*container, [] {}, &root);
+        auto* folders = new FoldersScreen(
+            *container, [] {}, &root);
         grab(folders, u"folders"_s + suffix);
         delete folders;
-        auto* edit = new FolderEditScreen(*container, u"fwork"_s, [] {}, &root);
+        auto* edit = new FolderEditScreen(
+            *container, u"fwork"_s, [] {}, &root);
         grab(edit, u"folder-edit"_s + suffix);
         edit->pick(FolderSide::include);
         grab(edit, u"folder-chats"_s + suffix);
         delete edit;
-        auto* order = new MainSectionsOrderScreen(*container, [] {}, &root);
+        auto* order = new MainSectionsOrderScreen(
+            *container, [] {}, &root);
         grab(order, u"sections-order"_s + suffix);
         delete order;
         FolderSheet sheet(&root, true, {chat(u"!a"_s, u"Anna"_s)}, stored->folders);
@@ -62,7 +65,8 @@ TEST_F(FolderScreens, LookInBothThemes) {
 
 TEST_F(FolderScreens, FoldersPageRowsFollowTheDocument) {
     seedFolders();
-    auto* page = new FoldersScreen(*container, [] {}, &root);
+    auto* page = new FoldersScreen(
+        *container, [] {}, &root);
     page->resize(root.size());
     root.show();
     EXPECT_TRUE(find(u"folder-fwork"_s));
@@ -120,7 +124,13 @@ TEST(TabMenu, EntriesByTab) {
     one = one.withFolder(groups);
     const ChatFolders three = one.withFolder(mutedOnly).withFolder(agent);
     using A = TabAction;
-    struct Case { QString tab; ChatFolders folders; QList<ChatSummary> chats; QList<A> actions; QString muteText; };
+    struct Case {
+        QString tab;
+        ChatFolders folders;
+        QList<ChatSummary> chats;
+        QList<A> actions;
+        QString muteText;
+    };
     const Case cases[] = {
         {u"fg"_s, one, {loud}, {A::edit, A::mute, A::read, A::deleteFolder}, u"Mute All"_s},  // one folder: no reorder
         {u"fg"_s, three, {loud}, {A::reorder, A::edit, A::mute, A::read, A::deleteFolder}, u"Mute All"_s},
@@ -162,4 +172,3 @@ TEST(TabMenu, OrderAndDeletion) {
     EXPECT_EQ(run.chats.size(), 2);  // the muted one is left alone
     EXPECT_FALSE(tab_menu::muteRun({off, off}).mute);
 }
-

@@ -34,7 +34,11 @@ ChatFolder folder(QString id, QString name = {}, std::set<T> include = {}, QStri
 }  // namespace
 
 TEST(FolderText, Names) {
-    struct Case { ChatFolder folder; const char* en; const char* ru; };
+    struct Case {
+        ChatFolder folder;
+        const char* en;
+        const char* ru;
+    };
     const Case cases[] = {
         {folder(u"telegram"_s, u"TG"_s), "TG", "TG"},
         {folder(u"telegram"_s), "Telegram", "Telegram"},  // an emptied own name shows the preset's again
@@ -51,7 +55,11 @@ TEST(FolderText, Names) {
 }
 
 TEST(FolderText, Summaries) {
-    struct Case { ChatFolder folder; const char* en; const char* ru; };
+    struct Case {
+        ChatFolder folder;
+        const char* en;
+        const char* ru;
+    };
     const Case cases[] = {
         // two included and one excluded chat: three exceptions
         {folder(u"f"_s, {}, {T::contacts, T::bots}, {u"a"_s, u"b"_s}, {u"c"_s}), "Contacts, Bots, 3 exceptions",
@@ -72,7 +80,12 @@ TEST(FolderText, Summaries) {
 }
 
 TEST(FolderText, AutomaticNames) {
-    struct Case { std::set<T> types; std::set<X> exclusions; const char* en; const char* ru; };
+    struct Case {
+        std::set<T> types;
+        std::set<X> exclusions;
+        const char* en;
+        const char* ru;
+    };
     const Case cases[] = {
         {{T::telegram}, {}, "Telegram", "Telegram"},
         {{T::ravlen}, {}, "Nolm", "Nolm"},
@@ -93,18 +106,24 @@ TEST(FolderText, AutomaticNames) {
 }
 
 TEST(FolderText, KindNamesAndPresetInfoInBothLanguages) {
-    struct Case { QString en, ru; };
-    const Case types[] = {{u"Contacts"_s, u"Контакты"_s},         {u"Non Contacts"_s, u"Не контакты"_s},
-                          {u"Groups"_s, u"Группы"_s},             {u"Bots"_s, u"Боты"_s},
-                          {u"Nolm chats"_s, u"Чаты Nolm"_s},      {u"Telegram chats"_s, u"Чаты Telegram"_s},
-                          {u"WhatsApp chats"_s, u"Чаты WhatsApp"_s}, {u"Instagram chats"_s, u"Чаты Instagram"_s}};
+    struct Case {
+        QString en, ru;
+    };
+    const Case types[] = {{u"Contacts"_s, u"Контакты"_s},
+                          {u"Non Contacts"_s, u"Не контакты"_s},
+                          {u"Groups"_s, u"Группы"_s},
+                          {u"Bots"_s, u"Боты"_s},
+                          {u"Nolm chats"_s, u"Чаты Nolm"_s},
+                          {u"Telegram chats"_s, u"Чаты Telegram"_s},
+                          {u"WhatsApp chats"_s, u"Чаты WhatsApp"_s},
+                          {u"Instagram chats"_s, u"Чаты Instagram"_s}};
     for (int i = 0; i < folder_text::allChatTypes().size(); ++i) {
         EXPECT_EQ(folder_text::chatTypeName(en(), folder_text::allChatTypes()[i]), types[i].en);
         EXPECT_EQ(folder_text::chatTypeName(ru(), folder_text::allChatTypes()[i]), types[i].ru);
     }
-    const Case exclusions[] = {{u"Muted"_s, u"Без уведомлений"_s}, {u"Read"_s, u"Прочитанные"_s},
-                               {u"Archived"_s, u"Архивированные"_s}, {u"Nolm chats"_s, u"Чаты Nolm"_s},
-                               {u"Telegram chats"_s, u"Чаты Telegram"_s}, {u"WhatsApp chats"_s, u"Чаты WhatsApp"_s},
+    const Case exclusions[] = {{u"Muted"_s, u"Без уведомлений"_s},         {u"Read"_s, u"Прочитанные"_s},
+                               {u"Archived"_s, u"Архивированные"_s},       {u"Nolm chats"_s, u"Чаты Nolm"_s},
+                               {u"Telegram chats"_s, u"Чаты Telegram"_s},  {u"WhatsApp chats"_s, u"Чаты WhatsApp"_s},
                                {u"Instagram chats"_s, u"Чаты Instagram"_s}};
     for (int i = 0; i < folder_text::allExclusions().size(); ++i) {
         EXPECT_EQ(folder_text::exclusionName(en(), folder_text::allExclusions()[i]), exclusions[i].en);
@@ -125,11 +144,15 @@ TEST(FolderText, KindNamesAndPresetInfoInBothLanguages) {
 }
 
 TEST(FolderText, KindTable) {
-    struct Case { std::optional<T> type; std::optional<X> exclusion; int colour; };
+    struct Case {
+        std::optional<T> type;
+        std::optional<X> exclusion;
+        int colour;
+    };
     const Case cases[] = {
-        {T::contacts, {}, 5}, {T::nonContacts, {}, 3}, {T::groups, {}, 1}, {T::bots, {}, 6},
-        {T::ravlen, {}, 4},   {T::telegram, {}, 4},    {T::whatsapp, {}, 3}, {T::instagram, {}, 6},
-        {{}, X::muted, 0},    {{}, X::read, 2},        {{}, X::archived, 6}, {{}, X::ravlen, 4},
+        {T::contacts, {}, 5}, {T::nonContacts, {}, 3}, {T::groups, {}, 1},    {T::bots, {}, 6},
+        {T::ravlen, {}, 4},   {T::telegram, {}, 4},    {T::whatsapp, {}, 3},  {T::instagram, {}, 6},
+        {{}, X::muted, 0},    {{}, X::read, 2},        {{}, X::archived, 6},  {{}, X::ravlen, 4},
         {{}, X::telegram, 4}, {{}, X::whatsapp, 3},    {{}, X::instagram, 6},
     };
     QSet<QString> typeIcons;
@@ -146,10 +169,14 @@ TEST(FolderText, KindTable) {
 }
 
 TEST(FolderText, Icons) {
-    struct Case { ChatFolder folder; QString icon; };
+    struct Case {
+        ChatFolder folder;
+        QString icon;
+    };
     const Case cases[] = {
         {folder(u"f"_s, {}, {T::contacts, T::nonContacts}), folder_text::kindLook(T::contacts).icon},
-        {folder(u"f"_s, {}, {T::contacts, T::nonContacts, T::groups, T::bots}, {}, {}, {X::read}), u"mark_chat_unread"_s},
+        {folder(u"f"_s, {}, {T::contacts, T::nonContacts, T::groups, T::bots}, {}, {}, {X::read}),
+         u"mark_chat_unread"_s},
         {folder(u"f"_s, {}, {T::groups}), folder_text::kindLook(T::groups).icon},
         {folder(u"f"_s, {}, {T::telegram}, {u"a"_s}), folder_text::kindLook(T::telegram).icon},
         {folder(u"f"_s, {}, {T::groups, T::bots}), u"folder_open"_s},
@@ -160,13 +187,21 @@ TEST(FolderText, Icons) {
 
 TEST(FolderRules, Recommendations) {
     using P = FolderPreset;
-    struct Case { int folders; QStringList existing; bool agent; folder_rules::Networks networks; QList<P> offered; };
+    struct Case {
+        int folders;
+        QStringList existing;
+        bool agent;
+        folder_rules::Networks networks;
+        QList<P> offered;
+    };
     const Case cases[] = {
         {0, {}, false, {}, {P::personal, P::groups, P::unread}},
         {0, {}, true, {}, {P::personal, P::groups, P::unread, P::agent}},
-        {0, {u"groups"_s}, false, {.telegram = true},
-         {P::telegram, P::personal, P::unread, P::ravlen}},
-        {0, {}, false, {.telegram = true, .whatsapp = true, .instagram = true},
+        {0, {u"groups"_s}, false, {.telegram = true}, {P::telegram, P::personal, P::unread, P::ravlen}},
+        {0,
+         {},
+         false,
+         {.telegram = true, .whatsapp = true, .instagram = true},
          {P::telegram, P::whatsapp, P::instagram, P::personal, P::groups, P::unread, P::ravlen}},
         {9, {}, false, {}, {P::personal, P::groups, P::unread}},
         {10, {}, true, {.telegram = true}, {}},  // ten folders: nothing more is recommended
@@ -180,7 +215,11 @@ TEST(FolderRules, Recommendations) {
 }
 
 TEST(FolderRules, MainListSummary) {
-    struct Case { bool tg, wa, ig; folder_rules::Networks has; const char* en; };
+    struct Case {
+        bool tg, wa, ig;
+        folder_rules::Networks has;
+        const char* en;
+    };
     const Case cases[] = {
         {true, false, false, {.telegram = true}, "All Chats"},
         {false, false, false, {.telegram = true}, "Nolm chats"},
@@ -199,7 +238,10 @@ TEST(FolderRules, MainListSummary) {
 }
 
 TEST(FolderRules, MovingARow) {
-    struct Case { int from, to; QStringList result; };
+    struct Case {
+        int from, to;
+        QStringList result;
+    };
     const QStringList ids{u"a"_s, u"b"_s, u"c"_s};
     const Case cases[] = {
         {0, 2, {u"b"_s, u"c"_s, u"a"_s}},  // the first dragged below the last

@@ -59,7 +59,8 @@ TEST(SignInEndToEnd, FromTheCallbackAddressToASyncedServiceAndBackWithoutNetwork
         QUrlQuery callback;
         callback.addQueryItem(u"state"_s, nonce);
         callback.addQueryItem(u"token"_s, server.jwtFor(localpart));
-        answer.headers.append({"Location", (u"com.ravlen.chat://auth?"_s + callback.toString(QUrl::FullyEncoded)).toUtf8()});
+        answer.headers.append(
+            {"Location", (u"com.ravlen.chat://auth?"_s + callback.toString(QUrl::FullyEncoded)).toUtf8()});
         return answer;
     });
     Deployment values = deployment::current();
@@ -75,13 +76,13 @@ TEST(SignInEndToEnd, FromTheCallbackAddressToASyncedServiceAndBackWithoutNetwork
         StartOptions o;
         o.preferences = [kept]() -> QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> { co_return kept; };
         o.places = AppPlaces::in(dir.filePath(u"base"_s));
-        auto flow = std::make_shared<RavlenGoogleSignIn>(RavlenGoogleSignIn::Links{
-            links.links(), links.resumed(), [&links](const QUrl& url) {
-                followPage(url, &links);
-                return true;
-            }});
-        o.extraOverrides.push_back(google_sign_in::googleSignInProvider.overrideWithValue(
-            std::shared_ptr<GoogleSignInFlow>(flow)));
+        auto flow = std::make_shared<RavlenGoogleSignIn>(
+            RavlenGoogleSignIn::Links{links.links(), links.resumed(), [&links](const QUrl& url) {
+                                          followPage(url, &links);
+                                          return true;
+                                      }});
+        o.extraOverrides.push_back(
+            google_sign_in::googleSignInProvider.overrideWithValue(std::shared_ptr<GoogleSignInFlow>(flow)));
         return o;
     };
 

@@ -46,8 +46,9 @@ TEST(ChatScreenHomeserver, TextReplyAndEditEchoAtOnceLandOnceAndTheDraftOutlives
 
     std::shared_ptr<ChatService> service(account->service.get(), [](ChatService*) {});
     // The drafts are kept per signed-in user; the service does not tell who that is.
-    prov::Container container({providers::chatServiceProvider.overrideWithValue(service),
-                               providers::ownUserIdProvider.overrideWithValue(std::optional<QString>(account->user.userId))});
+    prov::Container container(
+        {providers::chatServiceProvider.overrideWithValue(service),
+         providers::ownUserIdProvider.overrideWithValue(std::optional<QString>(account->user.userId))});
     QWidget root;
     widgettest::place(&root);
     root.resize(480, 640);

@@ -40,7 +40,8 @@ TEST(MessageListHomeserver, AnotherUsersMessageArrivesAtTheBottomAndIsRead) {
     const auto other = testsupport::runTask(server.registerUser(u"writer"_s));
     const Caller me{server.url(), account->client->accessToken(), {}};
     const Caller them = userCaller(server, other);
-    const QString roomId = me.createRoom(bj::object{{"name", "List"}, {"invite", bj::array{json::toValue(other.userId)}}});
+    const QString roomId =
+        me.createRoom(bj::object{{"name", "List"}, {"invite", bj::array{json::toValue(other.userId)}}});
     ASSERT_TRUE(account->waitForRoom(roomId, matrix::Membership::join));
     them.join(roomId);
 
@@ -51,16 +52,20 @@ TEST(MessageListHomeserver, AnotherUsersMessageArrivesAtTheBottomAndIsRead) {
     root.resize(480, 640);
     view.resize(480, 640);
     root.show();
-    spinUntil([] { return false; }, 500ms);   // the empty room is shown first
+    spinUntil([] { return false; }, 500ms);  // the empty room is shown first
     timeline->reads.clear();
 
     them.send(roomId, u"m.room.message"_s, bj::object{{"msgtype", "m.text"}, {"body", "hello from the other side"}});
-    ASSERT_TRUE(spinUntil([&] {
-        const auto& shown = view.state().shown();
-        return !shown.isEmpty() && shown.first().isMessage() && shown.first().message->text == u"hello from the other side";
-    }, 20s));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto& shown = view.state().shown();
+            return !shown.isEmpty() && shown.first().isMessage() &&
+                   shown.first().message->text == u"hello from the other side";
+        },
+        20s));
     // At the bottom: the newest row stands on the line above the input, and the chat is read.
-    ASSERT_TRUE(spinUntil([&] { return view.state().rowBoxOf(chat_items::keyOf(view.state().shown().first())).has_value(); }, 5s));
+    ASSERT_TRUE(spinUntil(
+        [&] { return view.state().rowBoxOf(chat_items::keyOf(view.state().shown().first())).has_value(); }, 5s));
     const auto row = *view.state().rowBoxOf(chat_items::keyOf(view.state().shown().first()));
     EXPECT_NEAR(row.top + row.height, view.height() - view.state().bottomInset(), 1);
     EXPECT_TRUE(view.state().atBottom());

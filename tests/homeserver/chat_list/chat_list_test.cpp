@@ -64,7 +64,8 @@ TEST(ChatListHomeserver, AMessageFromAnotherUserMovesItsChatToTheTopWithItsUnrea
     // Two more messages into the first chat: it goes on top with three unread.
     other.send(first, u"m.room.message"_s, bj::object{{"msgtype", "m.text"}, {"body", "three"}});
     other.send(first, u"m.room.message"_s, bj::object{{"msgtype", "m.text"}, {"body", "four"}});
-    ASSERT_TRUE(spinUntil([&] { return top() == std::pair(first, 3); }, 30s)) << top().first.toStdString() << ' ' << top().second;
+    ASSERT_TRUE(spinUntil([&] { return top() == std::pair(first, 3); }, 30s))
+        << top().first.toStdString() << ' ' << top().second;
     EXPECT_EQ(listed(*view).value(place(second)), std::pair(second, 1));
     // The tile shows the count.
     EXPECT_EQ(view->canvas()->rows()[0].chat->unreadCount, 3);

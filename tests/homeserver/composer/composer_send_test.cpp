@@ -33,7 +33,8 @@ TEST(ComposerHomeserver, AFormattedMessageWithAMentionReachesTheServer) {
     const auto anna = testsupport::runTask(server.registerUser(u"anna"_s));
     const Caller me = userCaller(server, account->user);
     const Caller annaCaller = userCaller(server, anna);
-    const QString roomId = me.createRoom(bj::object{{"name", "Composer"}, {"invite", bj::array{json::toValue(anna.userId)}}});
+    const QString roomId =
+        me.createRoom(bj::object{{"name", "Composer"}, {"invite", bj::array{json::toValue(anna.userId)}}});
     annaCaller.join(roomId);
     ASSERT_TRUE(account->waitForRoom(roomId, matrix::Membership::join));
 
@@ -63,10 +64,12 @@ TEST(ComposerHomeserver, AFormattedMessageWithAMentionReachesTheServer) {
     EXPECT_TRUE(composer.composer().text().text().isEmpty());
 
     std::optional<bj::object> content;
-    spinUntil([&] {
-        content = lastMessage(me, roomId);
-        return content && json::readString(*content, "body").value == u"Hello Anna see you"_s;
-    }, 20s);
+    spinUntil(
+        [&] {
+            content = lastMessage(me, roomId);
+            return content && json::readString(*content, "body").value == u"Hello Anna see you"_s;
+        },
+        20s);
     ASSERT_TRUE(content);
     EXPECT_EQ(json::readString(*content, "body").value, u"Hello Anna see you"_s);
     EXPECT_EQ(json::readString(*content, "format").value, u"org.matrix.custom.html"_s);

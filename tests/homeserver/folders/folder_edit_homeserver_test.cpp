@@ -39,7 +39,8 @@ TEST(FolderEditOnServer, AFolderMadeOnThePageIsInTheAccountDataAndComesBackAfter
         QWidget root;
         widgettest::place(&root);
         int closed = 0;
-        auto* screen = new FolderEditScreen(*container, std::nullopt, [&] { ++closed; }, &root);
+        auto* screen = new FolderEditScreen(
+            *container, std::nullopt, [&] { ++closed; }, &root);
         screen->nameField()->setText(u"Work"_s);
         screen->nameField()->textEdited(u"Work"_s);
         root.findChild<QToolButton*>(u"folder-save"_s)->click();

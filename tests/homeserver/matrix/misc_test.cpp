@@ -69,7 +69,9 @@ QString roomOf(Account& a, QStringList invite = {}) {
     return runTask(ops::createRoom(a.client, request), 20s);
 }
 
-bj::object text(const QString& body) { return bj::object{{"msgtype", "m.text"}, {"body", json::toValue(body)}}; }
+bj::object text(const QString& body) {
+    return bj::object{{"msgtype", "m.text"}, {"body", json::toValue(body)}};
+}
 
 std::optional<matrix::DelayedEvent> listed(Account& a, const QString& delayId) {
     for (const auto& e : runTask(matrix::delayed_events::list(a.client), 20s))
@@ -101,7 +103,8 @@ TEST(MatrixDelayedEvents, ListRestartSendNowAndCancel) {
     runTask(de::sendNow(anna->client, later), 20s);
     EXPECT_FALSE(listed(*anna, later));
     auto page = runTask(matrix::search::messages(anna->client, roomId, {}, api::Direction::backward, 10,
-                                                  bj::object{{"types", bj::array{"m.room.message"}}}), 20s);
+                                                 bj::object{{"types", bj::array{"m.room.message"}}}),
+                        20s);
     ASSERT_FALSE(page.chunk.empty());
     const auto& newest = page.chunk.front().as_object();
     EXPECT_EQ(json::readString(*json::readObject(newest, "content"), "body").valueOr({}), u"later"_s);
@@ -117,11 +120,16 @@ TEST(MatrixDelayedEvents, RefusedIntoAnEncryptedRoom) {
     auto anna = signIn(server, u"delayenc"_s);
     api::CreateRoomRequest request;
     request.preset = u"private_chat"_s;
-    request.initialState.push_back(bj::object{{"type", "m.room.encryption"}, {"state_key", ""},
-                                              {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}});
+    request.initialState.push_back(bj::object{
+        {"type", "m.room.encryption"}, {"state_key", ""}, {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}});
     const QString roomId = runTask(ops::createRoom(anna->client, request), 20s);
     anna->client->startSync();
-    ASSERT_TRUE(spinUntil([&] { auto r = anna->client->room(roomId); return r && r->isEncrypted(); }, 15s));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            auto r = anna->client->room(roomId);
+            return r && r->isEncrypted();
+        },
+        15s));
     try {
         runTask(matrix::delayed_events::send(anna->client, roomId, u"m.room.message"_s, text(u"x"_s), 3600s));
         FAIL() << "sent into an encrypted room";
@@ -227,12 +235,15 @@ TEST(MatrixDevices, ListRenameAndDeleteWithPassword) {
 
     runTask(dv::rename(anna->client, secondId, u"Old laptop"_s), 20s);
     bool renamed = false;
-    for (const auto& d : runTask(dv::list(anna->client), 20s)) renamed |= d.deviceId == secondId && d.displayName == u"Old laptop";
+    for (const auto& d : runTask(dv::list(anna->client), 20s))
+        renamed |= d.deviceId == secondId && d.displayName == u"Old laptop";
     EXPECT_TRUE(renamed);
 
     // A step that cannot answer, then a wrong password, leave the device in place.
     try {
-        runTask(dv::remove(anna->client, secondId, [](const matrix::AuthChallenge&) { return std::optional<bj::object>(); }), 20s);
+        runTask(dv::remove(anna->client, secondId,
+                           [](const matrix::AuthChallenge&) { return std::optional<bj::object>(); }),
+                20s);
         FAIL() << "deleted without authentication";
     } catch (const matrix::ClientError& e) {
         EXPECT_EQ(e.kind(), matrix::ClientError::Kind::cancelled);
@@ -254,7 +265,8 @@ TEST(MatrixSearch, RoomEventsTimestampsDirectoryAndServerFacts) {
     int txn = 0;
     auto post = [&](const QString& room, const QString& body) {
         runTask(api::sendEvent(anna->client->transport(), room, u"m.room.message"_s, u"t"_s + QString::number(++txn),
-                               text(body)), 20s);
+                               text(body)),
+                20s);
     };
     post(roomId, u"the blue whale"_s);
     post(roomId, u"a red fox"_s);
@@ -268,10 +280,12 @@ TEST(MatrixSearch, RoomEventsTimestampsDirectoryAndServerFacts) {
     request.filter = bj::object{{"limit", 20}, {"rooms", bj::array{json::toValue(roomId)}}};
     matrix::SearchPage page;
     // The search index may trail the send by a moment.
-    ASSERT_TRUE(spinUntil([&] {
-        page = runTask(matrix::search::roomEvents(anna->client, request), 20s);
-        return page.results.size() >= 2;
-    }, 15s));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            page = runTask(matrix::search::roomEvents(anna->client, request), 20s);
+            return page.results.size() >= 2;
+        },
+        15s));
     ASSERT_EQ(page.results.size(), 2);
     for (const auto& r : page.results) EXPECT_EQ(r.event->roomId, roomId);
     EXPECT_EQ(json::readString(page.results[0].event->content(), "body").valueOr({}), u"blue sky"_s);
@@ -283,15 +297,18 @@ TEST(MatrixSearch, RoomEventsTimestampsDirectoryAndServerFacts) {
 
     // The directory learns of a shared room a moment after the join.
     const QString borisLocal = boris->user.userId.mid(1).section(u':', 0, 0);
-    EXPECT_TRUE(spinUntil([&] {
-        auto directory = runTask(matrix::search::userDirectory(anna->client, borisLocal), 20s);
-        bool seen = false;
-        for (const auto& u : directory.users) seen |= u.userId == boris->user.userId;
-        return seen;
-    }, 15s));
+    EXPECT_TRUE(spinUntil(
+        [&] {
+            auto directory = runTask(matrix::search::userDirectory(anna->client, borisLocal), 20s);
+            bool seen = false;
+            for (const auto& u : directory.users) seen |= u.userId == boris->user.userId;
+            return seen;
+        },
+        15s));
 
     // Previews are off on the test server: an error answer, and no request for other schemes.
-    EXPECT_THROW(runTask(matrix::search::urlPreview(anna->client, u"https://example.org/"_s), 20s), matrix::MatrixError);
+    EXPECT_THROW(runTask(matrix::search::urlPreview(anna->client, u"https://example.org/"_s), 20s),
+                 matrix::MatrixError);
     EXPECT_THROW(runTask(matrix::search::urlPreview(anna->client, u"file:///etc/passwd"_s), 20s), matrix::ClientError);
     EXPECT_FALSE(runTask(matrix::search::turnServer(anna->client), 20s));
 

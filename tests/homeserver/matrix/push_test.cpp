@@ -26,7 +26,9 @@ namespace bj = boost::json;
 using matrix::PushRuleKind;
 using matrix::RoomNotificationState;
 
-QString localpartOf(const QString& userId) { return userId.mid(1).section(u':', 0, 0); }
+QString localpartOf(const QString& userId) {
+    return userId.mid(1).section(u':', 0, 0);
+}
 
 // One signed-in account with its own store and kept push rules.
 struct Account {
@@ -57,10 +59,13 @@ api::Transport transportOf(const testsupport::Homeserver& server, const testsupp
     return t;
 }
 
-bj::object obj(const char* text) { return json::parseObject(text).value_or(bj::object{}); }
+bj::object obj(const char* text) {
+    return json::parseObject(text).value_or(bj::object{});
+}
 
 QString send(const api::Transport& t, const QString& roomId, const QString& type, bj::object content) {
-    return runTask(api::sendEvent(t, roomId, type, QUuid::createUuid().toString(QUuid::Id128), std::move(content)), 20s);
+    return runTask(api::sendEvent(t, roomId, type, QUuid::createUuid().toString(QUuid::Id128), std::move(content)),
+                   20s);
 }
 
 // The server's own verdict: the events it listed as notifications, with their actions.
@@ -71,17 +76,19 @@ QHash<QString, matrix::PushActions> serverNotifications(const api::Transport& t)
         const auto& o = n.as_object();
         const auto* event = json::readObject(o, "event");
         const auto* actions = json::readArray(o, "actions");
-        if (event && actions) out.insert(json::readString(*event, "event_id").valueOr(QString()), matrix::PushActions::fromJson(*actions));
+        if (event && actions)
+            out.insert(json::readString(*event, "event_id").valueOr(QString()),
+                       matrix::PushActions::fromJson(*actions));
     }
     return out;
 }
 
 struct SentCase {
     const char* name;
-    int room;               // index into the rooms below
+    int room;  // index into the rooms below
     const char* type;
-    const char* content;    // JSON; %NAME%, %USER%, %FIRST%: display name, user id, first event
-    bool notify;            // what the rules set up here must give
+    const char* content;  // JSON; %NAME%, %USER%, %FIRST%: display name, user id, first event
+    bool notify;          // what the rules set up here must give
     bool highlight;
 };
 
@@ -97,7 +104,8 @@ TEST(MatrixPushRules, EvaluationAgreesWithWhatTheServerCounts) {
     const auto carolT = transportOf(server, carol);
     const QString name = u"Anna Pushkina"_s;
     runTask(annaT.call("PUT", api::paths::v3({u"profile"_s, anna->user.userId, u"displayname"_s}), {},
-                       bj::value(bj::object{{"displayname", json::toValue(name)}})), 20s);
+                       bj::value(bj::object{{"displayname", json::toValue(name)}})),
+            20s);
 
     // 0: a pair; 1: a pair set to mentions only; 2: a muted pair; 3: a group of three.
     QStringList rooms;
@@ -123,7 +131,8 @@ TEST(MatrixPushRules, EvaluationAgreesWithWhatTheServerCounts) {
     matrix::PushRule urgent;
     urgent.kind = PushRuleKind::override;
     urgent.ruleId = u"urgent"_s;
-    urgent.conditions = {matrix::PushCondition{obj(R"({"kind": "event_property_is", "key": "content.urgent", "value": true})")}};
+    urgent.conditions = {
+        matrix::PushCondition{obj(R"({"kind": "event_property_is", "key": "content.urgent", "value": true})")}};
     urgent.actions = bj::array{"notify", bj::object{{"set_tweak", "highlight"}}};
     runTask(anna->rules->putRule(urgent), 20s);
     ASSERT_TRUE(anna->rules->ruleSet() && anna->rules->ruleSet()->find(PushRuleKind::override, u"urgent"_s));
@@ -141,20 +150,26 @@ TEST(MatrixPushRules, EvaluationAgreesWithWhatTheServerCounts) {
         {"notice", 0, "m.room.message", R"({"msgtype": "m.notice", "body": "bot says hi"})", false, false},
         {"keyword", 0, "m.room.message", R"({"msgtype": "m.text", "body": "I baked a Cake today"})", true, false},
         {"keyword inside a word", 0, "m.room.message", R"({"msgtype": "m.text", "body": "pancakes"})", true, false},
-        {"own override rule", 0, "m.room.message", R"({"msgtype": "m.text", "body": "now", "urgent": true})", true, true},
-        {"reaction", 0, "m.reaction", R"({"m.relates_to": {"rel_type": "m.annotation", "event_id": "%FIRST%", "key": "+"}})", false, false},
-        {"mentions-only room, plain", 1, "m.room.message", R"({"msgtype": "m.text", "body": "hello all"})", false, false},
-        {"mentions-only room, display name", 1, "m.room.message", R"({"msgtype": "m.text", "body": "hey %NAME%, look"})", true, true},
+        {"own override rule", 0, "m.room.message", R"({"msgtype": "m.text", "body": "now", "urgent": true})", true,
+         true},
+        {"reaction", 0, "m.reaction",
+         R"({"m.relates_to": {"rel_type": "m.annotation", "event_id": "%FIRST%", "key": "+"}})", false, false},
+        {"mentions-only room, plain", 1, "m.room.message", R"({"msgtype": "m.text", "body": "hello all"})", false,
+         false},
+        {"mentions-only room, display name", 1, "m.room.message",
+         R"({"msgtype": "m.text", "body": "hey %NAME%, look"})", true, true},
         {"mentions-only room, m.mentions", 1, "m.room.message",
          R"({"msgtype": "m.text", "body": "look", "m.mentions": {"user_ids": ["%USER%"]}})", true, true},
-        {"mentions-only room, @room without power", 1, "m.room.message", R"({"msgtype": "m.text", "body": "@room wake up"})", false, false},
+        {"mentions-only room, @room without power", 1, "m.room.message",
+         R"({"msgtype": "m.text", "body": "@room wake up"})", false, false},
         {"mentions-only room, name with m.mentions empty", 1, "m.room.message",
          R"({"msgtype": "m.text", "body": "hey %NAME%", "m.mentions": {}})", false, false},
         {"muted room, plain", 2, "m.room.message", R"({"msgtype": "m.text", "body": "hello"})", false, false},
         {"muted room, mention", 2, "m.room.message",
          R"({"msgtype": "m.text", "body": "hey", "m.mentions": {"user_ids": ["%USER%"]}})", false, false},
         {"group message", 3, "m.room.message", R"({"msgtype": "m.text", "body": "hi all"})", true, false},
-        {"group member change", 3, "m.room.member", R"({"membership": "join", "displayname": "Boris B"})", false, false},
+        {"group member change", 3, "m.room.member", R"({"membership": "join", "displayname": "Boris B"})", false,
+         false},
     };
     QStringList ids;
     for (const auto& c : cases) {
@@ -166,10 +181,11 @@ TEST(MatrixPushRules, EvaluationAgreesWithWhatTheServerCounts) {
         const QString roomId = rooms[c.room];
         if (type == u"m.room.member")
             ids.append(runTask(api::putState(borisT, roomId, type, boris.userId, content), 20s));
-        else
-            ids.append(send(borisT, roomId, type, content));
+        else ids.append(send(borisT, roomId, type, content));
     }
-    ASSERT_TRUE(spinUntil([&] { return std::all_of(ids.begin(), ids.end(), [&](const QString& id) { return seen.contains(id); }); }, 30s));
+    ASSERT_TRUE(spinUntil(
+        [&] { return std::all_of(ids.begin(), ids.end(), [&](const QString& id) { return seen.contains(id); }); },
+        30s));
     const auto server_ = serverNotifications(annaT);
 
     QHash<QString, matrix::UnreadCounts> localCounts;
@@ -190,13 +206,16 @@ TEST(MatrixPushRules, EvaluationAgreesWithWhatTheServerCounts) {
         counts.highlights += highlight;
     }
     // The sync's counts are the server's count of the same events (anna read nothing).
-    ASSERT_TRUE(spinUntil([&] {
-        for (const auto& roomId : rooms) {
-            const auto room = anna->client->room(roomId);
-            if (!room || room->counts != localCounts.value(roomId)) return false;
-        }
-        return true;
-    }, 20s)) << "room counts differ from the local evaluation";
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            for (const auto& roomId : rooms) {
+                const auto room = anna->client->room(roomId);
+                if (!room || room->counts != localCounts.value(roomId)) return false;
+            }
+            return true;
+        },
+        20s))
+        << "room counts differ from the local evaluation";
 
     // The notifying events of the syncs: exactly those, each once, none from the muted room.
     QSet<QString> reportedIds;
@@ -221,7 +240,7 @@ TEST(MatrixPushRules, RoomStatesAndRuleChangesRoundTrip) {
     ASSERT_TRUE(spinUntil([&] { return anna->rules->ruleSet() != nullptr; }, 20s)) << "the first sync brings the rules";
 
     const RoomNotificationState steps[] = {RoomNotificationState::mute, RoomNotificationState::mentionsOnly,
-                                           RoomNotificationState::all, RoomNotificationState::mentionsOnly,
+                                           RoomNotificationState::all,  RoomNotificationState::mentionsOnly,
                                            RoomNotificationState::mute, RoomNotificationState::all,
                                            RoomNotificationState::all};
     for (const auto state : steps) {
@@ -234,11 +253,15 @@ TEST(MatrixPushRules, RoomStatesAndRuleChangesRoundTrip) {
         const bool hasRoom = fetched->find(PushRuleKind::room, roomId);
         EXPECT_EQ(hasOverride, state == RoomNotificationState::mute);
         if (state == RoomNotificationState::all) EXPECT_FALSE(hasRoom);
-        if (state == RoomNotificationState::mentionsOnly) EXPECT_TRUE(hasRoom && fetched->find(PushRuleKind::room, roomId)->actions.empty());
-        EXPECT_TRUE(spinUntil([&] {
-            const auto data = anna->client->accountData(u"m.push_rules"_s);
-            return data && matrix::roomNotificationState(*matrix::PushRuleSet::fromJson(data->content), roomId) == state;
-        }, 20s));
+        if (state == RoomNotificationState::mentionsOnly)
+            EXPECT_TRUE(hasRoom && fetched->find(PushRuleKind::room, roomId)->actions.empty());
+        EXPECT_TRUE(spinUntil(
+            [&] {
+                const auto data = anna->client->accountData(u"m.push_rules"_s);
+                return data &&
+                       matrix::roomNotificationState(*matrix::PushRuleSet::fromJson(data->content), roomId) == state;
+            },
+            20s));
     }
 
     // Actions and the enabled flag of a default rule.

@@ -64,8 +64,8 @@ TEST(MatrixRoomOps, MembershipFromCreateToForget) {
     runTask(ops::kick(anna->client, roomId, boris->user.userId, u"tidy up"_s));
     EXPECT_FALSE(runTask(ops::joinedRooms(boris->client)).contains(roomId));
     runTask(ops::ban(anna->client, roomId, boris->user.userId));
-    EXPECT_TRUE(errcodeOf(ops::invite(anna->client, roomId, boris->user.userId)));   // banned users cannot be invited
-    EXPECT_TRUE(errcodeOf(ops::join(boris->client, roomId)));                         // nor join
+    EXPECT_TRUE(errcodeOf(ops::invite(anna->client, roomId, boris->user.userId)));  // banned users cannot be invited
+    EXPECT_TRUE(errcodeOf(ops::join(boris->client, roomId)));                       // nor join
     runTask(ops::unban(anna->client, roomId, boris->user.userId));
     runTask(ops::invite(anna->client, roomId, boris->user.userId));
     EXPECT_EQ(runTask(ops::join(boris->client, roomId)), roomId);
@@ -144,7 +144,7 @@ TEST(MatrixMedia, UploadDownloadThumbnailAndConfig) {
     EXPECT_FALSE(media.cachedConfig());
     const auto config = runTask(media.config());
     ASSERT_TRUE(config.uploadSize);
-    EXPECT_EQ(media.cachedConfig()->uploadSize, config.uploadSize);   // kept for the next three days
+    EXPECT_EQ(media.cachedConfig()->uploadSize, config.uploadSize);  // kept for the next three days
 
     const QByteArray png = pngOf(640, 480);
     auto request = media.uploadRequest(u"image/png"_s, u"shot.png"_s);
@@ -179,7 +179,7 @@ TEST(MatrixMedia, OversizedUploadIsRefusedBeforeSending) {
         qint64 limit;
         explicit Huge(qint64 l) : limit(l) {}
         std::optional<qint64> size() const override { return limit + 1; }
-        qint64 read(char*, qint64) override { return -1; }   // never asked for
+        qint64 read(char*, qint64) override { return -1; }  // never asked for
     };
     auto request = media.uploadRequest(u"video/mp4"_s, u"big.mp4"_s);
     request.bodySource = std::make_shared<Huge>(*config.uploadSize);

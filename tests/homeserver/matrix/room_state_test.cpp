@@ -43,8 +43,8 @@ TEST(MatrixRoomState, RedactedStateIsStrippedInSnapshotAndStore) {
     api::CreateRoomRequest request;
     request.preset = u"private_chat"_s;
     const QString roomId = runTask(ops::createRoom(anna->client, request), 20s);
-    const QString topic =
-        runTask(ops::putState(anna->client, roomId, u"m.room.topic"_s, QString(), bj::object{{"topic", "Secret plans"}}), 20s);
+    const QString topic = runTask(
+        ops::putState(anna->client, roomId, u"m.room.topic"_s, QString(), bj::object{{"topic", "Secret plans"}}), 20s);
     runTask(ops::invite(anna->client, roomId, boris->user.userId), 20s);
     runTask(ops::join(boris->client, roomId), 20s);
     const QString member = runTask(ops::putState(boris->client, roomId, u"m.room.member"_s, boris->user.userId,
@@ -53,18 +53,22 @@ TEST(MatrixRoomState, RedactedStateIsStrippedInSnapshotAndStore) {
 
     anna->client->startSync();
     auto memberOf = [&](const matrix::RoomPtr& room) { return room ? room->member(boris->user.userId) : nullptr; };
-    ASSERT_TRUE(spinUntil([&] {
-        const auto m = memberOf(anna->client->room(roomId));
-        return m && m->eventId == member;
-    }, 20s));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto m = memberOf(anna->client->room(roomId));
+            return m && m->eventId == member;
+        },
+        20s));
     runTask(ops::redact(anna->client, roomId, topic, u"too much"_s), 20s);
     runTask(ops::redact(anna->client, roomId, member, u"rude"_s), 20s);
-    ASSERT_TRUE(spinUntil([&] {
-        const auto room = anna->client->room(roomId);
-        const auto t = room ? room->stateEvent(u"m.room.topic"_s) : nullptr;
-        const auto m = memberOf(room);
-        return t && t->redacted && m && m->redacted;
-    }, 20s));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto room = anna->client->room(roomId);
+            const auto t = room ? room->stateEvent(u"m.room.topic"_s) : nullptr;
+            const auto m = memberOf(room);
+            return t && t->redacted && m && m->redacted;
+        },
+        20s));
     anna->client->stopSync();
 
     const bj::object strippedMember{{"membership", "join"}};
@@ -83,7 +87,8 @@ TEST(MatrixRoomState, RedactedStateIsStrippedInSnapshotAndStore) {
         for (const auto& c : cases) {
             const auto stored = c.type == u"m.room.member" ? store->loadMembers(roomId).value(c.stateKey)
                                                            : store->loadState(roomId).value({c.type, c.stateKey});
-            for (const auto& [where, e] : {std::pair{"snapshot", room->stateEvent(c.type, c.stateKey)}, std::pair{"store", stored}}) {
+            for (const auto& [where, e] :
+                 {std::pair{"snapshot", room->stateEvent(c.type, c.stateKey)}, std::pair{"store", stored}}) {
                 ASSERT_TRUE(e) << c.name << " in the " << where << " " << when;
                 EXPECT_EQ(e->eventId, c.eventId) << c.name << " in the " << where << " " << when;
                 EXPECT_TRUE(e->redacted) << c.name << " in the " << where << " " << when;
@@ -108,10 +113,12 @@ TEST(MatrixRoomState, AnInvitationKeepsInviterAndNameAcrossARestart) {
     runTask(ops::invite(anna->client, roomId, boris->user.userId), 20s);
 
     boris->client->startSync();
-    ASSERT_TRUE(spinUntil([&] {
-        const auto room = boris->client->room(roomId);
-        return room && room->membership == matrix::Membership::invite;
-    }, 20s));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto room = boris->client->room(roomId);
+            return room && room->membership == matrix::Membership::invite;
+        },
+        20s));
     boris->client->stopSync();
 
     auto check = [&](const char* when) {

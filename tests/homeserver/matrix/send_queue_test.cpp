@@ -46,7 +46,8 @@ std::unique_ptr<Account> signIn(const testsupport::Homeserver& server, const QSt
     auto account = std::make_unique<Account>();
     account->user = runTask(server.registerUser(prefix));
     account->client = runTask(matrix::Client::open(account->settings(server)));
-    runTask(account->client->loginWithPassword(account->user.userId, account->user.password, u"send queue test"_s), 20s);
+    runTask(account->client->loginWithPassword(account->user.userId, account->user.password, u"send queue test"_s),
+            20s);
     return account;
 }
 
@@ -55,13 +56,15 @@ QString createRoom(const api::Transport& t, bool encrypted = false, QStringList 
     request.preset = u"private_chat"_s;
     request.invite = invite;
     if (encrypted) {
-        request.initialState.push_back(bj::object{{"type", "m.room.encryption"}, {"state_key", ""},
-                                                  {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}});
+        request.initialState.push_back(bj::object{
+            {"type", "m.room.encryption"}, {"state_key", ""}, {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}});
     }
     return runTask(api::createRoom(t, request), 20s);
 }
 
-bj::object text(const QString& body) { return bj::object{{"msgtype", "m.text"}, {"body", json::toValue(body)}}; }
+bj::object text(const QString& body) {
+    return bj::object{{"msgtype", "m.text"}, {"body", json::toValue(body)}};
+}
 
 // Bodies of the room's messages as the server has them, oldest first.
 QStringList serverBodies(const api::Transport& t, const QString& roomId) {
@@ -106,7 +109,7 @@ TEST(SendQueueHomeserver, SendsOfARoomArriveInTheOrderAsked) {
     EXPECT_EQ(timeline->events().first()->transactionId, txns[5]);
     EXPECT_EQ(timeline->events().first()->sendStatus, SendStatus::sending);
     QStringList eventIds;
-    for (int i = 5; i >= 0; --i) {   // awaited in reverse: the order is the queue's, not the caller's
+    for (int i = 5; i >= 0; --i) {  // awaited in reverse: the order is the queue's, not the caller's
         auto id = runTask(std::move(sends[i]), 30s);
         ASSERT_TRUE(id.has_value());
         eventIds.prepend(*id);
@@ -144,7 +147,8 @@ TEST(SendQueueHomeserver, UnsentEventsLeftByAnEarlierRunAreSentInOrderAfterOpeni
         qint64 order = 100;
         for (const QString& body : {u"second"_s, u"third"_s, u"fourth"_s}) {
             const QString txn = u"txn-"_s + body;
-            bj::object json{{"type", "m.room.message"}, {"content", text(body)},
+            bj::object json{{"type", "m.room.message"},
+                            {"content", text(body)},
                             {"unsigned", bj::object{{"transaction_id", json::toValue(txn)},
                                                     {matrix::sendStatusKey, int(SendStatus::sending)}}}};
             w.putUnsent(matrix::UnsentEvent{roomId, txn, ++order, matrix::Event::fromJson(json, roomId)});
@@ -192,7 +196,7 @@ TEST(SendQueueHomeserver, FailedSendShowsAsFailedAndIsSentAgain) {
     auto me = signIn(server, u"sq-resend"_s);
     const QString roomId = createRoom(owner->client->transport(), false, {me->user.userId});
     me->client->startSync();
-    ASSERT_TRUE(waitForRoom(*me, roomId));   // invited, not joined: the server refuses the send
+    ASSERT_TRUE(waitForRoom(*me, roomId));  // invited, not joined: the server refuses the send
 
     auto queue = me->queue(roomId);
     try {

@@ -21,7 +21,9 @@ namespace {
 namespace api = matrix::api;
 namespace bj = boost::json;
 
-QString localpartOf(const QString& userId) { return userId.mid(1).section(u':', 0, 0); }
+QString localpartOf(const QString& userId) {
+    return userId.mid(1).section(u':', 0, 0);
+}
 
 matrix::ClientSettings settingsIn(const QTemporaryDir& dir, const QUrl& server) {
     matrix::ClientSettings s;
@@ -110,18 +112,28 @@ TEST(MatrixSync, MessagesReceiptsAndAccountDataOfAnotherUserArrive) {
     create.preset = u"private_chat"_s;
     create.invite = {anna.userId};
     const QString roomId = runTask(api::createRoom(b, create));
-    ASSERT_TRUE(spinUntil([&] { auto r = client->room(roomId); return r && r->membership == matrix::Membership::invite; }, 20s));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            auto r = client->room(roomId);
+            return r && r->membership == matrix::Membership::invite;
+        },
+        20s));
     EXPECT_EQ(client->room(roomId)->inviteEvent->sender, boris.userId);
 
     runTask(api::join(client->transport(), roomId));
-    const QString eventId = runTask(api::sendEvent(b, roomId, u"m.room.message"_s, u"t-1"_s,
-                                                   bj::object{{"msgtype", "m.text"}, {"body", "hello"}}));
+    const QString eventId = runTask(
+        api::sendEvent(b, roomId, u"m.room.message"_s, u"t-1"_s, bj::object{{"msgtype", "m.text"}, {"body", "hello"}}));
     ASSERT_TRUE(spinUntil([&] { return roomHasEvent(*client, roomId, eventId); }, 20s));
     EXPECT_EQ(client->room(roomId)->membership, matrix::Membership::join);
     EXPECT_EQ(json::readString(client->room(roomId)->lastEvent->content(), "body").value, u"hello"_s);
 
     runTask(api::sendReceipt(b, roomId, u"m.read"_s, eventId));
-    ASSERT_TRUE(spinUntil([&] { auto r = client->room(roomId)->receiptOf(boris.userId); return r && r->eventId == eventId; }, 20s));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            auto r = client->room(roomId)->receiptOf(boris.userId);
+            return r && r->eventId == eventId;
+        },
+        20s));
 
     runTask(api::putAccountData(client->transport(), anna.userId, u"org.example.settings"_s, bj::object{{"n", 1}}));
     ASSERT_TRUE(spinUntil([&] { return client->accountData(u"org.example.settings"_s) != nullptr; }, 20s));
@@ -146,7 +158,7 @@ TEST(MatrixSync, ALocalUpdateIsAppliedLikeASyncButKeepsThePosition) {
     const QString roomId = runTask(api::createRoom(client->transport(), api::CreateRoomRequest{}));
     client->startSync();
     ASSERT_TRUE(spinUntil([&] { return client->room(roomId) != nullptr; }, 20s));
-    client->stopSync();   // no server sync may move the position while we look
+    client->stopSync();  // no server sync may move the position while we look
     const QString position = client->store()->syncToken();
     const auto before = client->room(roomId);
 
@@ -185,7 +197,8 @@ TEST(MatrixSession, ALockedAccountKeepsItsSessionAndDataUntilUnlocked) {
     const auto adminApi = transportOf(server, admin);
     auto setLocked = [&](bool locked) {
         runTask(adminApi.call("PUT", {u"_synapse"_s, u"admin"_s, u"v2"_s, u"users"_s, anna.userId}, {},
-                              bj::value(bj::object{{"locked", locked}})), 20s);
+                              bj::value(bj::object{{"locked", locked}})),
+                20s);
     };
     setLocked(true);
     try {
@@ -195,9 +208,7 @@ TEST(MatrixSession, ALockedAccountKeepsItsSessionAndDataUntilUnlocked) {
         ASSERT_EQ(e.status(), 401);
         ASSERT_NE(e.errcode(), u"M_UNKNOWN_TOKEN"_s) << "the case needs another 401";
     }
-    ASSERT_TRUE(spinUntil([&] {
-        return client->syncStatus().current()->failures >= 2 || !client->isSignedIn();
-    }, 30s));
+    ASSERT_TRUE(spinUntil([&] { return client->syncStatus().current()->failures >= 2 || !client->isSignedIn(); }, 30s));
     EXPECT_EQ(client->loginState().current(), matrix::LoginState::signedIn);
     EXPECT_TRUE(client->isSignedIn());
     EXPECT_TRUE(client->room(roomId));
@@ -206,7 +217,8 @@ TEST(MatrixSession, ALockedAccountKeepsItsSessionAndDataUntilUnlocked) {
 
     setLocked(false);
     const QString eventId = runTask(api::sendEvent(client->transport(), roomId, u"m.room.message"_s, u"t-unlocked"_s,
-                                                   bj::object{{"msgtype", "m.text"}, {"body", "back"}}), 20s);
+                                                   bj::object{{"msgtype", "m.text"}, {"body", "back"}}),
+                                    20s);
     EXPECT_TRUE(spinUntil([&] { return roomHasEvent(*client, roomId, eventId); }, 30s));
     runTask(client->dispose());
 }
@@ -218,7 +230,8 @@ TEST(MatrixSync, AFilterTheServerDoesNotKnowIsMadeAgain) {
     auto client = jwtClient(dir, server, anna);
     // The id of a filter the server never made (its data was reset since, say).
     const QString key = u"filter:"_s + anna.userId;
-    const bj::value record = bj::object{{"id", "987654"}, {"filter", matrix::syncFilter(settingsIn(dir, server.url()).sync)}};
+    const bj::value record =
+        bj::object{{"id", "987654"}, {"filter", matrix::syncFilter(settingsIn(dir, server.url()).sync)}};
     runTask(client->store()->write([key, record](matrix::StoreWriter& w) { w.setValue(key, record); }));
     client->startSync();
     EXPECT_TRUE(runTask(client->waitForSync(20s), 25s));

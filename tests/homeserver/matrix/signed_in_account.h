@@ -27,7 +27,8 @@ inline std::unique_ptr<SignedInAccount> signIn(const Homeserver& server, const Q
     settings.sync.minInterval = 50ms;
     settings.sync.pollTimeout = 2000ms;
     account->client = runTask(matrix::Client::open(settings));
-    runTask(account->client->loginWithPassword(account->user.userId, account->user.password, QStringLiteral("test")), 20s);
+    runTask(account->client->loginWithPassword(account->user.userId, account->user.password, QStringLiteral("test")),
+            20s);
     return account;
 }
 

@@ -72,7 +72,9 @@ bj::object reactionTo(const QString& eventId, const QString& key) {
 }
 
 int txnCounter = 0;
-QString nextTxn() { return u"tl-"_s + QString::number(++txnCounter) + u'-' + QString::number(QDateTime::currentMSecsSinceEpoch()); }
+QString nextTxn() {
+    return u"tl-"_s + QString::number(++txnCounter) + u'-' + QString::number(QDateTime::currentMSecsSinceEpoch());
+}
 
 QCoro::Task<QString> send(api::Transport t, QString roomId, QString type, bj::object content) {
     co_return co_await api::sendEvent(t, roomId, type, nextTxn(), std::move(content));
@@ -87,7 +89,9 @@ QCoro::Task<QStringList> sendTexts(api::Transport t, QString roomId, QString pre
     co_return ids;
 }
 
-QString bodyOf(const EventPtr& e) { return json::readString(e->content(), "body").valueOr({}); }
+QString bodyOf(const EventPtr& e) {
+    return json::readString(e->content(), "body").valueOr({});
+}
 
 // Bodies of the messages of a list, in its order.
 QStringList bodies(const QList<EventPtr>& events) {
@@ -151,7 +155,7 @@ TEST(MatrixTimeline, PagesALongHistoryBackToTheStartAndJumpsByContext) {
 
     const int calls = pageToStart(timeline);
     EXPECT_TRUE(timeline->reachedStart());
-    EXPECT_GE(calls, 4);   // 120 messages in pages of 30
+    EXPECT_GE(calls, 4);  // 120 messages in pages of 30
     EXPECT_GT(updates, 0);
     QStringList expected;
     for (int i = 119; i >= 0; --i) expected.append(u"m"_s + QString::number(i));
@@ -226,7 +230,7 @@ TEST(MatrixTimeline, EditsReactionsAndRedactionsReachAnOpenTimeline) {
         EXPECT_EQ(t->edits(message).size(), 2);
         EXPECT_EQ(t->relations(message, u"m.replace"_s).size(), 3);
         const auto groups = t->reactions(message);
-        ASSERT_EQ(groups.size(), 1);   // the heart was redacted
+        ASSERT_EQ(groups.size(), 1);  // the heart was redacted
         EXPECT_EQ(groups[0].key, u"👍"_s);
         EXPECT_EQ(groups[0].senders, (QStringList{reader->user.userId, writer.userId}));
         const auto gone = t->loadedEvent(doomed);

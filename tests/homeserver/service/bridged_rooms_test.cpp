@@ -13,9 +13,10 @@ namespace {
 bj::object bridgeState(const char* portal) {
     return bj::object{{"type", "m.bridge"},
                       {"state_key", "ravlen.test/telegram"},
-                      {"content", {{"protocol", {{"id", "telegram"}}},
-                                   {"channel", {{"id", portal}, {"fi.mau.receiver", "42"}}},
-                                   {"com.beeper.room_type", "dm"}}}};
+                      {"content",
+                       {{"protocol", {{"id", "telegram"}}},
+                        {"channel", {{"id", portal}, {"fi.mau.receiver", "42"}}},
+                        {"com.beeper.room_type", "dm"}}}};
 }
 
 }  // namespace
@@ -31,15 +32,15 @@ TEST(ServiceBridgedRooms, PortalsGhostsAndDeliveryReports) {
 
     const auto bot = bridgeCaller(server, u"telegram"_s, u"telegram=bot"_s);
     const auto ghost = bridgeCaller(server, u"telegram"_s, u"telegram=_777"_s);
-    const QString portal = bot.createRoom(bj::object{
-        {"initial_state", bj::array{bridgeState("user:777")}},
-        {"invite", bj::array{json::toValue(me), json::toValue(ghost.asUser)}}});
+    const QString portal =
+        bot.createRoom(bj::object{{"initial_state", bj::array{bridgeState("user:777")}},
+                                  {"invite", bj::array{json::toValue(me), json::toValue(ghost.asUser)}}});
     ghost.join(portal);
 
     // Somebody else's room with the same state is not a portal.
     const auto anna = userCaller(server, runTask(server.registerUser(u"anna"_s)));
-    const QString fake = anna.createRoom(bj::object{{"initial_state", bj::array{bridgeState("user:777")}},
-                                                    {"invite", bj::array{json::toValue(me)}}});
+    const QString fake = anna.createRoom(
+        bj::object{{"initial_state", bj::array{bridgeState("user:777")}}, {"invite", bj::array{json::toValue(me)}}});
     anna.send(fake, u"m.room.message"_s, bj::object{{"msgtype", "m.text"}, {"body", "hi"}});
 
     const auto room = account->waitForRoom(portal, matrix::Membership::join);
@@ -50,10 +51,12 @@ TEST(ServiceBridgedRooms, PortalsGhostsAndDeliveryReports) {
     EXPECT_EQ(facts->receiver, u"42"_s);
     EXPECT_EQ(facts->dmPartner(), ghost.asUser);
     ghost.send(portal, u"m.room.message"_s, bj::object{{"msgtype", "m.text"}, {"body", "privet"}});
-    ASSERT_TRUE(spinUntil([&] {
-        const auto r = core.client->room(portal);
-        return r && r->lastEvent && r->lastEvent->type == u"m.room.message"_s;
-    }, 20s));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto r = core.client->room(portal);
+            return r && r->lastEvent && r->lastEvent->type == u"m.room.message"_s;
+        },
+        20s));
     const auto last = core.client->room(portal)->lastEvent;
     EXPECT_EQ(last->sender, ghost.asUser);
     ASSERT_TRUE(bridges::bridgeOfGhost(last->sender));
@@ -66,10 +69,12 @@ TEST(ServiceBridgedRooms, PortalsGhostsAndDeliveryReports) {
     EXPECT_FALSE(matrix_chat_service::bridgeRoom(*fakeRoom));
 
     // With a bridged chat joined, the sticker rule is put once.
-    ASSERT_TRUE(spinUntil([&] {
-        const auto rules = core.pushRules->ruleSet();
-        return rules && rules->find(matrix::PushRuleKind::underride, u"com.ravlen.sticker"_s);
-    }, 20s));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto rules = core.pushRules->ruleSet();
+            return rules && rules->find(matrix::PushRuleKind::underride, u"com.ravlen.sticker"_s);
+        },
+        20s));
 
     // Delivery reports of an own message: the bot's counts, the ghost's does not.
     const Caller own{server.url(), account->client->accessToken(), {}};

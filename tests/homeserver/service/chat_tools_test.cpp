@@ -18,7 +18,9 @@ QString sendMessage(const Caller& caller, const QString& roomId, bj::object cont
     return json::readString(answer, "event_id").valueOr({});
 }
 
-bj::object text(const char* body) { return bj::object{{"msgtype", "m.text"}, {"body", body}}; }
+bj::object text(const char* body) {
+    return bj::object{{"msgtype", "m.text"}, {"body", body}};
+}
 
 QStringList pinsAtServer(const Caller& caller, const QString& roomId) {
     const auto state = caller.call("GET", u"/rooms/%1/state/m.room.pinned_events/"_s.arg(roomId));
@@ -50,7 +52,8 @@ TEST(ServiceChatTools, PinsAreChainedAtTheServerAndStreamed) {
     const QString second = sendMessage(me, roomId, text("second"));
 
     std::vector<PinnedMessages> seen;
-    auto subscription = account->service->watchPinnedMessages(roomId).listen([&](const PinnedMessages& p) { seen.push_back(p); });
+    auto subscription =
+        account->service->watchPinnedMessages(roomId).listen([&](const PinnedMessages& p) { seen.push_back(p); });
     ASSERT_FALSE(seen.empty());
     EXPECT_TRUE(seen.back().canPin);
     // Two quick pins: the second reads what the first wrote.
@@ -99,11 +102,12 @@ TEST(ServiceChatTools, ScheduledTextsAndFilesAreDelayedEventsListedInTimeOrder) 
     ASSERT_TRUE((*listed)[1].time);
     EXPECT_LE(std::abs((*listed)[1].time->toMSecsSinceEpoch() - inTwoHours.time->toMSecsSinceEpoch()), 5000);
     EXPECT_TRUE(account->service->scheduled().delayedMemo.value_or(false));
-    EXPECT_EQ(account->service->scheduled().probes, 0);   // the server lists the feature
+    EXPECT_EQ(account->service->scheduled().probes, 0);  // the server lists the feature
 
     // A time already past goes out after a second.
     runTask(account->service->scheduleText(roomId, u"right away"_s, ScheduleAt{false, now.addSecs(-60)}, {}, {},
-                                           std::nullopt, {}), 20s);
+                                           std::nullopt, {}),
+            20s);
     ASSERT_TRUE(spinUntil([&] { return me.messageBodies(roomId).contains(u"right away"_s); }, 30s));
 }
 
@@ -126,7 +130,7 @@ TEST(ServiceChatTools, SearchFindsEachMessageOnceAndTheJumpFindsTheFirstMessageA
 
     EXPECT_TRUE(runTask(account->service->searchAllMessages(u"   "_s, std::nullopt), 20s).entries.isEmpty());
     const auto found = runTask(account->service->searchAllMessages(u" apple "_s, std::nullopt), 20s);
-    ASSERT_EQ(found.entries.size(), 1);   // the message and its edit are one message
+    ASSERT_EQ(found.entries.size(), 1);  // the message and its edit are one message
     EXPECT_EQ(found.entries[0].chatId, roomId);
     EXPECT_EQ(found.entries[0].message.id, original);
 
@@ -141,15 +145,18 @@ TEST(ServiceChatTools, SharedMediaPagesKeepTheirFamilyAndEndAtTheStart) {
     auto account = signedInService(server, u"sharer"_s);
     const Caller me = userCaller(server, account->user);
     const QString roomId = ownRoom(*account, me, "Shared");
-    sendMessage(me, roomId, bj::object{{"msgtype", "m.file"}, {"body", "report.pdf"}, {"url", "mxc://ravlen.test/abc"},
-                                       {"info", bj::object{{"mimetype", "application/pdf"}, {"size", 10}}}});
+    sendMessage(me, roomId,
+                bj::object{{"msgtype", "m.file"},
+                           {"body", "report.pdf"},
+                           {"url", "mxc://ravlen.test/abc"},
+                           {"info", bj::object{{"mimetype", "application/pdf"}, {"size", 10}}}});
     sendMessage(me, roomId, text("see https://example.org/page"));
     sendMessage(me, roomId, text("just words"));
 
     const auto files = runTask(account->service->loadShared(roomId, std::nullopt, false), 20s);
     ASSERT_EQ(files.messages.size(), 1);
     EXPECT_EQ(files.messages[0].kind, MessageKind::file);
-    EXPECT_FALSE(files.next);   // the start of the history was reached
+    EXPECT_FALSE(files.next);  // the start of the history was reached
     const auto links = runTask(account->service->loadShared(roomId, std::nullopt, true), 20s);
     EXPECT_EQ(texts(links.messages), QStringList{u"see https://example.org/page"_s});
 }
@@ -168,7 +175,7 @@ TEST(ServiceChatTools, TheStickerShelfKeepsOtherKeysAndContactsAndPlacesAreSent)
     shelf.installed = {u"cats"_s};
     shelf.recent = {{u"cats"_s, u"1"_s}};
     runTask(account->service->saveStickerShelf(shelf), 20s);
-    EXPECT_EQ(runTask(account->service->stickerShelf()), shelf);   // at once, before the sync
+    EXPECT_EQ(runTask(account->service->stickerShelf()), shelf);  // at once, before the sync
     const auto stored = me.call("GET", path);
     EXPECT_EQ(json::readInt(stored, "theirs").value, 7);
     EXPECT_EQ(json::readInt(stored, "v").value, 1);

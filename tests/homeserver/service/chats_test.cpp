@@ -17,7 +17,9 @@ struct Collected {
         : subscription(stream.listen([this](const T& value) { values.push_back(value); })) {}
 };
 
-bj::object text(const QString& body) { return bj::object{{"msgtype", "m.text"}, {"body", json::toValue(body)}}; }
+bj::object text(const QString& body) {
+    return bj::object{{"msgtype", "m.text"}, {"body", json::toValue(body)}};
+}
 
 std::optional<ChatSummary> chatIn(const Collected<QList<ChatSummary>>& chats, const QString& id) {
     if (chats.values.empty()) return std::nullopt;
@@ -36,8 +38,9 @@ QString sharedRoom(const Caller& me, const Caller& other, const QString& otherId
 }
 
 QString sendAndGetId(const Caller& caller, const QString& roomId, const QString& body) {
-    const auto answer = caller.call("PUT", u"/rooms/%1/send/m.room.message/%2"_s.arg(roomId, QUuid::createUuid().toString(QUuid::Id128)),
-                                    text(body));
+    const auto answer = caller.call(
+        "PUT", u"/rooms/%1/send/m.room.message/%2"_s.arg(roomId, QUuid::createUuid().toString(QUuid::Id128)),
+        text(body));
     return json::readString(answer, "event_id").valueOr({});
 }
 
@@ -62,27 +65,32 @@ TEST(ServiceChats, AnotherUsersMessagesReachTheChatListAndAreAnnouncedOnce) {
     EXPECT_EQ(announced.senderId, friendUser.userId);
     EXPECT_EQ(announced.text, u"hello there"_s);
     EXPECT_EQ(announced.kind, MessageKind::text);
-    EXPECT_TRUE(announced.expectsPush);   // the server's push rules notify it
+    EXPECT_TRUE(announced.expectsPush);  // the server's push rules notify it
     EXPECT_TRUE(announced.canReply);
-    ASSERT_TRUE(spinUntil([&] {
-        const auto chat = chatIn(chats, roomId);
-        return chat && chat->lastMessage && chat->lastMessage->text == u"hello there"_s && chat->unreadCount == 1;
-    }, 20s));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto chat = chatIn(chats, roomId);
+            return chat && chat->lastMessage && chat->lastMessage->text == u"hello there"_s && chat->unreadCount == 1;
+        },
+        20s));
 
     // Others write the content: an edit whose new body is a number reads as no text, and an
     // edit is never announced.
     other.send(roomId, u"m.room.message"_s,
-               bj::object{{"msgtype", "m.text"}, {"body", "* 42"},
+               bj::object{{"msgtype", "m.text"},
+                          {"body", "* 42"},
                           {"m.new_content", bj::object{{"msgtype", "m.text"}, {"body", 42}}},
                           {"m.relates_to", bj::object{{"rel_type", "m.replace"}, {"event_id", json::toValue(first)}}}});
-    ASSERT_TRUE(spinUntil([&] {
-        const auto chat = chatIn(chats, roomId);
-        return chat && chat->lastMessage && chat->lastMessage->text.isEmpty();
-    }, 20s));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto chat = chatIn(chats, roomId);
+            return chat && chat->lastMessage && chat->lastMessage->text.isEmpty();
+        },
+        20s));
     other.send(roomId, u"m.room.message"_s, text(u"again"_s));
     ASSERT_TRUE(spinUntil([&] { return incoming.values.size() == 2; }, 20s));
     EXPECT_EQ(incoming.values.back().text, u"again"_s);
-    testsupport::spinFor(2500ms);   // later syncs announce nothing again
+    testsupport::spinFor(2500ms);  // later syncs announce nothing again
     EXPECT_EQ(incoming.values.size(), 2u);
 }
 
@@ -99,7 +107,8 @@ TEST(ServiceChats, AChatJoinedFromAnInvitationCatchesUpAndCountsWhatCameBefore) 
 
     // While this device does not sync, the friend invites the user and writes; the user joins elsewhere.
     account->client->stopSync();
-    const QString roomId = other.createRoom(bj::object{{"name", "Catch up"}, {"invite", bj::array{json::toValue(account->user.userId)}}});
+    const QString roomId =
+        other.createRoom(bj::object{{"name", "Catch up"}, {"invite", bj::array{json::toValue(account->user.userId)}}});
     for (int i = 1; i <= 5; ++i) other.send(roomId, u"m.room.message"_s, text(u"m%1"_s.arg(i)));
     me.join(roomId);
     account->client->startSync();
@@ -111,17 +120,21 @@ TEST(ServiceChats, AChatJoinedFromAnInvitationCatchesUpAndCountsWhatCameBefore) 
         EXPECT_FALSE(m.expectsPush);
     }
     EXPECT_EQ(texts, (QStringList{u"m3"_s, u"m4"_s, u"m5"_s}));
-    ASSERT_TRUE(spinUntil([&] {
-        const auto chat = chatIn(chats, roomId);
-        return chat && chat->unreadCount == 5;
-    }, 20s));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto chat = chatIn(chats, roomId);
+            return chat && chat->unreadCount == 5;
+        },
+        20s));
 
     // Reading the chat puts the count back to what the server says.
     runTask(account->service->markRead(roomId), 20s);
-    ASSERT_TRUE(spinUntil([&] {
-        const auto chat = chatIn(chats, roomId);
-        return chat && chat->unreadCount == 0;
-    }, 20s));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto chat = chatIn(chats, roomId);
+            return chat && chat->unreadCount == 0;
+        },
+        20s));
     EXPECT_EQ(incoming.values.size(), 3u);
 }
 
@@ -139,10 +152,13 @@ TEST(ServiceChats, ReadMarkersReadersAndTheUnreadStart) {
     QStringList theirs;
     for (int i = 1; i <= 3; ++i) theirs.append(sendAndGetId(other, roomId, u"t%1"_s.arg(i)));
     Collected<QList<ChatMessage>> messages(account->service->watchMessages(roomId));
-    ASSERT_TRUE(spinUntil([&] {
-        return !messages.values.empty() && !messages.values.back().isEmpty() && messages.values.back().front().id == theirs.last() &&
-               account->client->room(roomId)->counts.notifications == 3;
-    }, 20s));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            return !messages.values.empty() && !messages.values.back().isEmpty() &&
+                   messages.values.back().front().id == theirs.last() &&
+                   account->client->room(roomId)->counts.notifications == 3;
+        },
+        20s));
 
     // Nothing read yet after the user's own message: the three that follow it.
     const auto start = runTask(account->service->unreadStart(roomId), 20s);
@@ -151,17 +167,20 @@ TEST(ServiceChats, ReadMarkersReadersAndTheUnreadStart) {
 
     // A receipt on a later message counts as having read this one; the user is never a reader.
     other.call("POST", u"/rooms/%1/receipt/m.read/%2"_s.arg(roomId, theirs[1]), bj::object{});
-    ASSERT_TRUE(spinUntil([&] { return account->client->room(roomId)->receiptOf(friendUser.userId).has_value(); }, 20s));
+    ASSERT_TRUE(
+        spinUntil([&] { return account->client->room(roomId)->receiptOf(friendUser.userId).has_value(); }, 20s));
     const auto readers = runTask(account->service->readers(roomId, mine), 20s);
     ASSERT_EQ(readers.size(), 1);
     EXPECT_EQ(readers.front().userId, friendUser.userId);
 
     // The marker moves forward only.
     runTask(account->service->markReadUpTo(roomId, theirs[1]), 20s);
-    ASSERT_TRUE(spinUntil([&] {
-        const auto receipt = account->client->room(roomId)->receiptOf(userId);
-        return receipt && receipt->eventId == theirs[1];
-    }, 20s));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto receipt = account->client->room(roomId)->receiptOf(userId);
+            return receipt && receipt->eventId == theirs[1];
+        },
+        20s));
     runTask(account->service->markReadUpTo(roomId, theirs[0]), 20s);
     testsupport::spinFor(1500ms);
     EXPECT_EQ(account->client->room(roomId)->receiptOf(userId)->eventId, theirs[1]);
@@ -173,11 +192,13 @@ TEST(ServiceChats, ReadMarkersReadersAndTheUnreadStart) {
     EXPECT_EQ(*after, (UnreadStart{theirs[3], 1}));
 
     runTask(account->service->markRead(roomId), 20s);
-    ASSERT_TRUE(spinUntil([&] {
-        const auto room = account->client->room(roomId);
-        const auto receipt = room->receiptOf(userId);
-        return receipt && receipt->eventId == theirs[3] && room->counts.notifications == 0;
-    }, 20s));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto room = account->client->room(roomId);
+            const auto receipt = room->receiptOf(userId);
+            return receipt && receipt->eventId == theirs[3] && room->counts.notifications == 0;
+        },
+        20s));
     EXPECT_EQ(runTask(account->service->unreadStart(roomId), 20s), std::nullopt);
 }
 
@@ -244,12 +265,15 @@ TEST(ServiceChats, TheSavedMessagesChatIsMadeOnceAndItsStrayCopiesAreHidden) {
     EXPECT_EQ(json::readBool(create->content(), "com.ravlen.saved").value, true);
 
     // Another device's copy that lost the race is no chat.
-    const QString stray = me.createRoom(bj::object{{"preset", "private_chat"}, {"creation_content", bj::object{{"com.ravlen.saved", true}}}});
+    const QString stray = me.createRoom(
+        bj::object{{"preset", "private_chat"}, {"creation_content", bj::object{{"com.ravlen.saved", true}}}});
     ASSERT_TRUE(account->waitForRoom(stray, matrix::Membership::join));
-    ASSERT_TRUE(spinUntil([&] {
-        const auto chat = chatIn(chats, saved);
-        return chat && chat->isSaved && !chat->avatar;
-    }, 20s));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto chat = chatIn(chats, saved);
+            return chat && chat->isSaved && !chat->avatar;
+        },
+        20s));
     testsupport::spinFor(1000ms);
     EXPECT_FALSE(chatIn(chats, stray));
 }

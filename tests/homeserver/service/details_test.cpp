@@ -15,9 +15,10 @@ const ChatMember* memberOf(const ChatDetails& details, const QString& userId) {
 }
 
 bj::object memberEvent(const QString& userId, const QString& name, int n) {
-    return bj::object{{"type", "m.room.member"}, {"state_key", json::toValue(userId)},
-                      {"sender", json::toValue(userId)}, {"event_id", json::toValue(u"$burst%1"_s.arg(n))},
-                      {"origin_server_ts", 1}, {"content", {{"membership", "join"}, {"displayname", json::toValue(name)}}}};
+    return bj::object{
+        {"type", "m.room.member"},         {"state_key", json::toValue(userId)},
+        {"sender", json::toValue(userId)}, {"event_id", json::toValue(u"$burst%1"_s.arg(n))},
+        {"origin_server_ts", 1},           {"content", {{"membership", "join"}, {"displayname", json::toValue(name)}}}};
 }
 
 // A local sync that sets the member events of `count` users of the room at once.
@@ -47,23 +48,28 @@ TEST(ServiceDetails, MembersRolesAndPowersOfAGroupAndTheirChanges) {
     userCaller(server, plain).join(roomId);
     // Levels without a kick entry: kick counts as 50. The creator stands above them all.
     bj::object users{{json::fromQString(admin.userId), 50},
-                     {json::fromQString(plain.userId), 49}, {json::fromQString(guest.userId), 99}};
+                     {json::fromQString(plain.userId), 49},
+                     {json::fromQString(guest.userId), 99}};
     me.call("PUT", u"/rooms/%1/state/m.room.power_levels/"_s.arg(roomId),
-            bj::object{{"users", users}, {"events", {{"m.room.avatar", 101}, {"m.room.power_levels", 100}}},
-                       {"state_default", 50}, {"invite", 0}});
+            bj::object{{"users", users},
+                       {"events", {{"m.room.avatar", 101}, {"m.room.power_levels", 100}}},
+                       {"state_default", 50},
+                       {"invite", 0}});
     ASSERT_TRUE(account->waitForRoom(roomId, matrix::Membership::join));
 
     std::vector<std::optional<ChatDetails>> seen;
     auto subscription = account->service->watchChatDetails(roomId).listen(
         [&](const std::optional<ChatDetails>& d) { seen.push_back(d); });
-    ASSERT_TRUE(spinUntil([&] {
-        return !seen.empty() && seen.back() && seen.back()->members.size() == 4 && seen.back()->kickLevel == 50 &&
-               memberOf(*seen.back(), plain.userId) && memberOf(*seen.back(), plain.userId)->powerLevel == 49;
-    }, 20s));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            return !seen.empty() && seen.back() && seen.back()->members.size() == 4 && seen.back()->kickLevel == 50 &&
+                   memberOf(*seen.back(), plain.userId) && memberOf(*seen.back(), plain.userId)->powerLevel == 49;
+        },
+        20s));
     const ChatDetails details = *seen.back();
     EXPECT_GE(details.ownPowerLevel, 100);
     EXPECT_TRUE(details.canRename);
-    EXPECT_TRUE(details.canChangeAvatar);   // 101 needed, but the creator is above every level
+    EXPECT_TRUE(details.canChangeAvatar);  // 101 needed, but the creator is above every level
     EXPECT_TRUE(details.canInvite);
     EXPECT_FALSE(details.isDirect);
     EXPECT_EQ(details.joinedCount(), 3);
@@ -101,7 +107,7 @@ TEST(ServiceDetails, ABurstOfMemberChangesIsOneLookWithInsertsOrOneSort) {
     });
     watch->look();
     ASSERT_TRUE(spinUntil([&] { return !seen.empty() && seen.back(); }, 20s));
-    testsupport::spinFor(1000ms);   // the server's own echoes settle
+    testsupport::spinFor(1000ms);  // the server's own echoes settle
     const auto firstMembers = seen.back()->members;
 
     const int looks = watch->looks;

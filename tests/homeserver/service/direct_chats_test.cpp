@@ -22,10 +22,12 @@ TEST(ServiceDirectChats, ABareNameInMixedCaseFindsTheUserAndTheDirectChatIsReuse
     const auto direct = me.call("GET", u"/user/%1/account_data/m.direct"_s.arg(account->user.userId));
     EXPECT_NE(json::writeString(direct).indexOf(roomId), -1);
 
-    ASSERT_TRUE(spinUntil([&] {
-        const auto data = account->client->accountData(u"m.direct"_s);
-        return data && json::writeString(data->content).contains(roomId);
-    }, 20s));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto data = account->client->accountData(u"m.direct"_s);
+            return data && json::writeString(data->content).contains(roomId);
+        },
+        20s));
     // The full id, only trimmed, finds the same chat and makes no other.
     EXPECT_EQ(runTask(account->service->startDirectChat(u" "_s + anna.userId), 20s), roomId);
 
@@ -44,20 +46,23 @@ TEST(ServiceDirectChats, PeopleSearchSkipsTheUserAndNamesByTheLocalPart) {
     const auto zed = runTask(server.registerUser(u"zedsearch"_s));
     const Caller zedCaller = userCaller(server, zed);
     zedCaller.call("PUT", u"/profile/%1/displayname"_s.arg(zed.userId), bj::object{{"displayname", "Zed Z"}});
-    zedCaller.call("PUT", u"/profile/%1/avatar_url"_s.arg(zed.userId), bj::object{{"avatar_url", "https://example.org/a.png"}});
+    zedCaller.call("PUT", u"/profile/%1/avatar_url"_s.arg(zed.userId),
+                   bj::object{{"avatar_url", "https://example.org/a.png"}});
     // The directory lists users who share a room with the searcher (or are public).
     const QString roomId = zedCaller.createRoom(bj::object{{"invite", bj::array{json::toValue(account->user.userId)}}});
     ASSERT_TRUE(account->waitForRoom(roomId, matrix::Membership::join));
 
     EXPECT_TRUE(runTask(account->service->searchPeople(u"   "_s), 20s).isEmpty());
     QList<Person> found;
-    ASSERT_TRUE(spinUntil([&] {
-        found = runTask(account->service->searchPeople(u"zedsearch"_s), 20s);
-        return !found.isEmpty();
-    }, 20s));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            found = runTask(account->service->searchPeople(u"zedsearch"_s), 20s);
+            return !found.isEmpty();
+        },
+        20s));
     EXPECT_EQ(found[0].userId, zed.userId);
     EXPECT_EQ(found[0].displayName, u"Zed Z"_s);
-    EXPECT_FALSE(found[0].avatar);   // not an mxc address
+    EXPECT_FALSE(found[0].avatar);  // not an mxc address
     for (const auto& p : runTask(account->service->searchPeople(account->localpart()), 20s))
         EXPECT_NE(p.userId, account->user.userId);
 }

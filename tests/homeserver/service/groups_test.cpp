@@ -65,13 +65,14 @@ TEST(ServiceGroups, ANewGroupHasItsLevelsAndOnePictureAndMembersComeAndGo) {
     auto levels = me.call("GET", u"/rooms/%1/state/m.room.power_levels/"_s.arg(group));
     // The server adds the creator at 100 and the notifications default; the rest is ours.
     auto expected = own_group::newGroupLevels();
-    for (const auto& key : {"events", "users_default", "events_default", "state_default", "invite", "kick", "ban", "redact"})
+    for (const auto& key :
+         {"events", "users_default", "events_default", "state_default", "invite", "kick", "ban", "redact"})
         EXPECT_TRUE(matrix_chat_service::sameJson(levels[key], expected[key])) << key;
     const auto members = me.call("GET", u"/rooms/%1/members"_s.arg(group));
     EXPECT_NE(json::writeString(members).indexOf(anna.userId), -1);
 
     const QString plain = runTask(account->service->createGroup(std::nullopt, {}, u"Plain"_s), 30s);
-    EXPECT_EQ(stateCount(me, plain, u"m.room.avatar"_s), 0);   // no initial state without a photo
+    EXPECT_EQ(stateCount(me, plain, u"m.room.avatar"_s), 0);  // no initial state without a photo
 
     runTask(account->service->addMember(group, boris.userId), 20s);
     auto member = me.call("GET", u"/rooms/%1/state/m.room.member/%2"_s.arg(group, boris.userId));
@@ -80,13 +81,16 @@ TEST(ServiceGroups, ANewGroupHasItsLevelsAndOnePictureAndMembersComeAndGo) {
     member = me.call("GET", u"/rooms/%1/state/m.room.member/%2"_s.arg(group, boris.userId));
     EXPECT_EQ(json::readString(member, "membership").value, u"leave"_s);
     runTask(account->service->renameChat(group, u" Best friends "_s), 20s);
-    EXPECT_EQ(json::readString(me.call("GET", u"/rooms/%1/state/m.room.name/"_s.arg(group)), "name").value, u"Best friends"_s);
+    EXPECT_EQ(json::readString(me.call("GET", u"/rooms/%1/state/m.room.name/"_s.arg(group)), "name").value,
+              u"Best friends"_s);
 
     runTask(account->service->leaveChat(plain), 20s);
-    ASSERT_TRUE(spinUntil([&] {
-        const auto r = account->client->room(plain);
-        return !r || r->membership != matrix::Membership::join;
-    }, 20s));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto r = account->client->room(plain);
+            return !r || r->membership != matrix::Membership::join;
+        },
+        20s));
     // A chat the server already forgot for the user: gone here too, and no failure.
     runTask(account->service->leaveChat(group), 20s);
     const Caller raw{server.url(), account->client->accessToken(), {}};

@@ -8,7 +8,9 @@ using testsupport::spinUntil;
 
 namespace {
 
-bj::object text(const QString& body) { return bj::object{{"msgtype", "m.text"}, {"body", json::toValue(body)}}; }
+bj::object text(const QString& body) {
+    return bj::object{{"msgtype", "m.text"}, {"body", json::toValue(body)}};
+}
 
 QString sendAs(const Caller& caller, const QString& roomId, const QString& type, bj::object content) {
     const auto answer = caller.call(
@@ -55,7 +57,8 @@ TEST(ServiceHistory, OlderHistoryPagesOnlyOpenChatsOneRequestAtATimeUntilTheStar
     if (running) EXPECT_EQ(a, b);
     EXPECT_NE(a, OlderMessages::failed);
     OlderMessages answer = a;
-    for (int i = 0; i < 10 && answer == OlderMessages::more; ++i) answer = runTask(account->service->loadOlder(roomId), 20s);
+    for (int i = 0; i < 10 && answer == OlderMessages::more; ++i)
+        answer = runTask(account->service->loadOlder(roomId), 20s);
     EXPECT_EQ(answer, OlderMessages::end);
     EXPECT_EQ(runTask(account->service->loadOlder(roomId), 20s), OlderMessages::end);
     ASSERT_TRUE(spinUntil([&] { return texts(shown).contains(u"m0"_s); }, 20s));
@@ -74,7 +77,8 @@ TEST(ServiceHistory, SearchInAChatByTextBySenderAndTheSendersBrowse) {
     sendAs(me, elsewhere, u"m.room.message"_s, text(u"plum elsewhere"_s));
     sendAs(me, roomId, u"m.room.message"_s, text(u"plum mine"_s));
     sendAs(other, roomId, u"m.room.message"_s, text(u"plum hers"_s));
-    sendAs(other, roomId, u"m.sticker"_s, bj::object{{"body", "a sticker"}, {"url", "mxc://ravlen.test/s"}, {"info", bj::object{}}});
+    sendAs(other, roomId, u"m.sticker"_s,
+           bj::object{{"body", "a sticker"}, {"url", "mxc://ravlen.test/s"}, {"info", bj::object{}}});
     ASSERT_TRUE(account->waitForRoom(roomId, matrix::Membership::join));
 
     const auto blank = runTask(account->service->searchMessages(roomId, u"  "_s, std::nullopt, std::nullopt), 20s);
@@ -83,11 +87,11 @@ TEST(ServiceHistory, SearchInAChatByTextBySenderAndTheSendersBrowse) {
     EXPECT_FALSE(blank.next);
 
     const auto all = runTask(account->service->searchMessages(roomId, u" plum "_s, std::nullopt, std::nullopt), 20s);
-    EXPECT_EQ(texts(all.messages), (QStringList{u"plum hers"_s, u"plum mine"_s}));   // this chat only, newest first
+    EXPECT_EQ(texts(all.messages), (QStringList{u"plum hers"_s, u"plum mine"_s}));  // this chat only, newest first
     EXPECT_EQ(all.count, std::optional<int>(2));
     const auto hers = runTask(account->service->searchMessages(roomId, u"plum"_s, anna.userId, std::nullopt), 20s);
     EXPECT_EQ(texts(hers.messages), QStringList{u"plum hers"_s});
-    EXPECT_FALSE(hers.count);   // a sender filter has no count
+    EXPECT_FALSE(hers.count);  // a sender filter has no count
 
     // A blank text with a sender browses that sender's messages and stickers, newest first.
     const auto browse = runTask(account->service->searchMessages(roomId, QString(), anna.userId, std::nullopt), 20s);
@@ -96,7 +100,8 @@ TEST(ServiceHistory, SearchInAChatByTextBySenderAndTheSendersBrowse) {
     EXPECT_EQ(browse.messages[1].text, u"plum hers"_s);
 
     try {
-        runTask(account->service->searchMessages(u"!nowhere:ravlen.test"_s, u"plum"_s, std::nullopt, std::nullopt), 20s);
+        runTask(account->service->searchMessages(u"!nowhere:ravlen.test"_s, u"plum"_s, std::nullopt, std::nullopt),
+                20s);
         ADD_FAILURE() << "no failure";
     } catch (const ChatException& e) {
         EXPECT_EQ(e.error(), ChatError::unknown);
@@ -130,8 +135,9 @@ TEST(ServiceHistory, TypingAgentCommandsAndRetryOfAMessageTheBridgeFailed) {
     const QString portal = bot.createRoom(bj::object{
         {"initial_state", bj::array{bj::object{{"type", "m.bridge"},
                                                {"state_key", "ravlen.test/telegram"},
-                                               {"content", {{"protocol", {{"id", "telegram"}}},
-                                                            {"channel", {{"id", "user:5"}, {"fi.mau.receiver", "1"}}}}}}}},
+                                               {"content",
+                                                {{"protocol", {{"id", "telegram"}}},
+                                                 {"channel", {{"id", "user:5"}, {"fi.mau.receiver", "1"}}}}}}}},
         {"invite", bj::array{json::toValue(account->user.userId)}}});
     ASSERT_TRUE(account->waitForRoom(portal, matrix::Membership::join));
     bj::object mine = text(u"lost on the way"_s);
@@ -140,14 +146,16 @@ TEST(ServiceHistory, TypingAgentCommandsAndRetryOfAMessageTheBridgeFailed) {
     bot.send(portal, u"com.beeper.message_send_status"_s,
              bj::object{{"status", "FAIL_PERMANENT"},
                         {"m.relates_to", {{"rel_type", "m.reference"}, {"event_id", json::toValue(failed)}}}});
-    ASSERT_TRUE(spinUntil([&] { return account->service->core().deliveries.of(failed) == TelegramDelivery::failed; }, 20s));
+    ASSERT_TRUE(
+        spinUntil([&] { return account->service->core().deliveries.of(failed) == TelegramDelivery::failed; }, 20s));
     runTask(account->service->retrySend(portal, failed), 20s);
     int copies = 0;
     bool redacted = false;
     for (const auto& value : serverEvents(me, portal)) {
         const auto& e = value.as_object();
         const auto* c = json::readObject(e, "content");
-        if (json::readString(e, "type").value == u"m.room.redaction"_s && json::readString(e, "redacts").value == failed)
+        if (json::readString(e, "type").value == u"m.room.redaction"_s &&
+            json::readString(e, "redacts").value == failed)
             redacted = true;
         if (json::readString(e, "event_id").value == failed) {
             if (c && c->empty()) redacted = true;

@@ -7,8 +7,9 @@ using testsupport::spinUntil;
 namespace {
 
 QString sendText(const Caller& caller, const QString& roomId, const char* body) {
-    const auto answer = caller.call("PUT", u"/rooms/%1/send/m.room.message/%2"_s.arg(roomId, QUuid::createUuid().toString(QUuid::Id128)),
-                                    bj::object{{"msgtype", "m.text"}, {"body", body}});
+    const auto answer = caller.call(
+        "PUT", u"/rooms/%1/send/m.room.message/%2"_s.arg(roomId, QUuid::createUuid().toString(QUuid::Id128)),
+        bj::object{{"msgtype", "m.text"}, {"body", body}});
     return json::readString(answer, "event_id").valueOr({});
 }
 
@@ -27,10 +28,12 @@ TEST(ServiceMarks, ClearingHidesEverythingUpToTheNewestMessageAndNeverMovesBack)
     const QString roomId = me.createRoom(bj::object{{"name", "Noisy"}});
     sendText(me, roomId, "one");
     const QString last = sendText(me, roomId, "two");
-    ASSERT_TRUE(spinUntil([&] {
-        const auto r = account->client->room(roomId);
-        return r && r->lastEvent && r->lastEvent->eventId == last;
-    }, 20s));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto r = account->client->room(roomId);
+            return r && r->lastEvent && r->lastEvent->eventId == last;
+        },
+        20s));
 
     QList<ChatMessage> shown;
     auto subscription = account->service->watchMessages(roomId).listen([&](const QList<ChatMessage>& m) { shown = m; });
@@ -39,19 +42,23 @@ TEST(ServiceMarks, ClearingHidesEverythingUpToTheNewestMessageAndNeverMovesBack)
     const auto path = u"/user/%1/rooms/%2/account_data/com.ravlen.cleared"_s.arg(account->user.userId, roomId);
     const qint64 mark = me.call("GET", path).at("ts").to_number<qint64>();
     EXPECT_EQ(mark, serverTs(me, roomId, last));
-    ASSERT_TRUE(spinUntil([&] {
-        for (const auto& m : shown)
-            if (m.text == u"one"_s || m.text == u"two"_s) return false;
-        return true;
-    }, 20s));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            for (const auto& m : shown)
+                if (m.text == u"one"_s || m.text == u"two"_s) return false;
+            return true;
+        },
+        20s));
 
     // A mark set later elsewhere is never moved back by a clear from here.
     const qint64 later = mark + 3600000;
     me.call("PUT", path, bj::object{{"ts", later}});
-    ASSERT_TRUE(spinUntil([&] {
-        const auto data = account->client->room(roomId)->accountData.value(u"com.ravlen.cleared"_s);
-        return data && data->content.contains("ts") && data->content.at("ts").to_number<qint64>() == later;
-    }, 20s));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto data = account->client->room(roomId)->accountData.value(u"com.ravlen.cleared"_s);
+            return data && data->content.contains("ts") && data->content.at("ts").to_number<qint64>() == later;
+        },
+        20s));
     EXPECT_TRUE(runTask(account->service->clearHistory(roomId, false), 20s));
     EXPECT_EQ(me.call("GET", path).at("ts").to_number<qint64>(), later);
 }
@@ -66,7 +73,8 @@ TEST(ServiceMarks, MarkedUnreadAndUnpinningEveryMessageAndATelegramChatWithoutTh
     ASSERT_TRUE(account->waitForRoom(roomId, matrix::Membership::join));
 
     runTask(account->service->markUnread(roomId, true), 20s);
-    const auto marked = me.call("GET", u"/user/%1/rooms/%2/account_data/m.marked_unread"_s.arg(account->user.userId, roomId));
+    const auto marked =
+        me.call("GET", u"/user/%1/rooms/%2/account_data/m.marked_unread"_s.arg(account->user.userId, roomId));
     EXPECT_EQ(json::readBool(marked, "unread").value, std::optional<bool>(true));
     const auto local = account->client->room(roomId)->accountData.value(u"m.marked_unread"_s);
     ASSERT_TRUE(local);
@@ -76,16 +84,18 @@ TEST(ServiceMarks, MarkedUnreadAndUnpinningEveryMessageAndATelegramChatWithoutTh
     runTask(account->service->unpinAllMessages(roomId), 20s);
     const auto pins = me.call("GET", u"/rooms/%1/state/m.room.pinned_events/"_s.arg(roomId));
     EXPECT_EQ(json::readStringList(pins, "pinned").valueOr({u"x"_s}), QStringList{});
-    runTask(account->service->unpinAllMessages(u"!unknown:ravlen.test"_s), 20s);   // nothing to do
+    runTask(account->service->unpinAllMessages(u"!unknown:ravlen.test"_s), 20s);  // nothing to do
 
     const auto bot = bridgeCaller(server, u"telegram"_s, u"telegram=bot"_s);
     const QString portal = bot.createRoom(bj::object{
         {"initial_state", bj::array{bj::object{{"type", "m.bridge"},
                                                {"state_key", "ravlen.test/telegram"},
-                                               {"content", {{"protocol", {{"id", "telegram"}}},
-                                                            {"channel", {{"id", "user:9"}, {"fi.mau.receiver", "1"}}}}}}}},
+                                               {"content",
+                                                {{"protocol", {{"id", "telegram"}}},
+                                                 {"channel", {{"id", "user:9"}, {"fi.mau.receiver", "1"}}}}}}}},
         {"invite", bj::array{json::toValue(account->user.userId)}}});
     ASSERT_TRUE(account->waitForRoom(portal, matrix::Membership::join));
     EXPECT_FALSE(runTask(account->service->clearHistory(portal, true), 20s));
-    me.call("GET", u"/user/%1/rooms/%2/account_data/com.ravlen.cleared"_s.arg(account->user.userId, portal), std::nullopt, 404);
+    me.call("GET", u"/user/%1/rooms/%2/account_data/com.ravlen.cleared"_s.arg(account->user.userId, portal),
+            std::nullopt, 404);
 }

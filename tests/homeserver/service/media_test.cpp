@@ -63,7 +63,9 @@ QList<bj::object> messages(const Caller& caller, const QString& roomId) {
     return out;
 }
 
-const bj::object& contentOf(const bj::object& event) { return *json::readObject(event, "content"); }
+const bj::object& contentOf(const bj::object& event) {
+    return *json::readObject(event, "content");
+}
 
 // Two users of the service in one room; the sender's chunked uploader talks to a loopback fixture.
 struct MediaRoom {
@@ -81,7 +83,8 @@ struct MediaRoom {
         receiver = signedInService(server, u"receiver"_s);
         own = Caller{server.url(), sender->client->accessToken(), {}};
         other = Caller{server.url(), receiver->client->accessToken(), {}};
-        roomId = own.createRoom(bj::object{{"name", "Files"}, {"invite", bj::array{json::toValue(receiver->user.userId)}}});
+        roomId =
+            own.createRoom(bj::object{{"name", "Files"}, {"invite", bj::array{json::toValue(receiver->user.userId)}}});
         other.join(roomId);
         sender->waitForRoom(roomId, matrix::Membership::join);
         receiver->waitForRoom(roomId, matrix::Membership::join);
@@ -165,7 +168,8 @@ TEST(ServiceMedia, FilesPhotosAndVideoStillsMakeTheRoundTripThroughTheHomeserver
     const QImage previewImage = QImage::fromData(*preview);
     EXPECT_FALSE(previewImage.isNull());
     EXPECT_LE(previewImage.width(), 640);
-    const auto full = runTask(room.receiver->service->loadImage(room.roomId, photoId, LoadImageOptions{true, false}), 30s);
+    const auto full =
+        runTask(room.receiver->service->loadImage(room.roomId, photoId, LoadImageOptions{true, false}), 30s);
     ASSERT_TRUE(full);
     EXPECT_EQ(QImage::fromData(*full).width(), 1280);
     // The sender's copy became the message's cached file.
@@ -233,7 +237,7 @@ TEST(ServiceMedia, DeletingAFileWhileItUploadsStopsItQuietlyAndSendsNothing) {
     const QString txid = core.preparing.value(room.roomId).first()->txid;
     runTask(room.service().deleteMessage(room.roomId, txid));
     EXPECT_TRUE(core.preparing.isEmpty());
-    runTask(std::move(sending), 30s);   // ends without a failure
+    runTask(std::move(sending), 30s);  // ends without a failure
     EXPECT_FALSE(QFileInfo::exists(room.sendCopy(u"movie.bin"_s)));
     EXPECT_FALSE(core.localOriginals.contains(txid));
     EXPECT_TRUE(core.uploads.isEmpty());
@@ -249,7 +253,7 @@ TEST(ServiceMedia, AFailedChunkedUploadWaitsAsAnErrorAndIsSentAgainUnderItsTrans
     MediaRoom room(server);
     auto& api = room.uploads;
     const qint64 partSize = 8 * 1024 * 1024;
-    const qint64 length = 20971521;   // one byte above the ordinary road
+    const qint64 length = 20971521;  // one byte above the ordinary road
     const int parts = int((length + partSize - 1) / partSize);
     api.on("GET", u"/api/upload/v1/config"_s, ScriptedAnswer::json(R"({"max_size": 209715200})"));
     QSet<int> got;
@@ -274,7 +278,8 @@ TEST(ServiceMedia, AFailedChunkedUploadWaitsAsAnErrorAndIsSentAgainUnderItsTrans
         ++creates;
         return ScriptedAnswer::json(describe(), 201);
     });
-    api.on("GET", u"/api/upload/v1/uploads/up1"_s, [&](const RecordedRequest&) { return ScriptedAnswer::json(describe()); });
+    api.on("GET", u"/api/upload/v1/uploads/up1"_s,
+           [&](const RecordedRequest&) { return ScriptedAnswer::json(describe()); });
     api.on("POST", u"/api/upload/v1/uploads/up1/finish"_s, [&](const RecordedRequest&) {
         finished = got.size() == parts;
         return ScriptedAnswer::json("{}", 202);
@@ -293,7 +298,8 @@ TEST(ServiceMedia, AFailedChunkedUploadWaitsAsAnErrorAndIsSentAgainUnderItsTrans
     file.path = room.ownFile(u"big.bin"_s);
     file.name = u"big.bin"_s;
     file.asFile = true;
-    EXPECT_EQ(errorOf([&] { runTask(room.service().sendFile(room.roomId, file, std::nullopt), 30s); }), ChatError::network);
+    EXPECT_EQ(errorOf([&] { runTask(room.service().sendFile(room.roomId, file, std::nullopt), 30s); }),
+              ChatError::network);
     Core& core = room.core();
     ASSERT_EQ(core.preparing.value(room.roomId).size(), 1);
     const auto record = core.preparing.value(room.roomId).first();
@@ -304,7 +310,7 @@ TEST(ServiceMedia, AFailedChunkedUploadWaitsAsAnErrorAndIsSentAgainUnderItsTrans
 
     available = true;
     runTask(room.service().retrySend(room.roomId, record->txid), 30s);
-    EXPECT_EQ(creates, 1);   // the server's upload was resumed under the same key
+    EXPECT_EQ(creates, 1);  // the server's upload was resumed under the same key
     EXPECT_TRUE(core.preparing.isEmpty());
     const auto sent = room.waitForMessage(1);
     EXPECT_EQ(json::readString(contentOf(sent), "url").value, u"mxc://ravlen.test/assembled"_s);
@@ -319,7 +325,8 @@ TEST(ServiceMedia, AFailedChunkedUploadWaitsAsAnErrorAndIsSentAgainUnderItsTrans
     OutgoingFile copy = file;
     copy.path = room.sendCopy(u"other.bin"_s);
     copy.name = u"other.bin"_s;
-    EXPECT_EQ(errorOf([&] { runTask(room.service().sendFile(room.roomId, copy, std::nullopt), 30s); }), ChatError::network);
+    EXPECT_EQ(errorOf([&] { runTask(room.service().sendFile(room.roomId, copy, std::nullopt), 30s); }),
+              ChatError::network);
     ASSERT_EQ(core.preparing.value(room.roomId).size(), 1);
     runTask(room.service().deleteMessage(room.roomId, core.preparing.value(room.roomId).first()->txid));
     EXPECT_TRUE(core.preparing.isEmpty());
@@ -351,13 +358,14 @@ TEST(ServiceMedia, AFileSentBeforeReusesItsUploadWhileTheServerHasIt) {
     // Deleting a sent photo forgets its upload: the next send uploads anew.
     runTask(room.service().deleteMessage(room.roomId, json::readString(second, "event_id").valueOr({})), 20s);
     runTask(room.service().sendImage(room.roomId, photo, std::nullopt), 30s);
-    const auto fresh = room.waitForMessage(4);   // the redacted one stays as an event without content
+    const auto fresh = room.waitForMessage(4);  // the redacted one stays as an event without content
     EXPECT_NE(urlOf(fresh), urlOf(first));
     EXPECT_FALSE(urlOf(fresh).isEmpty());
 
     // A remembered upload the server no longer has is forgotten and the file uploaded again.
     const QString key = runTask(sent_files::sentFileKey(photo.path, u"file"_s));
-    runTask(room.core().sentFiles()->remember(key, SentMedia{u"m.file"_s, u"mxc://%1/gone"_s.arg(server.serverName()), {}, 1}));
+    runTask(room.core().sentFiles()->remember(
+        key, SentMedia{u"m.file"_s, u"mxc://%1/gone"_s.arg(server.serverName()), {}, 1}));
     runTask(room.service().sendFile(room.roomId, photo, std::nullopt), 30s);
     EXPECT_TRUE(spinUntil([&] { return messages(room.own, room.roomId).size() >= 5; }, 30s));
     const QString uploaded = urlOf(messages(room.own, room.roomId).last());
@@ -370,24 +378,27 @@ TEST(ServiceMedia, AFileSentBeforeReusesItsUploadWhileTheServerHasIt) {
 TEST(ServiceMedia, QuickHidesKeepEveryIdAndTheListKeepsTheNewest2000) {
     REQUIRE_HOMESERVER(server);
     MediaRoom room(server);
-    const QString path = u"/user/%1/rooms/%2/account_data/com.ravlen.hidden_messages"_s.arg(
-        room.sender->user.userId, room.roomId);
+    const QString path =
+        u"/user/%1/rooms/%2/account_data/com.ravlen.hidden_messages"_s.arg(room.sender->user.userId, room.roomId);
     auto first = room.service().hideMessage(room.roomId, u"$a"_s);
     auto second = room.service().hideMessage(room.roomId, u"$b"_s);
     runTask(std::move(first), 20s);
     runTask(std::move(second), 20s);
     EXPECT_EQ(json::readStringList(room.own.call("GET", path), "ids").value, (QStringList{u"$a"_s, u"$b"_s}));
-    runTask(room.service().hideMessage(room.roomId, u"$a"_s), 20s);   // moved to the end, not repeated
+    runTask(room.service().hideMessage(room.roomId, u"$a"_s), 20s);  // moved to the end, not repeated
     EXPECT_EQ(json::readStringList(room.own.call("GET", path), "ids").value, (QStringList{u"$b"_s, u"$a"_s}));
 
     bj::array full;
     for (int i = 0; i < 2000; ++i) full.push_back(json::toValue(u"$h"_s + QString::number(i)));
     room.own.call("PUT", path, bj::object{{"ids", full}});
-    const bool arrived = spinUntil([&] {
-        const auto r = room.sender->client->room(room.roomId);
-        const auto data = r ? r->accountData.value(u"com.ravlen.hidden_messages"_s) : nullptr;
-        return data && json::readArray(data->content, "ids") && json::readArray(data->content, "ids")->size() == 2000;
-    }, 20s);
+    const bool arrived = spinUntil(
+        [&] {
+            const auto r = room.sender->client->room(room.roomId);
+            const auto data = r ? r->accountData.value(u"com.ravlen.hidden_messages"_s) : nullptr;
+            return data && json::readArray(data->content, "ids") &&
+                   json::readArray(data->content, "ids")->size() == 2000;
+        },
+        20s);
     {
         const auto r = room.sender->client->room(room.roomId);
         const auto data = r ? r->accountData.value(u"com.ravlen.hidden_messages"_s) : nullptr;
@@ -415,12 +426,14 @@ TEST(ServiceMedia, ReactionsToggleAndTheOldestKeyGivesWayToAFourth) {
     const auto keys = [&] {
         QStringList out;
         for (const auto& r : timeline->relations(target, u"m.annotation"_s))
-            if (r->sender == me && !r->redacted && r->sendStatus != matrix::SendStatus::sending) out.append(r->relation->key);
+            if (r->sender == me && !r->redacted && r->sendStatus != matrix::SendStatus::sending)
+                out.append(r->relation->key);
         return out;
     };
     const auto toggle = [&](const QString& key, const QStringList& after) {
         runTask(room.service().toggleReaction(room.roomId, target, key), 20s);
-        EXPECT_TRUE(spinUntil([&] { return keys() == after; }, 20s)) << key.toStdString() << " gave " << keys().join(u',').toStdString();
+        EXPECT_TRUE(spinUntil([&] { return keys() == after; }, 20s))
+            << key.toStdString() << " gave " << keys().join(u',').toStdString();
     };
     ASSERT_TRUE(spinUntil([&] { return timeline->loadedEvent(target) != nullptr; }, 20s));
     toggle(u"👍"_s, {u"👍"_s});

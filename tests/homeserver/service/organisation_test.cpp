@@ -93,13 +93,13 @@ TEST(ServiceOrganisation, ArchivingDropsThePinAndANewMessageOfSomebodyElseBrings
     const auto friendUser = runTask(server.registerUser(u"friend"_s));
     const Caller me = userCaller(server, account->user);
     const Caller other = userCaller(server, friendUser);
-    const QString roomId = me.createRoom(
-        bj::object{{"name", "Archived"}, {"invite", bj::array{json::toValue(friendUser.userId)}}});
+    const QString roomId =
+        me.createRoom(bj::object{{"name", "Archived"}, {"invite", bj::array{json::toValue(friendUser.userId)}}});
     other.join(roomId);
     ASSERT_TRUE(account->waitForRoom(roomId, matrix::Membership::join));
 
     runTask(account->service->setPinned(roomId, true), 20s);
-    EXPECT_TRUE(account->client->room(roomId)->tags.contains(u"m.favourite"_s));   // shown at once
+    EXPECT_TRUE(account->client->room(roomId)->tags.contains(u"m.favourite"_s));  // shown at once
     runTask(account->service->setArchived(roomId, true), 20s);
     const auto local = account->client->room(roomId);
     EXPECT_TRUE(local->tags.contains(u"m.lowpriority"_s));
@@ -116,7 +116,8 @@ TEST(ServiceOrganisation, ArchivingDropsThePinAndANewMessageOfSomebodyElseBrings
     testsupport::spinFor(1500ms);
     EXPECT_TRUE(account->client->room(roomId)->tags.contains(u"m.lowpriority"_s));
     other.send(roomId, u"m.room.message"_s, bj::object{{"msgtype", "m.text"}, {"body", "hello"}});
-    ASSERT_TRUE(spinUntil([&] { return !tagsAtServer(me, account->user.userId, roomId).contains("m.lowpriority"); }, 20s));
+    ASSERT_TRUE(
+        spinUntil([&] { return !tagsAtServer(me, account->user.userId, roomId).contains("m.lowpriority"); }, 20s));
     EXPECT_FALSE(tagsAtServer(me, account->user.userId, roomId).contains("m.favourite"));
 }
 
@@ -143,7 +144,7 @@ TEST(ServiceOrganisation, DraftsAreRoomAccountDataAndAClearedDraftHasNoText) {
     runTask(account->service->setDraft(roomId, ChatDraft{}), 20s);
     EXPECT_FALSE(me.call("GET", path).contains("text"));
     ASSERT_TRUE(spinUntil([&] { return watched.values.back().value(roomId).text.isEmpty(); }, 20s));
-    EXPECT_TRUE(watched.values.back().contains(roomId));   // still listed, as an empty draft
+    EXPECT_TRUE(watched.values.back().contains(roomId));  // still listed, as an empty draft
 
     try {
         runTask(account->service->setDraft(u"!unknown:nowhere"_s, draft), 20s);
@@ -175,7 +176,8 @@ TEST(ServiceOrganisation, QuickPeopleWritesKeepEveryChange) {
     runTask(std::move(privacy), 20s);
 
     const QString user = account->user.userId;
-    const auto contacts = ContactNames::fromJson(me.call("GET", u"/user/%1/account_data/com.ravlen.contacts"_s.arg(user)));
+    const auto contacts =
+        ContactNames::fromJson(me.call("GET", u"/user/%1/account_data/com.ravlen.contacts"_s.arg(user)));
     EXPECT_EQ(contacts.names.value(u"@anna:x"_s).full(), u"Anna Lee"_s);
     EXPECT_EQ(contacts.names.value(u"@boris:x"_s).full(), u"Boris"_s);
     const auto ignored = me.call("GET", u"/user/%1/account_data/m.ignored_user_list"_s.arg(user));

@@ -18,7 +18,7 @@ TEST(ServiceProfile, OwnProfileIsStreamedAndRefreshesFoldIntoOneMorePass) {
     std::vector<UserProfile> seen;
     auto subscription = account->service->watchOwnProfile().listen([&](const UserProfile& p) { seen.push_back(p); });
     OwnProfile& profile = account->service->ownProfile();
-    runTask(profile.refreshOwnProfile(), 20s);   // as after the user changes the profile
+    runTask(profile.refreshOwnProfile(), 20s);  // as after the user changes the profile
     ASSERT_TRUE(spinUntil([&] { return !seen.empty() && seen.back().displayName == u"Nadia"_s; }, 20s));
 
     // Three requests while one runs: exactly one more pass.
@@ -66,8 +66,9 @@ TEST(ServiceProfile, PresenceFollowsTheSettingAndTheWindow) {
         EXPECT_EQ(syncPresence(), QString::fromUtf8(step.reported)) << step.what;
     }
     // The server was told at once, too.
-    EXPECT_EQ(json::readString(me.call("GET", u"/presence/%1/status"_s.arg(account->user.userId)), "presence").valueOr({}),
-              u"online"_s);
+    EXPECT_EQ(
+        json::readString(me.call("GET", u"/presence/%1/status"_s.arg(account->user.userId)), "presence").valueOr({}),
+        u"online"_s);
 }
 
 TEST(ServiceProfile, DevicesThisOneFirstThenByLastSeen) {
@@ -85,7 +86,8 @@ TEST(ServiceProfile, DevicesThisOneFirstThenByLastSeen) {
                                              {"device_id", "SECOND"}});
     const auto answer = runTask(http::Client().send(login), 20s);
     ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
-    const Caller second{server.url(), json::readString(json::parseObject(answer.body).value(), "access_token").valueOr({}), {}};
+    const Caller second{
+        server.url(), json::readString(json::parseObject(answer.body).value(), "access_token").valueOr({}), {}};
     second.call("PUT", u"/devices/SECOND"_s, bj::object{{"display_name", ""}});
     const auto devices = runTask(account->service->getDevices(), 20s);
     ASSERT_GE(devices.size(), 2);

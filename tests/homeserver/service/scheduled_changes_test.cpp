@@ -23,14 +23,15 @@ TEST(ServiceScheduledChanges, EditsAndMovesReplaceTheDelayedEventAndSendNowAndDe
     ASSERT_TRUE(account->waitForRoom(roomId, matrix::Membership::join));
 
     const QDateTime inAnHour = QDateTime::currentDateTimeUtc().addSecs(3600);
-    runTask(account->service->scheduleText(roomId, u"draft"_s, ScheduleAt{false, inAnHour}, {}, {}, std::nullopt, {}), 20s);
+    runTask(account->service->scheduleText(roomId, u"draft"_s, ScheduleAt{false, inAnHour}, {}, {}, std::nullopt, {}),
+            20s);
     auto now = listed(*account, roomId);
     ASSERT_EQ(now.size(), 1);
     const QString first = now[0].id;
 
     runTask(account->service->editScheduledText(roomId, first, u"final"_s), 20s);
     now = listed(*account, roomId);
-    ASSERT_EQ(now.size(), 1);   // the old one was cancelled once the new one was there
+    ASSERT_EQ(now.size(), 1);  // the old one was cancelled once the new one was there
     EXPECT_NE(now[0].id, first);
     EXPECT_EQ(now[0].text, u"final"_s);
     ASSERT_TRUE(now[0].time);
@@ -62,9 +63,10 @@ TEST(ServiceScheduledChanges, EditsAndMovesReplaceTheDelayedEventAndSendNowAndDe
         EXPECT_EQ(e.error(), ChatError::scheduledGone);
     }
 
-    runTask(account->service->scheduleText(roomId, u"never"_s, ScheduleAt{false, inAnHour}, {}, {}, std::nullopt, {}), 20s);
+    runTask(account->service->scheduleText(roomId, u"never"_s, ScheduleAt{false, inAnHour}, {}, {}, std::nullopt, {}),
+            20s);
     now = listed(*account, roomId);
     ASSERT_EQ(now.size(), 1);
-    runTask(account->service->deleteScheduled(roomId, {first, now[0].id}), 20s);   // a gone id is no failure
+    runTask(account->service->deleteScheduled(roomId, {first, now[0].id}), 20s);  // a gone id is no failure
     EXPECT_TRUE(listed(*account, roomId).isEmpty());
 }

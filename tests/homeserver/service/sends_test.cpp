@@ -9,7 +9,9 @@ using testsupport::spinUntil;
 
 namespace {
 
-bj::object text(const QString& body) { return bj::object{{"msgtype", "m.text"}, {"body", json::toValue(body)}}; }
+bj::object text(const QString& body) {
+    return bj::object{{"msgtype", "m.text"}, {"body", json::toValue(body)}};
+}
 
 // A text sent through the core's ordered send, as the sending parts do.
 QCoro::Task<std::optional<QString>> sendText(Core& core, QString roomId, QString body) {
@@ -25,9 +27,13 @@ QCoro::Task<std::optional<QString>> sendText(Core& core, QString roomId, QString
 matrix::UnsentEvent leftover(const QString& roomId, const QString& sender, const QString& body, qint64 order,
                              const char* type = "m.room.message") {
     const QString txn = matrix::SendQueue::newTransactionId();
-    bj::object e{{"type", type}, {"sender", json::toValue(sender)}, {"room_id", json::toValue(roomId)},
-                 {"origin_server_ts", QDateTime::currentMSecsSinceEpoch()}, {"content", text(body)},
-                 {"unsigned", {{"transaction_id", json::toValue(txn)}, {matrix::sendStatusKey, int(matrix::SendStatus::sending)}}}};
+    bj::object e{{"type", type},
+                 {"sender", json::toValue(sender)},
+                 {"room_id", json::toValue(roomId)},
+                 {"origin_server_ts", QDateTime::currentMSecsSinceEpoch()},
+                 {"content", text(body)},
+                 {"unsigned",
+                  {{"transaction_id", json::toValue(txn)}, {matrix::sendStatusKey, int(matrix::SendStatus::sending)}}}};
     return matrix::UnsentEvent{roomId, txn, order, matrix::Event::fromJson(std::move(e), roomId)};
 }
 
@@ -45,8 +51,10 @@ TEST(ServiceSends, OneSendPerTransactionIdAndTheWatchdogLetsAStillHeadGo) {
     // The same transaction id twice at once: the second answers none and sends nothing.
     const auto queue = account->client->sendQueue(roomId);
     const QString txn = matrix::SendQueue::newTransactionId();
-    auto first = core.send(core.client->room(roomId), txn, [queue, txn] { return queue->send(u"m.room.message"_s, text(u"once"_s), txn); });
-    auto second = core.send(core.client->room(roomId), txn, [queue, txn] { return queue->send(u"m.room.message"_s, text(u"twice"_s), txn); });
+    auto first = core.send(core.client->room(roomId), txn,
+                           [queue, txn] { return queue->send(u"m.room.message"_s, text(u"once"_s), txn); });
+    auto second = core.send(core.client->room(roomId), txn,
+                            [queue, txn] { return queue->send(u"m.room.message"_s, text(u"twice"_s), txn); });
     EXPECT_EQ(runTask(std::move(second)), std::nullopt);
     EXPECT_TRUE(runTask(std::move(first), 20s).has_value());
 
@@ -57,12 +65,12 @@ TEST(ServiceSends, OneSendPerTransactionIdAndTheWatchdogLetsAStillHeadGo) {
     core.now = [&clock] { return clock; };
     auto a = sendText(core, roomId, u"a"_s);
     auto b = sendText(core, roomId, u"b"_s);
-    ASSERT_TRUE(core.queueWatchdog);   // started by the sends
+    ASSERT_TRUE(core.queueWatchdog);  // started by the sends
     EXPECT_EQ(core.unstickSendQueues(), 0);
     clock = clock.addSecs(180);
     EXPECT_EQ(core.unstickSendQueues(), 1);
     EXPECT_EQ(reports, QStringList{u"the sending queue of a chat stood still for 180 s; let go"_s});
-    EXPECT_EQ(queue->transactionIds().size(), 1);   // only b waits now
+    EXPECT_EQ(queue->transactionIds().size(), 1);  // only b waits now
     EXPECT_TRUE(runTask(std::move(b), 20s).has_value());
     EXPECT_TRUE(runTask(std::move(a), 20s).has_value());
     queueErrorHook() = {};
@@ -87,7 +95,8 @@ TEST(ServiceSends, LeftoversAreSentAgainAtStartInOrderRoomByRoom) {
     const QString readOnly = anna.createRoom(bj::object{
         {"preset", "public_chat"}, {"power_level_content_override", {{"events", {{"m.room.message", 50}}}}}});
     own.join(readOnly);
-    for (const auto& room : {busy, quiet, left, readOnly}) ASSERT_TRUE(account->waitForRoom(room, matrix::Membership::join));
+    for (const auto& room : {busy, quiet, left, readOnly})
+        ASSERT_TRUE(account->waitForRoom(room, matrix::Membership::join));
     own.call("POST", u"/rooms/%1/leave"_s.arg(left), bj::object{});
     ASSERT_TRUE(account->waitForRoom(left, matrix::Membership::leave));
     account->close();
@@ -95,9 +104,13 @@ TEST(ServiceSends, LeftoversAreSentAgainAtStartInOrderRoomByRoom) {
     {
         auto store = runTask(matrix::Store::open(account->dir.filePath(u"matrix.sqlite"_s)));
         const QList<matrix::UnsentEvent> unsent = {
-            leftover(busy, me, u"one"_s, 1), leftover(busy, me, u"two"_s, 2), leftover(busy, me, u"three"_s, 3),
-            leftover(quiet, me, u"alone"_s, 1), leftover(left, me, u"too late"_s, 1),
-            leftover(readOnly, me, u"refused"_s, 1), leftover(readOnly, me, u"after refused"_s, 2, "com.ravlen.note"),
+            leftover(busy, me, u"one"_s, 1),
+            leftover(busy, me, u"two"_s, 2),
+            leftover(busy, me, u"three"_s, 3),
+            leftover(quiet, me, u"alone"_s, 1),
+            leftover(left, me, u"too late"_s, 1),
+            leftover(readOnly, me, u"refused"_s, 1),
+            leftover(readOnly, me, u"after refused"_s, 2, "com.ravlen.note"),
         };
         runTask(store->write([unsent](matrix::StoreWriter& w) {
             for (const auto& u : unsent) w.putUnsent(u);
@@ -110,10 +123,12 @@ TEST(ServiceSends, LeftoversAreSentAgainAtStartInOrderRoomByRoom) {
     ASSERT_TRUE(spinUntil([&] { return own.messageBodies(quiet).size() == 1; }, 30s));
     // The refused one shows as failed; the one after it still went out.
     const auto echoes = [&] { return account->client->sendQueue(readOnly)->localEchoes(); };
-    ASSERT_TRUE(spinUntil([&] {
-        const auto list = echoes();
-        return list.size() == 1 && list.first()->sendStatus == matrix::SendStatus::error;
-    }, 30s));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto list = echoes();
+            return list.size() == 1 && list.first()->sendStatus == matrix::SendStatus::error;
+        },
+        30s));
     EXPECT_EQ(json::readString(echoes().first()->content(), "body").value, u"refused"_s);
     ASSERT_TRUE(spinUntil([&] { return own.messageBodies(readOnly, u"com.ravlen.note"_s).size() == 1; }, 30s));
     EXPECT_FALSE(own.messageBodies(left).contains(u"too late"_s));

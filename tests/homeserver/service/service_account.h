@@ -37,7 +37,7 @@ inline void useTestServer(const testsupport::Homeserver& server) {
 struct Caller {
     QUrl base;
     QString token;
-    QString asUser;   // empty: the token's own user
+    QString asUser;  // empty: the token's own user
 
     bj::object call(const QByteArray& method, const QString& path, std::optional<bj::object> body = std::nullopt,
                     int expected = 200) const {
@@ -51,8 +51,8 @@ struct Caller {
         request.headers = {{"Authorization", "Bearer " + token.toUtf8()}, {"Content-Type", "application/json"}};
         if (body) request.body = json::writeBytes(*body);
         const auto answer = testsupport::runTask(http::Client().send(request), 20s);
-        EXPECT_EQ(answer.status, expected) << method.constData() << ' ' << path.toStdString() << ' '
-                                           << answer.body.toStdString();
+        EXPECT_EQ(answer.status, expected)
+            << method.constData() << ' ' << path.toStdString() << ' ' << answer.body.toStdString();
         return json::parseObject(answer.body).value_or(bj::object{});
     }
     QString createRoom(bj::object request) const {
@@ -89,7 +89,7 @@ inline Caller bridgeCaller(const testsupport::Homeserver& server, const QString&
         request.headers = {{"Authorization", "Bearer " + caller.token.toUtf8()}, {"Content-Type", "application/json"}};
         request.body = json::writeBytes(
             bj::object{{"type", "m.login.application_service"}, {"username", json::toValue(localpart)}});
-        testsupport::runTask(http::Client().send(request), 20s);   // an existing ghost answers 400: fine
+        testsupport::runTask(http::Client().send(request), 20s);  // an existing ghost answers 400: fine
     }
     return caller;
 }
@@ -122,11 +122,14 @@ struct ServiceAccount {
     }
     ~ServiceAccount() { close(); }
 
-    matrix::RoomPtr waitForRoom(const QString& roomId, matrix::Membership membership, std::chrono::milliseconds limit = 20s) {
-        testsupport::spinUntil([&] {
-            const auto room = client->room(roomId);
-            return room && room->membership == membership;
-        }, limit);
+    matrix::RoomPtr waitForRoom(const QString& roomId, matrix::Membership membership,
+                                std::chrono::milliseconds limit = 20s) {
+        testsupport::spinUntil(
+            [&] {
+                const auto room = client->room(roomId);
+                return room && room->membership == membership;
+            },
+            limit);
         return client->room(roomId);
     }
 };

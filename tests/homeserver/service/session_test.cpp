@@ -27,7 +27,7 @@ TEST(ServiceSession, SignsInByLoginTokenAndTellsTheServerWhoItIs) {
     account.user = runTask(server.registerUser(u"jwt"_s));
     account.open(server);
     Seen<bool> loggedIn(account.service->loggedIn());
-    ASSERT_EQ(loggedIn.values, QList<bool>{false});   // no stored session
+    ASSERT_EQ(loggedIn.values, QList<bool>{false});  // no stored session
 
     try {
         runTask(account.service->loginWithToken(u"not-a-token"_s), 20s);
@@ -45,17 +45,21 @@ TEST(ServiceSession, SignsInByLoginTokenAndTellsTheServerWhoItIs) {
     const QString infoPath = u"/user/%1/account_data/com.ravlen.client_info"_s.arg(account.user.userId);
     ASSERT_TRUE(spinUntil([&] { return account.client->accountData(u"com.ravlen.client_info"_s) != nullptr; }, 20s));
     EXPECT_EQ(me.call("GET", infoPath), (bj::object{{"version", "2.1.70"}, {"build", 118}, {"platform", "linux"}}));
-    ASSERT_TRUE(spinUntil([&] {
-        const auto device = me.call("GET", u"/devices/"_s + account.client->deviceId());
-        return json::readString(device, "display_name").value == u"Nolm by Ravlen Linux"_s;
-    }, 20s));
-    ASSERT_TRUE(spinUntil([&] {
-        const auto rules = account.service->core().pushRules->ruleSet();
-        return rules && rules->find(matrix::PushRuleKind::override, u"com.ravlen.call"_s) &&
-               rules->find(matrix::PushRuleKind::override, u"com.ravlen.tg_call"_s);
-    }, 20s));
-    const auto tgCall = account.service->core().pushRules->ruleSet()->find(matrix::PushRuleKind::override,
-                                                                           u"com.ravlen.tg_call"_s);
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto device = me.call("GET", u"/devices/"_s + account.client->deviceId());
+            return json::readString(device, "display_name").value == u"Nolm by Ravlen Linux"_s;
+        },
+        20s));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto rules = account.service->core().pushRules->ruleSet();
+            return rules && rules->find(matrix::PushRuleKind::override, u"com.ravlen.call"_s) &&
+                   rules->find(matrix::PushRuleKind::override, u"com.ravlen.tg_call"_s);
+        },
+        20s));
+    const auto tgCall =
+        account.service->core().pushRules->ruleSet()->find(matrix::PushRuleKind::override, u"com.ravlen.tg_call"_s);
     EXPECT_EQ(tgCall->conditions.size(), 2);
 }
 
@@ -71,7 +75,7 @@ TEST(ServiceSession, AStoredSessionStartsSignedInWithItsChatsKnown) {
     account->open(server);
     Seen<bool> loggedIn(account->service->loggedIn());
     EXPECT_EQ(loggedIn.values, QList<bool>{true});
-    EXPECT_TRUE(account->service->core().chatsKnown);   // from the stored rooms, before any sync
+    EXPECT_TRUE(account->service->core().chatsKnown);  // from the stored rooms, before any sync
     EXPECT_TRUE(account->client->room(roomId));
     Seen<ConnectionStatus> status(account->service->connectionStatus());
     ASSERT_TRUE(spinUntil([&] { return status.values.contains(ConnectionStatus::connected); }, 20s));
@@ -89,10 +93,10 @@ TEST(ServiceSession, InvitationsAreJoinedOrDeclinedByTheRules) {
     ASSERT_TRUE(spinUntil([&] { return account->client->accountData(u"com.ravlen.privacy"_s) != nullptr; }, 20s));
 
     const auto anna = userCaller(server, runTask(server.registerUser(u"anna"_s)));
-    const QString dm = anna.createRoom(bj::object{{"preset", "trusted_private_chat"}, {"is_direct", true},
-                                                  {"invite", bj::array{json::toValue(me)}}});
-    const QString group = anna.createRoom(bj::object{{"name", "Deals"}, {"preset", "private_chat"}, {"is_direct", true},
-                                                     {"invite", bj::array{json::toValue(me)}}});
+    const QString dm = anna.createRoom(
+        bj::object{{"preset", "trusted_private_chat"}, {"is_direct", true}, {"invite", bj::array{json::toValue(me)}}});
+    const QString group = anna.createRoom(bj::object{
+        {"name", "Deals"}, {"preset", "private_chat"}, {"is_direct", true}, {"invite", bj::array{json::toValue(me)}}});
     const auto telegramBot = bridgeCaller(server, u"telegram"_s, u"telegram=bot"_s);
     const QString portal = telegramBot.createRoom(bj::object{{"invite", bj::array{json::toValue(me)}}});
 

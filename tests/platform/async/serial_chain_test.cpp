@@ -49,7 +49,7 @@ TEST(SerialChain, RunsInCallOrderAndAFailureDoesNotStopIt) {
     runTask(std::move(c), 2s);
     runTask(std::move(a), 1s);
     runTask(std::move(b), 1s);
-    const std::vector<std::string> expected{"start 1", "end 1", "got 1",    "start 2", "end 2",
+    const std::vector<std::string> expected{"start 1",  "end 1",   "got 1", "start 2", "end 2",
                                             "failed 2", "start 3", "end 3", "got 3"};
     EXPECT_EQ(tracker.log, expected);
     EXPECT_EQ(tracker.mostAtOnce, 1);
@@ -70,9 +70,9 @@ TEST(SerialChain, QuickOperationsQueuedBehindASlowOneKeepCallOrder) {
     const int count = 2000;
     for (int i = 1; i <= count; ++i) {
         callers.push_back(noteWake(chain.run([&ran, i]() -> QCoro::Task<int> {
-                                       ran.push_back(i);
-                                       co_return i;
-                                   }),
+            ran.push_back(i);
+            co_return i;
+        }),
                                    &woken));
     }
     EXPECT_TRUE(ran.empty());

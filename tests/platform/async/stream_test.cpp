@@ -120,11 +120,12 @@ TEST(Stream, CancelInsideErrorOrDoneCallbacks) {
     StreamController<int> controller;
     Log second, third, joined;
     Subscription subs[3], lateSub;
-    subs[0] = controller.stream().listen({}, [&](std::exception_ptr) { subs[1].cancel(); },
-                                         [&] {
-                                             subs[2].cancel();
-                                             lateSub = joined.attach(controller.stream());
-                                         });
+    subs[0] = controller.stream().listen(
+        {}, [&](std::exception_ptr) { subs[1].cancel(); },
+        [&] {
+            subs[2].cancel();
+            lateSub = joined.attach(controller.stream());
+        });
     subs[1] = second.attach(controller.stream());
     subs[2] = third.attach(controller.stream());
     controller.addError(std::make_exception_ptr(std::runtime_error("x")));
@@ -240,9 +241,10 @@ TEST(StreamMap, MapsValuesAndCurrentAndTurnsThrowsIntoErrors) {
 
     StreamController<int> numbers;
     std::vector<std::string> texts;
-    auto subText = numbers.stream().map([](int v) { return std::to_string(v) + "!"; }).listen([&](const std::string& s) {
-        texts.push_back(s);
-    });
+    auto subText =
+        numbers.stream().map([](int v) { return std::to_string(v) + "!"; }).listen([&](const std::string& s) {
+            texts.push_back(s);
+        });
     numbers.add(4);
     EXPECT_EQ(texts, Events{"4!"});
 }

@@ -41,14 +41,14 @@ TEST_F(EchoHost, EveryValueKindRoundTrips) {
         false,
         qint64(0),
         qint64(-1),
-        qint64(std::numeric_limits<qint32>::max()) + 1,   // needs the 64-bit form
+        qint64(std::numeric_limits<qint32>::max()) + 1,  // needs the 64-bit form
         std::numeric_limits<qint64>::min(),
         0.1,
         -2.5e300,
         u""_s,
         u"Привет, мир 👋"_s,
         QByteArray("\x00\x01\xff", 3),
-        QByteArray(70000, 'x'),                           // length past the two-byte size form
+        QByteArray(70000, 'x'),  // length past the two-byte size form
         QVariantList{},
         nested,
     };
@@ -67,7 +67,8 @@ TEST_F(EchoHost, IntegersArriveAs64Bit) {
 
 TEST_F(EchoHost, ErrorsAndNotImplemented) {
     const auto failed = runTask(guestSide.invoke(u"fail"_s, QVariantMap{{u"x"_s, 1}}));
-    EXPECT_EQ(failed, MethodResponse::error(u"bad-args"_s, u"darkFrame takes a bool"_s, QVariantMap{{u"x"_s, qint64(1)}}));
+    EXPECT_EQ(failed,
+              MethodResponse::error(u"bad-args"_s, u"darkFrame takes a bool"_s, QVariantMap{{u"x"_s, qint64(1)}}));
 
     EXPECT_EQ(runTask(guestSide.invoke(u"Echo"_s)).kind, MethodResponse::Kind::notImplemented);
 }

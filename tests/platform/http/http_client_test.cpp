@@ -119,7 +119,7 @@ TEST(HttpClient, StreamsTheBodyInPieces) {
     server.on("GET", u"/events"_s, answer);
     QList<QByteArray> pieces;
     const auto response = runTask(http::Client().stream(get(server.url(u"/events"_s)),
-                                                       [&](QByteArrayView p) { pieces.append(p.toByteArray()); }));
+                                                        [&](QByteArrayView p) { pieces.append(p.toByteArray()); }));
     EXPECT_EQ(response.status, 200);
     EXPECT_TRUE(response.body.isEmpty());
     EXPECT_GE(pieces.size(), 2);
@@ -129,7 +129,7 @@ TEST(HttpClient, StreamsTheBodyInPieces) {
 TEST(HttpClient, TellsTheHeadBeforeTheBodyAndACancelThereReadsNoBody) {
     LoopbackHttpServer server;
     ScriptedAnswer slow{404, {{"Content-Type", "application/json"}}, QByteArray(64 * 1024, 'x')};
-    slow.bodyDelayMs = 3000;   // a body that would take long
+    slow.bodyDelayMs = 3000;  // a body that would take long
     server.on("GET", u"/head"_s, slow);
     auto request = get(server.url(u"/head"_s));
     int status = 0;
@@ -166,7 +166,12 @@ TEST(HttpClient, StreamsTheRequestBodyWithProgress) {
 }
 
 TEST(HttpClient, EachLimitIsToldApart) {
-    struct Case { const char* name; ScriptedAnswer answer; http::Limits limits; Limit expected; };
+    struct Case {
+        const char* name;
+        ScriptedAnswer answer;
+        http::Limits limits;
+        Limit expected;
+    };
     ScriptedAnswer slowHead;
     slowHead.headDelayMs = 800;
     ScriptedAnswer stalled;
@@ -180,7 +185,7 @@ TEST(HttpClient, EachLimitIsToldApart) {
     const Case cases[] = {
         {"head", slowHead, {.head = 200ms}, Limit::head},
         {"stall", stalled, {.stall = 200ms}, Limit::stall},
-        {"total", slowSteady, {.stall = 400ms, .total = 500ms}, Limit::total},   // never stalls, still too long
+        {"total", slowSteady, {.stall = 400ms, .total = 500ms}, Limit::total},  // never stalls, still too long
         {"body", slowSteady, {.stall = 400ms, .body = 500ms}, Limit::body},
     };
     for (const auto& c : cases) {
@@ -234,7 +239,7 @@ TEST(HttpClient, CancelsAtAnyPoint) {
     const http::CancelToken token = midway.cancel;
     int pieces = 0;
     const auto error = failureOf(http::Client().stream(midway, [&](QByteArrayView) {
-        if (++pieces == 2) token.cancel();   // from inside the body callback
+        if (++pieces == 2) token.cancel();  // from inside the body callback
     }));
     EXPECT_EQ(error.kind(), FailureKind::cancelled);
     EXPECT_EQ(pieces, 2);
@@ -270,17 +275,17 @@ TEST(HttpClient, DownloadsResumeWithRange) {
     {
         QFile f(path);
         f.open(QIODevice::WriteOnly);
-        f.write("01234xxxxx");   // five good bytes, then a torn tail
+        f.write("01234xxxxx");  // five good bytes, then a torn tail
     }
     EXPECT_EQ(runTask(http::Client().download(get(server.url(u"/ranged"_s)), path, 5)).status, 206);
     EXPECT_EQ(readFile(), whole);
     EXPECT_EQ(server.requests().last().header("range"), QByteArray("bytes=5-"));
 
     EXPECT_EQ(runTask(http::Client().download(get(server.url(u"/plain"_s)), path, 5)).status, 200);
-    EXPECT_EQ(readFile(), whole);   // the server ignored Range: the file is written whole
+    EXPECT_EQ(readFile(), whole);  // the server ignored Range: the file is written whole
 
     EXPECT_EQ(runTask(http::Client().download(get(server.url(u"/nothing"_s)), path)).status, 404);
-    EXPECT_EQ(readFile(), QByteArray());   // an error body never goes into the file
+    EXPECT_EQ(readFile(), QByteArray());  // an error body never goes into the file
 }
 
 TEST(HttpClient, DotSegmentsReachTheServerAsGiven) {
@@ -304,7 +309,7 @@ TEST(HttpClient, BodiesKeptInMemoryAreBounded) {
     server.on("GET", u"/plain"_s, plain);
     ScriptedAnswer compressed;
     compressed.headers = {{"Content-Encoding", "gzip"}};
-    compressed.body = gzip(text);   // a few hundred bytes on the wire
+    compressed.body = gzip(text);  // a few hundred bytes on the wire
     server.on("GET", u"/gz"_s, compressed);
     ScriptedAnswer refused = plain;
     refused.status = 500;
@@ -349,7 +354,8 @@ TEST(HttpClient, BodiesKeptInMemoryAreBounded) {
         if (c.fails) {
             const auto error = failureOf(call());
             EXPECT_EQ(error.kind(), FailureKind::tooLarge) << c.name;
-            EXPECT_TRUE(error.detail().contains(QString::number(*c.bound))) << c.name << " " << error.detail().toStdString();
+            EXPECT_TRUE(error.detail().contains(QString::number(*c.bound)))
+                << c.name << " " << error.detail().toStdString();
         } else {
             EXPECT_NO_THROW(runTask(call(), 15s)) << c.name;
         }

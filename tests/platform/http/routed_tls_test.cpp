@@ -33,7 +33,9 @@ struct RoutedTls : ::testing::Test {
 
     LoopbackHttpServer server{certificate};
 
-    void SetUp() override { server.on("GET", u"/_matrix/client/versions"_s, ScriptedAnswer::json(R"({"versions":[]})")); }
+    void SetUp() override {
+        server.on("GET", u"/_matrix/client/versions"_s, ScriptedAnswer::json(R"({"versions":[]})"));
+    }
 
     Route relay(std::optional<QString> name, std::optional<QByteArray> pin) const {
         return Route{u"127.0.0.1"_s, server.port(), std::move(name), std::move(pin)};
@@ -79,7 +81,7 @@ TEST_F(RoutedTls, PinnedDigestIsAccepted) {
     const auto response = runTask(call(relay(u"decoy.example"_s, certificate->digest)));
     EXPECT_EQ(response.status, 200);
     const auto& seen = server.requests().last();
-    EXPECT_EQ(seen.serverName, u"decoy.example"_s);                 // the decoy name is sent
+    EXPECT_EQ(seen.serverName, u"decoy.example"_s);                  // the decoy name is sent
     EXPECT_EQ(seen.header("host"), QByteArray("chat.ravlen.test"));  // the real host is asked for
 }
 
@@ -97,7 +99,8 @@ TEST_F(RoutedTls, RelayAddressAsTheServerName) {
 
 TEST_F(RoutedTls, OtherHostsAreLeftAlone) {
     // The factory routes chat.ravlen.test only; a request to 127.0.0.1 goes direct and validates normally.
-    http::Client client(std::make_shared<OneHostFactory>(u"chat.ravlen.test"_s, relay(u"decoy.example"_s, certificate->digest)));
+    http::Client client(
+        std::make_shared<OneHostFactory>(u"chat.ravlen.test"_s, relay(u"decoy.example"_s, certificate->digest)));
     http::Request request;
     request.url = server.url(u"/_matrix/client/versions"_s);
     try {

@@ -29,17 +29,17 @@ TEST(JsonParse, MalformedInputGivesNoValueAndAnError) {
         "",
         "   ",
         "{",
-        "[1,]",                 // trailing comma
+        "[1,]",  // trailing comma
         "{\"a\":1,}",
-        "{\"a\":1} x",          // trailing garbage
-        "[1] [2]",              // two documents
-        "// c\n1",              // comments are not JSON
+        "{\"a\":1} x",  // trailing garbage
+        "[1] [2]",      // two documents
+        "// c\n1",      // comments are not JSON
         "NaN",
         "Infinity",
         "'text'",
-        "\"\xff\"",             // invalid UTF-8
-        "\"\xc0\xaf\"",         // overlong encoding
-        "\"a\nb\"",             // raw control character in a string
+        "\"\xff\"",      // invalid UTF-8
+        "\"\xc0\xaf\"",  // overlong encoding
+        "\"a\nb\"",      // raw control character in a string
         "01",
         "1.",
         "-",
@@ -102,7 +102,10 @@ TEST(JsonParse, ParseObjectRefusesOtherKinds) {
 }
 
 TEST(JsonNumbers, NineteenDigitIntegersStayExact) {
-    struct Case { const char* text; bj::kind kind; };
+    struct Case {
+        const char* text;
+        bj::kind kind;
+    };
     const Case cases[] = {
         {"9223372036854775807", bj::kind::int64},
         {"-9223372036854775808", bj::kind::int64},
@@ -124,7 +127,10 @@ TEST(JsonNumbers, NineteenDigitIntegersStayExact) {
 }
 
 TEST(JsonNumbers, DoublesAreShortAndStayDoubles) {
-    struct Case { double value; const char* text; };
+    struct Case {
+        double value;
+        const char* text;
+    };
     const Case cases[] = {
         {5.0, "5.0"},
         {0.1, "0.1"},
@@ -194,8 +200,8 @@ TEST(JsonStrings, QStringRoundTripsThroughJsonText) {
         u""_s,
         u"plain"_s,
         u"Привет, мир"_s,
-        QString::fromUtf8("\xF0\x9F\x98\x80 face"),       // surrogate pair in UTF-16
-        QString(QChar(u'\0')) + u"after nul"_s,          // embedded U+0000
+        QString::fromUtf8("\xF0\x9F\x98\x80 face"),  // surrogate pair in UTF-16
+        QString(QChar(u'\0')) + u"after nul"_s,      // embedded U+0000
         u"quote \" backslash \\ slash /"_s,
         u"\n\r\t\b\f\x01\x1f\x7f"_s,
         QString::fromUtf8("\xE2\x80\xA8 line separator"),
@@ -212,7 +218,10 @@ TEST(JsonStrings, QStringRoundTripsThroughJsonText) {
 }
 
 TEST(JsonStrings, EscapesDecodeToQString) {
-    struct Case { const char* text; QString expected; };
+    struct Case {
+        const char* text;
+        QString expected;
+    };
     const Case cases[] = {
         {R"("\ud83d\ude00")", QString::fromUtf8("\xF0\x9F\x98\x80")},
         {R"("a\u0000b")", u"a"_s + QChar(u'\0') + u"b"_s},
@@ -230,18 +239,21 @@ TEST(JsonStrings, EscapesDecodeToQString) {
 TEST(JsonStrings, LoneSurrogateEscapesReadAsReplacementCharacter) {
     const QString bad(QChar::ReplacementCharacter);
     const QString face = QString::fromUtf8("\xF0\x9F\x98\x80");
-    struct Case { const char* text; QString expected; };
+    struct Case {
+        const char* text;
+        QString expected;
+    };
     const Case cases[] = {
         {R"("\udfff")", bad},
-        {R"("a\ud83db")", u"a"_s + bad + u"b"_s},                       // high half, then a letter
-        {R"("\ud83d")", bad},                                           // high half at the end
-        {R"("\ud83d\u0041")", bad + u"A"_s},                            // high half, then no low half
-        {R"("\ude00\ud83d")", bad + bad},                               // reversed pair
-        {R"("\ud83d\ud83d\ude00")", bad + face},                        // the second high half has its pair
+        {R"("a\ud83db")", u"a"_s + bad + u"b"_s},  // high half, then a letter
+        {R"("\ud83d")", bad},                      // high half at the end
+        {R"("\ud83d\u0041")", bad + u"A"_s},       // high half, then no low half
+        {R"("\ude00\ud83d")", bad + bad},          // reversed pair
+        {R"("\ud83d\ud83d\ude00")", bad + face},   // the second high half has its pair
         {R"("\ud83d\ude00\ude00")", face + bad},
-        {R"("\\udfff")", u"\\udfff"_s},                                 // an escaped backslash, no escape
+        {R"("\\udfff")", u"\\udfff"_s},  // an escaped backslash, no escape
         {R"("\\\udfff")", u"\\"_s + bad},
-        {R"("\uDFFF\uD83D\uDE00")", bad + face},                        // upper-case digits
+        {R"("\uDFFF\uD83D\uDE00")", bad + face},  // upper-case digits
     };
     for (const auto& c : cases) {
         QString error;
@@ -270,13 +282,15 @@ TEST(JsonStrings, LoneSurrogateEscapesReadAsReplacementCharacter) {
 TEST(JsonStrings, LoneSurrogatesAndBadBytesStillWriteValidJson) {
     // A QString may hold half a pair; the text written must still parse.
     const QChar hi(0xD83D), lo(0xDE00), bad(QChar::ReplacementCharacter);
-    struct Case { QString in, out; };
+    struct Case {
+        QString in, out;
+    };
     const Case cases[] = {
         {u"a"_s + hi + u"b"_s, u"a"_s + bad + u"b"_s},
         {QString(hi), QString(bad)},
         {QString(lo) + u"x"_s, QString(bad) + u"x"_s},
-        {QString(hi) + hi + lo, QString(bad) + hi + lo},   // the second high one has its pair
-        {QString(lo) + hi, QString(bad) + bad},            // reversed pair
+        {QString(hi) + hi + lo, QString(bad) + hi + lo},  // the second high one has its pair
+        {QString(lo) + hi, QString(bad) + bad},           // reversed pair
         {QString(hi) + lo + lo, QString(hi) + lo + bad},
     };
     for (const auto& c : cases) {
@@ -299,24 +313,28 @@ TEST(JsonRead, TellsAbsentWrongTypeAndOutOfRangeApart) {
         "s": "text", "i": 42, "neg": -7, "big": 18446744073709551615, "d": 2.5, "whole": 5.0,
         "t": true, "n": null, "list": ["a", "b"], "mixed": ["a", 1], "withNull": ["a", null],
         "empty": [], "obj": {"k": 1}, "huge": 1e400
-    })")).value();
+    })"))
+                             .value();
 
-    struct Case { const char* key; E string, integer, number, boolean, list; };
+    struct Case {
+        const char* key;
+        E string, integer, number, boolean, list;
+    };
     const Case cases[] = {
-        {"missing",  E::absent,    E::absent,     E::absent,     E::absent,    E::absent},
-        {"n",        E::absent,    E::absent,     E::absent,     E::absent,    E::absent},  // null is "none"
-        {"s",        E::none,      E::wrongType,  E::wrongType,  E::wrongType, E::wrongType},
-        {"i",        E::wrongType, E::none,       E::none,       E::wrongType, E::wrongType},
-        {"big",      E::wrongType, E::outOfRange, E::none,       E::wrongType, E::wrongType},
-        {"d",        E::wrongType, E::wrongType,  E::none,       E::wrongType, E::wrongType},
-        {"whole",    E::wrongType, E::wrongType,  E::none,       E::wrongType, E::wrongType},  // 5.0 is no integer
-        {"huge",     E::wrongType, E::wrongType,  E::outOfRange, E::wrongType, E::wrongType},
-        {"t",        E::wrongType, E::wrongType,  E::wrongType,  E::none,      E::wrongType},
-        {"list",     E::wrongType, E::wrongType,  E::wrongType,  E::wrongType, E::none},
-        {"mixed",    E::wrongType, E::wrongType,  E::wrongType,  E::wrongType, E::wrongType},
-        {"withNull", E::wrongType, E::wrongType,  E::wrongType,  E::wrongType, E::wrongType},
-        {"empty",    E::wrongType, E::wrongType,  E::wrongType,  E::wrongType, E::none},
-        {"obj",      E::wrongType, E::wrongType,  E::wrongType,  E::wrongType, E::wrongType},
+        {"missing", E::absent, E::absent, E::absent, E::absent, E::absent},
+        {"n", E::absent, E::absent, E::absent, E::absent, E::absent},  // null is "none"
+        {"s", E::none, E::wrongType, E::wrongType, E::wrongType, E::wrongType},
+        {"i", E::wrongType, E::none, E::none, E::wrongType, E::wrongType},
+        {"big", E::wrongType, E::outOfRange, E::none, E::wrongType, E::wrongType},
+        {"d", E::wrongType, E::wrongType, E::none, E::wrongType, E::wrongType},
+        {"whole", E::wrongType, E::wrongType, E::none, E::wrongType, E::wrongType},  // 5.0 is no integer
+        {"huge", E::wrongType, E::wrongType, E::outOfRange, E::wrongType, E::wrongType},
+        {"t", E::wrongType, E::wrongType, E::wrongType, E::none, E::wrongType},
+        {"list", E::wrongType, E::wrongType, E::wrongType, E::wrongType, E::none},
+        {"mixed", E::wrongType, E::wrongType, E::wrongType, E::wrongType, E::wrongType},
+        {"withNull", E::wrongType, E::wrongType, E::wrongType, E::wrongType, E::wrongType},
+        {"empty", E::wrongType, E::wrongType, E::wrongType, E::wrongType, E::none},
+        {"obj", E::wrongType, E::wrongType, E::wrongType, E::wrongType, E::wrongType},
     };
     for (const auto& c : cases) {
         const auto s = json::readString(o, c.key);
@@ -348,7 +366,11 @@ TEST(JsonRead, TellsAbsentWrongTypeAndOutOfRangeApart) {
 
 TEST(JsonRead, IntegerRangeIsInclusive) {
     const bj::object o{{"v", 10}, {"min", std::numeric_limits<std::int64_t>::min()}};
-    struct Case { const char* key; qint64 min, max; json::ReadError error; };
+    struct Case {
+        const char* key;
+        qint64 min, max;
+        json::ReadError error;
+    };
     const Case cases[] = {
         {"v", 0, 10, json::ReadError::none},
         {"v", 10, 10, json::ReadError::none},
@@ -378,7 +400,8 @@ TEST(JsonLenient, EachReaderTakesOnlyItsKind) {
         "i": 42, "neg": -7, "zero": 0, "whole": 5.0, "half": 2.5, "negHalf": -2.5, "d": 2.4,
         "intMax": 2147483647, "pastInt": 2147483648, "big": 18446744073709551615, "huge": 1e400,
         "t": true, "f": false, "n": null, "obj": {"k": 1}
-    })")).value();
+    })"))
+                             .value();
     using S = std::optional<QString>;
     using I = std::optional<int>;
     using L = std::optional<qint64>;
@@ -433,22 +456,27 @@ TEST(JsonLenient, EachReaderTakesOnlyItsKind) {
         EXPECT_EQ(json::roundedInt64Of(o, c.key), c.rounded64) << c.key;
         EXPECT_EQ(json::isTrue(o, c.key), c.isTrue) << c.key;
         EXPECT_EQ(json::boolOr(o, c.key, true), c.trueOr) << c.key;
-        EXPECT_EQ(json::presentOf(o, c.key) != nullptr, std::string_view(c.key) != "missing" && std::string_view(c.key) != "n")
+        EXPECT_EQ(json::presentOf(o, c.key) != nullptr,
+                  std::string_view(c.key) != "missing" && std::string_view(c.key) != "n")
             << c.key;
     }
 }
 
 TEST(JsonLenient, RoundedNumbersStayInsideTheirRange) {
     constexpr qint64 limit = 9'000'000'000'000'000;
-    struct Case { double number; qint64 min, max; std::optional<qint64> rounded; };
+    struct Case {
+        double number;
+        qint64 min, max;
+        std::optional<qint64> rounded;
+    };
     const Case cases[] = {
         {9e15, -limit, limit, limit},
         {9e15 + 2, -limit, limit, std::nullopt},
         {-9e15 - 2, -limit, limit, std::nullopt},
-        {0.4, 1, 10, std::nullopt},        // rounds to 0, below the range
+        {0.4, 1, 10, std::nullopt},  // rounds to 0, below the range
         {0.5, 1, 10, 1},
         {9223372036854775807.0, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(),
-         std::nullopt},                    // the double is 2^63, one past the range
+         std::nullopt},  // the double is 2^63, one past the range
         {-9223372036854775808.0, std::numeric_limits<qint64>::min(), 0, std::numeric_limits<qint64>::min()},
     };
     for (const auto& c : cases) {

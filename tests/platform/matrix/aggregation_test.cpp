@@ -26,11 +26,12 @@ EventPtr original() {
 
 // An edit of $orig; `extra` is spliced into the event object.
 EventPtr edit(const char* id, const char* sender, qint64 ts, const char* body, const char* extra = "") {
-    const QString json = QString::fromUtf8(R"({"type":"m.room.message","event_id":"%1","sender":"%2","origin_server_ts":%3,
+    const QString json =
+        QString::fromUtf8(R"({"type":"m.room.message","event_id":"%1","sender":"%2","origin_server_ts":%3,
         "content":{"body":"* %4","m.new_content":{"msgtype":"m.text","body":"%4"},
                    "m.relates_to":{"rel_type":"m.replace","event_id":"$orig"}}%5})")
-                             .arg(QString::fromUtf8(id), QString::fromUtf8(sender), QString::number(ts),
-                                  QString::fromUtf8(body), QString::fromUtf8(extra));
+            .arg(QString::fromUtf8(id), QString::fromUtf8(sender), QString::number(ts), QString::fromUtf8(body),
+                 QString::fromUtf8(extra));
     return event(json.toUtf8().constData());
 }
 
@@ -42,7 +43,9 @@ EventPtr reaction(const char* id, const char* sender, qint64 ts, const char* key
     return event(json.toUtf8().constData());
 }
 
-QString bodyOf(const boost::json::object& content) { return json::readString(content, "body").valueOr(u"<none>"_s); }
+QString bodyOf(const boost::json::object& content) {
+    return json::readString(content, "body").valueOr(u"<none>"_s);
+}
 
 QStringList idsOf(const QList<EventPtr>& events) {
     QStringList ids;
@@ -57,22 +60,26 @@ TEST(MatrixAggregation, NewestValidEditChosenByTheRules) {
         QList<EventPtr> candidates;
         const char* shownBody;
     };
-    const auto redactedEdit =
-        matrix::redactedCopy(*edit("$r", "@alice:test", 900, "gone"), nullptr);
+    const auto redactedEdit = matrix::redactedCopy(*edit("$r", "@alice:test", 900, "gone"), nullptr);
     const QList<Case> cases = {
         {"no edits", {}, "first"},
         {"one edit", {edit("$e1", "@alice:test", 200, "second")}, "second"},
         {"newest by time, not by list order",
-         {edit("$e2", "@alice:test", 300, "third"), edit("$e1", "@alice:test", 200, "second")}, "third"},
+         {edit("$e2", "@alice:test", 300, "third"), edit("$e1", "@alice:test", 200, "second")},
+         "third"},
         {"same time: the larger event id",
-         {edit("$e1", "@alice:test", 300, "a"), edit("$e2", "@alice:test", 300, "b")}, "b"},
+         {edit("$e1", "@alice:test", 300, "a"), edit("$e2", "@alice:test", 300, "b")},
+         "b"},
         {"same time: the larger event id, whatever the list order",
-         {edit("$e2", "@alice:test", 300, "b"), edit("$e1", "@alice:test", 300, "a")}, "b"},
+         {edit("$e2", "@alice:test", 300, "b"), edit("$e1", "@alice:test", 300, "a")},
+         "b"},
         {"same time: ids compare as text, not by length",
-         {edit("$b", "@alice:test", 300, "b"), edit("$a99", "@alice:test", 300, "a99")}, "b"},
+         {edit("$b", "@alice:test", 300, "b"), edit("$a99", "@alice:test", 300, "a99")},
+         "b"},
         {"another sender's edit is ignored", {edit("$e1", "@bob:test", 500, "hijack")}, "first"},
         {"a newer edit of another sender does not hide an older own one",
-         {edit("$e1", "@alice:test", 200, "own"), edit("$e2", "@bob:test", 500, "hijack")}, "own"},
+         {edit("$e1", "@alice:test", 200, "own"), edit("$e2", "@bob:test", 500, "hijack")},
+         "own"},
         {"a redacted edit does not count", {edit("$e1", "@alice:test", 200, "second"), redactedEdit}, "second"},
         {"an edit without m.new_content does not count",
          {event(R"({"type":"m.room.message","event_id":"$e1","sender":"@alice:test","origin_server_ts":200,
@@ -83,7 +90,8 @@ TEST(MatrixAggregation, NewestValidEditChosenByTheRules) {
                     "content":{"m.new_content":{"body":"x"},"m.relates_to":{"rel_type":"m.replace","event_id":"$orig"}}})")},
          "first"},
         {"a state event is no edit",
-         {event(R"({"type":"m.room.message","state_key":"","event_id":"$e1","sender":"@alice:test","origin_server_ts":200,
+         {event(
+             R"({"type":"m.room.message","state_key":"","event_id":"$e1","sender":"@alice:test","origin_server_ts":200,
                     "content":{"m.new_content":{"body":"x"},"m.relates_to":{"rel_type":"m.replace","event_id":"$orig"}}})")},
          "first"},
         {"an edit of another event is ignored",
@@ -91,7 +99,8 @@ TEST(MatrixAggregation, NewestValidEditChosenByTheRules) {
                     "content":{"m.new_content":{"body":"x"},"m.relates_to":{"rel_type":"m.replace","event_id":"$other"}}})")},
          "first"},
         {"an edit from another room is ignored",
-         {edit("$e1", "@alice:test", 200, "elsewhere", R"(,"room_id":"!other:test")")}, "first"},
+         {edit("$e1", "@alice:test", 200, "elsewhere", R"(,"room_id":"!other:test")")},
+         "first"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -123,7 +132,8 @@ TEST(MatrixAggregation, BundledEditCountsAsACandidate) {
     const char* ownBundle = R"({"type":"m.room.message","event_id":"$b1","sender":"@alice:test","origin_server_ts":250,
         "content":{"body":"* bundled","m.new_content":{"msgtype":"m.text","body":"bundled"},
                    "m.relates_to":{"rel_type":"m.replace","event_id":"$orig"}}})";
-    const char* foreignBundle = R"({"type":"m.room.message","event_id":"$b1","sender":"@bob:test","origin_server_ts":250,
+    const char* foreignBundle =
+        R"({"type":"m.room.message","event_id":"$b1","sender":"@bob:test","origin_server_ts":250,
         "content":{"body":"* bundled","m.new_content":{"msgtype":"m.text","body":"bundled"},
                    "m.relates_to":{"rel_type":"m.replace","event_id":"$orig"}}})";
     const char* idOnlyBundle = R"({"event_id":"$b1","sender":"@alice:test","origin_server_ts":250})";
@@ -139,8 +149,11 @@ TEST(MatrixAggregation, BundledEditCountsAsACandidate) {
         {"a newer loaded edit wins", ownBundle, {edit("$e2", "@alice:test", 300, "loaded")}, "loaded", 2},
         {"an older loaded edit gives way", ownBundle, {edit("$e0", "@alice:test", 200, "loaded")}, "bundled", 2},
         {"the same edit loaded counts once", ownBundle, {edit("$b1", "@alice:test", 250, "bundled")}, "bundled", 1},
-        {"a loaded copy redacted since hides it", ownBundle,
-         {matrix::redactedCopy(*edit("$b1", "@alice:test", 250, "bundled"), nullptr)}, "first", 0},
+        {"a loaded copy redacted since hides it",
+         ownBundle,
+         {matrix::redactedCopy(*edit("$b1", "@alice:test", 250, "bundled"), nullptr)},
+         "first",
+         0},
         {"a bundled edit by another sender is no edit", foreignBundle, {}, "first", 0},
         {"a bundle of the id alone is no edit", idOnlyBundle, {}, "first", 0},
     };
@@ -148,7 +161,8 @@ TEST(MatrixAggregation, BundledEditCountsAsACandidate) {
         SCOPED_TRACE(c.what);
         const QString json = QString::fromUtf8(R"({"type":"m.room.message","event_id":"$orig","sender":"@alice:test",
             "origin_server_ts":100,"content":{"msgtype":"m.text","body":"first"},
-            "unsigned":{"m.relations":{"m.replace":%1}}})").arg(QString::fromUtf8(c.bundle));
+            "unsigned":{"m.relations":{"m.replace":%1}}})")
+                                 .arg(QString::fromUtf8(c.bundle));
         const auto orig = event(json.toUtf8().constData());
         EXPECT_EQ(bodyOf(matrix::shownContent(*orig, c.loaded)), QString::fromUtf8(c.shownBody));
         EXPECT_EQ(matrix::validEdits(*orig, c.loaded).size(), c.edits);
@@ -161,7 +175,7 @@ TEST(MatrixAggregation, ReactionsGroupedByKeyInTimeOrderOncePerSender) {
         reaction("$r7", "@carol:test", 700, "🔥"),
         matrix::redactedCopy(*reaction("$r6", "@carol:test", 600, "👍"), nullptr),
         reaction("$r5", "@bob:test", 500, "👍"),
-        reaction("$r4", "@alice:test", 400, "👍"),   // alice again: counts once
+        reaction("$r4", "@alice:test", 400, "👍"),  // alice again: counts once
         reaction("$r3", "@bob:test", 300, "❤"),
         reaction("$r2", "@alice:test", 200, "❤"),
         reaction("$r1", "@alice:test", 100, "👍"),

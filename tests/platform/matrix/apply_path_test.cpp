@@ -20,7 +20,10 @@ using testsupport::runTask;
 namespace {
 
 bj::object nameEvent(const QString& name, const QString& eventId) {
-    return bj::object{{"type", "m.room.name"}, {"state_key", ""}, {"sender", "@b:x"}, {"event_id", json::toValue(eventId)},
+    return bj::object{{"type", "m.room.name"},
+                      {"state_key", ""},
+                      {"sender", "@b:x"},
+                      {"event_id", json::toValue(eventId)},
                       {"content", {{"name", json::toValue(name)}}}};
 }
 
@@ -30,7 +33,8 @@ bj::object localSync(int rooms, int events, const QString& name) {
     for (int r = 0; r < rooms; ++r) {
         bj::array timeline;
         for (int e = 0; e < events; ++e)
-            timeline.push_back(bj::object{{"type", "m.room.message"}, {"sender", "@b:x"},
+            timeline.push_back(bj::object{{"type", "m.room.message"},
+                                          {"sender", "@b:x"},
                                           {"event_id", json::toValue(u"$%1_%2_%3"_s.arg(name).arg(r).arg(e))},
                                           {"content", {{"body", "hello"}}}});
         const QString id = r == 0 ? u"!a:x"_s : u"!r%1:x"_s.arg(r);
@@ -57,7 +61,7 @@ TEST(ClientApplyPath, LocalUpdatesApplyInCallOrderWhateverTheirSize) {
     settings.homeserver = QUrl(u"http://127.0.0.1:1"_s);
     auto client = runTask(Client::open(settings));
 
-    QList<qsizetype> applied;   // rooms in each update, in the order listeners saw them
+    QList<qsizetype> applied;  // rooms in each update, in the order listeners saw them
     auto onSync = [&](const SyncUpdatePtr& u) { applied.append(u->join.size()); };
     auto subscription = client->syncs().listen(onSync);
 
@@ -102,7 +106,8 @@ TEST(ClientApplyPath, TheStoreLogDoesNotGrowSyncAfterSync) {
     auto bigSync = [&](int n) {
         bj::array events;
         for (int e = 0; e < 3000; ++e)
-            events.push_back(bj::object{{"type", "m.room.message"}, {"sender", "@b:x"},
+            events.push_back(bj::object{{"type", "m.room.message"},
+                                        {"sender", "@b:x"},
                                         {"event_id", json::toValue(u"$%1_%2"_s.arg(n).arg(e))},
                                         {"content", {{"body", json::toValue(filler)}}}});
         bj::object body{{"next_batch", json::toValue(u"s%1"_s.arg(n))},
@@ -124,11 +129,12 @@ TEST(ClientApplyPath, ARepeatedEventIsReplacedInPlace) {
     QTemporaryDir dir;
     auto store = runTask(Store::open(dir.filePath(u"matrix.sqlite"_s)));
     auto message = [](const char* id, const char* body) {
-        return bj::object{{"type", "m.room.message"}, {"sender", "@b:x"}, {"event_id", id}, {"content", {{"body", body}}}};
+        return bj::object{
+            {"type", "m.room.message"}, {"sender", "@b:x"}, {"event_id", id}, {"content", {{"body", body}}}};
     };
     auto sync = [](const char* next, bj::array events) {
-        return parseSyncUpdate(bj::object{{"next_batch", next},
-                                          {"rooms", {{"join", {{"!a:x", {{"timeline", {{"events", std::move(events)}}}}}}}}}});
+        return parseSyncUpdate(bj::object{
+            {"next_batch", next}, {"rooms", {{"join", {{"!a:x", {{"timeline", {{"events", std::move(events)}}}}}}}}}});
     };
     runTask(store->applySync(sync("s1", {message("$1", "one"), message("$2", "two")})));
     runTask(store->applySync(sync("s2", {message("$2", "two, again"), message("$3", "three")})));
@@ -149,17 +155,20 @@ TEST(ClientApplyPath, EveryEventKeepsItsOwnTypeAndSender) {
     for (int i = 0; i < 2500; ++i)
         events.push_back(bj::object{{"type", json::toValue(i % 3 ? u"m.room.message"_s : u"x.type%1"_s.arg(i))},
                                     {"sender", json::toValue(u"@u%1:x"_s.arg(i % 1700))},
-                                    {"event_id", json::toValue(u"$%1"_s.arg(i))}, {"content", bj::object{}}});
+                                    {"event_id", json::toValue(u"$%1"_s.arg(i))},
+                                    {"content", bj::object{}}});
     events.push_back(bj::object{{"type", 5}, {"sender", "@u1:x"}, {"content", bj::object{}}});
     events.push_back(bj::object{{"type", "m.room.message"}, {"sender", nullptr}, {"content", bj::object{}}});
-    auto update = parseSyncUpdate(bj::object{{"rooms", {{"join", {{"!a:x", {{"timeline", {{"events", std::move(events)}}}}}}}}}});
+    auto update =
+        parseSyncUpdate(bj::object{{"rooms", {{"join", {{"!a:x", {{"timeline", {{"events", std::move(events)}}}}}}}}}});
     ASSERT_EQ(update->join.size(), 1);
     const auto& timeline = update->join[0].timeline;
     ASSERT_EQ(timeline.size(), 2501) << "an event whose type is not a text is skipped";
     int wrong = 0;
     for (int i = 0; i < 2500; ++i) {
         const auto& e = *timeline[i];
-        if (e.type != (i % 3 ? u"m.room.message"_s : u"x.type%1"_s.arg(i)) || e.sender != u"@u%1:x"_s.arg(i % 1700)) ++wrong;
+        if (e.type != (i % 3 ? u"m.room.message"_s : u"x.type%1"_s.arg(i)) || e.sender != u"@u%1:x"_s.arg(i % 1700))
+            ++wrong;
     }
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(timeline.last()->sender, QString()) << "a null sender reads as none";
@@ -201,7 +210,8 @@ QString section(const char* next, const char* name, const char* room) {
 
 QString ownMember(const char* membership) {
     return QString::fromUtf8(R"({"timeline": {"events": [{"type": "m.room.member", "state_key": "@me:x",
-        "sender": "@me:x", "event_id": "$own", "content": {"membership": "%1"}}]}})").arg(QString::fromUtf8(membership));
+        "sender": "@me:x", "event_id": "$own", "content": {"membership": "%1"}}]}})")
+        .arg(QString::fromUtf8(membership));
 }
 
 }  // namespace
@@ -220,13 +230,18 @@ TEST(ClientApplyPath, ALocalUpdateInTheJoinSectionKeepsTheMembership) {
         Membership membership;
     };
     const Case cases[] = {
-        {"invited, account data added", {section("s1", "invite", invited), section("", "join", accountData)},
+        {"invited, account data added",
+         {section("s1", "invite", invited), section("", "join", accountData)},
          Membership::invite},
-        {"left, an echo marked failed", {section("s1", "leave", "{}"), section("", "join", failedEcho)}, Membership::leave},
-        {"joined, an own leave event", {section("s1", "join", "{}"), section("", "join", ownMember("leave"))},
+        {"left, an echo marked failed",
+         {section("s1", "leave", "{}"), section("", "join", failedEcho)},
+         Membership::leave},
+        {"joined, an own leave event",
+         {section("s1", "join", "{}"), section("", "join", ownMember("leave"))},
          Membership::leave},
         {"a room not known yet", {section("", "join", accountData)}, Membership::join},
-        {"invited, then the server's join section", {section("s1", "invite", invited), section("s2", "join", "{}")},
+        {"invited, then the server's join section",
+         {section("s1", "invite", invited), section("s2", "join", "{}")},
          Membership::join},
     };
     for (const auto& c : cases) {
@@ -254,7 +269,7 @@ TEST(ClientApplyPath, ThreadCountsLeftOutOfAServerSyncAreCleared) {
     struct Case {
         const char* what;
         QString update;
-        QHash<QString, qint64> threads;   // thread root -> notifications
+        QHash<QString, qint64> threads;  // thread root -> notifications
     };
     const Case cases[] = {
         {"server sync naming one thread", section("s2", "join", firstOnly), {{u"$t1"_s, 1}}},
@@ -280,7 +295,9 @@ TEST(ClientApplyPath, ThreadCountsLeftOutOfAServerSyncAreCleared) {
 namespace {
 
 bj::object messageEvent(int n) {
-    return bj::object{{"type", "m.room.message"}, {"sender", "@b:x"}, {"event_id", json::toValue(u"$%1"_s.arg(n))},
+    return bj::object{{"type", "m.room.message"},
+                      {"sender", "@b:x"},
+                      {"event_id", json::toValue(u"$%1"_s.arg(n))},
                       {"content", {{"body", "m"}}}};
 }
 
@@ -300,7 +317,9 @@ bj::array messageEvents(int from, int to) {
     return out;
 }
 
-int numberOf(const EventPtr& e) { return e->eventId.mid(1).toInt(); }
+int numberOf(const EventPtr& e) {
+    return e->eventId.mid(1).toInt();
+}
 
 }  // namespace
 
@@ -315,21 +334,25 @@ TEST(ClientApplyPath, AnOpenTimelineFollowsUpdatesInOrderAcrossGaps) {
     auto client = runTask(Client::open(settings));
     runTask(client->applyLocalSync(roomUpdate(messageEvents(1, 3))));
     auto timeline = client->openTimeline(u"!a:x"_s);
-    QList<int> newestSeen;   // the newest event at each update of the timeline
+    QList<int> newestSeen;  // the newest event at each update of the timeline
     timeline->setOnUpdate([&] { newestSeen.append(numberOf(timeline->events().first())); });
 
-    bj::array redactAndMore{bj::object{{"type", "m.room.redaction"}, {"sender", "@b:x"}, {"event_id", "$9002"},
-                                       {"redacts", "$8001"}, {"content", bj::object{}}},
+    bj::array redactAndMore{bj::object{{"type", "m.room.redaction"},
+                                       {"sender", "@b:x"},
+                                       {"event_id", "$9002"},
+                                       {"redacts", "$8001"},
+                                       {"content", bj::object{}}},
                             messageEvent(9003)};
     struct Step {
         const char* what;
-        QList<bj::object> updates;   // applied one after another without waiting
-        QList<int> shown;            // newest first
-        QString redacted;            // an event the updates redacted
+        QList<bj::object> updates;  // applied one after another without waiting
+        QList<int> shown;           // newest first
+        QString redacted;           // an event the updates redacted
     };
     const QList<Step> steps = {
         {"a long update after a gap, then small ones",
-         {roomUpdate(messageEvents(2001, 8001), true), roomUpdate(messageEvents(9001, 9001)), roomUpdate(redactAndMore)},
+         {roomUpdate(messageEvents(2001, 8001), true), roomUpdate(messageEvents(9001, 9001)),
+          roomUpdate(redactAndMore)},
          {9003, 9002, 9001, 8001, 8000},
          u"$8001"_s},
         {"two gaps in a row, each followed by an event",
@@ -387,10 +410,10 @@ TEST(ClientApplyPath, TheRoomListFollowsChangesAndKeepsWhatItHandedOut) {
     const auto before = client->roomList();
     const auto firstBefore = before[order.indexOf(u"!a:x"_s)];
 
-    runTask(client->applyLocalSync(localSync(1, 1, u"two"_s)));   // !a:x again
+    runTask(client->applyLocalSync(localSync(1, 1, u"two"_s)));  // !a:x again
     EXPECT_EQ(listed(), order);
     EXPECT_EQ(roomName(client->room(u"!a:x"_s)->state), u"two"_s);
-    EXPECT_EQ(before[order.indexOf(u"!a:x"_s)], firstBefore);   // the list handed out is unchanged
+    EXPECT_EQ(before[order.indexOf(u"!a:x"_s)], firstBefore);  // the list handed out is unchanged
 
     bj::object join;
     join["!new:x"] = bj::object{{"timeline", {{"events", bj::array{nameEvent(u"new"_s, u"$new"_s)}}}}};

@@ -21,15 +21,20 @@ namespace bj = boost::json;
 inline const QString me = u"@me:x"_s;
 inline const QString knownRoom = u"!a:x"_s;
 
-inline QString clientPath(const QString& rest) { return u"/_matrix/client/v3/"_s + rest; }
-inline QString sendPath(const QString& txn) { return clientPath(u"rooms/!a:x/send/m.room.message/"_s + txn); }
+inline QString clientPath(const QString& rest) {
+    return u"/_matrix/client/v3/"_s + rest;
+}
+inline QString sendPath(const QString& txn) {
+    return clientPath(u"rooms/!a:x/send/m.room.message/"_s + txn);
+}
 
 inline testsupport::ScriptedAnswer jsonAnswer(const char* body, int status = 200) {
     return testsupport::ScriptedAnswer::json(QByteArray(body), status);
 }
 
 inline bj::object loginAnswer(const QString& userId, const QString& token) {
-    return bj::object{{"user_id", json::toValue(userId)}, {"access_token", json::toValue(token)}, {"device_id", "DEV2"}};
+    return bj::object{
+        {"user_id", json::toValue(userId)}, {"access_token", json::toValue(token)}, {"device_id", "DEV2"}};
 }
 
 // A client of the loopback server, signed in as @me:x with its sync filter stored (so no filter
@@ -38,7 +43,7 @@ struct LoopbackClientFixture : ::testing::Test {
     testsupport::LoopbackHttpServer server;
     QTemporaryDir dir;
     QString prefix;
-    QString folder;   // of the stores: dir when empty
+    QString folder;  // of the stores: dir when empty
     std::shared_ptr<matrix::Client> client;
 
     matrix::ClientSettings settings() const {
@@ -67,7 +72,8 @@ struct LoopbackClientFixture : ::testing::Test {
         client = testsupport::runTask(matrix::Client::open(settings()));
         testsupport::runTask(client->applyLocalSync(json::parseObject(R"({"rooms": {"join": {"!a:x": {
             "state": {"events": [{"type": "m.room.create", "state_key": "", "sender": "@me:x", "event_id": "$c1",
-                                  "content": {}}]}}}}})").value()));
+                                  "content": {}}]}}}}})")
+                                                        .value()));
     }
 
     void closeClient() {

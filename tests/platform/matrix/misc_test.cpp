@@ -35,16 +35,21 @@ TEST(MatrixCreators, ByRoomVersion) {
         {"v1 names its creator in the content", R"({"sender":"@a:x","content":{"creator":"@c:x"}})", {u"@c:x"_s}},
         {"v11 has only the sender", R"({"sender":"@a:x","content":{"room_version":"11"}})", {u"@a:x"_s}},
         {"v11 ignores additional creators",
-         R"({"sender":"@a:x","content":{"room_version":"11","additional_creators":["@b:x"]}})", {u"@a:x"_s}},
+         R"({"sender":"@a:x","content":{"room_version":"11","additional_creators":["@b:x"]}})",
+         {u"@a:x"_s}},
         {"v12 sender first, then the additional ones without repeats or junk",
          R"({"sender":"@a:x","content":{"room_version":"12",
              "additional_creators":["@b:x","@a:x","@b:x",5,"nobody","@:x","@c:y"]}})",
          {u"@a:x"_s, u"@b:x"_s, u"@c:y"_s}},
         {"v12 without additional creators", R"({"sender":"@a:x","content":{"room_version":"12"}})", {u"@a:x"_s}},
-        {"a later numeric version keeps the rule", R"({"sender":"@a:x","content":{"room_version":"13",
-             "additional_creators":["@b:x"]}})", {u"@a:x"_s, u"@b:x"_s}},
-        {"an unknown named version is not privileged", R"({"sender":"@a:x","content":{"room_version":"org.example.12",
-             "additional_creators":["@b:x"]}})", {u"@a:x"_s}},
+        {"a later numeric version keeps the rule",
+         R"({"sender":"@a:x","content":{"room_version":"13",
+             "additional_creators":["@b:x"]}})",
+         {u"@a:x"_s, u"@b:x"_s}},
+        {"an unknown named version is not privileged",
+         R"({"sender":"@a:x","content":{"room_version":"org.example.12",
+             "additional_creators":["@b:x"]}})",
+         {u"@a:x"_s}},
     };
     for (const auto& c : cases) {
         auto json = obj(c.create);
@@ -64,7 +69,9 @@ TEST(MatrixProfile, FieldRouteFromVersions) {
         matrix::api::ProfileRoute route;
     } cases[] = {
         {{u"v1.15"_s, u"v1.16"_s}, {}, matrix::api::ProfileRoute::stable},
-        {{u"v1.12"_s}, {{u"uk.tcpip.msc4133"_s, true}, {u"uk.tcpip.msc4133.stable"_s, true}}, matrix::api::ProfileRoute::stable},
+        {{u"v1.12"_s},
+         {{u"uk.tcpip.msc4133"_s, true}, {u"uk.tcpip.msc4133.stable"_s, true}},
+         matrix::api::ProfileRoute::stable},
         {{u"v1.12"_s}, {{u"uk.tcpip.msc4133"_s, true}}, matrix::api::ProfileRoute::unstable},
         {{u"v1.12"_s}, {{u"uk.tcpip.msc4133"_s, false}}, matrix::api::ProfileRoute::stable},
         {{u"v1.12"_s}, {}, matrix::api::ProfileRoute::stable},
@@ -124,7 +131,8 @@ TEST(MatrixDevices, PasswordStepAnswersOnlyAnOfferedOpenStage) {
         {"offered", R"({"flows":[{"stages":["m.login.sso"]},{"stages":["m.login.password"]}],"session":"s"})", true},
         {"not offered", R"({"flows":[{"stages":["m.login.sso"]}],"session":"s"})", false},
         {"already done", R"({"flows":[{"stages":["m.login.password","m.login.email.identity"]}],
-                             "completed":["m.login.password"],"session":"s"})", false},
+                             "completed":["m.login.password"],"session":"s"})",
+         false},
     };
     for (const auto& c : cases) {
         const auto challenge = matrix::parseAuthChallenge(obj(c.challenge));
@@ -137,7 +145,8 @@ TEST(MatrixDevices, PasswordStepAnswersOnlyAnOfferedOpenStage) {
         ASSERT_TRUE(id);
         EXPECT_EQ(json::readString(*id, "user").valueOr({}), u"@me:x"_s);
     }
-    const auto refused = matrix::parseAuthChallenge(obj(R"({"flows":[],"errcode":"M_FORBIDDEN","error":"Invalid password"})"));
+    const auto refused =
+        matrix::parseAuthChallenge(obj(R"({"flows":[],"errcode":"M_FORBIDDEN","error":"Invalid password"})"));
     EXPECT_EQ(refused.errcode, u"M_FORBIDDEN"_s);
 }
 
@@ -163,9 +172,11 @@ TEST(MatrixServerInfo, ProfileFieldsCapability) {
         {R"({"uk.tcpip.msc4133.profile_fields":{"enabled":true}})", "com.example.about", true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(matrix::parseCapabilities(obj(c.capabilities)).profileFieldAllowed(QString::fromUtf8(c.key)), c.allowed)
+        EXPECT_EQ(matrix::parseCapabilities(obj(c.capabilities)).profileFieldAllowed(QString::fromUtf8(c.key)),
+                  c.allowed)
             << c.capabilities;
-    const auto caps = matrix::parseCapabilities(obj(R"({"m.room_versions":{"default":"10","available":{"10":"stable","12":"stable"}},
+    const auto caps =
+        matrix::parseCapabilities(obj(R"({"m.room_versions":{"default":"10","available":{"10":"stable","12":"stable"}},
         "m.change_password":{"enabled":false}})"));
     EXPECT_EQ(caps.defaultRoomVersion, u"10"_s);
     EXPECT_EQ(caps.roomVersions.value(u"12"_s), u"stable"_s);
@@ -182,13 +193,14 @@ TEST(MatrixPresence, RecordsFromSyncsAnnounceOnlyChanges) {
         {"type":"m.presence","sender":"@b:x","content":{"presence":"offline","last_active_ago":60000}},
         {"type":"m.presence","sender":"@c:x","content":{}}]}})";
     tracker.take(*matrix::parseSyncUpdate(obj(body)));
-    tracker.take(*matrix::parseSyncUpdate(obj(body)));   // the same again: no news
+    tracker.take(*matrix::parseSyncUpdate(obj(body)));  // the same again: no news
     ASSERT_EQ(seen.size(), 2);
     EXPECT_TRUE(seen[0].isOnline());
     EXPECT_FALSE(seen[0].lastActiveAtMs);
     ASSERT_TRUE(tracker.current(u"@b:x"_s));
     ASSERT_TRUE(tracker.current(u"@b:x"_s)->lastActiveAtMs);
-    EXPECT_NEAR(double(QDateTime::currentMSecsSinceEpoch() - *tracker.current(u"@b:x"_s)->lastActiveAtMs), 60000.0, 5000.0);
+    EXPECT_NEAR(double(QDateTime::currentMSecsSinceEpoch() - *tracker.current(u"@b:x"_s)->lastActiveAtMs), 60000.0,
+                5000.0);
     EXPECT_FALSE(tracker.current(u"@c:x"_s));
 }
 

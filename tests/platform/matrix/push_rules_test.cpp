@@ -42,7 +42,7 @@ struct ConditionCase {
     const char* condition;
     bool matches;
     const char* event = message;
-    const char* sender = nullptr;     // replaces the event's sender
+    const char* sender = nullptr;  // replaces the event's sender
 };
 
 TEST(PushConditions, MatchAsTheServerDoes) {
@@ -53,8 +53,10 @@ TEST(PushConditions, MatchAsTheServerDoes) {
         {"type part is no match", R"({"kind": "event_match", "key": "type", "pattern": "m.room"})", false},
         {"star", R"({"kind": "event_match", "key": "type", "pattern": "m.room.*"})", true},
         {"question mark", R"({"kind": "event_match", "key": "content.msgtype", "pattern": "m.te?t"})", true},
-        {"question mark needs one", R"({"kind": "event_match", "key": "content.msgtype", "pattern": "m.tex?t"})", false},
-        {"regex characters are literal", R"({"kind": "event_match", "key": "type", "pattern": "(m).room.message"})", false},
+        {"question mark needs one", R"({"kind": "event_match", "key": "content.msgtype", "pattern": "m.tex?t"})",
+         false},
+        {"regex characters are literal", R"({"kind": "event_match", "key": "type", "pattern": "(m).room.message"})",
+         false},
         {"dot is literal", R"({"kind": "event_match", "key": "type", "pattern": "m_room_message"})", false},
         {"absent key", R"({"kind": "event_match", "key": "content.nothing", "pattern": "*"})", false},
         {"number value", R"({"kind": "event_match", "key": "content.n", "pattern": "*"})", false},
@@ -80,9 +82,12 @@ TEST(PushConditions, MatchAsTheServerDoes) {
         {"count >=", R"({"kind": "room_member_count", "is": ">=2"})", true},
         {"count garbage", R"({"kind": "room_member_count", "is": "two"})", false},
         // sender_notification_permission against notifications.room (60 here, default 50).
-        {"power below", R"({"kind": "sender_notification_permission", "key": "room"})", false, message, "@mod:ravlen.test"},
-        {"power above", R"({"kind": "sender_notification_permission", "key": "room"})", true, message, "@big:ravlen.test"},
-        {"power default 50", R"({"kind": "sender_notification_permission", "key": "other"})", true, message, "@mod:ravlen.test"},
+        {"power below", R"({"kind": "sender_notification_permission", "key": "room"})", false, message,
+         "@mod:ravlen.test"},
+        {"power above", R"({"kind": "sender_notification_permission", "key": "room"})", true, message,
+         "@big:ravlen.test"},
+        {"power default 50", R"({"kind": "sender_notification_permission", "key": "other"})", true, message,
+         "@mod:ravlen.test"},
         {"power users_default", R"({"kind": "sender_notification_permission", "key": "other"})", false},
         // event_property_is: exact scalar values.
         {"is bool", R"({"kind": "event_property_is", "key": "content.m\\.federate", "value": true})", true},
@@ -92,10 +97,15 @@ TEST(PushConditions, MatchAsTheServerDoes) {
         {"is string vs int", R"({"kind": "event_property_is", "key": "content.n", "value": "7"})", false},
         {"is absent", R"({"kind": "event_property_is", "key": "content.none", "value": null})", false},
         // event_property_contains: an array holding the value.
-        {"contains user", R"({"kind": "event_property_contains", "key": "content.m\\.mentions.user_ids", "value": "@anna:ravlen.test"})", true},
-        {"contains other", R"({"kind": "event_property_contains", "key": "content.m\\.mentions.user_ids", "value": "@x:ravlen.test"})", false},
+        {"contains user",
+         R"({"kind": "event_property_contains", "key": "content.m\\.mentions.user_ids", "value": "@anna:ravlen.test"})",
+         true},
+        {"contains other",
+         R"({"kind": "event_property_contains", "key": "content.m\\.mentions.user_ids", "value": "@x:ravlen.test"})",
+         false},
         {"contains null", R"({"kind": "event_property_contains", "key": "content.tags", "value": null})", true},
-        {"contains on non-array", R"({"kind": "event_property_contains", "key": "content.body", "value": "Hello"})", false},
+        {"contains on non-array", R"({"kind": "event_property_contains", "key": "content.body", "value": "Hello"})",
+         false},
         // Kinds we do not know never match.
         {"unknown kind", R"({"kind": "org.example.future"})", false},
     };
@@ -109,9 +119,9 @@ TEST(PushConditions, MatchAsTheServerDoes) {
 
 // Characters outside the Basic Multilingual Plane are two UTF-16 units but one character.
 TEST(PushGlobs, CharactersOutsideTheBasicPlane) {
-    const QString face = QString::fromUtf8("\xF0\x9F\x98\x80");      // U+1F600
-    const QString upper = QString::fromUtf8("\xF0\x90\x90\x80");     // U+10400, with a lower-case form
-    const QString lower = QString::fromUtf8("\xF0\x90\x90\xA8");     // U+10428
+    const QString face = QString::fromUtf8("\xF0\x9F\x98\x80");   // U+1F600
+    const QString upper = QString::fromUtf8("\xF0\x90\x90\x80");  // U+10400, with a lower-case form
+    const QString lower = QString::fromUtf8("\xF0\x90\x90\xA8");  // U+10428
     struct Case {
         const char* name;
         QString pattern, value;
@@ -136,7 +146,8 @@ TEST(PushGlobs, CharactersOutsideTheBasicPlane) {
     // Through a rule's condition, on the event as it comes.
     auto event = obj(R"({"type": "m.room.message", "sender": "@b:x", "content": {"body": "nice \ud83d\ude00"}})");
     EXPECT_TRUE(matrix::push::conditionMatches(
-        PushCondition{obj(R"({"kind": "event_match", "key": "content.body", "pattern": "nice ?"})")}, event, context()));
+        PushCondition{obj(R"({"kind": "event_match", "key": "content.body", "pattern": "nice ?"})")}, event,
+        context()));
     EXPECT_TRUE(matrix::push::conditionMatches(
         PushCondition{obj(R"({"kind": "event_match", "key": "content.body", "pattern": "\ud83d\ude00"})")}, event,
         context()));
@@ -186,7 +197,7 @@ struct EvalCase {
     const char* name;
     const char* room;
     const char* event;
-    const char* ruleId;   // nullptr: nothing matched
+    const char* ruleId;  // nullptr: nothing matched
     bool notify = false;
     bool highlight = false;
     const char* sound = "";
@@ -195,10 +206,12 @@ struct EvalCase {
 
 TEST(PushEvaluation, KindsInOrderFirstEnabledRuleWins) {
     const EvalCase cases[] = {
-        {"one to one message", "!a:ravlen.test", R"({"type": "m.room.message", "sender": "@b:x", "content": {"body": "hi"}})",
-         ".m.rule.room_one_to_one", true, false, "default"},
-        {"group message", "!a:ravlen.test", R"({"type": "m.room.message", "sender": "@b:x", "content": {"body": "hi"}})",
-         ".m.rule.message", true, false, "", 5},
+        {"one to one message", "!a:ravlen.test",
+         R"({"type": "m.room.message", "sender": "@b:x", "content": {"body": "hi"}})", ".m.rule.room_one_to_one", true,
+         false, "default"},
+        {"group message", "!a:ravlen.test",
+         R"({"type": "m.room.message", "sender": "@b:x", "content": {"body": "hi"}})", ".m.rule.message", true, false,
+         "", 5},
         {"notice before everything", "!a:ravlen.test",
          R"({"type": "m.room.message", "sender": "@loud:ravlen.test", "content": {"msgtype": "m.notice", "body": "Anna K cake"}})",
          ".m.rule.suppress_notices", false},
@@ -218,9 +231,11 @@ TEST(PushEvaluation, KindsInOrderFirstEnabledRuleWins) {
         {"disabled content rule skipped", "!quiet:ravlen.test",
          R"({"type": "m.room.message", "sender": "@b:x", "content": {"body": "pie"}})", "!quiet:ravlen.test", false},
         {"room before sender", "!quiet:ravlen.test",
-         R"({"type": "m.room.message", "sender": "@loud:ravlen.test", "content": {"body": "x"}})", "!quiet:ravlen.test", false},
-        {"sender rule", "!a:ravlen.test", R"({"type": "m.room.message", "sender": "@loud:ravlen.test", "content": {"body": "x"}})",
-         "@loud:ravlen.test", true, false, "ring"},
+         R"({"type": "m.room.message", "sender": "@loud:ravlen.test", "content": {"body": "x"}})", "!quiet:ravlen.test",
+         false},
+        {"sender rule", "!a:ravlen.test",
+         R"({"type": "m.room.message", "sender": "@loud:ravlen.test", "content": {"body": "x"}})", "@loud:ravlen.test",
+         true, false, "ring"},
         {"nothing matches", "!a:ravlen.test", R"({"type": "m.reaction", "sender": "@b:x", "content": {}})", nullptr},
     };
     const auto rules = matrix::PushRuleSet::fromJson(obj(ruleSetJson));
@@ -249,7 +264,8 @@ TEST(PushEvaluation, MasterRuleFirstAndUserRulesBeforeDefaults) {
         {"actions": ["notify"]}]}})"));
     QStringList ids;
     for (const auto& r : rules->override) ids.append(r.ruleId);
-    EXPECT_EQ(ids, (QStringList{u".m.rule.master"_s, u"mine"_s, u".m.rule.suppress_notices"_s})) << "a rule without id is dropped";
+    EXPECT_EQ(ids, (QStringList{u".m.rule.master"_s, u"mine"_s, u".m.rule.suppress_notices"_s}))
+        << "a rule without id is dropped";
     const auto match = matrix::push::evaluate(*rules, obj(message), context());
     ASSERT_TRUE(match);
     EXPECT_EQ(match->ruleId, u".m.rule.master"_s);
@@ -276,10 +292,14 @@ TEST(PushRoomStates, ReadFromRoomAndOverrideRules) {
         const char* room;
         RoomNotificationState state;
     } cases[] = {
-        {"!mute:x", RoomNotificationState::mute},       {"!off:x", RoomNotificationState::all},
-        {"!two:x", RoomNotificationState::all},         {"!loud:x", RoomNotificationState::all},
-        {"!mentions:x", RoomNotificationState::mentionsOnly}, {"!dont:x", RoomNotificationState::mentionsOnly},
-        {"!all:x", RoomNotificationState::all},         {"!disabled:x", RoomNotificationState::all},
+        {"!mute:x", RoomNotificationState::mute},
+        {"!off:x", RoomNotificationState::all},
+        {"!two:x", RoomNotificationState::all},
+        {"!loud:x", RoomNotificationState::all},
+        {"!mentions:x", RoomNotificationState::mentionsOnly},
+        {"!dont:x", RoomNotificationState::mentionsOnly},
+        {"!all:x", RoomNotificationState::all},
+        {"!disabled:x", RoomNotificationState::all},
         {"!none:x", RoomNotificationState::all},
     };
     for (const auto& c : cases)
@@ -293,7 +313,8 @@ TEST(PushActions, TweaksRead) {
     } cases[] = {
         {R"(["notify"])", {true, false, u""_s}},
         {R"(["notify", {"set_tweak": "highlight"}])", {true, true, u""_s}},
-        {R"(["notify", {"set_tweak": "highlight", "value": false}, {"set_tweak": "sound", "value": "ring"}])", {true, false, u"ring"_s}},
+        {R"(["notify", {"set_tweak": "highlight", "value": false}, {"set_tweak": "sound", "value": "ring"}])",
+         {true, false, u"ring"_s}},
         {R"(["dont_notify", {"set_tweak": "highlight", "value": "yes"}])", {false, false, u""_s}},
         {R"([])", {false, false, u""_s}},
     };

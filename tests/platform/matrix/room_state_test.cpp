@@ -33,7 +33,7 @@ const QString me = u"@me:x"_s;
 struct RoomStateFixture : ::testing::Test {
     QTemporaryDir dir;
     testsupport::LoopbackHttpServer server;
-    QString prefix;   // one store per case of a table
+    QString prefix;  // one store per case of a table
     std::shared_ptr<Client> client;
 
     ClientSettings settings() const {
@@ -65,11 +65,12 @@ struct RoomStateFixture : ::testing::Test {
 struct HeldWriter {
     std::shared_ptr<std::atomic<bool>> released = std::make_shared<std::atomic<bool>>(false);
     QCoro::Task<void> holding;
-    explicit HeldWriter(Store& store) : holding(store.write([r = released](StoreWriter&) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!*r && clock.elapsed() < 5000) QThread::msleep(1);
-    })) {}
+    explicit HeldWriter(Store& store)
+        : holding(store.write([r = released](StoreWriter&) {
+              QElapsedTimer clock;
+              clock.start();
+              while (!*r && clock.elapsed() < 5000) QThread::msleep(1);
+          })) {}
     void release() {
         *released = true;
         runTask(std::move(holding));
@@ -91,8 +92,8 @@ TEST(RedactionRules, KeepWhatTheRoomVersionKeeps) {
     struct Case {
         const char* name;
         const char* version;
-        const char* event;      // type, content and any extra top-level keys
-        const char* expected;   // the same after redaction, "unsigned" left out
+        const char* event;     // type, content and any extra top-level keys
+        const char* expected;  // the same after redaction, "unsigned" left out
     } cases[] = {
         {"v10 create keeps only its creator", "10",
          R"({"type":"m.room.create","state_key":"","content":{"creator":"@a:x","room_version":"10","m.federate":false,"type":"m.space"}})",
@@ -133,8 +134,7 @@ TEST(RedactionRules, KeepWhatTheRoomVersionKeeps) {
         {"v5 aliases keep their list", "5",
          R"({"type":"m.room.aliases","state_key":"x","content":{"aliases":["#a:x"]}})",
          R"({"type":"m.room.aliases","state_key":"x","content":{"aliases":["#a:x"]}})"},
-        {"v6 aliases lose it", "6",
-         R"({"type":"m.room.aliases","state_key":"x","content":{"aliases":["#a:x"]}})",
+        {"v6 aliases lose it", "6", R"({"type":"m.room.aliases","state_key":"x","content":{"aliases":["#a:x"]}})",
          R"({"type":"m.room.aliases","state_key":"x","content":{}})"},
         {"v10 keeps the old top-level keys and drops redacts from the content", "10",
          R"({"type":"m.room.redaction","origin":"x","membership":"join","redacts":"$t","content":{"redacts":"$t","reason":"r"}})",
@@ -199,24 +199,28 @@ TEST_F(RoomStateFixture, RedactionsOfStateReachTheCurrentState) {
         const char* room;
         const char* type;
         const char* stateKey;
-        const char* content;   // expected
+        const char* content;  // expected
         bool redacted;
     } cases[] = {
         {"a topic from the state section", "!t:x", "m.room.topic", "", "{}", true},
         {"a topic set and redacted in one timeline", "!s:x", "m.room.topic", "", "{}", true},
         {"a member keeps what its room version keeps", "!m:x", "m.room.member", "@b:x",
          R"({"membership":"join","join_authorised_via_users_server":"@a:x"})", true},
-        {"power levels by the room's version", "!p:x", "m.room.power_levels", "", R"({"ban":50,"users":{"@a:x":100}})", true},
-        {"a topic replaced before its redaction stays replaced", "!o:x", "m.room.topic", "", R"({"topic":"new"})", false},
+        {"power levels by the room's version", "!p:x", "m.room.power_levels", "", R"({"ban":50,"users":{"@a:x":100}})",
+         true},
+        {"a topic replaced before its redaction stays replaced", "!o:x", "m.room.topic", "", R"({"topic":"new"})",
+         false},
     };
     auto check = [&](const char* when) {
         for (const auto& c : cases) {
-            const QString roomId = QString::fromUtf8(c.room), type = QString::fromUtf8(c.type), key = QString::fromUtf8(c.stateKey);
+            const QString roomId = QString::fromUtf8(c.room), type = QString::fromUtf8(c.type),
+                          key = QString::fromUtf8(c.stateKey);
             const auto room = client->room(roomId);
             ASSERT_TRUE(room) << c.name;
             const auto inMemory = room->stateEvent(type, key);
-            const auto stored = type == u"m.room.member" ? client->store()->loadMembers(roomId).value(key)
-                                                         : client->store()->loadState(roomId).value(StateKey{type, key});
+            const auto stored = type == u"m.room.member"
+                                    ? client->store()->loadMembers(roomId).value(key)
+                                    : client->store()->loadState(roomId).value(StateKey{type, key});
             for (const auto& [where, e] : {std::pair{"snapshot", inMemory}, std::pair{"store", stored}}) {
                 ASSERT_TRUE(e) << c.name << " in the " << where << " " << when;
                 EXPECT_EQ(e->content(), obj(c.content)) << c.name << " in the " << where << " " << when;
@@ -265,7 +269,8 @@ TEST_F(RoomStateFixture, InvitationsKeepInviterAndNameAcrossARestart) {
             EXPECT_EQ(room->inviteEvent->sender, QString::fromUtf8(c.inviter)) << c.room << " " << when;
             const auto name = room->stateEvent(u"m.room.name"_s);
             ASSERT_TRUE(name) << c.room << " " << when;
-            EXPECT_EQ(json::readString(name->content(), "name").valueOr({}), QString::fromUtf8(c.name)) << c.room << " " << when;
+            EXPECT_EQ(json::readString(name->content(), "name").valueOr({}), QString::fromUtf8(c.name))
+                << c.room << " " << when;
             QStringList members = room->members.keys();
             members.sort();
             EXPECT_EQ(members, c.members) << c.room << " " << when;
@@ -282,8 +287,8 @@ TEST_F(RoomStateFixture, InvitationsKeepInviterAndNameAcrossARestart) {
 TEST_F(RoomStateFixture, TrimAndForgetKeepSnapshotAndStoreInStep) {
     struct Case {
         const char* name;
-        bool forget;      // else trim to @keep:x
-        bool syncFirst;   // another room's sync is applying when the change is asked for
+        bool forget;     // else trim to @keep:x
+        bool syncFirst;  // another room's sync is applying when the change is asked for
         const char* expected;
     } cases[] = {
         {"trim while another room's sync applies", false, true, "@keep:x @me:x"},
@@ -310,8 +315,9 @@ TEST_F(RoomStateFixture, TrimAndForgetKeepSnapshotAndStoreInStep) {
         if (c.forget) {
             const auto forgets = server.requestsTo(u"/_matrix/client/v3/rooms/!a:x/forget"_s).size();
             change.emplace(room_ops::forget(client, roomA));
-            ASSERT_TRUE(spinUntil([&] { return server.requestsTo(u"/_matrix/client/v3/rooms/!a:x/forget"_s).size() > forgets; }));
-            spinUntil([] { return false; }, 100ms);   // the answer is in and its consequences asked for
+            ASSERT_TRUE(spinUntil(
+                [&] { return server.requestsTo(u"/_matrix/client/v3/rooms/!a:x/forget"_s).size() > forgets; }));
+            spinUntil([] { return false; }, 100ms);  // the answer is in and its consequences asked for
         } else {
             change.emplace(client->trimMembers(roomA, {u"@keep:x"_s}));
         }
@@ -338,11 +344,11 @@ TEST_F(RoomStateFixture, AnAnswerOlderThanASyncDoesNotUndoIt) {
         const char* path;
         const char* answer;
         std::function<QCoro::Task<RoomPtr>(std::shared_ptr<Client>)> load;
-        const char* sync;        // applied while the answer is on its way
+        const char* sync;  // applied while the answer is on its way
         const char* changedType;
         const char* changedKey;
-        const char* changedContent;   // as the sync left it
-        const char* landedKey;        // a member only the answer brings
+        const char* changedContent;  // as the sync left it
+        const char* landedKey;       // a member only the answer brings
     } cases[] = {
         {"members", "/_matrix/client/v3/rooms/!a:x/members",
          R"({"chunk": [
@@ -388,7 +394,8 @@ TEST_F(RoomStateFixture, AnAnswerOlderThanASyncDoesNotUndoIt) {
         EXPECT_EQ(landed, room) << "the answer is the room as published";
         const auto stored = member ? client->store()->loadMembers(roomA).value(key)
                                    : client->store()->loadState(roomA).value(StateKey{type, key});
-        for (const auto& [where, e] : {std::pair{"snapshot", room->stateEvent(type, key)}, std::pair{"store", stored}}) {
+        for (const auto& [where, e] :
+             {std::pair{"snapshot", room->stateEvent(type, key)}, std::pair{"store", stored}}) {
             ASSERT_TRUE(e) << where;
             EXPECT_EQ(e->content(), obj(c.changedContent)) << where;
         }

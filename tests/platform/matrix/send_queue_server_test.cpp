@@ -16,7 +16,9 @@ using testsupport::spinUntil;
 
 namespace {
 
-bj::object text(const char* body) { return bj::object{{"msgtype", "m.text"}, {"body", body}}; }
+bj::object text(const char* body) {
+    return bj::object{{"msgtype", "m.text"}, {"body", body}};
+}
 
 // The event id, or what the send failed with.
 QCoro::Task<QString> outcomeOf(QCoro::Task<std::optional<QString>> task) {
@@ -108,10 +110,13 @@ TEST_F(LoopbackClientFixture, CancellingARateLimitedSendEndsItsWait) {
     auto queue = client->sendQueue(knownRoom);
     auto a = outcomeOf(queue->send(u"m.room.message"_s, text("a"), u"ta"_s));
     auto b = outcomeOf(queue->send(u"m.room.message"_s, text("b"), u"tb"_s));
-    ASSERT_TRUE(spinUntil([&] {
-        const auto entries = queue->entries();
-        return !entries.isEmpty() && entries.first()->wake.has_value();
-    }, 5s)) << "the first send waits out the server's refusal";
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto entries = queue->entries();
+            return !entries.isEmpty() && entries.first()->wake.has_value();
+        },
+        5s))
+        << "the first send waits out the server's refusal";
 
     runTask(queue->cancel(u"ta"_s));
     EXPECT_EQ(runTask(std::move(a), 3s), u"none"_s);
@@ -123,7 +128,7 @@ TEST_F(LoopbackClientFixture, CancellingARateLimitedSendEndsItsWait) {
 TEST_F(LoopbackClientFixture, AQueuedSendGoesOutOnlyInTheSessionItWasQueuedIn) {
     struct Case {
         const char* name;
-        bool softLogout;   // else: signed out, then in as another user
+        bool softLogout;  // else: signed out, then in as another user
     };
     const Case cases[] = {
         {"signed in as another user", false},
@@ -137,7 +142,7 @@ TEST_F(LoopbackClientFixture, AQueuedSendGoesOutOnlyInTheSessionItWasQueuedIn) {
             return [&sent, eventId](const testsupport::RecordedRequest& r) {
                 sent.append(Sent{r.path.section(u'/', -1), r.header("authorization").value_or(""), 0});
                 auto answer = testsupport::ScriptedAnswer::json(QByteArray(R"({"event_id": ")") + eventId + "\"}");
-                answer.headDelayMs = sent.last().txn == u"ta" ? 300 : 0;   // the session ends meanwhile
+                answer.headDelayMs = sent.last().txn == u"ta" ? 300 : 0;  // the session ends meanwhile
                 return answer;
             };
         };
@@ -156,7 +161,8 @@ TEST_F(LoopbackClientFixture, AQueuedSendGoesOutOnlyInTheSessionItWasQueuedIn) {
 
         if (c.softLogout) {
             client->startSync();
-            ASSERT_TRUE(spinUntil([&] { return *client->loginState().current() == matrix::LoginState::softSignedOut; }, 5s));
+            ASSERT_TRUE(
+                spinUntil([&] { return *client->loginState().current() == matrix::LoginState::softSignedOut; }, 5s));
         } else {
             runTask(client->clearSession());
             runTask(client->loginWithPassword(u"@other:x"_s, u"secret"_s, u"dev"_s));
@@ -203,7 +209,7 @@ TEST_F(LoopbackClientFixture, ASendWaitedForUntilStoredSurvivesAKill) {
             auto sending = queue->send(u"m.room.message"_s, text("kept"), txns.last());
         }
         for (const auto& txn : txns) runTask(queue->waitStored(txn));
-        if (!inherited.isEmpty()) dir.remove();   // the child's own folder, unused
+        if (!inherited.isEmpty()) dir.remove();  // the child's own folder, unused
         std::raise(SIGKILL);
     };
     EXPECT_EXIT(sendAndDie(), ::testing::KilledBySignal(SIGKILL), "");

@@ -25,7 +25,9 @@ namespace {
 const QString plainRoom = u"!plain:x"_s;
 const QString secretRoom = u"!secret:x"_s;
 
-bj::object text(const char* body) { return bj::object{{"msgtype", "m.text"}, {"body", body}}; }
+bj::object text(const char* body) {
+    return bj::object{{"msgtype", "m.text"}, {"body", body}};
+}
 
 QStringList txnsOf(const QList<EventPtr>& events) {
     QStringList out;
@@ -70,9 +72,9 @@ QCoro::Task<QString> outcomeOf(QCoro::Task<std::optional<QString>> task, std::sh
 
 struct SendQueueFixture : ::testing::Test {
     QTemporaryDir dir;
-    QString prefix;   // one store per case of a table
+    QString prefix;  // one store per case of a table
     std::shared_ptr<Client> client;
-    QUrl homeserver{u"http://127.0.0.1:1"_s};   // closed: every request fails at once
+    QUrl homeserver{u"http://127.0.0.1:1"_s};  // closed: every request fails at once
 
     ClientSettings settings() const {
         ClientSettings s;
@@ -95,7 +97,8 @@ struct SendQueueFixture : ::testing::Test {
                                                "event_id": "$c1", "content": {}}]}},
             "!secret:x": {"state": {"events": [{"type": "m.room.encryption", "state_key": "", "sender": "@me:x",
                                                 "event_id": "$e1", "content": {"algorithm": "m.megolm.v1.aes-sha2"}}]}}
-        }}})").value()));
+        }}})")
+                                           .value()));
     }
 
     void reopen() {
@@ -244,7 +247,9 @@ TEST_F(SendQueueFixture, SyncsMarkAndRetireEchoes) {
     auto leftovers = [](StoreWriter& w) {
         for (int i = 1; i <= 2; ++i) {
             const QString txn = u"left"_s + QString::number(i);
-            bj::object json{{"type", "m.room.message"}, {"sender", "@me:x"}, {"content", text("old")},
+            bj::object json{{"type", "m.room.message"},
+                            {"sender", "@me:x"},
+                            {"content", text("old")},
                             {"unsigned", bj::object{{"transaction_id", json::toValue(txn)}, {sendStatusKey, 0}}}};
             w.putUnsent(UnsentEvent{u"!plain:x"_s, txn, i, Event::fromJson(json, u"!plain:x"_s)});
         }
@@ -252,7 +257,7 @@ TEST_F(SendQueueFixture, SyncsMarkAndRetireEchoes) {
     openSignedIn(leftovers);
     auto queue = client->sendQueue(plainRoom);
     ASSERT_EQ(txnsOf(queue->localEchoes()), (QStringList{u"left1"_s, u"left2"_s}));
-    EXPECT_TRUE(queue->transactionIds().isEmpty());   // nobody sends them until asked
+    EXPECT_TRUE(queue->transactionIds().isEmpty());  // nobody sends them until asked
 
     // A local update marks one failed; the server's copy of the other retires its echo.
     runTask(client->applyLocalSync(json::parseObject(R"({"rooms": {"join": {"!plain:x": {"timeline": {"events": [
@@ -260,7 +265,8 @@ TEST_F(SendQueueFixture, SyncsMarkAndRetireEchoes) {
          "unsigned": {"transaction_id": "left1", "local_send_status": -2}},
         {"type": "m.room.message", "sender": "@me:x", "event_id": "$sent", "content": {"body": "old"},
          "unsigned": {"transaction_id": "left2"}}
-    ]}}}}})").value()));
+    ]}}}}})")
+                                       .value()));
     EXPECT_EQ(txnsOf(queue->localEchoes()), QStringList{u"left1"_s});
     EXPECT_EQ(queue->localEcho(u"left1"_s)->sendStatus, SendStatus::error);
     EXPECT_TRUE(testsupport::spinUntil(
@@ -279,7 +285,9 @@ TEST_F(SendQueueFixture, LeftOversResumeRoomByRoomInTheirStoredOrder) {
             qint64 order;
         } rows[] = {{"!plain:x", "p2", 20}, {"!other:x", "o1", 15}, {"!plain:x", "p1", 10}, {"!plain:x", "p3", 30}};
         for (const auto& r : rows) {
-            bj::object json{{"type", "m.room.message"}, {"sender", "@me:x"}, {"content", text(r.txn)},
+            bj::object json{{"type", "m.room.message"},
+                            {"sender", "@me:x"},
+                            {"content", text(r.txn)},
                             {"unsigned", bj::object{{"transaction_id", r.txn}, {sendStatusKey, 0}}}};
             const QString room = QString::fromUtf8(r.room);
             w.putUnsent(UnsentEvent{room, QString::fromUtf8(r.txn), r.order, Event::fromJson(json, room)});
@@ -305,7 +313,9 @@ TEST_F(SendQueueFixture, SendsStillWaitingWhenTheClientClosesAreSentAtTheNextSta
     auto leftovers = [](StoreWriter& w) {
         for (int i = 1; i <= 3; ++i) {
             const QString txn = u"w"_s + QString::number(i);
-            bj::object json{{"type", "m.room.message"}, {"sender", "@me:x"}, {"content", text("w")},
+            bj::object json{{"type", "m.room.message"},
+                            {"sender", "@me:x"},
+                            {"content", text("w")},
                             {"unsigned", bj::object{{"transaction_id", json::toValue(txn)}, {sendStatusKey, 0}}}};
             w.putUnsent(UnsentEvent{u"!plain:x"_s, txn, i, Event::fromJson(json, u"!plain:x"_s)});
         }
@@ -355,7 +365,8 @@ TEST_F(SendQueueFixture, AResentEventGoesToTheBackOfTheQueue) {
         EXPECT_THROW(runTask(queue->resend(QString::fromUtf8(c.resent))), http::HttpError);
         EXPECT_EQ(txnsOf(queue->localEchoes()), c.order);
         EXPECT_TRUE(testsupport::spinUntil(
-            [&] { return client->store()->unsentEvents(plainRoom).last().event->sendStatus == SendStatus::error; }, 5s));
+            [&] { return client->store()->unsentEvents(plainRoom).last().event->sendStatus == SendStatus::error; },
+            5s));
         EXPECT_EQ(storedTxns(*client->store(), plainRoom), c.order);
         // The next start shows them in the same order.
         reopen();

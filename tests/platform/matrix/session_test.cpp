@@ -15,7 +15,9 @@ namespace {
 
 // A failed send of an earlier run: kept until the account's data is cleared.
 void keepFailedSend(matrix::StoreWriter& w) {
-    bj::object json{{"type", "m.room.message"}, {"sender", "@me:x"}, {"content", {{"body", "unsent"}}},
+    bj::object json{{"type", "m.room.message"},
+                    {"sender", "@me:x"},
+                    {"content", {{"body", "unsent"}}},
                     {"unsigned", {{"transaction_id", "t-left"}, {matrix::sendStatusKey, -2}}}};
     w.putUnsent(matrix::UnsentEvent{knownRoom, u"t-left"_s, 1, matrix::Event::fromJson(json, knownRoom)});
     w.setSyncToken(u"s_old"_s);
@@ -25,15 +27,19 @@ bool storedRoom(const matrix::Client& client, const QString& roomId) {
     return client.store()->loadRooms({}).contains(roomId);
 }
 
-LoginState loginStateOf(const matrix::Client& client) { return *client.loginState().current(); }
-SyncStatus syncStatusOf(const matrix::Client& client) { return *client.syncStatus().current(); }
+LoginState loginStateOf(const matrix::Client& client) {
+    return *client.loginState().current();
+}
+SyncStatus syncStatusOf(const matrix::Client& client) {
+    return *client.syncStatus().current();
+}
 
 }  // namespace
 
 TEST_F(LoopbackClientFixture, OnlyAnUnknownTokenEndsTheSession) {
     struct Case {
         const char* name;
-        const char* body;     // the 401 answer of every sync
+        const char* body;  // the 401 answer of every sync
         LoginState state;
         bool dataKept;
     };
@@ -52,10 +58,11 @@ TEST_F(LoopbackClientFixture, OnlyAnUnknownTokenEndsTheSession) {
         server.on("GET", clientPath(u"sync"_s), jsonAnswer(c.body, 401));
         openSignedIn(keepFailedSend);
         client->startSync();
-        ASSERT_TRUE(spinUntil([&] { return loginStateOf(*client) != LoginState::signedIn || syncStatusOf(*client).failures >= 2; }, 5s));
+        ASSERT_TRUE(spinUntil(
+            [&] { return loginStateOf(*client) != LoginState::signedIn || syncStatusOf(*client).failures >= 2; }, 5s));
         EXPECT_EQ(loginStateOf(*client), c.state);
         EXPECT_EQ(client->room(knownRoom) != nullptr, c.dataKept);
-        spinFor(50ms);   // a clear would be committed by now
+        spinFor(50ms);  // a clear would be committed by now
         EXPECT_EQ(storedRoom(*client, knownRoom), c.dataKept);
         EXPECT_EQ(client->store()->unsentEvents(knownRoom).size(), c.dataKept ? 1 : 0) << "unsent messages";
         EXPECT_EQ(client->store()->syncToken(), c.dataKept ? u"s_old"_s : QString());
@@ -97,14 +104,14 @@ TEST_F(LoopbackClientFixture, ALoginAfterASoftLogoutClearsOnlyAnotherAccountsDat
 
 TEST_F(LoopbackClientFixture, ALoginAnswerMovesTheClientOnlyToATrustedServer) {
     struct Case {
-        const char* baseUrl;   // the answer's well_known m.homeserver
+        const char* baseUrl;  // the answer's well_known m.homeserver
         bool taken;
     };
     const Case cases[] = {
         {"https://matrix.example.org", true},
         {"https://matrix.example.org:8448/base", true},
-        {"http://matrix.example.org", false},          // the token would cross the network in the clear
-        {"http://127.0.0.1:8008", true},               // this machine, and the login went over http too
+        {"http://matrix.example.org", false},  // the token would cross the network in the clear
+        {"http://127.0.0.1:8008", true},       // this machine, and the login went over http too
         {"http://localhost:8008", true},
         {"http://[::1]:8008", true},
         {"http://127.0.0.1.example.org", false},
@@ -175,7 +182,8 @@ bj::object manyRooms(int rooms, int events) {
     for (int r = 0; r < rooms; ++r) {
         bj::array timeline;
         for (int e = 0; e < events; ++e)
-            timeline.push_back(bj::object{{"type", "m.room.message"}, {"sender", "@b:x"},
+            timeline.push_back(bj::object{{"type", "m.room.message"},
+                                          {"sender", "@b:x"},
                                           {"event_id", json::toValue(u"$%1_%2"_s.arg(r).arg(e))},
                                           {"content", {{"body", "hello"}}}});
         join[json::fromQString(u"!r%1:x"_s.arg(r))] = bj::object{{"timeline", {{"events", std::move(timeline)}}}};
@@ -195,7 +203,7 @@ TEST_F(LoopbackClientFixture, NothingOfAClearedSessionIsAppliedAfterTheClear) {
     auto large = client->applyLocalSync(manyRooms(1000, 40));
     client->startSync();
     ASSERT_TRUE(spinUntil([&] { return !server.requestsTo(clientPath(u"sync"_s)).isEmpty(); }, 5s));
-    spinFor(100ms);   // the small answer is read and waits for its turn
+    spinFor(100ms);  // the small answer is read and waits for its turn
     ASSERT_EQ(client->rooms().size(), 1) << "the large update was applied before the clear; the case shows nothing";
 
     runTask(client->clearSession());
@@ -215,7 +223,8 @@ TEST_F(LoopbackClientFixture, APageThatArrivesAfterAClearIsNotStored) {
     openSignedIn();
     runTask(client->applyLocalSync(json::parseObject(R"({"rooms": {"join": {"!a:x": {"timeline": {
         "limited": true, "prev_batch": "p1",
-        "events": [{"type": "m.room.message", "sender": "@b:x", "event_id": "$new", "content": {"body": "new"}}]}}}}})").value()));
+        "events": [{"type": "m.room.message", "sender": "@b:x", "event_id": "$new", "content": {"body": "new"}}]}}}}})")
+                                       .value()));
     auto timeline = client->openTimeline(knownRoom);
     auto paging = timeline->paginateBack(10);
     ASSERT_TRUE(spinUntil([&] { return !server.requestsTo(clientPath(u"rooms/!a:x/messages"_s)).isEmpty(); }, 5s));

@@ -18,12 +18,15 @@ using testsupport::runTask;
 
 namespace {
 
-SyncUpdatePtr sync(const char* text) { return parseSyncUpdate(QByteArray(text)); }
+SyncUpdatePtr sync(const char* text) {
+    return parseSyncUpdate(QByteArray(text));
+}
 
 QString roomSync(const QString& nextBatch, const QString& events, bool limited, const QString& prevBatch) {
-    return u"{\"next_batch\": \""_s + nextBatch + u"\", \"rooms\": {\"join\": {\"!a:x\": {\"timeline\": {\"limited\": "_s +
-           (limited ? u"true"_s : u"false"_s) + u", \"prev_batch\": \""_s + prevBatch + u"\", \"events\": ["_s + events +
-           u"]}}}}}"_s;
+    return u"{\"next_batch\": \""_s + nextBatch +
+           u"\", \"rooms\": {\"join\": {\"!a:x\": {\"timeline\": {\"limited\": "_s +
+           (limited ? u"true"_s : u"false"_s) + u", \"prev_batch\": \""_s + prevBatch + u"\", \"events\": ["_s +
+           events + u"]}}}}}"_s;
 }
 
 QString message(int n) {
@@ -111,7 +114,8 @@ TEST_F(StoreFixture, ALimitedSyncLeavesAGapThatPagingCloses) {
     EXPECT_FALSE(left) << "meeting stored history closes the gap";
 
     auto whole = store->timeline(u"!a:x"_s, 20);
-    EXPECT_EQ(ids(whole), (QStringList{u"$9"_s, u"$8"_s, u"$7"_s, u"$6"_s, u"$5"_s, u"$4"_s, u"$3"_s, u"$2"_s, u"$1"_s}));
+    EXPECT_EQ(ids(whole),
+              (QStringList{u"$9"_s, u"$8"_s, u"$7"_s, u"$6"_s, u"$5"_s, u"$4"_s, u"$3"_s, u"$2"_s, u"$1"_s}));
     ASSERT_TRUE(whole.gap) << "the oldest block still has the gap to the room's start";
     EXPECT_EQ(whole.gap->token, u"p0"_s);
 }
@@ -120,16 +124,19 @@ TEST_F(StoreFixture, RedactionsAndSyncedSendsChangeStoredRows) {
     auto store = open();
     apply(store, roomSync(u"s1"_s, message(1), false, u"p0"_s));
     const auto echo = Event::fromJson(*json::parseObject(R"({"type": "m.room.message", "sender": "@me:x",
-        "content": {"body": "out"}, "unsigned": {"transaction_id": "t1", "local_send_status": 0}})"), u"!a:x"_s);
+        "content": {"body": "out"}, "unsigned": {"transaction_id": "t1", "local_send_status": 0}})"),
+                                      u"!a:x"_s);
     auto queue = [&](StoreWriter& w) { w.putUnsent(UnsentEvent{u"!a:x"_s, u"t1"_s, 1, echo}); };
     runTask(store->write(queue));
     ASSERT_EQ(store->unsentEvents(u"!a:x"_s).size(), 1);
     EXPECT_EQ(store->unsentEvents(u"!a:x"_s)[0].event->sendStatus, SendStatus::sending);
     EXPECT_EQ(store->roomsWithUnsentEvents(), QStringList{u"!a:x"_s});
 
-    apply(store, roomSync(u"s2"_s, uR"({"type": "m.room.redaction", "sender": "@b:x", "event_id": "$r", "redacts": "$1", "content": {}},
+    apply(store,
+          roomSync(u"s2"_s,
+                   uR"({"type": "m.room.redaction", "sender": "@b:x", "event_id": "$r", "redacts": "$1", "content": {}},
         {"type": "m.room.message", "sender": "@me:x", "event_id": "$o", "content": {"body": "out"}, "unsigned": {"transaction_id": "t1"}})"_s,
-                          false, u"p1"_s));
+                   false, u"p1"_s));
     const auto redacted = store->event(u"!a:x"_s, u"$1"_s);
     ASSERT_TRUE(redacted);
     EXPECT_TRUE(redacted->event->redacted);
@@ -167,12 +174,13 @@ TEST_F(StoreFixture, TheNewestEventReadAtStartFollowsTheTimeline) {
     struct Step {
         const char* what;
         std::function<void()> change;
-        QString eventId;     // "" for none
+        QString eventId;  // "" for none
         bool redacted = false;
     };
     const Step steps[] = {
         {"a sync", [&] { apply(store, roomSync(u"s1"_s, messages(1, 3), false, u"p0"_s)); }, u"$3"_s},
-        {"a sync repeating an older event", [&] { apply(store, roomSync(u"s2"_s, message(2), false, u"p1"_s)); }, u"$3"_s},
+        {"a sync repeating an older event", [&] { apply(store, roomSync(u"s2"_s, message(2), false, u"p1"_s)); },
+         u"$3"_s},
         {"the newest event sent again with other content",
          [&] { apply(store, roomSync(u"s3"_s, message(3).replace(u"m3"_s, u"again"_s), false, u"p2"_s)); }, u"$3"_s},
         {"the newest event redacted",

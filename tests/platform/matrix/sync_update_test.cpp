@@ -111,11 +111,15 @@ TEST(SyncBackoff, DoublesFromTheLeastIntervalUpToTheCap) {
     SyncSettings s;
     s.minInterval = std::chrono::milliseconds(1000);
     s.maxBackoff = std::chrono::milliseconds(8000);
-    struct Case { int failures; qint64 retryAfter; qint64 expected; };
+    struct Case {
+        int failures;
+        qint64 retryAfter;
+        qint64 expected;
+    };
     const Case cases[] = {
-        {1, 0, 1000}, {2, 0, 2000}, {4, 0, 8000}, {10, 0, 8000},
-        {1, 5000, 5000},    // the server's retry-after is longer: it wins
-        {3, 100, 4000},     // a shorter one does not shorten the back-off
+        {1, 0, 1000},   {2, 0, 2000},    {4, 0, 8000},
+        {10, 0, 8000},  {1, 5000, 5000},  // the server's retry-after is longer: it wins
+        {3, 100, 4000},                   // a shorter one does not shorten the back-off
     };
     for (const auto& c : cases) {
         std::optional<std::chrono::milliseconds> ra;
@@ -151,25 +155,33 @@ TEST(SyncUpdateParse, EachEventsSpanIsItsOwnTextOrUnknown) {
         const char* name;
         const char* body;
         int events;
-        int known;   // events whose text is known; the others are written out again
+        int known;  // events whose text is known; the others are written out again
     };
     const Case cases[] = {
-        {"compact", R"({"rooms":{"join":{"!a:x":{"state":{"events":[{"type":"m.room.name","state_key":"","content":{"name":"N"}}]},"timeline":{"events":[{"type":"m.room.message","event_id":"$1","content":{"body":"hi"}}]}}}}})", 2, 2},
+        {"compact",
+         R"({"rooms":{"join":{"!a:x":{"state":{"events":[{"type":"m.room.name","state_key":"","content":{"name":"N"}}]},"timeline":{"events":[{"type":"m.room.message","event_id":"$1","content":{"body":"hi"}}]}}}}})",
+         2, 2},
         {"spaces, escapes and brackets in strings", R"({ "rooms" : { "join" : { "!a:x" : { "timeline" : { "events" : [
             { "type" : "m.room.message", "event_id" : "$1", "content" : { "body" : "a \"q\" \\ }]{[ , :" , "n" : [1, 2.5, -3e2, true, null] } } ,
-            {"type": "m.room.message", "event_id": "$2", "content": {"body": "\n\u00e9"}} ] } } } } })", 2, 2},
+            {"type": "m.room.message", "event_id": "$2", "content": {"body": "\n\u00e9"}} ] } } } } })",
+         2, 2},
         {"an event without a type keeps the others in step", R"({"rooms": {"join": {"!a:x": {"timeline": {"events": [
-            {"content": {}}, 7, {"type": "m.room.message", "event_id": "$2", "content": {"body": "b"}}]}}}}})", 1, 1},
+            {"content": {}}, 7, {"type": "m.room.message", "event_id": "$2", "content": {"body": "b"}}]}}}}})",
+         1, 1},
         {"a surrogate escape", R"({"rooms": {"join": {"!a:x": {"timeline": {"events": [
             {"type": "m.room.message", "event_id": "$1", "content": {"body": "\ud83d\ude00"}},
-            {"type": "m.room.message", "event_id": "$2", "content": {"body": "\\ud800 is text"}}]}}}}})", 2, 1},   // an escaped backslash, then text
+            {"type": "m.room.message", "event_id": "$2", "content": {"body": "\\ud800 is text"}}]}}}}})",
+         2, 1},  // an escaped backslash, then text
         {"an escape in the room id", R"({"rooms": {"join": {"!a\u003ax": {"timeline": {"events": [
-            {"type": "m.room.message", "event_id": "$1", "content": {}}]}}}}})", 1, 0},
+            {"type": "m.room.message", "event_id": "$1", "content": {}}]}}}}})",
+         1, 0},
         {"a key given twice", R"({"rooms": {"join": {"!a:x": {"timeline": {"events": []}, "timeline": {"events": [
-            {"type": "m.room.message", "event_id": "$1", "content": {}}]}}}}})", 1, 0},
+            {"type": "m.room.message", "event_id": "$1", "content": {}}]}}}}})",
+         1, 0},
         {"leave and knock sections", R"({"rooms": {"leave": {"!l:x": {"timeline": {"events": [
             {"type": "m.room.message", "event_id": "$1", "content": {}}]}}}, "knock": {"!k:x": {"knock_state": {"events": [
-            {"type": "m.room.join_rules", "state_key": "", "content": {"join_rule": "knock"}}]}}}}})", 2, 2},
+            {"type": "m.room.join_rules", "state_key": "", "content": {"join_rule": "knock"}}]}}}}})",
+         2, 2},
     };
     for (const auto& c : cases) {
         const auto u = parseSyncUpdate(QByteArray(c.body));
@@ -245,15 +257,24 @@ TEST(ApplyToRooms, MainTimelineReceiptIsTheNewerOfMainAndUnthreaded) {
         const char* eventId;
     };
     const Case cases[] = {
-        {"main newer", R"({"$1": {"m.read": {"@b:x": {"ts": 1}}}, "$2": {"m.read": {"@b:x": {"ts": 2, "thread_id": "main"}}}})", "$2"},
-        {"unthreaded newer", R"({"$1": {"m.read": {"@b:x": {"ts": 1, "thread_id": "main"}}}, "$2": {"m.read": {"@b:x": {"ts": 2}}}})", "$2"},
-        {"equal times: main", R"({"$1": {"m.read": {"@b:x": {"ts": 5}}}, "$2": {"m.read": {"@b:x": {"ts": 5, "thread_id": "main"}}}})", "$2"},
+        {"main newer",
+         R"({"$1": {"m.read": {"@b:x": {"ts": 1}}}, "$2": {"m.read": {"@b:x": {"ts": 2, "thread_id": "main"}}}})",
+         "$2"},
+        {"unthreaded newer",
+         R"({"$1": {"m.read": {"@b:x": {"ts": 1, "thread_id": "main"}}}, "$2": {"m.read": {"@b:x": {"ts": 2}}}})",
+         "$2"},
+        {"equal times: main",
+         R"({"$1": {"m.read": {"@b:x": {"ts": 5}}}, "$2": {"m.read": {"@b:x": {"ts": 5, "thread_id": "main"}}}})",
+         "$2"},
         {"only unthreaded", R"({"$1": {"m.read": {"@b:x": {"ts": 1}}}})", "$1"},
-        {"a thread's receipt is not the main one", R"({"$1": {"m.read": {"@b:x": {"ts": 1}}}, "$9": {"m.read": {"@b:x": {"ts": 9, "thread_id": "$root"}}}})", "$1"},
+        {"a thread's receipt is not the main one",
+         R"({"$1": {"m.read": {"@b:x": {"ts": 1}}}, "$9": {"m.read": {"@b:x": {"ts": 9, "thread_id": "$root"}}}})",
+         "$1"},
     };
     for (const auto& c : cases) {
-        const QString body = uR"({"rooms": {"join": {"!a:x": {"ephemeral": {"events": [{"type": "m.receipt", "content": )"_s +
-                             QString::fromUtf8(c.receipts) + u"}]}}}}}"_s;
+        const QString body =
+            uR"({"rooms": {"join": {"!a:x": {"ephemeral": {"events": [{"type": "m.receipt", "content": )"_s +
+            QString::fromUtf8(c.receipts) + u"}]}}}}}"_s;
         auto rooms = applyToRooms({}, *parseSyncUpdate(body.toUtf8()), u"@me:x"_s).rooms;
         const auto receipt = rooms.value(u"!a:x"_s)->receiptOf(u"@b:x"_s);
         ASSERT_TRUE(receipt) << c.what;

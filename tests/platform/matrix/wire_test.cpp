@@ -30,7 +30,7 @@ namespace {
 ScriptedAnswer deflated(const QByteArray& data) {
     ScriptedAnswer answer;
     answer.headers = {{"Content-Type", "application/json"}, {"Content-Encoding", "deflate"}};
-    answer.body = qCompress(data).mid(4);   // without Qt's length prefix
+    answer.body = qCompress(data).mid(4);  // without Qt's length prefix
     return answer;
 }
 
@@ -47,7 +47,7 @@ TEST(MatrixWire, DotSegmentsReachTheServerAsGiven) {
     LoopbackHttpServer server;
     const auto t = transportTo(server);
     for (const QString& key : {u"."_s, u".."_s, u"..."_s, u"a."_s, u""_s}) {
-        EXPECT_THROW(runTask(api::getState(t, u"!r:x"_s, u"m.room.topic"_s, key)), MatrixError);   // 404
+        EXPECT_THROW(runTask(api::getState(t, u"!r:x"_s, u"m.room.topic"_s, key)), MatrixError);  // 404
         ASSERT_FALSE(server.requests().isEmpty());
         EXPECT_EQ(server.requests().last().path.toStdString(),
                   QString(u"/_matrix/client/v3/rooms/!r:x/state/m.room.topic/"_s + key).toStdString());
@@ -57,7 +57,7 @@ TEST(MatrixWire, DotSegmentsReachTheServerAsGiven) {
 TEST(MatrixWire, ContentAddressesAreCheckedBeforeARequestIsBuilt) {
     struct Case {
         QString mxc;
-        const char* path;   // nullptr: refused
+        const char* path;  // nullptr: refused
     };
     const Case cases[] = {
         {u"mxc://example.org/AbC_12-z"_s, "/_matrix/client/v1/media/download/example.org/AbC_12-z"},
@@ -108,7 +108,7 @@ TEST(MatrixWire, ContentAddressesAreCheckedBeforeARequestIsBuilt) {
 TEST(MatrixWire, ErrorWaitsAreBounded) {
     const auto year = std::chrono::milliseconds(86'400'000LL * 365);
     struct Case {
-        const char* header;   // nullptr: none
+        const char* header;  // nullptr: none
         const char* body;
         std::optional<std::chrono::milliseconds> wait;
     };
@@ -119,10 +119,10 @@ TEST(MatrixWire, ErrorWaitsAreBounded) {
         {"soon", "{}", std::nullopt},
         {"31536000", "{}", year},
         {"31536001", "{}", year},
-        {"9300000000000000", "{}", year},      // a thousand times this overflows 64 bits
+        {"9300000000000000", "{}", year},  // a thousand times this overflows 64 bits
         {"9223372036854775807", "{}", year},
-        {"9300000000000000", R"({"retry_after_ms": 1500})", 1500ms},   // the body's figure first
-        {"7", R"({"retry_after_ms": 99999999999999999})", 7s},          // beyond its range: the header's
+        {"9300000000000000", R"({"retry_after_ms": 1500})", 1500ms},  // the body's figure first
+        {"7", R"({"retry_after_ms": 99999999999999999})", 7s},        // beyond its range: the header's
         {nullptr, R"({"retry_after_ms": 250})", 250ms},
     };
     for (const auto& c : cases) {

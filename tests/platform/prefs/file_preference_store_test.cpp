@@ -120,7 +120,7 @@ TEST_F(FileStore, OpeningMakesMissingFoldersAndFailsWhereItCannot) {
 
     writeBytes(folder_.path() + u"/plain-file"_s, "x");
     for (const QString& path : QStringList{folder_.path() + u"/plain-file/preferences.json"_s,
-                                            folder_.path() + u"/plain-file/deeper/preferences.json"_s, QString()}) {
+                                           folder_.path() + u"/plain-file/deeper/preferences.json"_s, QString()}) {
         EXPECT_THROW(runTask(FilePreferenceStore::open(path)), PrefsError) << path.toStdString();
     }
 }
@@ -186,9 +186,8 @@ TEST_F(FileStore, WritesLandInCallOrder) {
         EXPECT_EQ(store->getInt(u"n"_s), n);  // memory is newest at once
         if (n % 4 == 0) spinFor(2ms);         // let some batches start between calls
     }
-    ASSERT_TRUE(spinUntil([&] {
-        return std::all_of(outcomes.begin(), outcomes.end(), [](const auto& o) { return o->done; });
-    }));
+    ASSERT_TRUE(spinUntil(
+        [&] { return std::all_of(outcomes.begin(), outcomes.end(), [](const auto& o) { return o->done; }); }));
     for (const auto& o : outcomes) EXPECT_FALSE(o->failed);
     // When write n has landed, the disk holds n or a newer value, never an older one.
     for (int n = 1; n <= count; ++n) EXPECT_GE(*seen[n - 1], n) << "write " << n;

@@ -71,8 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
     Stores, PreferenceStoreContract,
     ::testing::Values(
         StoreKind{"memory", [](const QString&) { return std::make_shared<prefs::MemoryPreferenceStore>(); }},
-        StoreKind{"file",
-                  [](const QString& folder) { return prefstest::openStore(folder + u"/preferences.json"_s); }}),
+        StoreKind{"file", [](const QString& folder) { return prefstest::openStore(folder + u"/preferences.json"_s); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -43,7 +43,8 @@ TEST(PrefsTwoProcesses, SeeEachOthersWritesAfterReload) {
     // Both write at the same time; neither may erase the other's keys.
     for (int i = 0; i < keysEach; ++i) runTask(store->setInt(u"p%1"_s.arg(i), i));
     // The event loop above may already have seen it finish, so no waitForFinished.
-    ASSERT_TRUE(testsupport::spinUntil([&] { return other.state() == QProcess::NotRunning; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(
+        testsupport::spinUntil([&] { return other.state() == QProcess::NotRunning; }, std::chrono::seconds(30)));
     const QByteArray output = other.readAll();
     ASSERT_EQ(other.exitCode(), 0) << output.constData();
     ASSERT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();

@@ -94,36 +94,37 @@ TEST(StreamLifetime, AProviderFedByItsOwnControllerReEmitsOnListenedChangesAndCl
     int computed = 0;
     std::vector<std::weak_ptr<async::StreamController<QList<int>>>> outputs;
     const StreamProvider<QList<int>> scaled{"scaled", [&](Ref ref) {
-        ++computed;
-        ref.watch(session);
-        auto out = std::make_shared<async::StreamController<QList<int>>>();
-        outputs.push_back(out);
-        struct State {
-            std::optional<QList<int>> last;
-            int factor = 1;
-        };
-        auto state = std::make_shared<State>();
-        state->factor = ref.read(factor);
-        auto emit = [state, out] {
-            if (!state->last) return;
-            QList<int> next;
-            for (int v : *state->last) next << v * state->factor;
-            out->add(next);
-        };
-        auto sub = std::make_shared<async::Subscription>(service.stream().listen([state, emit](const QList<int>& l) {
-            state->last = l;
-            emit();
-        }));
-        ref.listen(factor, [state, emit](int f) {
-            state->factor = f;
-            emit();
-        });
-        ref.onDispose([sub, out] {
-            sub->cancel();
-            out->close();
-        });
-        return out->stream();
-    }};
+                                                ++computed;
+                                                ref.watch(session);
+                                                auto out = std::make_shared<async::StreamController<QList<int>>>();
+                                                outputs.push_back(out);
+                                                struct State {
+                                                    std::optional<QList<int>> last;
+                                                    int factor = 1;
+                                                };
+                                                auto state = std::make_shared<State>();
+                                                state->factor = ref.read(factor);
+                                                auto emit = [state, out] {
+                                                    if (!state->last) return;
+                                                    QList<int> next;
+                                                    for (int v : *state->last) next << v * state->factor;
+                                                    out->add(next);
+                                                };
+                                                auto sub = std::make_shared<async::Subscription>(
+                                                    service.stream().listen([state, emit](const QList<int>& l) {
+                                                        state->last = l;
+                                                        emit();
+                                                    }));
+                                                ref.listen(factor, [state, emit](int f) {
+                                                    state->factor = f;
+                                                    emit();
+                                                });
+                                                ref.onDispose([sub, out] {
+                                                    sub->cancel();
+                                                    out->close();
+                                                });
+                                                return out->stream();
+                                            }};
     Container c;
     auto keep = c.listen(scaled, [](const AsyncValue<QList<int>>&) {});
     c.notifier(factor)->set(2);  // nothing received yet: nothing emitted

@@ -88,7 +88,9 @@ TEST(StreamProvider, AHeldCurrentValueIsTheFirstStateWithoutALoadingStep) {
 }
 
 namespace {
-QCoro::Task<int> answerOf(async::Promise<int> promise) { co_return co_await promise; }
+QCoro::Task<int> answerOf(async::Promise<int> promise) {
+    co_return co_await promise;
+}
 }  // namespace
 
 TEST(FutureProvider, ALateAnswerOfAReplacedCallIsDropped) {

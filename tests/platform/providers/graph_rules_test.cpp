@@ -138,9 +138,8 @@ TEST(Families, AnEntryDroppedWhenUnwatchedIsMadeAgainFromScratch) {
                                                       },
                                                       prov::Lifetime::whileListened};
     const auto showScreen = cellProvider("showScreen", 1);
-    const Provider<int> screen{"screen", [&](Ref ref) {
-                                   return ref.watch(showScreen) ? ref.watch(identity(QStringLiteral("@a:x"))) : 0;
-                               }};
+    const Provider<int> screen{
+        "screen", [&](Ref ref) { return ref.watch(showScreen) ? ref.watch(identity(QStringLiteral("@a:x"))) : 0; }};
     Container c;
     auto keep = c.listen(screen, [](int) {});
     EXPECT_EQ(c.read(screen), 1);
@@ -206,9 +205,8 @@ TEST(Dispose, EndsEveryEntryOnceNewestFirst) {
 
 TEST(Notifiers, ARebuiltNotifierReplacesTheOldOneWhoseChangesNoLongerCount) {
     const auto session = cellProvider("session", 1);
-    const prov::NotifierProvider<Cell> counter{"counter", [&](Ref ref) {
-                                                   return std::make_shared<Cell>(ref.watch(session) * 100);
-                                               }};
+    const prov::NotifierProvider<Cell> counter{
+        "counter", [&](Ref ref) { return std::make_shared<Cell>(ref.watch(session) * 100); }};
     Container c;
     std::vector<int> heard;
     auto listening = c.listen(counter, [&](int v) { heard.push_back(v); });
