@@ -21,6 +21,15 @@ QString title(const AppLocalizations& table, std::chrono::milliseconds wait) {
     return table.passcodeTooManyTries(seconds);
 }
 
+std::optional<std::chrono::milliseconds> answer(const UnlockResult& result, PasscodeEntryController& entry) {
+    switch (result.kind) {
+    case UnlockResult::Kind::unlocked: return std::nullopt;
+    case UnlockResult::Kind::wrongPasscode: entry.wrong(); break;
+    case UnlockResult::Kind::tooSoon: entry.clear(); break;
+    }
+    return result.wait;
+}
+
 }  // namespace lock_view
 
 PasscodeLockView::PasscodeLockView(prov::Container& container, QWidget* parent)
@@ -61,18 +70,7 @@ QString PasscodeLockView::titleText() const {
 }
 
 void PasscodeLockView::submit(const QString& code) {
-    const UnlockResult result = controller_->tryUnlock(code);
-    switch (result.kind) {
-    case UnlockResult::Kind::unlocked: break;
-    case UnlockResult::Kind::wrongPasscode:
-        entryController_.wrong();
-        startWait(result.wait);
-        break;
-    case UnlockResult::Kind::tooSoon:
-        entryController_.clear();
-        startWait(result.wait);
-        break;
-    }
+    if (const auto wait = lock_view::answer(controller_->tryUnlock(code), entryController_)) startWait(*wait);
 }
 
 void PasscodeLockView::startWait(std::chrono::milliseconds wait) {

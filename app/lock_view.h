@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 class AppLocalizations;
@@ -19,6 +20,9 @@ class PaintedButton;
 namespace lock_view {
 // "Enter your passcode", or during a wait the countdown for its seconds rounded up.
 QString title(const AppLocalizations& table, std::chrono::milliseconds wait);
+// What a judged code does to the entry (a wrong one shakes it, one too soon empties it) and
+// the wait it starts; none when the code unlocked.
+std::optional<std::chrono::milliseconds> answer(const UnlockResult& result, PasscodeEntryController& entry);
 }  // namespace lock_view
 
 class PasscodeLockView final : public QWidget {

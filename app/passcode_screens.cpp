@@ -205,20 +205,9 @@ void PasscodeAsk::changeEvent(QEvent* e) {
 }
 
 void PasscodeAsk::submit(const QString& code) {
-    const UnlockResult result = controller_->tryUnlock(code);
-    switch (result.kind) {
-    case UnlockResult::Kind::unlocked:
-        if (onUnlocked_) onUnlocked_();
-        break;
-    case UnlockResult::Kind::wrongPasscode:
-        entryController_.wrong();
-        startWait(result.wait);
-        break;
-    case UnlockResult::Kind::tooSoon:
-        entryController_.clear();
-        startWait(result.wait);
-        break;
-    }
+    // Wrong codes here count toward the lock view's waits: the controller keeps one series.
+    if (const auto wait = lock_view::answer(controller_->tryUnlock(code), entryController_)) startWait(*wait);
+    else if (onUnlocked_) onUnlocked_();
 }
 
 void PasscodeAsk::startWait(std::chrono::milliseconds wait) {
