@@ -14,9 +14,9 @@
 #include "features/chat_list/found_messages.h"
 #include "features/chat_list/list_header.h"
 #include "features/chat_list/list_keys.h"
+#include "features/chat_list/list_motion.h"
 #include "platform/providers/container.h"
 
-#include <QVariantAnimation>
 #include <QWidget>
 
 #include <memory>
@@ -28,9 +28,10 @@ class ChatListView final : public QWidget, private ActionHost {
 public:
     struct Options {
         bool desktop = true;
-        bool sideFolders = false;  // the shell shows the folders as its own bar
-        Scheduler scheduler;       // the search's timers; the event loop's when none
-        bool windowKeys = true;    // take the list's shortcuts window-wide
+        bool sideFolders = false;     // the shell shows the folders as its own bar
+        Scheduler scheduler;          // the search's timers; the event loop's when none
+        bool windowKeys = true;       // take the list's shortcuts window-wide
+        FrameClock* clock = nullptr;  // the motion's clock; the window's when none
     };
 
     explicit ChatListView(prov::Container& container, QWidget* parent = nullptr)
@@ -57,7 +58,9 @@ public:
 
     void selectTab(const QString& id);
     void slideToTab(const QString& id);
-    bool sliding() const { return slideTarget_.has_value(); }
+    bool sliding() const { return slider_.target().has_value(); }
+    const TabSlider& slider() const { return slider_; }
+    const archive_pull::Pull& pull() const { return pull_; }
     void stepChat(int delta);
     void openChat(const ChatSummary& chat);
     void closeSearch();
@@ -82,6 +85,8 @@ Q_SIGNALS:
     void archiveOpened(const QString& folderId);
     void menuRequested();
     void contactsRequested();
+    // The mouse held on a chat's avatar (or an Alt-click): a peek into the chat at that point.
+    void previewRequested(const QString& chatId, QPoint globalPos);
 
 protected:
     void resizeEvent(QResizeEvent*) override;
@@ -110,7 +115,12 @@ private:
     void showChoiceOfFolder(const QList<ChatSummary>& chats);
     QList<ChatSummary> allChats() const;
     ChatActions::Where where() const;
-    void slid(const QString& id);
+    void showNeighbour(const QString& id);
+    void slideMoved();
+    void slid(const QString& id, bool select);
+    void followScroll(const archive_pull::Scroll& scroll);
+    bool motion() const;
+    static FrameClock& clockOf(const Options& options);
 
     prov::Container& container_;
     Options options_;
@@ -131,7 +141,7 @@ private:
     ChatSelection selection_;
     bool searchOpen_ = false;
     QString query_;
-    bool archiveRevealed_ = false;
+    archive_pull::Pull pull_;
     std::optional<QString> openChat_;
     ChatListScreenPass pass_;
 
@@ -144,8 +154,8 @@ private:
     FoundMessagesController* found_;
     std::unique_ptr<ChatActions> actions_;
 
-    // The slide to another tab.
-    std::optional<QString> slideTarget_;
-    double slider_ = 0;
-    QVariantAnimation slide_;
+    // The slide to another tab and the roll of folding sections.
+    TabSlider slider_;
+    std::optional<QString> neighbourTab_;
+    SectionFolds folds_;
 };
