@@ -187,7 +187,7 @@ QList<ListRow> ChatListView::pageRows(std::vector<std::shared_ptr<const void>>& 
                     ListRow rolling;
                     rolling.kind = ListRow::Kind::rolling;
                     rolling.key = u"main-section-rows-"_s + section.id;
-                    const int n = SectionFolds::rowsWhileRolling(int(section.chats.size()), canvas_->height() / px(1));
+                    const int n = SectionFolds::rowsWhileRolling(int(section.chats.size()), window()->height() / px(1));
                     for (int i = 0; i < n; ++i) {
                         const ListRow r = chatRow(section.chats[i], i < section.pinned.size());
                         rolling.rolled << ListRow::Rolled{r.chat, r.options};
