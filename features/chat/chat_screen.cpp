@@ -67,6 +67,8 @@ ChatScreen::ChatScreen(QString chatId, prov::Container& container, Options optio
     } else if (input_->view()) {
         input_->view()->setParent(this);
     }
+    for (QWidget* part : {input_->mentionView(), input_->barView()})
+        if (part) part->setParent(this);
 
     MessageListHooks hooks;
     auto service = container_.read(providers::chatServiceProvider);
@@ -346,9 +348,10 @@ void ChatScreen::refresh() {
     selectionBar_->setVisible(s.selecting());
     const bool blocked = s.blocked();
     const bool readOnly = !s.selecting() && (blocked || (summary && !summary->canSend));
+    QString barText, barKey;
     if (blocked) {
-        readOnly_->setText(l10n::choose(this, u"Unblock"_s, u"Разблокировать"_s));
-        readOnly_->setObjectName(u"unblock-bar"_s);
+        barText = l10n::choose(this, u"Unblock"_s, u"Разблокировать"_s);
+        barKey = u"unblock-bar"_s;
         readOnly_->onTap = [this, alive = alive_] {
             auto service = container_.read(providers::chatServiceProvider);
             const auto partnerId = state_->summary() ? state_->summary()->partnerId : std::nullopt;
@@ -359,9 +362,9 @@ void ChatScreen::refresh() {
             async::detach(state_->run(op));
         };
     } else if (readOnly) {
-        readOnly_->setText(summary->isMuted ? l10n::choose(this, u"Unmute"_s, u"Включить звук"_s)
-                                            : l10n::choose(this, u"Mute"_s, u"Выключить звук"_s));
-        readOnly_->setObjectName(u"read-only-bar"_s);
+        barText = summary->isMuted ? l10n::choose(this, u"Unmute"_s, u"Включить звук"_s)
+                                   : l10n::choose(this, u"Mute"_s, u"Выключить звук"_s);
+        barKey = u"read-only-bar"_s;
         readOnly_->onTap = [this] {
             auto service = container_.read(providers::chatServiceProvider);
             const bool mute = !(state_->summary() && state_->summary()->isMuted);
@@ -371,14 +374,30 @@ void ChatScreen::refresh() {
             async::detach(state_->run(op));
         };
     }
-    readOnly_->setVisible(readOnly);
+    // The input may bring its own bar; it taps through the page's action.
+    QWidget* bar = input_->barView();
+    if (readOnly) {
+        readOnly_->setText(barText);
+        readOnly_->setObjectName(barKey);
+        if (bar)
+            input_->setBar(barText, barKey, [this] {
+                if (readOnly_->onTap) readOnly_->onTap();
+            });
+    }
+    if (bar) bar->setVisible(readOnly);
+    readOnly_->setVisible(readOnly && !bar);
     if (inputView) inputView->setVisible(!s.selecting() && !readOnly);
-    inputHeight_ = s.selecting() ? 46 : readOnly ? 44 : (inputView ? inputView->height() : 44);
+    inputHeight_ = s.selecting() ? 46 : readOnly ? (bar ? bar->height() : 44) : (inputView ? inputView->height() : 44);
     list_->setInputHeight(inputHeight_);
 
     const bool mentionRows = s.mentionPanelShown();
-    if (mentionRows) mentions_->show(s.mentionRows(), s.mentionIndex());
-    mentions_->setVisible(mentionRows);
+    QWidget* ownRows = input_->mentionView();
+    if (mentionRows && ownRows)
+        input_->showMentionRows(s.mentionRows(), s.mentionQuery() ? s.mentionQuery()->query : QString(),
+                                s.mentionIndex());
+    else if (mentionRows) mentions_->show(s.mentionRows(), s.mentionIndex());
+    mentions_->setVisible(mentionRows && !ownRows);
+    if (ownRows) ownRows->setVisible(mentionRows);
     layOut();
     update();
 }
@@ -394,6 +413,15 @@ void ChatScreen::layOut() {
     selectionBar_->setGeometry(0, h - 46, w, 46);
     readOnly_->setGeometry(0, h - 44, w, 44);
     mentions_->setGeometry(0, h - bottom - mentions_->height(), w, mentions_->height());
+    if (QWidget* rows = input_->mentionView()) {
+        const int rowsHeight = rows->sizeHint().height();
+        rows->setGeometry(0, h - bottom - rowsHeight, w, rowsHeight);
+        rows->raise();
+    }
+    if (QWidget* bar = input_->barView()) {
+        bar->setGeometry(0, h - bar->height(), w, bar->height());
+        bar->raise();
+    }
     snack_->setGeometry(8, h - bottom - 9 - 8 - snack_->height(), w - 16, snack_->height());
     if (QWidget* v = input_->view()) v->raise();
     selectionBar_->raise();
