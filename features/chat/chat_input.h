@@ -55,9 +55,9 @@ public:
         std::function<void()> focusChanged;
         std::function<bool(const KeyPress&)> keys;  // asked first for key-down and repeat; true: handled
         std::function<void()> escape;
-        std::function<void()> editLast;      // Up in an empty field without any strip
-        std::function<void()> cancelStrip;   // the strip's close button
-        std::function<void(double)> height;  // the measured height, after layout
+        std::function<void()> editLast;                            // Up in an empty field without any strip
+        std::function<void()> cancelStrip;                         // the strip's close button
+        std::function<void(double)> height;                        // the measured height, after layout
         std::function<void(const MentionCandidate&)> pickMention;  // a row of the input's own mention panel
     };
 

@@ -104,5 +104,7 @@ namespace chat_search {
 // The counter of the search bar: empty before a search, "No results", the count while the
 // list shows, else "3 of 12".
 QString counterText(bool russian, const ChatSearchController& search);
+// The text in pieces, lit where the query's matched word stands (each place it recurs).
+QList<std::pair<QString, bool>> litPieces(const QString& text, const QString& query);
 
 }  // namespace chat_search
