@@ -414,7 +414,9 @@ void ChatScreen::refresh() {
     if (bar) bar->setVisible(readOnly);
     readOnly_->setVisible(readOnly && !bar);
     if (inputView) inputView->setVisible(!s.selecting() && !searching && !readOnly);
-    inputHeight_ = s.selecting() || searching ? 46 : readOnly ? (bar ? bar->height() : 44) : (inputView ? inputView->height() : 44);
+    inputHeight_ = s.selecting() || searching ? 46
+                   : readOnly                 ? (bar ? bar->height() : 44)
+                                              : (inputView ? inputView->height() : 44);
     list_->setInputHeight(inputHeight_);
 
     const bool mentionRows = s.mentionPanelShown();

@@ -48,8 +48,8 @@ public:
         setCursor(Qt::PointingHandCursor);
         const UiLanguage language = russian ? UiLanguage::russian : UiLanguage::english;
         auto* avatar =
-            new Avatar(Avatar::Options{hit.senderId, chat_text::personName(language, hit.senderId, hit.senderName),
-                                       52, hit.senderAvatar, std::nullopt},
+            new Avatar(Avatar::Options{hit.senderId, chat_text::personName(language, hit.senderId, hit.senderName), 52,
+                                       hit.senderAvatar, std::nullopt},
                        this);
         avatar->setGeometry(11, 9, 52, 52);
     }
@@ -168,7 +168,7 @@ QRectF ChatSearchHeaderView::trailing() const {
 void ChatSearchHeaderView::refresh() {
     const QScopedValueRollback<bool> syncing(syncing_, true);
     if (field_->text() != search_.fieldText()) field_->setText(search_.fieldText());
-    field_->setPlaceholderText(search_.picking()  ? l10n::choose(this, u"Search members"_s, u"Поиск участников"_s)
+    field_->setPlaceholderText(search_.picking() ? l10n::choose(this, u"Search members"_s, u"Поиск участников"_s)
                                : search_.sender() ? QString()
                                                   : l10n::choose(this, u"Search"_s, u"Поиск"_s));
     const auto& colors = RavlenThemeContext::colors(this);
@@ -267,8 +267,7 @@ bool ChatSearchHeaderView::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- bar ------------------------------------------------------------------------------------
 
-ChatSearchBarView::ChatSearchBarView(ChatSearchController& search, QWidget* parent)
-    : QWidget(parent), search_(search) {
+ChatSearchBarView::ChatSearchBarView(ChatSearchController& search, QWidget* parent) : QWidget(parent), search_(search) {
     setObjectName(u"chat-search-bar"_s);
     setFixedHeight(46);
     setCursor(Qt::PointingHandCursor);
@@ -294,8 +293,8 @@ QList<ChatSearchBarView::Tool> ChatSearchBarView::tools() const {
         x += 40;
         if (filterByUser_) {
             out.append({u"chat-search-from"_s, u"person_search"_s,
-                        l10n::choose(this, u"Filter by user"_s, u"Фильтр по участнику"_s), QRectF(x, 0, 40, 46),
-                        true, filterByUser_});
+                        l10n::choose(this, u"Filter by user"_s, u"Фильтр по участнику"_s), QRectF(x, 0, 40, 46), true,
+                        filterByUser_});
             x += 40;
         }
     }
@@ -382,7 +381,8 @@ void ChatSearchListView::refresh(const QDateTime& now, bool russian) {
     }
     ChatSearchController* s = &search_;
     for (int i = 0; i < search_.hits().size(); ++i)
-        column->addWidget(new FoundRow(search_.hits()[i], search_.query(), now, russian, [s, i] { s->show(i); }, rows_));
+        column->addWidget(new FoundRow(
+            search_.hits()[i], search_.query(), now, russian, [s, i] { s->show(i); }, rows_));
     column->addStretch(1);
     if (search_.nextToken() && viewport()->height() / kRow >= int(ids.size()) - 5) async::detach(search_.loadMore());
 }
