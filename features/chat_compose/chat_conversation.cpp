@@ -68,12 +68,13 @@ QWidget* make(prov::Container& container, const QString& chatId, const std::opti
     };
     o.linkPreview = [service](QString url) { return service->linkPreview(url); };
     o.cacheFolder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    auto* input = new ComposerChatInput(std::move(o));
+    // Made under the pane first, for its theme and texts; the page and the area take them over.
+    auto* input = new ComposerChatInput(std::move(o), parent);
 
     ChatScreen::Options screenOptions;
     screenOptions.title = title;
     screenOptions.input = input;
-    auto* screen = new ChatScreen(chatId, container, screenOptions);
+    auto* screen = new ChatScreen(chatId, container, screenOptions, parent);
     const QPointer<ChatScreen> at(screen);
     const QString cacheFolder = input->options().cacheFolder;
     input->options().attach = [at] {

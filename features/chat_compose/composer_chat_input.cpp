@@ -83,6 +83,8 @@ ComposerChatInput::ComposerChatInput(Options options, QWidget* parent) : QWidget
 
 ComposerChatInput::~ComposerChatInput() {
     composer_->text().removeListener(listener_);
+    // The input's last typing notice goes out while the actions still exist.
+    delete input_;
     // The panel and the bar live in the page; they go with the input.
     delete panel_.data();
     delete barHolder_.data();
