@@ -238,6 +238,7 @@ TEST(ChatConversation, LooksInBothThemes) {
         c.type(u"Tomorrow at noon works"_s);
         c.input->composer().text().setSelection(TextSelection{12, 16});
         QTest::keyClick(c.field(), Qt::Key_B, Qt::ControlModifier);
+        c.input->composer().text().setSelection(TextSelection::caret(22));
         c.settle();
         const QImage image = grabInto(*c.page, dark ? u"conversation-dark"_s : u"conversation-light"_s);
         const auto& colors = RavlenThemeContext::colors(c.screen);
