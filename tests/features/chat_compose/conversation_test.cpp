@@ -12,6 +12,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -250,5 +253,43 @@ TEST(ChatConversation, LooksInBothThemes) {
         c.screen->state().openSearch();
         c.settle();
         grabInto(*c.page, dark ? u"conversation-search-dark"_s : u"conversation-search-light"_s);
+    }
+}
+
+TEST(ChatConversation, APastedPictureIsSentThenRemovedAndDroppedFilesGoByTheirHalf) {
+    QStandardPaths::setTestModeEnabled(true);
+    Conversation c;
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QMimeData pasted;
+    pasted.setImageData(picture);
+    c.input->input().paste(&pasted);
+    c.settle();
+    const auto images = c.service->callsOf(u"sendImage"_s);
+    ASSERT_EQ(images.size(), 1);
+    const QString path = images[0].arg<OutgoingFile>(1).path;
+    EXPECT_TRUE(path.startsWith(c.input->options().cacheFolder)) << "the private cache folder";
+    EXPECT_FALSE(QFile::exists(path)) << "removed once sent";
+
+    QTemporaryDir dir;
+    picture.save(dir.filePath(u"photo.png"_s));
+    struct Case {
+        double y;  // share of the height
+        bool asFile;
+    } cases[] = {{0.25, true}, {0.75, false}};
+    for (const auto& k : cases) {
+        c.service->clearCalls();
+        QMimeData dropped;
+        dropped.setUrls({QUrl::fromLocalFile(dir.filePath(u"photo.png"_s))});
+        const QPointF at(100, c.page->height() * k.y);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(c.page, &enter);
+        QDropEvent drop(at, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(c.page, &drop);
+        c.settle();
+        const auto calls = c.service->callsOf(k.asFile ? u"sendFile"_s : u"sendImage"_s);
+        ASSERT_EQ(calls.size(), 1) << k.y;
+        EXPECT_EQ(calls[0].arg<OutgoingFile>(1).asFile, k.asFile);
+        EXPECT_TRUE(QFile::exists(dir.filePath(u"photo.png"_s))) << "a dropped file is the user's own";
     }
 }
