@@ -427,7 +427,7 @@ void ChatScreen::refresh() {
                                 s.mentionIndex());
     else if (mentionRows) mentions_->show(s.mentionRows(), s.mentionIndex());
     if (searching && !senderRows.isEmpty()) mentions_->show(senderRows, 0);
-    mentions_->setObjectName(searching ? u"chat-search-members"_s : QString());
+    mentions_->setObjectName(searching ? u"chat-search-members"_s : u"chat-mentions"_s);
     mentions_->setVisible((mentionRows && !ownRows) || (searching && !senderRows.isEmpty()));
     if (ownRows) ownRows->setVisible(mentionRows);
     layOut();
