@@ -17,6 +17,7 @@
 #include "features/desktop/app_tray.h"
 #include "features/desktop/autostart.h"
 #include "features/desktop/desktop_home.h"
+#include "features/desktop/tabbed_section.h"
 #include "features/desktop/file_opening.h"
 #include "widgets/container_scope.h"
 #include "data/stores/composer_memory.h"
@@ -76,6 +77,9 @@ DesktopParts desktopParts() {
     parts.chatList = desktop_parts::chatListColumn;
     parts.conversation = desktop_parts::conversation;
     parts.thirdColumnShown = desktop_wiring::thirdColumnShown;
+    parts.thirdColumn = [](prov::Container& container, QWidget* parent) -> QWidget* {
+        return new TabbedSection(container, parent);
+    };
     parts.menu.settings = settings_page::build;
     return parts;
 }

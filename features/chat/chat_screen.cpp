@@ -366,6 +366,7 @@ void ChatScreen::refresh() {
     list_->setTopExtra(s.pinnedBarShown() ? 54 : 0);
     list_->setChosen(s.chosen().ids());
     list_->setMentionCount(summary ? summary->mentionCount : 0);
+    list_->setInGroup(summary && !summary->isDirect);
     if (s.unreadKnown()) list_->setUnreadStart(s.unreadFrom(), !s.openedAtJump(), s.jumpPending());
     list_->setVisible(true);
 
