@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 // The colours and font the spans of one message use.
 struct MessageTextLook {
@@ -68,15 +69,34 @@ public:
         bool spoilersShown = false;
         std::optional<Hit> hit;  // lit only once the spoilers are shown
         std::optional<QString> hoveredLink;
-        double dustPhase = 0;  // moves the spoiler dust; 0 when animations are off
+        double dustTime = 0;  // seconds of the dust's clock; stands still when animations are off
+        std::optional<std::pair<int, int>> selection;  // drawn-text range painted behind the text
+        QColor selectionColor;
     };
     void paint(QPainter& p, QPointF topLeft, const PaintOptions& options) const;
 
-    // Hit tests in the text's own coordinates.
-    std::optional<QString> linkAt(QPointF point) const;
+    // Hit tests in the text's own coordinates. A hidden spoiler hides the link under it.
+    std::optional<QString> linkAt(QPointF point, bool spoilersShown = false) const;
     bool spoilerAt(QPointF point) const;
     // Drawn-text offset under a point, or -1 outside every line.
     int offsetAt(QPointF point) const;
+
+    // What the history selection asks of one message text.
+    int length() const { return int(drawnText().size()); }
+    // Inside the box of a paragraph.
+    bool overText(QPointF point) const;
+    // The offset nearest to a point, on the nearest line of the nearest paragraph; -1 with no text.
+    int nearestOffset(QPointF point) const;
+    // "spoiler" for a hidden spoiler, the link of a link run, "code:" and the run's start for
+    // code; none for plain text and outside the characters.
+    std::optional<QString> handlerAt(QPointF point, bool spoilersShown) const;
+    std::pair<int, int> wordAt(int offset) const;
+    std::pair<int, int> paragraphAt(int offset) const;
+    // The boxes a selected range fills, paragraph by paragraph (nothing for the line feeds).
+    QList<QRectF> selectionBoxes(int start, int end) const;
+    // The text of a range as plain text, and as copied (links expanded).
+    QString plain(int start, int end) const;
+    QString copy(int start, int end) const;
 
 private:
     struct Laid {
@@ -86,10 +106,16 @@ private:
         double textHeight = 0;
         bool first = false;
         int offset = 0;  // of the block in the drawn text
+        int length = 0;
+        double width = 0;  // of the paragraph's box
     };
     void layOut();
     QList<QRectF> rangeBoxes(const Laid& laid, int start, int end) const;
     const Laid* laidAt(QPointF point, int* position) const;
+    // The drawn-text offset of the character under a point, or -1.
+    int charAt(QPointF point) const;
+    const message_html::TextRun* runOf(int offset, int* runStart = nullptr) const;
+    QRectF boxOf(const Laid& laid) const;
 
     QList<message_html::TextBlock> blocks_;
     MessageTextLook look_;
@@ -98,8 +124,3 @@ private:
     QList<QRectF> spoilerBoxes_;
     QSizeF size_;
 };
-
-namespace formatted_text {
-// Dust particles over a box: a fixed pattern per box, shifted by the phase.
-void paintSpoilerDust(QPainter& p, const QRectF& box, const QColor& color, double phase);
-}  // namespace formatted_text

@@ -42,7 +42,8 @@ struct BubblePaintState {
     bool spoilersRevealed = false;
     bool highlighted = false;  // the row is a jump target
     std::optional<QString> hoveredLink;
-    double dustPhase = 0;
+    double dustTime = 0;                           // seconds; stands still without spoiler animations
+    std::optional<std::pair<int, int>> selection;  // of the drawn text
 };
 
 class MessageBubble {
@@ -58,9 +59,13 @@ public:
     void paint(QPainter& p, double top, double rowWidth, const BubblePaintState& state) const;
 
     // Hit tests, in row coordinates.
-    std::optional<QString> linkAt(QPointF point, double rowWidth) const;
+    std::optional<QString> linkAt(QPointF point, double rowWidth, bool spoilersShown = false) const;
     bool spoilerAt(QPointF point, double rowWidth) const;
     std::optional<QString> reactionAt(QPointF point, double rowWidth) const;
+    // The message text, and a row point in its coordinates (for selection); none without text.
+    const FormattedText* text() const { return emoji_ ? nullptr : text_.get(); }
+    QPointF toText(QPointF point, double rowWidth) const;
+    bool hasSpoiler() const { return text() && text_->hasSpoiler(); }
 
 private:
     void buildBubble(const BubbleEnv& env);
