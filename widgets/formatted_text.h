@@ -97,6 +97,8 @@ public:
     // The text of a range as plain text, and as copied (links expanded).
     QString plain(int start, int end) const;
     QString copy(int start, int end) const;
+    // The run holding a drawn-text offset, or none on a line feed between blocks.
+    const message_html::TextRun* runOf(int offset, int* runStart = nullptr) const;
 
 private:
     struct Laid {
@@ -114,7 +116,6 @@ private:
     const Laid* laidAt(QPointF point, int* position) const;
     // The drawn-text offset of the character under a point, or -1.
     int charAt(QPointF point) const;
-    const message_html::TextRun* runOf(int offset, int* runStart = nullptr) const;
     QRectF boxOf(const Laid& laid) const;
 
     QList<message_html::TextBlock> blocks_;

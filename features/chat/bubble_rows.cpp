@@ -37,12 +37,12 @@ BubbleEnv BubbleRows::envOf(const QWidget& list) const {
     return env;
 }
 
-const MessageBubble& BubbleRows::of(const QWidget& list, const ChatItem& item) {
+std::shared_ptr<const MessageBubble> BubbleRows::shared(const QWidget& list, const ChatItem& item) {
     const Key key{item.message.get(), item.firstInRun, item.lastInRun, list.window()->width()};
-    if (auto it = bubbles_.find(key); it != bubbles_.end()) return *it->bubble;
+    if (auto it = bubbles_.find(key); it != bubbles_.end()) return it->bubble;
     auto bubble = std::make_shared<const MessageBubble>(item.message, item.firstInRun, item.lastInRun, envOf(list));
     ++made_;
-    return *bubbles_.insert(key, Kept{item.message, bubble})->bubble;
+    return bubbles_.insert(key, Kept{item.message, bubble})->bubble;
 }
 
 double BubbleRows::rowHeight(const QWidget& list, const ChatItem& item) {

@@ -16,12 +16,14 @@ class BubbleRows {
 public:
     void setTextSize(double size);
     void setGroup(bool group);
+    bool group() const { return group_; }
     void setHighlight(std::optional<QString> query);
     void clear() { bubbles_.clear(); }
     int made() const { return made_; }
 
     // The bubble of a message row, built for the list's theme, language and width.
-    const MessageBubble& of(const QWidget& list, const ChatItem& item);
+    const MessageBubble& of(const QWidget& list, const ChatItem& item) { return *shared(list, item); }
+    std::shared_ptr<const MessageBubble> shared(const QWidget& list, const ChatItem& item);
     // The row gaps of its place in the run around the bubble.
     double rowHeight(const QWidget& list, const ChatItem& item);
     void paintRow(QPainter& p, const QWidget& list, const ChatItem& item, double top, const BubblePaintState& state);

@@ -64,6 +64,7 @@ public:
     std::optional<QString> reactionAt(QPointF point, double rowWidth) const;
     // The message text, and a row point in its coordinates (for selection); none without text.
     const FormattedText* text() const { return emoji_ ? nullptr : text_.get(); }
+    std::shared_ptr<const FormattedText> sharedText() const { return emoji_ ? nullptr : text_; }
     QPointF toText(QPointF point, double rowWidth) const;
     bool hasSpoiler() const { return text() && text_->hasSpoiler(); }
 

@@ -55,6 +55,11 @@ MessageListView::MessageListView(QString chatId, MessageListHooks hooks, QWidget
 
 void MessageListView::build(MessageListInputs in) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);  // hovered links
+    pointer_ = std::make_unique<BubblePointer>(this, clock_, [this](QPointF p) { return bubbleAt(p); });
+    BubbleTapHooks taps = hooks_.taps;
+    if (!taps.onTap) taps.onTap = hooks_.onTap;
+    pointer_->setHooks(std::move(taps));
     state_ = std::make_unique<MessageListState>(
         clock_, [this](const ChatItem& item, const QString& key) { return measure(item, key); }, std::move(in));
     state_->setOnChanged([this] { update(); });
@@ -82,6 +87,7 @@ void MessageListView::setUnreadStart(std::optional<QString> eventId, bool placeA
 void MessageListView::setChosen(QSet<QString> chosen) {
     if (chosen == chosen_) return;
     chosen_ = std::move(chosen);
+    pointer_->setChoosing(!chosen_.isEmpty());
     update();
 }
 
@@ -120,6 +126,24 @@ MessagePtr MessageListView::messageAt(QPointF point) const {
         return item.message;
     }
     return nullptr;
+}
+
+std::optional<BubbleAt> MessageListView::bubbleAt(QPointF point) {
+    for (const auto& row : state_->rows()) {
+        if (row.leaving || point.y() < row.paintTop || point.y() >= row.paintTop + row.height) continue;
+        const ChatItem& item = state_->shown()[row.index];
+        if (item.isDate() || item.message->isLine) return std::nullopt;
+        const double unread = state_->lineKey() == row.key && state_->lineRowKey() == row.key ? 40 : 0;
+        const double top = row.paintTop + unread + bubble_painter::bubbleRowGaps(item.firstInRun, item.lastInRun).top;
+        return BubbleAt{item.message, bubbles_.shared(*this, item), top};
+    }
+    return std::nullopt;
+}
+
+void MessageListView::setGroup(bool group) {
+    if (group == bubbles_.group()) return;
+    bubbles_.setGroup(group);
+    state_->invalidateHeights();
 }
 
 MessageListView::~MessageListView() {
@@ -284,15 +308,16 @@ void MessageListView::paintEvent(QPaintEvent* e) {
                 text.draw(p, box.topLeft() + QPointF(10, 4), colors.servicePillText);
             } else {
                 if (chosen_.contains(m.id)) p.fillRect(QRectF(0, y, width(), top + h - y), colors.messageFlash);
-                bubbles_.paintRow(p, *this, item, y, [&] {
-                    BubblePaintState s;
-                    s.highlighted = state_->litKey() == row.key;
-                    return s;
-                }());
+                BubblePaintState s = pointer_->paintState(m);
+                s.highlighted = state_->litKey() == row.key;
+                if (!s.spoilersRevealed && bubbles_.of(*this, item).hasSpoiler())
+                    pointer_->noteDust(QRectF(0, y, width(), top + h - y));
+                bubbles_.paintRow(p, *this, item, y, s);
             }
         }
         p.restore();
     }
+    pointer_->endPaint();
     if (state_->downShown()) {
         const QRectF b = downButtonRect();
         p.setPen(Qt::NoPen);
@@ -335,12 +360,23 @@ void MessageListView::mousePressEvent(QMouseEvent* e) {
         async::detach(state_->toBottom());
         return;
     }
-    if (e->button() == Qt::LeftButton && hooks_.onTap)
-        if (auto m = messageAt(e->position())) {
-            hooks_.onTap(m);
-            return;
-        }
+    if (pointer_->press(e->position(), e->button())) return e->accept();
     QWidget::mousePressEvent(e);
+}
+
+void MessageListView::mouseMoveEvent(QMouseEvent* e) {
+    if (pointer_->move(e->position(), e->buttons())) return e->accept();
+    QWidget::mouseMoveEvent(e);
+}
+
+void MessageListView::mouseReleaseEvent(QMouseEvent* e) {
+    if (pointer_->release(e->position(), e->button(), e->modifiers())) return e->accept();
+    QWidget::mouseReleaseEvent(e);
+}
+
+void MessageListView::leaveEvent(QEvent* e) {
+    pointer_->leave();
+    QWidget::leaveEvent(e);
 }
 
 void MessageListView::mouseDoubleClickEvent(QMouseEvent* e) {
@@ -356,6 +392,7 @@ void MessageListView::contextMenuEvent(QContextMenuEvent* e) {
 }
 
 void MessageListView::keyPressEvent(QKeyEvent* e) {
+    if (e->matches(QKeySequence::Copy) && pointer_->copySelection()) return e->accept();
     if (hooks_.onKey && hooks_.onKey(KeyPress::of(*e))) return e->accept();
     QWidget::keyPressEvent(e);
 }

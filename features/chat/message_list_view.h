@@ -6,6 +6,7 @@
 // the rows whose message changed. Message rows are MessageBubbles kept by BubbleRows.
 
 #include "data/model/timeline_service.h"
+#include "features/chat/bubble_pointer.h"
 #include "features/chat/bubble_rows.h"
 #include "features/chat/chat_input.h"
 #include "features/chat/chat_items.h"
@@ -30,6 +31,8 @@ struct MessageListHooks {
     std::function<void(MessagePtr, QPoint global)> onMenu;
     std::function<void(MessagePtr)> onDoubleClick;
     std::function<bool(const KeyPress&)> onKey;
+    // Links, reactions and the other taps inside bubbles (`onTap` above when its own is unset).
+    BubbleTapHooks taps;
 };
 
 class MessageListView final : public QWidget {
@@ -53,6 +56,11 @@ public:
 
     MessageListState& state() { return *state_; }
     BubbleRows& bubbles() { return bubbles_; }
+    // Group chats show senders; a change lays the rows out again.
+    void setGroup(bool group);
+    BubblePointer& pointer() { return *pointer_; }
+    // The bubble under a point of the view, with its top.
+    std::optional<BubbleAt> bubbleAt(QPointF point);
     const QString& chatId() const { return chatId_; }
     // The message text size of the settings (16 by default); a change lays the rows out again.
     void setTextSize(double size);
@@ -69,6 +77,9 @@ protected:
     void wheelEvent(QWheelEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void leaveEvent(QEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void changeEvent(QEvent* e) override;
@@ -110,6 +121,7 @@ private:
     const void* lastReadAll_ = nullptr;
     QHash<TextKey, Text> texts_;
     BubbleRows bubbles_;
+    std::unique_ptr<BubblePointer> pointer_;
     int layoutsMade_ = 0;
     double textSize_ = 16;
     async::Subscription messagesSub_;
