@@ -2,6 +2,7 @@
 
 #include "l10n/localization_scope.h"
 #include "theme/theme_scope.h"
+#include "widgets/power_saving_scope.h"
 
 using namespace Qt::StringLiterals;
 
@@ -42,6 +43,8 @@ std::shared_ptr<const MessageBubble> BubbleRows::shared(const QWidget& list, con
     if (auto it = bubbles_.find(key); it != bubbles_.end()) return it->bubble;
     auto bubble = std::make_shared<const MessageBubble>(item.message, item.firstInRun, item.lastInRun, envOf(list));
     ++made_;
+    if (morphs_ && !bubble->bubbleless())
+        morphs_->built(item.message->id, bubble->shape(), PowerSavingScope::chatMotionOf(&list));
     return bubbles_.insert(key, Kept{item.message, bubble})->bubble;
 }
 

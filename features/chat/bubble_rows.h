@@ -4,6 +4,7 @@
 // text size): a new timeline value builds bubbles again only for the messages that changed.
 // The list asks for a row's height and paints it through here.
 
+#include "features/chat/bubble_state.h"
 #include "features/chat/bubble_view.h"
 #include "features/chat/chat_items.h"
 
@@ -19,6 +20,8 @@ public:
     bool group() const { return group_; }
     void setHighlight(std::optional<QString> query);
     void clear() { bubbles_.clear(); }
+    // Where rebuilt bubbles report their outline, for the cross-fade of a tail change.
+    void setMorphs(BubbleMorphs* morphs) { morphs_ = morphs; }
     int made() const { return made_; }
 
     // The bubble of a message row, built for the list's theme, language and width.
@@ -49,4 +52,5 @@ private:
     bool group_ = false;
     std::optional<QString> highlight_;
     int made_ = 0;
+    BubbleMorphs* morphs_ = nullptr;
 };

@@ -287,7 +287,19 @@ void MessageBubble::paint(QPainter& p, double top, double rowWidth, const Bubble
         if (own_) fill.overlay = highlightOverlay_;
         else fill.color = highlightFill_;
     }
-    bubble_painter::paintShape(p, origin, size_, shape_, fill);
+    if (state.fadeFrom && *state.fadeFrom != shape_ && state.fade < 1) {
+        // The outline that carries the tail goes on top.
+        const bool tailOnTop = shape_.tail || !state.fadeFrom->tail;
+        const BubbleShape& under = tailOnTop ? *state.fadeFrom : shape_;
+        const BubbleShape& over = tailOnTop ? shape_ : *state.fadeFrom;
+        bubble_painter::paintShape(p, origin, size_, under, fill);
+        p.save();
+        p.setOpacity(p.opacity() * (tailOnTop ? state.fade : 1 - state.fade));
+        bubble_painter::paintShape(p, origin, size_, over, fill);
+        p.restore();
+    } else {
+        bubble_painter::paintShape(p, origin, size_, shape_, fill);
+    }
     const QPointF content = origin + QPointF(contentLeft_, contentTop_);
     if (sender_) sender_->draw(p, content + senderBox_.topLeft(), senderColor_);
     if (quote_) {

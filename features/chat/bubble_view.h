@@ -44,6 +44,8 @@ struct BubblePaintState {
     std::optional<QString> hoveredLink;
     double dustTime = 0;                           // seconds; stands still without spoiler animations
     std::optional<std::pair<int, int>> selection;  // of the drawn text
+    std::optional<BubbleShape> fadeFrom;           // the old outline while a tail change fades
+    double fade = 1;                               // eased progress towards the current outline
 };
 
 class MessageBubble {
@@ -52,6 +54,7 @@ public:
 
     const ChatMessage& message() const { return *message_; }
     bool bubbleless() const { return bool(emoji_); }
+    const BubbleShape& shape() const { return shape_; }
     // The row's content, without the list's row gaps.
     double height() const { return size_.height(); }
     // The bubble's outline (or the emoji column's box) in a row of `rowWidth` whose top is `top`.

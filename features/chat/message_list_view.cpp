@@ -60,6 +60,8 @@ void MessageListView::build(MessageListInputs in) {
     BubbleTapHooks taps = hooks_.taps;
     if (!taps.onTap) taps.onTap = hooks_.onTap;
     pointer_->setHooks(std::move(taps));
+    morphs_ = std::make_unique<BubbleMorphs>(clock_);
+    bubbles_.setMorphs(morphs_.get());
     state_ = std::make_unique<MessageListState>(
         clock_, [this](const ChatItem& item, const QString& key) { return measure(item, key); }, std::move(in));
     state_->setOnChanged([this] { update(); });
@@ -148,6 +150,8 @@ void MessageListView::setGroup(bool group) {
 
 MessageListView::~MessageListView() {
     *alive_ = false;
+    if (morphTicker_) clock_.removeTicker(*morphTicker_);
+    bubbles_.setMorphs(nullptr);
     if (reads_) reads_->dispose();
 }
 
@@ -262,6 +266,7 @@ void MessageListView::paintEvent(QPaintEvent* e) {
     }
     if (!state_->visible()) return;  // drawn once the unread line is in place
     const QRectF dirty = e->rect();
+    QSet<QString> painted;
     for (const auto& row : state_->rows()) {
         const double h = row.leaving ? row.contentHeight : row.height;
         const double top = row.leaving && row.growsUp ? row.paintTop - h : row.paintTop;
@@ -310,6 +315,11 @@ void MessageListView::paintEvent(QPaintEvent* e) {
                 if (chosen_.contains(m.id)) p.fillRect(QRectF(0, y, width(), top + h - y), colors.messageFlash);
                 BubblePaintState s = pointer_->paintState(m);
                 s.highlighted = state_->litKey() == row.key;
+                if (const auto fade = morphs_->fadeOf(m.id)) {
+                    s.fadeFrom = fade->from;
+                    s.fade = fade->t;
+                }
+                painted.insert(m.id);
                 if (!s.spoilersRevealed && bubbles_.of(*this, item).hasSpoiler())
                     pointer_->noteDust(QRectF(0, y, width(), top + h - y));
                 bubbles_.paintRow(p, *this, item, y, s);
@@ -318,6 +328,13 @@ void MessageListView::paintEvent(QPaintEvent* e) {
         p.restore();
     }
     pointer_->endPaint();
+    if (dirty.contains(QRectF(rect()))) morphs_->frameDone(painted);
+    if (morphs_->running() && !morphTicker_) {
+        morphTicker_ = clock_.addTicker([this](double) { update(); });
+    } else if (!morphs_->running() && morphTicker_) {
+        clock_.removeTicker(*morphTicker_);
+        morphTicker_.reset();
+    }
     if (state_->downShown()) {
         const QRectF b = downButtonRect();
         p.setPen(Qt::NoPen);

@@ -122,6 +122,8 @@ private:
     QHash<TextKey, Text> texts_;
     BubbleRows bubbles_;
     std::unique_ptr<BubblePointer> pointer_;
+    std::unique_ptr<BubbleMorphs> morphs_;
+    std::optional<FrameClock::Id> morphTicker_;
     int layoutsMade_ = 0;
     double textSize_ = 16;
     async::Subscription messagesSub_;
