@@ -25,8 +25,16 @@ double pixelsOf(const QFont& f) {
     return f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF() * 96.0 / 72.0;
 }
 
-QTextCharFormat formatOf(const TextRun& run, const MessageTextLook& look, bool quoted) {
+QTextCharFormat formatOf(const TextRun& run, const MessageTextLook& look, bool quoted, const QFont& font) {
     QTextCharFormat f;
+    if (run.style.emoji) {
+        // The object character is never drawn; spacing widens it to the emoji's place.
+        const double side = (pixelsOf(font) + 4) * 1.2;
+        f.setForeground(Qt::transparent);
+        f.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+        f.setFontLetterSpacing(side - QFontMetricsF(font).horizontalAdvance(QChar(0xFFFC)));
+        return f;
+    }
     if (run.style.bold) f.setFontWeight(QFont::Medium);  // 500, not 700
     if (run.style.italic) f.setFontItalic(true);
     if (run.style.strike) f.setFontStrikeOut(true);
@@ -52,6 +60,7 @@ QString FormattedText::drawnText() const {
 void FormattedText::layOut() {
     laid_.clear();
     spoilerBoxes_.clear();
+    emojiBoxes_.clear();
     double y = 0, width = 0;
     int offset = 0;
     for (qsizetype i = 0; i < blocks_.size(); ++i) {
@@ -69,7 +78,7 @@ void FormattedText::layOut() {
         QList<QTextLayout::FormatRange> formats;
         int at = 0;
         for (const auto& run : block.runs) {
-            formats.push_back({at, int(run.text.size()), formatOf(run, look_, block.quote)});
+            formats.push_back({at, int(run.text.size()), formatOf(run, look_, block.quote, font)});
             at += int(run.text.size());
         }
         layout->setFormats(formats);
@@ -103,6 +112,14 @@ void FormattedText::layOut() {
             if (run.style.spoiler && !run.text.isEmpty())
                 for (const QRectF& r : rangeBoxes(l, at, at + int(run.text.size())))
                     spoilerBoxes_.push_back(r.adjusted(-1, -1, 1, 1));
+            if (run.style.emoji) {
+                const double side = (pixelsOf(font) + 4) * 1.2;
+                for (int c = 0; c < run.text.size(); ++c)
+                    for (const QRectF& r : rangeBoxes(l, at + c, at + c + 1))
+                        emojiBoxes_.push_back({*run.style.emoji,
+                                               QRectF(r.left(), r.center().y() - side / 2, side, side),
+                                               run.style.spoiler});
+            }
             at += int(run.text.size());
         }
         laid_.push_back(l);
@@ -205,6 +222,15 @@ void FormattedText::paint(QPainter& p, QPointF topLeft, const PaintOptions& opti
         }
         p.setPen(look_.text);
         l.layout->draw(&p, l.origin, overrides);
+    }
+    for (const EmojiBox& e : emojiBoxes_) {
+        if (e.inSpoiler && !options.spoilersShown) continue;  // unseen under the cover
+        if (options.drawEmoji) {
+            options.drawEmoji(p, e.emoji, e.box);
+        } else {
+            p.setPen(look_.text);
+            p.drawText(e.box, Qt::AlignCenter, e.emoji.alt);
+        }
     }
     if (!options.spoilersShown)
         spoiler::paintDust(p, spoilerBoxes_, look_.text, spoiler::kTextDensity, options.dustTime);

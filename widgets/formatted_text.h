@@ -15,6 +15,7 @@
 #include <QSizeF>
 #include <QTextLayout>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -60,6 +61,13 @@ public:
 
     // The boxes of spoiler text, each grown by 1 on every side.
     const QList<QRectF>& spoilerBoxes() const { return spoilerBoxes_; }
+    // Custom emoji: a place (f + 4) × 1.2 wide in the line, the picture that square centred on it.
+    struct EmojiBox {
+        message_html::InlineEmoji emoji;
+        QRectF box;
+        bool inSpoiler = false;
+    };
+    const QList<EmojiBox>& emojiBoxes() const { return emojiBoxes_; }
     // The search hit of a query (only its part inside the block where it starts), or none.
     std::optional<Hit> hitOf(const QString& query) const;
     // The boxes of a hit, widened by 2.5 on the left and right.
@@ -72,6 +80,8 @@ public:
         double dustTime = 0;  // seconds of the dust's clock; stands still when animations are off
         std::optional<std::pair<int, int>> selection;  // drawn-text range painted behind the text
         QColor selectionColor;
+        // Draws one custom emoji in its box; without it the emoji's alternative text stands there.
+        std::function<void(QPainter&, const message_html::InlineEmoji&, const QRectF& box)> drawEmoji;
     };
     void paint(QPainter& p, QPointF topLeft, const PaintOptions& options) const;
 
@@ -123,5 +133,6 @@ private:
     double maxWidth_ = -1;
     QList<Laid> laid_;
     QList<QRectF> spoilerBoxes_;
+    QList<EmojiBox> emojiBoxes_;
     QSizeF size_;
 };

@@ -321,6 +321,7 @@ void MessageBubble::paint(QPainter& p, double top, double rowWidth, const Bubble
         o.hoveredLink = state.hoveredLink;
         o.dustTime = state.dustTime;
         o.selection = state.selection;
+        o.drawEmoji = state.drawEmoji;
         // Own text colour at 0.3 in own bubbles, the selection colour at 0.4 in others.
         QColor selection = own_ ? colors_->bubbleOutText : colors_->accent;  // the theme's selection colour
         selection.setAlphaF(own_ ? 0.3 : 0.4);

@@ -46,6 +46,7 @@ struct BubblePaintState {
     std::optional<std::pair<int, int>> selection;  // of the drawn text
     std::optional<BubbleShape> fadeFrom;           // the old outline while a tail change fades
     double fade = 1;                               // eased progress towards the current outline
+    std::function<void(QPainter&, const message_html::InlineEmoji&, const QRectF&)> drawEmoji;
 };
 
 class MessageBubble {

@@ -96,6 +96,7 @@ ChatScreen::ChatScreen(QString chatId, prov::Container& container, Options optio
     };
     hooks.taps.showSnack = [this](QString text) { showSnack(text, std::nullopt, 4000); };
     list_ = new MessageListView(chatId_, std::move(hooks), this, &clock_);
+    list_->setEmojiFiles(orNone([&] { return container_.read(custom_emoji::customEmojiFilesProvider); }));
 
     header_ = new ChatHeaderBar(this);
     selectionHeader_ = new SelectionHeaderBar(this);

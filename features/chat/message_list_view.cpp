@@ -7,6 +7,7 @@
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPaintEvent>
@@ -320,6 +321,16 @@ void MessageListView::paintEvent(QPaintEvent* e) {
                     s.fade = fade->t;
                 }
                 painted.insert(m.id);
+                if (emojiFiles_) {
+                    s.drawEmoji = [this, &colors, &m](QPainter& ep, const message_html::InlineEmoji& e,
+                                                      const QRectF& box) {
+                        const QPointer<MessageListView> self(this);
+                        custom_emoji::paintEmoji(ep, *emojiFiles_, e.mxc, e.alt, box, font(),
+                                                 m.isMine ? colors.bubbleOutText : colors.bubbleInText, [self] {
+                                                     if (self) self->update();
+                                                 });
+                    };
+                }
                 if (!s.spoilersRevealed && bubbles_.of(*this, item).hasSpoiler())
                     pointer_->noteDust(QRectF(0, y, width(), top + h - y));
                 bubbles_.paintRow(p, *this, item, y, s);

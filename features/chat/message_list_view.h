@@ -13,6 +13,7 @@
 #include "features/chat/frame_clock.h"
 #include "features/chat/message_list_state.h"
 #include "features/chat/read_advance.h"
+#include "widgets/custom_emoji_files.h"
 #include "platform/async/stream.h"
 #include "widgets/text_layout.h"
 
@@ -59,6 +60,8 @@ public:
     // Group chats show senders; a change lays the rows out again.
     void setGroup(bool group);
     BubblePointer& pointer() { return *pointer_; }
+    // Where custom emoji in texts come from; without files they stand as their text.
+    void setEmojiFiles(std::shared_ptr<CustomEmojiFiles> files) { emojiFiles_ = std::move(files); }
     // The bubble under a point of the view, with its top.
     std::optional<BubbleAt> bubbleAt(QPointF point);
     const QString& chatId() const { return chatId_; }
@@ -123,6 +126,7 @@ private:
     BubbleRows bubbles_;
     std::unique_ptr<BubblePointer> pointer_;
     std::unique_ptr<BubbleMorphs> morphs_;
+    std::shared_ptr<CustomEmojiFiles> emojiFiles_;
     std::optional<FrameClock::Id> morphTicker_;
     int layoutsMade_ = 0;
     double textSize_ = 16;
