@@ -28,11 +28,11 @@ double pixelsOf(const QFont& f) {
 QTextCharFormat formatOf(const TextRun& run, const MessageTextLook& look, bool quoted, const QFont& font) {
     QTextCharFormat f;
     if (run.style.emoji) {
-        // The object character is never drawn; spacing widens it to the emoji's place.
+        // The character is never drawn; spacing widens it to the emoji's place.
         const double side = (pixelsOf(font) + 4) * 1.2;
         f.setForeground(Qt::transparent);
         f.setFontLetterSpacingType(QFont::AbsoluteSpacing);
-        f.setFontLetterSpacing(side - QFontMetricsF(font).horizontalAdvance(QChar(0xFFFC)));
+        f.setFontLetterSpacing(side - QFontMetricsF(font).horizontalAdvance(QChar(0x00A0)));
         return f;
     }
     if (run.style.bold) f.setFontWeight(QFont::Medium);  // 500, not 700
@@ -71,7 +71,9 @@ void FormattedText::layOut() {
             font.setPointSizeF(std::max(1.0, pixelsOf(font) - 2) * 72.0 / 96.0);  // quotes read two sizes smaller
         const double lineHeight = look_.lineHeight > 0 ? look_.lineHeight * pixelsOf(font) / pixelsOf(look_.font)
                                                        : QFontMetricsF(font).height();
-        auto layout = std::make_shared<QTextLayout>(block.text(), font);
+        // The layout sees each object character as a no-break space (the object character
+        // itself gets no advance without a document); offsets stay the same.
+        auto layout = std::make_shared<QTextLayout>(QString(block.text()).replace(QChar(0xFFFC), QChar(0x00A0)), font);
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout->setTextOption(option);
