@@ -2,6 +2,7 @@
 #include "list_fixture.h"
 #include "tests/widgets/widget_fixture.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
@@ -192,4 +193,62 @@ TEST(BubblePointer, DragSelectsTextAndCopiesIt) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), u"beta"_s);
     taps.click(*start);  // a click elsewhere drops the selection
     EXPECT_EQ(taps.view->pointer().selection(), std::nullopt);
+}
+
+TEST(BubblePointer, LooksInBothThemes) {
+    QImage smile(48, 48, QImage::Format_ARGB32);
+    smile.fill(Qt::transparent);
+    {
+        QPainter p(&smile);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(QColor(0xFFC83D));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QRectF(2, 2, 44, 44));
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    smile.save(&buffer, "PNG");
+    for (const bool dark : {false, true}) {
+        SpoilerReveals::shared().reveal(u"$shown"_s);
+        const QString spoiler = u"the answer is <span data-mx-spoiler>forty two, of course</span>!"_s;
+        const QString emoji = u"nice <img data-mx-emoticon src=\"mxc://s/smile\" alt=\"🙂\"> and "
+                              u"<img data-mx-emoticon src=\"mxc://s/gone\" alt=\"🐱\"> here"_s;
+        Taps taps({message(u"$own"_s, 6, u"my own words to select"_s, std::nullopt, true),
+                   message(u"$sel"_s, 5, u"select some of these words"_s), message(u"$emoji"_s, 4, u"x"_s, emoji),
+                   message(u"$shown"_s, 3, u"x"_s, spoiler), message(u"$hidden"_s, 2, u"x"_s, spoiler)},
+                  dark);
+        taps.view->setEmojiFiles(std::make_shared<CustomEmojiFiles>(
+            [png](QString address) -> QCoro::Task<std::optional<QByteArray>> {
+                if (address.endsWith(u"gone")) co_return std::nullopt;
+                co_return png;
+            },
+            std::make_shared<ByteCache>(1 << 20)));
+        taps.view->grab();  // starts the emoji reads, which answer at once
+        for (const QString id : {u"$sel"_s, u"$own"_s}) {
+            const auto from = taps.find(id, [&](const BubbleAt& at, QPointF row) {
+                const auto* text = at.bubble->text();
+                const QPointF local = at.bubble->toText(row, taps.view->width());
+                return text && text->overText(local) && text->nearestOffset(local) == 3;
+            });
+            const auto to = taps.find(id, [&](const BubbleAt& at, QPointF row) {
+                const auto* text = at.bubble->text();
+                const QPointF local = at.bubble->toText(row, taps.view->width());
+                return text && text->overText(local) && text->nearestOffset(local) == 15;
+            });
+            ASSERT_TRUE(from && to);
+            if (id == u"$own") break;  // one selection at a time: the own one is painted below
+            taps.mouse(QEvent::MouseButtonPress, *from);
+            QMouseEvent move(QEvent::MouseMove, *to, taps.view->mapToGlobal(*to), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QCoreApplication::sendEvent(taps.view.get(), &move);
+            taps.mouse(QEvent::MouseButtonRelease, *to);
+        }
+        taps.clock.pump(700);  // the dust moves on
+        const QString folder = QStringLiteral(RAVLEN_BUILD_DIR "/shots");
+        QDir().mkpath(folder);
+        const QImage shot = taps.view->grab().toImage();
+        EXPECT_TRUE(shot.save(folder + (dark ? u"/bubble-parts-dark.png"_s : u"/bubble-parts-light.png"_s)));
+        EXPECT_EQ(taps.view->pointer().selectedId(), u"$sel"_s);
+    }
 }
