@@ -58,6 +58,9 @@ bool BubblePointer::move(QPointF point, Qt::MouseButtons buttons) {
                 link || at->bubble->reactionAt(row, view_->width()) ||
                 (at->bubble->spoilerAt(row, view_->width()) && !reveals_.contains(spoilerKey(*at->message)));
             view_->setCursor(active ? Qt::PointingHandCursor : Qt::ArrowCursor);
+            // An address under other words shows itself in a tooltip.
+            const bool hides = link && formatted_text::hidesAddress(*link, linkWords(*at->bubble->text(), *link));
+            view_->setToolTip(hides ? *link : QString());
         }
         setHover(link, at && link ? at->message->id : QString());
         return false;
@@ -133,6 +136,7 @@ bool BubblePointer::release(QPointF point, Qt::MouseButton button, Qt::KeyboardM
 }
 
 void BubblePointer::leave() {
+    if (view_) view_->setToolTip(QString());
     setHover(std::nullopt, QString());
 }
 

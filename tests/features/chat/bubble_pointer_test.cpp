@@ -1,5 +1,6 @@
 #include "features/chat/message_list_view.h"
 #include "list_fixture.h"
+#include "widgets/power_saving_scope.h"
 #include "tests/widgets/widget_fixture.h"
 
 #include <QBuffer>
@@ -136,6 +137,10 @@ TEST(BubblePointer, ClicksOnLinksDoTheNarrowestThing) {
         taps.opens = c.opens;
         const auto at = taps.linkPoint(u"$a"_s);
         ASSERT_TRUE(at) << c.html.toStdString();
+        // Hovering shows a hidden address, and only that.
+        taps.mouse(QEvent::MouseMove, *at, Qt::NoButton);
+        const bool hidden = c.html.contains(u">docs<"_s);  // a web address under other words
+        EXPECT_EQ(taps.view->toolTip().isEmpty(), !hidden) << c.html.toStdString();
         taps.click(*at, c.button, c.mods);
         EXPECT_EQ(taps.log, c.log) << c.html.toStdString();
     }
@@ -225,7 +230,7 @@ TEST(BubblePointer, LooksInBothThemes) {
             },
             std::make_shared<ByteCache>(1 << 20)));
         taps.view->grab();  // starts the emoji reads, which answer at once
-        for (const QString id : {u"$sel"_s, u"$own"_s}) {
+        const auto select = [&](const QString& id) {
             const auto from = taps.find(id, [&](const BubbleAt& at, QPointF row) {
                 const auto* text = at.bubble->text();
                 const QPointF local = at.bubble->toText(row, taps.view->width());
@@ -237,18 +242,39 @@ TEST(BubblePointer, LooksInBothThemes) {
                 return text && text->overText(local) && text->nearestOffset(local) == 15;
             });
             ASSERT_TRUE(from && to);
-            if (id == u"$own") break;  // one selection at a time: the own one is painted below
             taps.mouse(QEvent::MouseButtonPress, *from);
             QMouseEvent move(QEvent::MouseMove, *to, taps.view->mapToGlobal(*to), Qt::NoButton, Qt::LeftButton,
                              Qt::NoModifier);
             QCoreApplication::sendEvent(taps.view.get(), &move);
             taps.mouse(QEvent::MouseButtonRelease, *to);
-        }
+            EXPECT_EQ(taps.view->pointer().selectedId(), id);
+        };
+        select(u"$sel"_s);
         taps.clock.pump(700);  // the dust moves on
         const QString folder = QStringLiteral(RAVLEN_BUILD_DIR "/shots");
         QDir().mkpath(folder);
         const QImage shot = taps.view->grab().toImage();
         EXPECT_TRUE(shot.save(folder + (dark ? u"/bubble-parts-dark.png"_s : u"/bubble-parts-light.png"_s)));
-        EXPECT_EQ(taps.view->pointer().selectedId(), u"$sel"_s);
+        select(u"$own"_s);  // own bubbles select in their own text colour
+        const QImage own = taps.view->grab().toImage().copy(0, 520, 480, 80);
+        EXPECT_TRUE(
+            own.save(folder + (dark ? u"/bubble-own-selection-dark.png"_s : u"/bubble-own-selection-light.png"_s)));
     }
+}
+
+TEST(BubblePointer, DustMovesOnlyWhileSpoilerAnimationsAreAllowed) {
+    Taps taps({message(u"$d"_s, 1, u"x"_s, u"<span data-mx-spoiler>covered words</span>"_s)});
+    const auto timeNow = [&] { return taps.view->pointer().paintState(*taps.messages[0]).dustTime; };
+    taps.view->grab();
+    taps.clock.pump(500);
+    const double moving = timeNow();
+    EXPECT_GT(moving, 0.3);
+    PowerSavingScope::of(&taps.root)->setSwitches({true, false, true});
+    taps.view->grab();
+    taps.clock.pump(500);
+    EXPECT_DOUBLE_EQ(timeNow(), moving);  // stands still, still drawn
+    PowerSavingScope::of(&taps.root)->setSwitches({true, true, true});
+    taps.view->grab();
+    taps.clock.pump(500);
+    EXPECT_GT(timeNow(), moving + 0.3);  // and goes on from where it stood
 }
