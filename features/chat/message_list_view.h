@@ -14,6 +14,7 @@
 #include "features/chat/message_list_state.h"
 #include "features/chat/read_advance.h"
 #include "widgets/custom_emoji_files.h"
+#include "features/chat/sticky_date.h"
 #include "platform/async/stream.h"
 #include "widgets/text_layout.h"
 
@@ -21,6 +22,8 @@
 #include <QWidget>
 
 #include <memory>
+
+class AvatarPicture;
 
 // What an owner that feeds the list itself (the chat screen) hears from it.
 struct MessageListHooks {
@@ -51,14 +54,14 @@ public:
     void setTopExtra(double extra);
     void setConnected(bool connected);
     void setMentionCount(int count);
+    // The chat is not direct: others' bubbles carry their sender and avatar.
+    void setInGroup(bool inGroup);
     // The message row under a point of the view, or none.
     MessagePtr messageAt(QPointF point) const;
     ~MessageListView() override;
 
     MessageListState& state() { return *state_; }
     BubbleRows& bubbles() { return bubbles_; }
-    // Group chats show senders; a change lays the rows out again.
-    void setGroup(bool group);
     BubblePointer& pointer() { return *pointer_; }
     // Where custom emoji in texts come from; without files they stand as their text.
     void setEmojiFiles(std::shared_ptr<CustomEmojiFiles> files) { emojiFiles_ = std::move(files); }
@@ -109,6 +112,12 @@ private:
     void onReading(MessagePtr message, bool atEnd);
     void readEnd();
     QRectF downButtonRect() const;
+    QRectF mentionButtonRect(double nowMs) const;
+    void followOverlays();
+    void paintOverlays(QPainter& p);
+    void paintButton(QPainter& p, const QRectF& box, const DownButtonLook& look, bool mention,
+                     const CounterLook& counter);
+    void paintAvatar(QPainter& p, const ChatMessage& m, const QRectF& box);
 
     QString chatId_;
     std::shared_ptr<TimelineService> timeline_;
@@ -130,6 +139,10 @@ private:
     std::optional<FrameClock::Id> morphTicker_;
     int layoutsMade_ = 0;
     double textSize_ = 16;
+    StickyDatePill sticky_;
+    std::unique_ptr<DownButtonsMotion> buttons_;
+    FrameClock::Id overlayTicker_ = 0;
+    QHash<QString, AvatarPicture*> avatars_;  // by sender, children of the view
     async::Subscription messagesSub_;
     async::Subscription statusSub_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
