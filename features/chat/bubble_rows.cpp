@@ -34,6 +34,7 @@ BubbleEnv BubbleRows::envOf(const QWidget& list) const {
     env.group = group_;
     env.language = l10n::choose(&list, u"en"_s, u"ru"_s) == u"ru" ? UiLanguage::russian : UiLanguage::english;
     env.highlight = highlight_;
+    env.previews = previews_;
     return env;
 }
 

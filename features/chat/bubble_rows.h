@@ -17,6 +17,11 @@ public:
     void setTextSize(double size);
     void setGroup(bool group);
     void setHighlight(std::optional<QString> query);
+    // Where bubbles find the previews of their links; a new answer builds the bubbles again.
+    void setPreviews(LinkPreviews* previews) {
+        previews_ = previews;
+        clear();
+    }
     void clear() { bubbles_.clear(); }
     int made() const { return made_; }
 
@@ -46,5 +51,6 @@ private:
     double textSize_ = 16;
     bool group_ = false;
     std::optional<QString> highlight_;
+    LinkPreviews* previews_ = nullptr;
     int made_ = 0;
 };

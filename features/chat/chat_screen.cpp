@@ -1,5 +1,7 @@
 #include "features/chat/chat_screen.h"
 
+#include "features/chat/link_preview_view.h"
+
 #include "data/providers/drafts_controller.h"
 #include "data/providers/providers.h"
 #include "data/providers/settings_controller.h"
@@ -8,6 +10,8 @@
 #include "features/chat/chat_bars.h"
 #include "features/chat/chat_dialogs.h"
 #include "features/chat/chat_header.h"
+#include "features/chat/chat_pane_state.h"
+#include "features/chat/link_preview_view.h"
 #include "features/chat/message_list_view.h"
 #include "features/chat/plain_chat_input.h"
 #include "features/chat/schedule_picker.h"
@@ -83,7 +87,13 @@ ChatScreen::ChatScreen(QString chatId, prov::Container& container, Options optio
     hooks.onMenu = [this](MessagePtr m, QPoint at) { openMenu(std::move(m), at); };
     hooks.onDoubleClick = [this](MessagePtr m) { state_->doubleClick(std::move(m)); };
     hooks.onKey = [this](const KeyPress& k) { return state_->onListKey(k); };
+    hooks.onPreviewTap = [this](MessagePtr m, QString url) {
+        auto opener = orNone([&] { return container_.read(link_opener::linkOpenerProvider); });
+        async::detach(link_preview_view::openPreview(link_preview_view::previewOpen(url, *m), *this, opener,
+                                                     language() == UiLanguage::russian, alive_));
+    };
     list_ = new MessageListView(chatId_, std::move(hooks), this, &clock_);
+    list_->setLinkPreviews(orNone([&] { return container_.read(link_preview_view::linkPreviewsProvider); }));
 
     header_ = new ChatHeaderBar(this);
     selectionHeader_ = new SelectionHeaderBar(this);

@@ -1,5 +1,6 @@
 #include "features/chat/message_list_view.h"
 
+#include "features/chat/link_preview_view.h"
 #include "l10n/localization_scope.h"
 #include "platform/async/detach.h"
 #include "theme/theme_scope.h"
@@ -124,6 +125,7 @@ MessagePtr MessageListView::messageAt(QPointF point) const {
 
 MessageListView::~MessageListView() {
     *alive_ = false;
+    if (previews_) previews_->unlisten(previewsListening_);
     if (reads_) reads_->dispose();
 }
 
@@ -172,6 +174,19 @@ void MessageListView::readEnd() {
     if (list == lastReadAll_) return;
     lastReadAll_ = list;
     reads_->seen(messages_.isEmpty() ? QString() : messages_.first()->id, true);
+}
+
+void MessageListView::setLinkPreviews(std::shared_ptr<LinkPreviews> previews) {
+    if (previews_) previews_->unlisten(previewsListening_);
+    previews_ = std::move(previews);
+    bubbles_.setPreviews(previews_.get());
+    if (previews_)
+        previewsListening_ = previews_->listen([this] {
+            bubbles_.clear();
+            state_->invalidateHeights();
+            update();
+        });
+    state_->invalidateHeights();
 }
 
 void MessageListView::setTextSize(double size) {
@@ -335,6 +350,18 @@ void MessageListView::mousePressEvent(QMouseEvent* e) {
         async::detach(state_->toBottom());
         return;
     }
+    if (e->button() == Qt::LeftButton && hooks_.onPreviewTap)
+        for (const auto& row : state_->rows()) {
+            const ChatItem& item = state_->shown()[row.index];
+            if (row.leaving || e->position().y() < row.paintTop || e->position().y() >= row.paintTop + row.height)
+                continue;
+            if (item.isDate() || item.message->isLine) break;
+            const bool unreadLine = state_->lineKey() == row.key && state_->lineRowKey() == row.key;
+            const double top = row.paintTop + (unreadLine ? 40 : 0) +
+                               bubble_painter::bubbleRowGaps(item.firstInRun, item.lastInRun).top;
+            if (const auto url = bubbles_.of(*this, item).previewAt(e->position() - QPointF(0, top), width()))
+                return hooks_.onPreviewTap(item.message, *url);
+        }
     if (e->button() == Qt::LeftButton && hooks_.onTap)
         if (auto m = messageAt(e->position())) {
             hooks_.onTap(m);

@@ -30,7 +30,10 @@ struct MessageListHooks {
     std::function<void(MessagePtr, QPoint global)> onMenu;
     std::function<void(MessagePtr)> onDoubleClick;
     std::function<bool(const KeyPress&)> onKey;
+    std::function<void(MessagePtr, QString url)> onPreviewTap;  // a click on a link preview
 };
+
+class LinkPreviews;
 
 class MessageListView final : public QWidget {
 public:
@@ -47,6 +50,8 @@ public:
     void setTopExtra(double extra);
     void setConnected(bool connected);
     void setMentionCount(int count);
+    // The previews bubbles show under their links.
+    void setLinkPreviews(std::shared_ptr<LinkPreviews> previews);
     // The message row under a point of the view, or none.
     MessagePtr messageAt(QPointF point) const;
     ~MessageListView() override;
@@ -114,5 +119,7 @@ private:
     double textSize_ = 16;
     async::Subscription messagesSub_;
     async::Subscription statusSub_;
+    std::shared_ptr<LinkPreviews> previews_;
+    int previewsListening_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
