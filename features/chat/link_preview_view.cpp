@@ -33,7 +33,7 @@ std::optional<LinkPreview> LinkPreviews::preview(const QString& url) {
         asked_.insert(url);
         async::detach(askPreview(url));
     }
-    return std::nullopt;
+    return previews_.value(url);  // a cached answer may have come at once
 }
 
 std::optional<QByteArray> LinkPreviews::picture(const QString& uri) {
@@ -42,6 +42,7 @@ std::optional<QByteArray> LinkPreviews::picture(const QString& uri) {
     if (loaders_.photosAllowed && !loaders_.photosAllowed()) return std::nullopt;
     loading_.insert(uri);
     async::detach(loadPicture(uri));
+    if (const QByteArray* bytes = pictures_.object(uri)) return *bytes;
     return std::nullopt;
 }
 
