@@ -4,9 +4,22 @@
 #include "data/strings/error_text.h"
 #include "features/chat/link_preview_view.h"
 #include "l10n/localization_scope.h"
+#include "data/model/media_service.h"
+#include "data/model/sponsored_service.h"
+#include "features/chat/chat_pane_state.h"
+#include "features/chat/chat_screen_host.h"
+#include "platform/async/detach.h"
+#include "platform/async/promise.h"
 #include "theme/theme_scope.h"
+#include "widgets/dialogs.h"
 
 #include <QContextMenuEvent>
+#include <QCursor>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -208,4 +221,195 @@ void SponsoredCell::contextMenuEvent(QContextMenuEvent* e) {
 void SponsoredCell::changeEvent(QEvent* e) {
     if (e->type() == QEvent::PaletteChange || e->type() == QEvent::LanguageChange) build();
     QWidget::changeEvent(e);
+}
+
+// ---- The footer ----------------------------------------------------------------
+
+namespace {
+
+QCoro::Task<int> finishedOf(QDialog* dialog) {
+    async::Promise<int> finished;
+    QObject::connect(dialog, &QDialog::finished, dialog, [finished](int code) mutable { finished.resolve(code); });
+    QObject::connect(dialog, &QObject::destroyed, [finished]() mutable { finished.resolve(0); });
+    dialog->open();
+    co_return co_await finished;
+}
+
+// A popup of entries; the chosen index, or none when dismissed.
+QCoro::Task<std::optional<int>> pick(QWidget* context, QPoint at, QList<std::pair<QString, QString>> entries) {
+    QPointer<QMenu> menu = new QMenu(context);
+    async::Promise<std::optional<int>> chosen;
+    for (int i = 0; i < entries.size(); ++i) {
+        QAction* action = menu->addAction(entries[i].second);
+        action->setObjectName(entries[i].first);
+        QObject::connect(action, &QAction::triggered, menu, [chosen, i]() mutable { chosen.resolve(i); });
+    }
+    // A choice triggers before the menu hides: the later dismissal finds the promise settled.
+    QObject::connect(menu, &QMenu::aboutToHide, menu, [chosen]() mutable {
+        QTimer::singleShot(0, [chosen]() mutable { chosen.resolve(std::nullopt); });
+    });
+    QObject::connect(menu, &QObject::destroyed, [chosen]() mutable { chosen.resolve(std::nullopt); });
+    menu->popup(at);
+    const auto result = co_await chosen;
+    if (menu) menu->deleteLater();
+    co_return result;
+}
+
+}  // namespace
+
+SponsoredFooter::SponsoredFooter(QString chatId, Services services, QWidget* parent)
+    : QWidget(parent), chatId_(std::move(chatId)), s_(std::move(services)) {
+    setFixedHeight(0);
+    if (!s_.sponsored) return;
+    subscription_ = s_.sponsored->watchSponsored(chatId_).listen(
+        [this](const std::optional<TelegramSponsored>& ad) { show(ad); }, [](std::exception_ptr) {});
+}
+
+SponsoredFooter::~SponsoredFooter() {
+    *alive_ = false;
+}
+
+bool SponsoredFooter::russian() const {
+    return l10n::choose(this, u"en"_s, u"ru"_s) == u"ru";
+}
+
+int SponsoredFooter::layOutFor(double available) {
+    available_ = available;
+    const int h = cell_ ? cell_->layOutFor(available) : 0;
+    if (cell_) cell_->setGeometry(0, 0, int(available), h);
+    setFixedHeight(h);
+    return h;
+}
+
+void SponsoredFooter::show(std::optional<TelegramSponsored> ad) {
+    if (cell_ && ad && cell_->ad().id == ad->id) return;  // the same message keeps its cell
+    delete cell_;
+    cell_ = nullptr;
+    seen_.reset();
+    if (ad) {
+        SponsoredCell::Actions actions;
+        actions.onOpen = [this] { async::detach(open()); };
+        actions.onMenu = [this](QPoint at) { async::detach(menu(at)); };
+        actions.onNote = [this] {
+            const QPoint at = cell_->pressedAt().value_or(cell_->mapToGlobal(cell_->cardBox().center().toPoint()));
+            async::detach(menu(at));
+        };
+        cell_ = new SponsoredCell(*ad, std::move(actions), this);
+        const QString chat = chatId_, id = ad->id;
+        auto* service = s_.sponsored;
+        seen_ = std::make_unique<SponsoredSeen>(
+            [service, chat, id] { async::detach(service->telegramSponsoredSeen(chat, id)); });
+        if (ad->photo && s_.media) async::detach(loadPhoto(*ad->photo));
+        cell_->show();
+    }
+    layOutFor(available_);
+}
+
+void SponsoredFooter::checkSeen(sponsored_cell::VisibleEdges edges) {
+    if (!cell_ || !seen_ || !isVisible()) return;
+    seen_->check(cell_->cardBox().translated(cell_->pos()), edges);
+}
+
+QCoro::Task<void> SponsoredFooter::loadPhoto(QString uri) {
+    const auto alive = alive_;
+    const QString id = cell_ ? cell_->ad().id : QString();
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = co_await s_.media->loadAvatar(uri);
+    } catch (...) {
+        bytes.reset();  // the block stays without a picture
+    }
+    if (*alive && bytes && cell_ && cell_->ad().id == id) cell_->setPhoto(bytes);
+}
+
+QCoro::Task<void> SponsoredFooter::open() {
+    if (!cell_ || !s_.host) co_return;
+    const auto alive = alive_;
+    const TelegramSponsored ad = cell_->ad();
+    const bool ru = russian();
+    ConfirmAsk ask;
+    ask.action = ru ? u"Открыть"_s : u"Open"_s;
+    ask.question = ru ? u"Открыть ссылку"_s : u"Open Link"_s;
+    ask.detail = ru ? u"Перейти по ссылке "_s + ad.url + u"?"_s : u"Do you want to open "_s + ad.url + u"?"_s;
+    ask.key = u"open-link"_s;
+    const bool yes = co_await s_.host->confirm(ask);
+    if (!*alive || !yes) co_return;
+    async::detach(s_.sponsored->telegramSponsoredClick(chatId_, ad.id));
+    if ((!s_.opener || !s_.opener->open(QUrl(ad.url))) && *alive)
+        s_.host->showSnack(ru ? u"Не удалось открыть ссылку"_s : u"Could not open the link"_s);
+}
+
+QCoro::Task<void> SponsoredFooter::menu(QPoint at) {
+    if (!cell_) co_return;
+    const auto alive = alive_;
+    const bool ru = russian();
+    const TelegramSponsored ad = cell_->ad();
+    const auto entries = sponsored_cell::menuEntries(ad, cell_->reportClosed());
+    QList<std::pair<QString, QString>> rows;
+    for (const AdMenu e : entries) switch (e) {
+        case AdMenu::sponsor:
+            rows.append({u"ad-menu-sponsor"_s, ru ? u"О рекламодателе"_s : u"Advertiser Info"_s});
+            break;
+        case AdMenu::about:
+            rows.append({u"ad-menu-about"_s, ru ? u"О рекламе в Telegram"_s : u"About These Ads"_s});
+            break;
+        case AdMenu::report: rows.append({u"ad-menu-report"_s, ru ? u"Пожаловаться"_s : u"Report Ad"_s}); break;
+        }
+    const auto chosen = co_await pick(this, at, rows);
+    if (!*alive || !chosen) co_return;
+    switch (entries.value(*chosen)) {
+    case AdMenu::sponsor: {
+        QPointer<QDialog> d = new QDialog(this);
+        dialogs::styleDialog(d);
+        d->setObjectName(u"ad-sponsor-info"_s);
+        auto* column = new QVBoxLayout(d);
+        column->addWidget(dialogs::dialogTitle(d, ru ? u"О рекламодателе"_s : u"Advertiser Info"_s));
+        auto* text = new QLabel(sponsored_cell::sponsorText(ad), d);
+        text->setWordWrap(true);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        column->addWidget(text);
+        column->addWidget(dialogs::dialogButton(d, u"OK"_s, [raw = d.data()] { raw->accept(); }), 0, Qt::AlignRight);
+        co_await finishedOf(d);
+        if (d) d->deleteLater();
+        break;
+    }
+    case AdMenu::about:
+        if (s_.opener) {
+            // The explanation lives on the ad platform's own page.
+            if (!s_.opener->open(QUrl(s_.learnMoreUrl)) && s_.host)
+                s_.host->showSnack(ru ? u"Не удалось открыть ссылку"_s : u"Could not open the link"_s);
+        }
+        break;
+    case AdMenu::report: co_await report(); break;
+    }
+}
+
+QCoro::Task<void> SponsoredFooter::report() {
+    if (!cell_) co_return;
+    const auto alive = alive_;
+    const QString chat = chatId_, id = cell_->ad().id;
+    auto* service = s_.sponsored;
+    const auto present = [this, alive, id] { return *alive && cell_ && cell_->ad().id == id; };
+    sponsored_cell::ReportHooks hooks;
+    hooks.report = [service, chat, id](std::optional<QString> option) {
+        return service->telegramSponsoredReport(chat, id, std::move(option));
+    };
+    hooks.choose = [this, present](QString title,
+                                   QList<std::pair<QString, QString>> options) -> QCoro::Task<std::optional<QString>> {
+        QList<std::pair<QString, QString>> rows;
+        for (const auto& [optionId, text] : options) rows.append({u"ad-report-"_s + optionId, text});
+        Q_UNUSED(title);
+        const QPoint at = cell_ ? cell_->mapToGlobal(cell_->cardBox().center().toPoint()) : QCursor::pos();
+        const auto chosen = co_await pick(this, at, rows);
+        if (!present() || !chosen) co_return std::nullopt;
+        co_return options.value(*chosen).first;
+    };
+    hooks.snack = [this, alive](const QString& text) {
+        if (*alive && s_.host) s_.host->showSnack(text);
+    };
+    hooks.closeReport = [this, present] {
+        if (present()) cell_->setReportClosed();
+    };
+    hooks.alive = present;
+    co_await sponsored_cell::runReport(std::move(hooks), russian());
 }

@@ -7,6 +7,7 @@
 
 #include "data/model/service_records.h"
 #include "features/chat/preview_block.h"
+#include "platform/async/stream.h"
 
 #include <QWidget>
 
@@ -106,4 +107,45 @@ private:
     std::optional<PreviewBlock> block_;
     QSizeF card_;
     std::optional<QPoint> pressedAt_;
+};
+
+class ChatScreenHost;
+class LinkOpener;
+class MediaService;
+class SponsoredService;
+
+// The chat's current sponsored message as a cell: nothing while there is none. Each new
+// message gets a fresh cell; the cell's taps, menu and report go to the services.
+class SponsoredFooter final : public QWidget {
+public:
+    struct Services {
+        SponsoredService* sponsored = nullptr;
+        MediaService* media = nullptr;  // the sponsor's picture
+        ChatScreenHost* host = nullptr;
+        std::shared_ptr<LinkOpener> opener;
+        QString learnMoreUrl = QStringLiteral("https://ads.telegram.org");
+    };
+    SponsoredFooter(QString chatId, Services services, QWidget* parent = nullptr);
+    ~SponsoredFooter() override;
+
+    SponsoredCell* cell() const { return cell_; }
+    // A visibility check against the visible band of the enclosing list, in this widget's coordinates.
+    void checkSeen(sponsored_cell::VisibleEdges edges);
+    int layOutFor(double available);
+
+private:
+    void show(std::optional<TelegramSponsored> ad);
+    QCoro::Task<void> loadPhoto(QString uri);
+    QCoro::Task<void> open();
+    QCoro::Task<void> menu(QPoint at);
+    QCoro::Task<void> report();
+    bool russian() const;
+
+    QString chatId_;
+    Services s_;
+    SponsoredCell* cell_ = nullptr;
+    std::unique_ptr<SponsoredSeen> seen_;
+    double available_ = 400;
+    async::Subscription subscription_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -1,6 +1,7 @@
 #include "data/model/chat_error.h"
 #include "data/strings/error_text.h"
 #include "features/chat/sponsored_cell.h"
+#include "tests/support/fake_chat_service.h"
 #include "tests/widgets/widget_fixture.h"
 
 #include <QBuffer>
@@ -190,4 +191,32 @@ TEST(SponsoredCellLook, CardsInBothThemes) {
                         .toImage()
                         .save(folder + (dark ? u"/sponsored-dark.png"_s : u"/sponsored-light.png"_s)));
     }
+}
+
+TEST(SponsoredFooterSeen, ReportsEachMessageOnceWhenWhollyVisible) {
+    auto service = std::make_shared<testsupport::FakeChatService>();
+    TelegramSponsored ad;
+    ad.id = u"$ad1"_s;
+    ad.content = u"Cooking every day"_s;
+    ad.url = u"https://t.me/cooking"_s;
+    service->seed(u"watchSponsored"_s, u"!c:x"_s, std::optional<TelegramSponsored>(ad));
+    QWidget root;
+    widgettest::place(&root);
+    SponsoredFooter footer(u"!c:x"_s, {service.get(), nullptr, nullptr, nullptr}, &root);
+    ASSERT_TRUE(footer.cell());
+    const int h = footer.layOutFor(400);
+    footer.setGeometry(0, 0, 400, h);
+    root.show();
+    const auto seenCalls = [&] { return service->callsOf(u"telegramSponsoredSeen"_s).size(); };
+    // The band of the list in the footer's coordinates: the input bar covers its lower part.
+    footer.checkSeen({-300, double(h) - 20});
+    EXPECT_EQ(seenCalls(), 0);
+    footer.checkSeen({-300, double(h) + 100});
+    footer.checkSeen({-200, double(h) + 200});
+    EXPECT_EQ(seenCalls(), 1);
+    TelegramSponsored next = ad;
+    next.id = u"$ad2"_s;
+    service->push(u"watchSponsored"_s, u"!c:x"_s, std::optional<TelegramSponsored>(next));
+    footer.checkSeen({-300, double(h) + 100});
+    EXPECT_EQ(seenCalls(), 2);
 }
