@@ -15,6 +15,7 @@
 #include "features/chat/message_list_view.h"
 #include "features/chat/plain_chat_input.h"
 #include "features/chat/schedule_picker.h"
+#include "features/chat/sponsored_cell.h"
 #include "l10n/localization_scope.h"
 #include "platform/async/detach.h"
 #include "theme/theme_scope.h"
@@ -94,6 +95,11 @@ ChatScreen::ChatScreen(QString chatId, prov::Container& container, Options optio
     };
     list_ = new MessageListView(chatId_, std::move(hooks), this, &clock_);
     list_->setLinkPreviews(orNone([&] { return container_.read(link_preview_view::linkPreviewsProvider); }));
+    // Telegram channels carry sponsored messages; other chats' streams stay empty.
+    list_->setFooter(new SponsoredFooter(chatId_, {service.get(), service.get(), this, orNone([&] {
+                                                       return container_.read(link_opener::linkOpenerProvider);
+                                                   })},
+                                         list_));
 
     header_ = new ChatHeaderBar(this);
     selectionHeader_ = new SelectionHeaderBar(this);

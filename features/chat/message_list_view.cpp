@@ -1,6 +1,7 @@
 #include "features/chat/message_list_view.h"
 
 #include "features/chat/link_preview_view.h"
+#include "features/chat/sponsored_cell.h"
 #include "l10n/localization_scope.h"
 #include "platform/async/detach.h"
 #include "theme/theme_scope.h"
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPaintEvent>
+#include <QTimer>
 #include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
@@ -87,10 +89,43 @@ void MessageListView::setChosen(QSet<QString> chosen) {
 }
 
 void MessageListView::setInputHeight(double height) {
+    inputHeight_ = height;
+    updateBottom();
+}
+
+void MessageListView::updateBottom() {
+    // The footer sits under the newest message, above what the input bar covers.
     auto in = state_->inputs();
+    const double height = inputHeight_ + (footer_ ? footer_->height() : 0);
     if (in.inputHeight == height) return;
     in.inputHeight = height;
     state_->update(std::move(in));
+}
+
+void MessageListView::setFooter(SponsoredFooter* footer) {
+    delete footer_;
+    footer_ = footer;
+    if (!footer_) return updateBottom();
+    footer_->setParent(this);
+    footer_->onHeight = [this] {
+        updateBottom();
+        placeFooter();
+    };
+    footer_->layOutFor(width());
+    footer_->show();
+    updateBottom();
+}
+
+void MessageListView::placeFooter() {
+    if (!footer_) return;
+    double y = height() - inputHeight_ - 9 - footer_->height();
+    for (const auto& row : state_->rows())
+        if (row.index == 0 && !row.leaving) y = row.paintTop + row.height;
+    footer_->move(0, int(std::round(y)));
+    footer_->setVisible(footer_->height() > 0 && y < height() && y + footer_->height() > 0);
+    // Seen only inside the band the user sees: below the list's top, above the input bar.
+    const double visibleBottom = height() - (inputHeight_ + 9);
+    footer_->checkSeen({-footer_->y(), visibleBottom - footer_->y()});
 }
 
 void MessageListView::setTopExtra(double extra) {
@@ -251,6 +286,14 @@ void MessageListView::paintEvent(QPaintEvent* e) {
         p.drawText(box, Qt::AlignCenter, text);
         return;
     }
+    if (footer_ && !footerPlacing_) {
+        // After the frame: the footer follows the newest row and its visibility is checked.
+        footerPlacing_ = true;
+        QTimer::singleShot(0, this, [this] {
+            footerPlacing_ = false;
+            placeFooter();
+        });
+    }
     if (!state_->visible()) return;  // drawn once the unread line is in place
     const QRectF dirty = e->rect();
     for (const auto& row : state_->rows()) {
@@ -334,6 +377,7 @@ void MessageListView::paintEvent(QPaintEvent* e) {
 }
 
 void MessageListView::resizeEvent(QResizeEvent*) {
+    if (footer_) footer_->layOutFor(width());
     state_->setViewport(width(), height());
     state_->layOut();
 }

@@ -34,6 +34,7 @@ struct MessageListHooks {
 };
 
 class LinkPreviews;
+class SponsoredFooter;
 
 class MessageListView final : public QWidget {
 public:
@@ -52,6 +53,8 @@ public:
     void setMentionCount(int count);
     // The previews bubbles show under their links.
     void setLinkPreviews(std::shared_ptr<LinkPreviews> previews);
+    // The sponsored footer under the newest message; the list owns it.
+    void setFooter(SponsoredFooter* footer);
     // The message row under a point of the view, or none.
     MessagePtr messageAt(QPointF point) const;
     ~MessageListView() override;
@@ -119,7 +122,13 @@ private:
     double textSize_ = 16;
     async::Subscription messagesSub_;
     async::Subscription statusSub_;
+    void placeFooter();
+    void updateBottom();
+
     std::shared_ptr<LinkPreviews> previews_;
+    SponsoredFooter* footer_ = nullptr;
+    double inputHeight_ = 44;
+    bool footerPlacing_ = false;
     int previewsListening_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

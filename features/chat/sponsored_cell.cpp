@@ -137,7 +137,13 @@ int SponsoredCell::layOutFor(double available) {
 }
 
 void SponsoredCell::build() {
-    const ThemeData& theme = RavlenThemeContext::theme(this);
+    const ThemeData* found = nullptr;
+    try {
+        found = &RavlenThemeContext::theme(this);
+    } catch (...) {
+        return;  // not placed yet: built again once it is
+    }
+    const ThemeData& theme = *found;
     const auto& c = theme.colors;
     const bool russian = l10n::choose(this, u"en"_s, u"ru"_s) == u"ru";
     const QColor accent =
@@ -219,7 +225,8 @@ void SponsoredCell::contextMenuEvent(QContextMenuEvent* e) {
 }
 
 void SponsoredCell::changeEvent(QEvent* e) {
-    if (e->type() == QEvent::PaletteChange || e->type() == QEvent::LanguageChange) build();
+    if (e->type() == QEvent::PaletteChange || e->type() == QEvent::LanguageChange || e->type() == QEvent::ParentChange)
+        build();
     QWidget::changeEvent(e);
 }
 
@@ -262,7 +269,7 @@ SponsoredFooter::SponsoredFooter(QString chatId, Services services, QWidget* par
     setFixedHeight(0);
     if (!s_.sponsored) return;
     subscription_ = s_.sponsored->watchSponsored(chatId_).listen(
-        [this](const std::optional<TelegramSponsored>& ad) { show(ad); }, [](std::exception_ptr) {});
+        [this](const std::optional<TelegramSponsored>& ad) { showAd(ad); }, [](std::exception_ptr) {});
 }
 
 SponsoredFooter::~SponsoredFooter() {
@@ -277,11 +284,14 @@ int SponsoredFooter::layOutFor(double available) {
     available_ = available;
     const int h = cell_ ? cell_->layOutFor(available) : 0;
     if (cell_) cell_->setGeometry(0, 0, int(available), h);
+    const bool changed = h != height();
     setFixedHeight(h);
+    resize(int(available), h);
+    if (changed && onHeight) onHeight();
     return h;
 }
 
-void SponsoredFooter::show(std::optional<TelegramSponsored> ad) {
+void SponsoredFooter::showAd(std::optional<TelegramSponsored> ad) {
     if (cell_ && ad && cell_->ad().id == ad->id) return;  // the same message keeps its cell
     delete cell_;
     cell_ = nullptr;

@@ -132,9 +132,10 @@ public:
     // A visibility check against the visible band of the enclosing list, in this widget's coordinates.
     void checkSeen(sponsored_cell::VisibleEdges edges);
     int layOutFor(double available);
+    std::function<void()> onHeight;  // the cell came, went or changed its height
 
 private:
-    void show(std::optional<TelegramSponsored> ad);
+    void showAd(std::optional<TelegramSponsored> ad);
     QCoro::Task<void> loadPhoto(QString uri);
     QCoro::Task<void> open();
     QCoro::Task<void> menu(QPoint at);
