@@ -4,7 +4,9 @@
 #include "app/passcode_screens.h"
 #include "data/providers/providers.h"
 #include "features/desktop/desktop_settings_screen.h"
+#include "features/desktop/interface_scale_card.h"
 #include "l10n/localization_scope.h"
+#include "theme/platform_flags.h"
 #include "theme/theme_scope.h"
 #include "widgets/container_scope.h"
 #include "widgets/sections.h"
@@ -75,6 +77,10 @@ SettingsPage::SettingsPage(prov::Container& container, std::function<void()> onB
         {.title = passcode_screen::pageTitle(l10n::of(this)), .onTap = [this] { choose(u"settings-passcode"_s); }});
     passcode->setObjectName(u"settings-passcode"_s);
     column->addWidget(new SectionCard({desktop, passcode}, 21));
+    if (container_.read(platform::desktopProvider)) {
+        column->addWidget(new SectionGap);
+        column->addWidget(new InterfaceScaleCard(container_, content));
+    }
 
     column->addWidget(new SectionGap);
     // The account row is built again whenever the connection changes.

@@ -16,6 +16,7 @@ class BubbleRows {
 public:
     void setTextSize(double size);
     void setGroup(bool group);
+    bool group() const { return group_; }
     void setHighlight(std::optional<QString> query);
     // Where bubbles find the previews of their links; a new answer builds the bubbles again.
     void setPreviews(LinkPreviews* previews) {
@@ -29,6 +30,8 @@ public:
     const MessageBubble& of(const QWidget& list, const ChatItem& item);
     // The row gaps of its place in the run around the bubble.
     double rowHeight(const QWidget& list, const ChatItem& item);
+    // The address of the link preview at a point of the row (its top at 0).
+    std::optional<QString> previewAt(const QWidget& list, const ChatItem& item, QPointF point);
     void paintRow(QPainter& p, const QWidget& list, const ChatItem& item, double top, const BubblePaintState& state);
 
     // The surroundings a bubble of this list reads.

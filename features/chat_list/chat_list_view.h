@@ -14,13 +14,14 @@
 #include "features/chat_list/found_messages.h"
 #include "features/chat_list/list_header.h"
 #include "features/chat_list/list_keys.h"
+#include "features/chat_list/list_motion.h"
 #include "platform/providers/container.h"
 
-#include <QVariantAnimation>
 #include <QWidget>
 
 #include <memory>
 #include <optional>
+#include <tuple>
 
 class ChatListView final : public QWidget, private ActionHost {
     Q_OBJECT
@@ -28,9 +29,10 @@ class ChatListView final : public QWidget, private ActionHost {
 public:
     struct Options {
         bool desktop = true;
-        bool sideFolders = false;  // the shell shows the folders as its own bar
-        Scheduler scheduler;       // the search's timers; the event loop's when none
-        bool windowKeys = true;    // take the list's shortcuts window-wide
+        bool sideFolders = false;     // the shell shows the folders as its own bar
+        Scheduler scheduler;          // the search's timers; the event loop's when none
+        bool windowKeys = true;       // take the list's shortcuts window-wide
+        FrameClock* clock = nullptr;  // the motion's clock; the window's when none
     };
 
     explicit ChatListView(prov::Container& container, QWidget* parent = nullptr)
@@ -44,6 +46,7 @@ public:
     void setSideFolders(bool on);
 
     const ChatListScreenPass& pass() const { return pass_; }
+    ChatFolders foldersDocument() const { return folders_ ? *folders_ : ChatFolders{}; }
     ChatListCanvas* canvas() const { return canvas_; }
     FolderTabs* folderTabs() const { return tabs_; }
     DesktopListRow* desktopRow() const { return row_; }
@@ -57,7 +60,9 @@ public:
 
     void selectTab(const QString& id);
     void slideToTab(const QString& id);
-    bool sliding() const { return slideTarget_.has_value(); }
+    bool sliding() const { return slider_.target().has_value(); }
+    const TabSlider& slider() const { return slider_; }
+    const archive_pull::Pull& pull() const { return pull_; }
     void stepChat(int delta);
     void openChat(const ChatSummary& chat);
     void closeSearch();
@@ -82,6 +87,10 @@ Q_SIGNALS:
     void archiveOpened(const QString& folderId);
     void menuRequested();
     void contactsRequested();
+    // The tabs, the current one or whether the shell's folder bar stands in for them changed.
+    void tabsChanged();
+    // The mouse held on a chat's avatar (or an Alt-click): a peek into the chat at that point.
+    void previewRequested(const QString& chatId, QPoint globalPos);
 
 protected:
     void resizeEvent(QResizeEvent*) override;
@@ -110,7 +119,12 @@ private:
     void showChoiceOfFolder(const QList<ChatSummary>& chats);
     QList<ChatSummary> allChats() const;
     ChatActions::Where where() const;
-    void slid(const QString& id);
+    void showNeighbour(const QString& id);
+    void slideMoved();
+    void slid(const QString& id, bool select);
+    void followScroll(const archive_pull::Scroll& scroll);
+    bool motion() const;
+    static FrameClock& clockOf(const Options& options);
 
     prov::Container& container_;
     Options options_;
@@ -131,8 +145,9 @@ private:
     ChatSelection selection_;
     bool searchOpen_ = false;
     QString query_;
-    bool archiveRevealed_ = false;
+    archive_pull::Pull pull_;
     std::optional<QString> openChat_;
+    std::tuple<QList<FolderTab>, QString, bool> toldTabs_;
     ChatListScreenPass pass_;
 
     DesktopListRow* row_;
@@ -144,8 +159,8 @@ private:
     FoundMessagesController* found_;
     std::unique_ptr<ChatActions> actions_;
 
-    // The slide to another tab.
-    std::optional<QString> slideTarget_;
-    double slider_ = 0;
-    QVariantAnimation slide_;
+    // The slide to another tab and the roll of folding sections.
+    TabSlider slider_;
+    std::optional<QString> neighbourTab_;
+    SectionFolds folds_;
 };
