@@ -675,7 +675,8 @@ QWidget* showArchiveHelp(QWidget* context, prov::Container& container, std::func
     QObject::connect(ok, &QPushButton::clicked, sheet, [sheet] { sheet->close(); });
     column->addSpacing(pxi(4));
     column->addWidget(inset(ok, 14));
-    sheet->adjustSize();
+    // Sized to its content: the wrapped texts' heights at the sheet's width.
+    sheet->setFixedHeight(column->hasHeightForWidth() ? column->heightForWidth(pxi(400)) : column->sizeHint().height());
     sheet->open();
     return sheet;
 }
