@@ -74,6 +74,7 @@ DesktopParts desktopParts() {
     DesktopParts parts;
     parts.chatList = desktop_parts::chatListColumn;
     parts.conversation = desktop_parts::conversation;
+    parts.folders = desktop_parts::folders;
     parts.thirdColumnShown = desktop_wiring::thirdColumnShown;
     parts.menu.settings = settings_page::build;
     return parts;
