@@ -4,8 +4,10 @@
 #include "features/chat_list/archive_screen.h"
 #include "features/chat_list/chat_list_view.h"
 #include "features/desktop/chat_pane.h"
+#include "features/desktop/folder_bar.h"
 #include "features/folders/folders_screen.h"
 #include "widgets/container_scope.h"
+#include "widgets/interface_scale.h"
 
 #include <QDynamicPropertyChangeEvent>
 #include <QEvent>
@@ -16,21 +18,59 @@ namespace desktop_parts {
 
 namespace {
 
-// The home tells the side folder bar through a property; the list takes it as a setting.
-class SideBarFollower final : public QObject {
+// The list with the shell's folder bar at its left edge while the home gives the bar room
+// and the list has tabs to put there; the home tells the room through a property.
+class ListColumn final : public QWidget {
 public:
-    explicit SideBarFollower(ChatListView* view) : QObject(view), view_(view) { view->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == view_ && event->type() == QEvent::DynamicPropertyChange &&
-            static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == "sideFolderBar")
-            view_->setSideFolders(view_->property("sideFolderBar").toBool());
-        return false;
+    ListColumn(prov::Container& container, const DesktopParts::ListContext& context, QWidget* parent)
+        : QWidget(parent), context_(context) {
+        list_ = new ChatListView(container,
+                                 ChatListView::Options{.desktop = true, .sideFolders = context.sideFolderBar}, this);
+        bar_ = new FolderBar({}, this);
+        bar_->hide();
+        connect(list_, &ChatListView::tabsChanged, this, [this] { fillBar(); });
+        fillBar();
     }
 
+    ChatListView* list() const { return list_; }
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::DynamicPropertyChange && list_ &&
+            static_cast<QDynamicPropertyChangeEvent*>(e)->propertyName() == "sideFolderBar")
+            list_->setSideFolders(property("sideFolderBar").toBool());
+        return QWidget::event(e);
+    }
+    void resizeEvent(QResizeEvent*) override { place(); }
+
 private:
-    ChatListView* view_;
+    void fillBar() {
+        const auto& pass = list_->pass();
+        bar_->setVisible(pass.folderBarShown);
+        if (pass.folderBarShown) {
+            FolderBar::Options options;
+            for (const auto& tab : pass.tabs) options.tabs.append({tab.id, tab.title, tab.unread, tab.unreadMuted});
+            options.folders = list_->foldersDocument();
+            options.selected = pass.tab;
+            QPointer<ChatListView> list = list_;
+            options.select = [list](const QString& id) {
+                if (list) list->slideToTab(id);
+            };
+            options.openMenu = context_.openMainMenu;
+            options.edit = context_.editFolders;
+            bar_->setOptions(std::move(options));
+        }
+        place();
+    }
+    void place() {
+        const int bar = bar_->isVisibleTo(this) ? ui_scale::pxi(folder_bar::kWidth) : 0;
+        bar_->setGeometry(0, 0, bar, height());
+        list_->setGeometry(bar, 0, width() - bar, height());
+    }
+
+    DesktopParts::ListContext context_;
+    ChatListView* list_ = nullptr;
+    FolderBar* bar_ = nullptr;
 };
 
 // The archive stands over the list in the list's column and follows its size.
@@ -76,9 +116,8 @@ void openArchive(prov::Container& container, ChatListView* list, const QString& 
 }  // namespace
 
 QWidget* chatListColumn(prov::Container& container, const DesktopParts::ListContext& context, QWidget* parent) {
-    auto* view = new ChatListView(container,
-                                  ChatListView::Options{.desktop = true, .sideFolders = context.sideFolderBar}, parent);
-    new SideBarFollower(view);
+    auto* column = new ListColumn(container, context, parent);
+    ChatListView* view = column->list();
     prov::Container* held = &container;
     const auto open = [view, held](const QString& chatId, const QString& title) {
         chat_pane::openChat(view, *held, chatId, title.isEmpty() ? std::nullopt : std::optional<QString>(title));
@@ -98,7 +137,7 @@ QWidget* chatListColumn(prov::Container& container, const DesktopParts::ListCont
     QObject::connect(view, &QObject::destroyed, [listening] { *listening = {}; });
     const auto& now = container.read(chat_pane::chatPaneProvider);
     if (now) view->setOpenChat(now->chatId);
-    return view;
+    return column;
 }
 
 QWidget* folders(QWidget* parent) {

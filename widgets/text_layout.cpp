@@ -79,7 +79,8 @@ void TextBlock::draw(QPainter& p, QPointF topLeft, const QColor& color) const {
     if (lines_.isEmpty()) return;
     const QFontMetricsF metrics(options_.font);
     const double step = options_.lineHeight > 0 ? options_.lineHeight : metrics.height();
-    const double box = size_.width();  // lines align inside the block, which is as wide as its widest line
+    // Lines align inside the width limit; without one, inside the widest line.
+    const double box = options_.width >= 0 ? options_.width : size_.width();
     p.save();
     p.setPen(color);
     for (int i = 0; i < lines_.size(); ++i) {

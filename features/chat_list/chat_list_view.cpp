@@ -224,6 +224,10 @@ void ChatListView::rebuild() {
     row_->setFolderBarShown(pass_.folderBarShown);
     tabs_->setVisible(pass_.tabStrip && !pass_.folderBarShown && !searchOpen_);
     tabs_->setTabs(pass_.tabs, pass_.tab);
+    if (auto told = std::tuple(pass_.tabs, pass_.tab, pass_.folderBarShown); told != toldTabs_) {
+        toldTabs_ = std::move(told);
+        Q_EMIT tabsChanged();
+    }
 
     std::vector<std::shared_ptr<const void>> keep;
     QList<ListRow> rows = pageRows(keep);

@@ -21,6 +21,7 @@
 
 #include <memory>
 #include <optional>
+#include <tuple>
 
 class ChatListView final : public QWidget, private ActionHost {
     Q_OBJECT
@@ -44,6 +45,7 @@ public:
     void setSideFolders(bool on);
 
     const ChatListScreenPass& pass() const { return pass_; }
+    ChatFolders foldersDocument() const { return folders_ ? *folders_ : ChatFolders{}; }
     ChatListCanvas* canvas() const { return canvas_; }
     FolderTabs* folderTabs() const { return tabs_; }
     DesktopListRow* desktopRow() const { return row_; }
@@ -82,6 +84,8 @@ Q_SIGNALS:
     void archiveOpened(const QString& folderId);
     void menuRequested();
     void contactsRequested();
+    // The tabs, the current one or whether the shell's folder bar stands in for them changed.
+    void tabsChanged();
 
 protected:
     void resizeEvent(QResizeEvent*) override;
@@ -133,6 +137,7 @@ private:
     QString query_;
     bool archiveRevealed_ = false;
     std::optional<QString> openChat_;
+    std::tuple<QList<FolderTab>, QString, bool> toldTabs_;
     ChatListScreenPass pass_;
 
     DesktopListRow* row_;

@@ -11,6 +11,7 @@
 #include "widgets/glyph_icons.h"
 #include "widgets/ravlen_switch.h"
 #include "widgets/text_layout.h"
+#include "widgets/window_notice.h"
 
 #include <QEasingCurve>
 #include <QEvent>
@@ -323,39 +324,7 @@ DesktopBox* showDesktopBox(QWidget* context, QWidget* screen) {
 }
 
 void showNotice(QWidget* context, const QString& text) {
-    QWidget* window = windowOf(context);
-    if (!window) return;
-    class Notice final : public QWidget {
-    public:
-        Notice(QWidget* parent, QString text) : QWidget(parent), text_(std::move(text)) {
-            setObjectName(u"desktop-notice"_s);
-            setAttribute(Qt::WA_TransparentForMouseEvents);
-            const auto font = text_layout::fontOf(RavlenThemeContext::textStyles(parent).body.withSize(14));
-            block_.set({.text = text_, .font = font, .width = std::min(420.0, parent->width() - 48.0), .maxLines = 3});
-            const QSize size(int(block_.size().width()) + 32, int(block_.size().height()) + 24);
-            setGeometry((parent->width() - size.width()) / 2, parent->height() - size.height() - 24, size.width(),
-                        size.height());
-            QTimer::singleShot(4000, this, &QObject::deleteLater);
-        }
-
-    protected:
-        void paintEvent(QPaintEvent*) override {
-            const auto& colors = RavlenThemeContext::colors(this);
-            QPainter p(this);
-            p.setRenderHint(QPainter::Antialiasing);
-            QPainterPath box;
-            box.addRoundedRect(QRectF(rect()), 10, 10);
-            p.fillPath(box, colors.toastFill);
-            block_.draw(p, QPointF(16, 12), colors.toastText);
-        }
-
-    private:
-        QString text_;
-        TextBlock block_;
-    };
-    auto* notice = new Notice(window, text);
-    notice->show();
-    notice->raise();
+    window_notice::show(windowOf(context), text, u"desktop-notice"_s);
 }
 
 }  // namespace main_menu

@@ -9,6 +9,7 @@
 #include "widgets/interface_scale.h"
 
 #include "widgets/settings_rows.h"
+#include "widgets/window_notice.h"
 
 #include <QEnterEvent>
 #include <QScrollArea>
@@ -47,36 +48,6 @@ protected:
     }
 };
 
-class Notice final : public QWidget {
-public:
-    Notice(QWidget* parent, QString text) : QWidget(parent), text_(std::move(text)) {
-        setObjectName(u"folder-notice"_s);
-        setAccessibleName(text_);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        const auto font = text_layout::fontOf(RavlenThemeContext::textStyles(parent).toast, 14);
-        block_.set({.text = text_, .font = font, .width = std::min(420.0, parent->width() - 48.0), .maxLines = 3});
-        const QSize size(int(block_.size().width()) + 32, int(block_.size().height()) + 24);
-        setGeometry((parent->width() - size.width()) / 2, parent->height() - size.height() - 24, size.width(),
-                    size.height());
-        QTimer::singleShot(4000, this, &QObject::deleteLater);
-    }
-    const QString& text() const { return text_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const auto& colors = RavlenThemeContext::colors(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath box;
-        box.addRoundedRect(QRectF(rect()), 10, 10);
-        p.fillPath(box, colors.toastFill);
-        block_.draw(p, QPointF(16, 12), colors.toastText);
-    }
-
-private:
-    QString text_;
-    TextBlock block_;
-};
 
 }  // namespace
 
@@ -197,11 +168,7 @@ QCoro::Task<bool> confirmDelete(QWidget* context) {
 }
 
 void showNotice(QWidget* context, const QString& text) {
-    if (!context) return;
-    QWidget* window = context->window();
-    auto* notice = new Notice(window, text);
-    notice->show();
-    notice->raise();
+    if (context) window_notice::show(context->window(), text, u"folder-notice"_s);
 }
 
 void showChatError(QWidget* context, const ChatException& error) {

@@ -13,6 +13,7 @@
 #include "features/desktop/desktop_home.h"
 #include "features/desktop/desktop_settings_screen.h"
 #include "features/desktop/file_opening.h"
+#include "features/desktop/folder_bar.h"
 #include "features/desktop/main_menu.h"
 #include "features/desktop/mouse_back.h"
 #include "platform/prefs/memory_preference_store.h"
@@ -297,7 +298,7 @@ TEST(DesktopWiring, TheSettingsEntryOpensThePageAndItsScreensWithAWayBack) {
 
 TEST(DesktopWiring, TheArchiveOpensOverTheListAndGoesOnBack) {
     DesktopApp desk;
-    auto* list = qobject_cast<ChatListView*>(desk.home()->listView());
+    auto* list = desk.home()->listView()->findChild<ChatListView*>();
     ASSERT_TRUE(list);
     Q_EMIT list->archiveOpened(QString());
     QWidget* column = list->parentWidget();
@@ -364,5 +365,71 @@ TEST(DesktopWiring, SettingsPageGrabsInBothThemes) {
         EXPECT_NE(image.pixel(2, 300), image.pixel(210, 90));
         EXPECT_EQ(page->statusLine(), u"Connecting…"_s);
         EXPECT_TRUE(page->findChild<QWidget*>(u"settings-account"_s));
+    }
+}
+
+TEST(DesktopWiring, TheWindowWithChatsAndAnOpenChatGrabsInBothThemes) {
+    const QDateTime now = QDateTime::currentDateTime();
+    auto summary = [&](const QString& id, const QString& title, int minutesAgo, const QString& text) {
+        ChatSummary c;
+        c.id = id;
+        c.title = title;
+        c.canSend = true;
+        c.canReact = true;
+        c.lastActivity = now.addSecs(-60 * minutesAgo);
+        c.lastMessage = LastMessage{};
+        c.lastMessage->senderName = title;
+        c.lastMessage->text = text;
+        return c;
+    };
+    auto message = [&](const QString& id, int minutesAgo, bool mine, const QString& text) {
+        ChatMessage m;
+        m.id = id;
+        m.senderId = mine ? u"@me:x"_s : u"@ann:x"_s;
+        m.senderName = mine ? QString() : u"Ann Lee"_s;
+        m.text = text;
+        m.time = now.addSecs(-60 * minutesAgo);
+        m.isMine = mine;
+        return m;
+    };
+    for (const bool dark : {false, true}) {
+        DesktopApp desk;
+        desk.settings()->setThemeMode(dark ? AppThemeMode::dark : AppThemeMode::light);
+        auto ann = summary(u"!ann:x"_s, u"Ann Lee"_s, 2, u"See you at ten"_s);
+        ann.isDirect = true;
+        ann.partnerId = u"@ann:x"_s;
+        auto team = summary(u"!team:x"_s, u"Release team"_s, 15, u"The build is green again"_s);
+        team.unreadCount = 4;
+        auto quiet = summary(u"!quiet:x"_s, u"Neighbours"_s, 90, u"Photo"_s);
+        quiet.isMuted = true;
+        quiet.unreadCount = 31;
+        desk.service->push(u"watchChats"_s, QString(), QList<ChatSummary>{ann, team, quiet});
+        ChatFolders folders;
+        for (auto preset : {FolderPreset::personal, FolderPreset::groups})
+            folders.folders << chat_folders::presetFolder(preset);
+        desk.service->push(u"watchFolders"_s, QString(), std::optional<ChatFolders>(folders));
+        desk.service->seed(u"watchMessages"_s, ann.id,
+                           QList<ChatMessage>{message(u"m3"_s, 2, true, u"See you at ten"_s),
+                                              message(u"m2"_s, 5, false, u"Shall we meet tomorrow?"_s),
+                                              message(u"m1"_s, 9, false, u"Hello!"_s)});
+        desk.app->resize(1000, 640);
+        chat_pane::openChat(desk.home(), *desk.container, ann.id);
+        ASSERT_TRUE(spinUntil([&] { return desk.panePage() != nullptr; }, 5s));
+        testsupport::spinFor(1500ms);
+        const QImage image = desk.app->grab().toImage();
+        const QString folder = QStringLiteral(RAVLEN_BUILD_DIR "/shots");
+        QDir().mkpath(folder);
+        image.save(folder + (dark ? u"/window-dark.png"_s : u"/window-light.png"_s));
+        // The folders stand in the shell's bar at the list's left edge, with the menu in it.
+        ASSERT_TRUE(desk.home()->columnsLayout().sideFolderBar);
+        FolderBar* bar = nullptr;
+        for (QWidget* child : desk.home()->listView()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (auto* b = dynamic_cast<FolderBar*>(child)) bar = b;
+        ASSERT_TRUE(bar);
+        EXPECT_TRUE(bar->isVisible());
+        EXPECT_EQ(bar->width(), int(folder_bar::kWidth));
+        // The list column and the pane are both painted, in the chosen theme.
+        const int lightness = image.pixelColor(image.width() - 40, image.height() / 2).lightness();
+        EXPECT_EQ(lightness < 128, dark);
     }
 }

@@ -25,7 +25,9 @@
 #include "widgets/sections.h"
 #include "widgets/settings_rows.h"
 #include "widgets/small_views.h"
+#include "widgets/text_layout.h"
 
+#include <QPainter>
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -670,4 +672,29 @@ TEST(PersonTileView, TheAvatarAndPickedMarkSitInTheLeadingBox) {
     auto* mark = tile.findChild<QWidget*>(u"picked-@vera:x"_s);
     ASSERT_TRUE(mark);
     EXPECT_EQ(mark->geometry(), QRect(15 + 46 + 1 - 24, 6 + 46 + 1 - 24, 24, 24));  // overhangs by one pixel
+}
+
+TEST(TextBlockDrawing, ALineAlignsInsideTheWidthLimit) {
+    // Where the ink of one short line lands in a 200 wide limit drawn at x 0: the judged
+    // place is the ink's left edge, middle or right edge.
+    struct Case {
+        Qt::Alignment align;
+        double judged;
+    };
+    const Case cases[] = {{Qt::AlignLeft, 0}, {Qt::AlignHCenter, 100}, {Qt::AlignRight, 200}};
+    for (const auto& c : cases) {
+        const TextBlock block({.text = u"Edit"_s, .font = QFont(), .width = 200, .align = c.align});
+        QImage image(220, 40, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        block.draw(p, QPointF(0, 0), Qt::black);
+        p.end();
+        int left = image.width(), right = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 128) left = std::min(left, x), right = std::max(right, x);
+        ASSERT_GE(right, left);
+        const double at = c.align == Qt::AlignLeft ? left : c.align == Qt::AlignRight ? right : (left + right) / 2.0;
+        EXPECT_NEAR(at, c.judged, 4) << int(c.align);
+    }
 }
