@@ -152,6 +152,7 @@ ChatListView::ChatListView(prov::Container& container, Options options, QWidget*
     });
 
     if (options_.desktop && options_.windowKeys) qApp->installEventFilter(this);
+    setUpTelegram();
     rebuild();
 }
 
@@ -200,8 +201,10 @@ void ChatListView::rebuild() {
     in.desktop = options_.desktop;
     in.sideFolders = options_.sideFolders;
     in.language = language();
-    pass_ = chat_list::build(in, &pass_);
+    // A pass changed for a Telegram folder is not the one its inputs build.
+    pass_ = chat_list::build(in, pass_.place.telegramFolder ? nullptr : &pass_);
     tab_ = pass_.tab;
+    applyTelegram();
     selection_.leavingIds = pass_.leavingIds;
     if (!pass_.goneSelected.isEmpty()) {
         // Chats that went away leave the selection after this frame.
@@ -258,6 +261,7 @@ QList<ListRow> ChatListView::pageRows(std::vector<std::shared_ptr<const void>>& 
         return rows;
     }
     keep.push_back(chats_);
+    keep.push_back(pass_.shownChats.source);
     const QList<ChatSummary>& chats = *chats_;
     const auto chatRow = [&](const ChatSummary& c, bool pinned) {
         ListRow r;
@@ -399,6 +403,7 @@ void ChatListView::layOut() {
         tabs_->setGeometry(0, top, w, h);
         top += h;
     }
+    top = layOutTelegram(top);
     const int h = std::max(0, height() - top);
     // The pages move in whole device pixels so that they do not blur while sliding.
     const double ratio = devicePixelRatioF();

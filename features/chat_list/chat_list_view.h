@@ -14,6 +14,7 @@
 #include "features/chat_list/found_messages.h"
 #include "features/chat_list/list_header.h"
 #include "features/chat_list/list_keys.h"
+#include "features/chat_list/telegram_pull_row.h"
 #include "platform/providers/container.h"
 
 #include <QVariantAnimation>
@@ -48,6 +49,10 @@ public:
     ChatFolders foldersDocument() const { return folders_ ? *folders_ : ChatFolders{}; }
     ChatListCanvas* canvas() const { return canvas_; }
     FolderTabs* folderTabs() const { return tabs_; }
+    // The Telegram network folder's own tab row and the pull row of its chosen folder.
+    FolderTabs* telegramTabs() const { return telegramTabs_; }
+    TelegramPullRow* pullRow() const { return pull_; }
+    void selectTelegramTab(const QString& id);
     DesktopListRow* desktopRow() const { return row_; }
     SelectionBar* selectionBar() const { return bar_; }
     ListNotice* notice() const { return notice_; }
@@ -115,6 +120,10 @@ private:
     QList<ChatSummary> allChats() const;
     ChatActions::Where where() const;
     void slid(const QString& id);
+    // The Telegram row (chat_list_telegram.cpp).
+    void setUpTelegram();
+    void applyTelegram();
+    int layOutTelegram(int top);
 
     prov::Container& container_;
     Options options_;
@@ -148,6 +157,15 @@ private:
     ListNotice* notice_;
     FoundMessagesController* found_;
     std::unique_ptr<ChatActions> actions_;
+
+    // The Telegram row: the chosen tab per account ("" for the primary one), the shown
+    // account's folders and their listening.
+    QMap<QString, QString> telegramTabByAccount_;
+    TelegramFolders telegram_;
+    std::optional<std::optional<QString>> telegramAccount_;
+    prov::Listening telegramListening_;
+    FolderTabs* telegramTabs_ = nullptr;
+    TelegramPullRow* pull_ = nullptr;
 
     // The slide to another tab.
     std::optional<QString> slideTarget_;
