@@ -1,6 +1,7 @@
 #include "app/composition_root.h"
 #include "app/desktop_parts.h"
 
+#include "app/account_handover.h"
 #include "app/desktop_wiring.h"
 #include "app/error_log.h"
 #include "app/root_view.h"
@@ -16,6 +17,7 @@
 #include "features/desktop/app_tray.h"
 #include "features/desktop/autostart.h"
 #include "features/desktop/desktop_home.h"
+#include "features/desktop/tabbed_section.h"
 #include "features/desktop/file_opening.h"
 #include "widgets/container_scope.h"
 #include "data/stores/composer_memory.h"
@@ -76,6 +78,9 @@ DesktopParts desktopParts() {
     parts.conversation = desktop_parts::conversation;
     parts.folders = desktop_parts::folders;
     parts.thirdColumnShown = desktop_wiring::thirdColumnShown;
+    parts.thirdColumn = [](prov::Container& container, QWidget* parent) -> QWidget* {
+        return new TabbedSection(container, parent);
+    };
     parts.menu.settings = settings_page::build;
     return parts;
 }
@@ -129,14 +134,15 @@ QCoro::Task<void> build(StartOptions options, AppRoot& root) {
     std::vector<prov::Override> overrides = co_await security_overrides::securityOverrides(prefs);
     overrides.push_back(providers::chatServiceProvider.overrideWithValue(std::shared_ptr<ChatService>(service)));
     overrides.push_back(app_settings::settingsStoreProvider.overrideWithValue(settingsStore));
-    overrides.push_back(composer_memory::composerStoreProvider.overrideWithValue(composerStore));
     overrides.push_back(verified_people::verifiedStoreProvider.overrideWithValue(verifiedStore));
-    overrides.push_back(admin_access::adminStoreProvider.overrideWithValue(adminStore));
-    overrides.push_back(drafts_provider::draftStoreProvider.overrideWithValue(draftStore));
-    overrides.push_back(hidden_pins::hiddenPinsStoreProvider.overrideWithValue(hiddenPinsStore));
-    overrides.push_back(telegram_bot_provider::botChatStoreProvider.overrideWithValue(botChatStore));
-    overrides.push_back(providers::telegramFoldersStoreProvider.overrideWithValue(foldersStore));
-    overrides.push_back(telegram_stories_provider::telegramStoriesStoreProvider.overrideWithValue(storiesStore));
+    // The signed-in user, and the stores of the values kept for the account, behind the hand-over
+    // from the account that signed in before.
+    auto account = std::make_shared<AccountSetup>(AccountSetup{
+        prefs, places.notifications,
+        std::make_shared<AccountStores>(AccountStores{composerStore, hiddenPinsStore, draftStore, adminStore,
+                                                      botChatStore, foldersStore, storiesStore}),
+        [client] { return client->userId(); }});
+    for (auto& o : account_handover::overrides(std::move(account))) overrides.push_back(std::move(o));
     // 27. The desktop window and its tray, when the program gave a window.
     if (options.desktopWindow && options.mainWindow) {
         const auto saved = settingsStore->initial().windowBounds;

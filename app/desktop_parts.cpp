@@ -1,6 +1,6 @@
 #include "app/desktop_parts.h"
 
-#include "features/chat/chat_screen.h"
+#include "features/chat_compose/chat_conversation.h"
 #include "features/chat_list/archive_screen.h"
 #include "features/chat_list/chat_list_view.h"
 #include "features/desktop/chat_pane.h"
@@ -157,7 +157,7 @@ QWidget* folders(QWidget* parent) {
 }
 
 QWidget* conversation(prov::Container& container, const OpenChat& chat, QWidget* parent) {
-    return new ChatScreen(chat.chatId, container, parent);
+    return chat_conversation::make(container, chat.chatId, chat.title, parent);
 }
 
 }  // namespace desktop_parts

@@ -5,6 +5,7 @@
 // button of the chat list header. They change the lock only through the passcode controller.
 
 #include "app/passcode_entry.h"
+#include "widgets/passcode_lock_button.h"
 #include "platform/providers/container.h"
 
 #include <QDialog>
@@ -192,31 +193,5 @@ private:
     bool entered_ = false;
     bool fingerprint_ = false;
     bool desktop_ = true;
-    prov::Listening listening_;
-};
-
-// The open lock of the chat list header: nothing while no passcode is set; a press locks
-// the application at once.
-class PasscodeLockButton final : public QWidget {
-    Q_OBJECT
-
-public:
-    PasscodeLockButton(prov::Container& container, QColor color, int size, QWidget* parent = nullptr);
-
-    QSize sizeHint() const override;
-    void press();
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
-    void changeEvent(QEvent* e) override;
-
-private:
-    void follow(const PasscodeState& state);
-
-    std::shared_ptr<PasscodeController> controller_;
-    QColor color_;
-    int size_;
-    bool shown_ = false;
     prov::Listening listening_;
 };

@@ -5,7 +5,9 @@
 #include "data/providers/providers.h"
 #include "features/folders/folders_screen.h"
 #include "features/desktop/desktop_settings_screen.h"
+#include "features/desktop/interface_scale_card.h"
 #include "l10n/localization_scope.h"
+#include "theme/platform_flags.h"
 #include "theme/theme_scope.h"
 #include "widgets/container_scope.h"
 #include "widgets/sections.h"
@@ -79,6 +81,10 @@ SettingsPage::SettingsPage(prov::Container& container, std::function<void()> onB
                                      .onTap = [this] { choose(u"settings-folders"_s); }});
     folders->setObjectName(u"settings-folders"_s);
     column->addWidget(new SectionCard({folders, desktop, passcode}, 21));
+    if (container_.read(platform::desktopProvider)) {
+        column->addWidget(new SectionGap);
+        column->addWidget(new InterfaceScaleCard(container_, content));
+    }
 
     column->addWidget(new SectionGap);
     // The account row is built again whenever the connection changes.

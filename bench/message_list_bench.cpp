@@ -64,9 +64,11 @@ void BM_OpenRoomToFirstScreen(benchmark::State& s) {
 }
 BENCHMARK(BM_OpenRoomToFirstScreen)->Unit(benchmark::kMillisecond);
 
+// Argument 1: a group, whose rows carry sender names and avatars.
 void BM_PaintOneScreen(benchmark::State& s) {
     Room room;
     MessageListView view(kChat, room.service, &room.root, &room.clock);
+    view.setInGroup(s.range(0) == 1);
     view.resize(480, 800);
     view.state().setViewport(480, 800);
     room.clock.frame();
@@ -76,7 +78,7 @@ void BM_PaintOneScreen(benchmark::State& s) {
         benchmark::DoNotOptimize(image.bits());
     }
 }
-BENCHMARK(BM_PaintOneScreen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintOneScreen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

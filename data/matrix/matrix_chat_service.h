@@ -15,7 +15,8 @@
 // pinned messages, scheduled messages with their edits, message search, contacts and locations,
 // the rates panel, shared media, the sticker shelf and translation, older history, typing and
 // agent commands, groups, membership and mutes, direct chats and people search, cleared history
-// and chats marked unread.
+// and chats marked unread, sending stickers and GIFs, video streams, speech to text, voice
+// messages and upload progress in slices.
 // Every other topic of ChatService fails clearly with "not built yet" (UnbuiltTopics) until
 // its part exists.
 
@@ -228,6 +229,15 @@ public:
     Task<void> hideMessage(QString chatId, QString eventId) override;
     Task<void> deleteMessage(QString chatId, QString eventId) override;
     Task<void> retrySend(QString chatId, QString localId) override;
+    Task<void> sendVoice(QString chatId, OutgoingFile file, Duration duration, std::optional<QString> replyToId,
+                         QList<int> waveform) override {
+        return media_->sendVoice(std::move(chatId), std::move(file), duration, std::move(replyToId),
+                                 std::move(waveform));
+    }
+    Task<Transcription> transcribeMedia(QString uri) override { return media_->transcribeMedia(std::move(uri)); }
+    Task<std::optional<VideoStream>> videoStream(QString chatId, QString eventId) override {
+        return media_->videoStream(std::move(chatId), std::move(eventId));
+    }
 
     // ---- pins, schedules, search, contacts and places, rates, shared media, stickers -----
     // (pinned.cpp, scheduled.cpp, search.cpp, contacts_locations.cpp, rates.cpp,
@@ -269,6 +279,12 @@ public:
     Task<GifConfig> gifConfig(bool refresh) override;
     Task<QMap<QString, Sticker>> animatedEmojiStickers() override;
     Task<Translation> translate(QString text, QString targetLanguage) override;
+    Task<void> sendSticker(QString chatId, Sticker sticker, std::optional<QString> replyToId) override {
+        return stickers_->sendSticker(std::move(chatId), std::move(sticker), std::move(replyToId));
+    }
+    Task<void> sendGif(QString chatId, WebGif gif, std::optional<QString> replyToId) override {
+        return stickers_->sendGif(std::move(chatId), std::move(gif), std::move(replyToId));
+    }
 
 private:
     void wireParts();

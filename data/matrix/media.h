@@ -13,6 +13,7 @@
 #include "data/matrix/core.h"
 #include "data/model/attachment_service.h"
 #include "data/model/models.h"
+#include "data/model/transcription.h"
 #include "data/web/part_uploader.h"
 #include "platform/http/http_types.h"
 #include "platform/matrix/event.h"
@@ -71,6 +72,17 @@ public:
     QCoro::Task<matrix::EventPtr> attachmentEvent(QString chatId, QString messageId);
     // The kind of a message as the event reader reads it, in its room's bridge (for the file test).
     MessageKind kindOf(const matrix::Event& event) const;
+
+    // ---- video streams, speech to text, voice messages (media_operations.cpp) ----------
+    // None while the video is prepared here, before it reached the server, when it is
+    // encrypted or held elsewhere than on the own server or the Telegram media host, and
+    // without an access token.
+    QCoro::Task<std::optional<VideoStream>> videoStream(QString chatId, QString messageId);
+    // transcriptionFailed for anything but a content (mxc) address, and for encrypted media.
+    QCoro::Task<Transcription> transcribeMedia(QString address);
+    QCoro::Task<Transcription> transcribe(QString chatId, QString messageId);
+    QCoro::Task<void> sendVoice(QString chatId, OutgoingFile file, std::chrono::milliseconds duration,
+                                std::optional<QString> replyTo, QList<int> waveform);
 
     // ---- local copies (local_copies.cpp) ----------------------------------------------
     bool isSendCopy(const QString& path) const;
@@ -142,6 +154,15 @@ private:
     std::shared_ptr<Core> core_;
     QHash<QString, http::CancelToken> uploadStops_;  // transaction id -> its running ordinary upload
 };
+
+namespace matrix_chat_service {
+
+// The maker's video stream route on the web API host, always over HTTPS.
+QUrl mediaStreamBase();
+// The extra content of a voice message; each waveform level clamped into 0..1024.
+boost::json::object voiceContent(std::chrono::milliseconds duration, const QList<int>& waveform);
+
+}  // namespace matrix_chat_service
 
 namespace media_cache {
 

@@ -11,6 +11,7 @@
 
 #include "data/content/message_content.h"
 #include "data/matrix/classification.h"
+#include "data/matrix/upload_progress.h"
 #include "data/stores/sent_files.h"
 #include "data/text/message_markup.h"
 #include "data/text/text_styles.h"
@@ -355,16 +356,19 @@ QCoro::Task<QString> Media::uploadWhole(QString txid, QString path, QString mime
     request.cancel = cancel;
     uploadStops_.insert(txid, cancel);
     std::weak_ptr<Core> weak = core_;
-    request.onUploadProgress = [weak, txid](qint64 sent, qint64 total) {
+    matrix_chat_service::UploadHooks hooks;
+    hooks.progress = [weak](const QString& id, qint64 sent, qint64 total) {
         const auto core = weak.lock();
         if (!core) return;
-        const auto found = core->uploads.find(txid);
+        const auto found = core->uploads.find(id);
         if (found == core->uploads.end()) return;
         found->sent = sent;
         found->total = total;
         if (found->progress) found->progress(sent, total);
         else core->uploadProgressed(found->chat);
     };
+    hooks.stopped = [stopped](const QString&) { return stopped(); };
+    request = matrix_chat_service::countedUpload(std::move(request), txid, hooks);
     std::exception_ptr failure;
     QString url;
     try {
@@ -372,6 +376,7 @@ QCoro::Task<QString> Media::uploadWhole(QString txid, QString path, QString mime
     } catch (...) {
         failure = std::current_exception();
     }
+    if (failure && stopped()) failure = std::make_exception_ptr(matrix_chat_service::stoppedUploadReply());
     uploadStops_.remove(txid);
     if (failure) std::rethrow_exception(failure);
     co_return url;

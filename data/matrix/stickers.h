@@ -42,6 +42,11 @@ public:
     QCoro::Task<GifConfig> gifConfig(bool refresh);
     QCoro::Task<Translation> translate(QString text, QString targetLanguage);
 
+    // Guarded with the chat id; a chat without a room sends nothing (sticker_sending.cpp).
+    QCoro::Task<void> sendSticker(QString chatId, Sticker sticker, std::optional<QString> replyTo);
+    // Refused unless the GIF's address is a web address.
+    QCoro::Task<void> sendGif(QString chatId, WebGif gif, std::optional<QString> replyTo);
+
     static inline const QString shelfType = QStringLiteral("com.ravlen.stickers");
 
     // The shelf last saved here and the account-data object current right after the save:
@@ -51,6 +56,8 @@ public:
 
 private:
     QCoro::Task<void> write(StickerShelf shelf);
+    QCoro::Task<void> sendContent(matrix::RoomPtr room, QString type, boost::json::object content,
+                                  std::optional<QString> replyTo);
 
     std::shared_ptr<Core> core_;
     async::SerialChain shelfWrites_;

@@ -79,11 +79,6 @@ public:
     // ---- SendingService -------------------------------------------------------------
 
     // ---- MediaService ---------------------------------------------------------------
-    Task<void> sendVoice(QString chatId, OutgoingFile file, Duration duration, std::optional<QString> replyToId,
-                         QList<int> waveform) override {
-        return notBuiltYet<void>(u"sendVoice");
-    }
-    Task<Transcription> transcribeMedia(QString uri) override { return notBuiltYet<Transcription>(u"transcribeMedia"); }
 
     // ---- ScheduledMessagesService ---------------------------------------------------
 
@@ -149,12 +144,6 @@ public:
     }
 
     // ---- StickerService -------------------------------------------------------------
-    Task<void> sendSticker(QString chatId, Sticker sticker, std::optional<QString> replyToId) override {
-        return notBuiltYet<void>(u"sendSticker");
-    }
-    Task<void> sendGif(QString chatId, WebGif gif, std::optional<QString> replyToId) override {
-        return notBuiltYet<void>(u"sendGif");
-    }
 
     // ---- TranslationService ---------------------------------------------------------
 
@@ -318,9 +307,6 @@ public:
     Task<std::optional<QString>> telegramUploadCommentFile(OutgoingFile file, QString chatId,
                                                            ProgressCallback onProgress) override {
         return notBuiltYet<std::optional<QString>>(u"telegramUploadCommentFile");
-    }
-    Task<std::optional<VideoStream>> videoStream(QString chatId, QString eventId) override {
-        return notBuiltYet<std::optional<VideoStream>>(u"videoStream");
     }
     Task<std::optional<ChatMessage>> messageById(QString chatId, QString eventId) override {
         return notBuiltYet<std::optional<ChatMessage>>(u"messageById");

@@ -1,5 +1,6 @@
 #include "features/chat/bubble_rows.h"
 
+#include "features/chat/avatar_column.h"
 #include "l10n/localization_scope.h"
 #include "theme/theme_scope.h"
 
@@ -53,5 +54,10 @@ double BubbleRows::rowHeight(const QWidget& list, const ChatItem& item) {
 void BubbleRows::paintRow(QPainter& p, const QWidget& list, const ChatItem& item, double top,
                           const BubblePaintState& state) {
     const auto gaps = bubble_painter::bubbleRowGaps(item.firstInRun, item.lastInRun);
-    of(list, item).paint(p, top + gaps.top, list.width(), state);
+    // Others' bubbles in a group stand right of the avatar column.
+    const double shift = avatar_column::keepsColumn(group_, item) ? avatar_column::kShift : 0;
+    p.save();
+    p.translate(shift, 0);
+    of(list, item).paint(p, top + gaps.top, list.width() - shift, state);
+    p.restore();
 }

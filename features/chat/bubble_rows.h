@@ -16,6 +16,7 @@ class BubbleRows {
 public:
     void setTextSize(double size);
     void setGroup(bool group);
+    bool group() const { return group_; }
     void setHighlight(std::optional<QString> query);
     void clear() { bubbles_.clear(); }
     int made() const { return made_; }

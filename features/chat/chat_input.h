@@ -6,6 +6,7 @@
 // implements it; until then PlainChatInput stands in. Every method works without a window.
 
 #include "data/model/models.h"
+#include "data/model/send_options.h"
 #include "data/model/telegram_records.h"
 #include "data/text/custom_emoji.h"
 #include "data/text/mentions.h"
@@ -38,12 +39,6 @@ struct KeyPress {
     static KeyPress of(const QKeyEvent& event);
 };
 
-struct SendOptions {
-    bool silent = false;
-    bool noPreview = false;  // the link preview was dismissed
-    bool operator==(const SendOptions&) const = default;
-};
-
 // UTF-16 offsets; a negative end means no valid selection.
 struct InputSelection {
     int start = -1;
@@ -60,9 +55,10 @@ public:
         std::function<void()> focusChanged;
         std::function<bool(const KeyPress&)> keys;  // asked first for key-down and repeat; true: handled
         std::function<void()> escape;
-        std::function<void()> editLast;      // Up in an empty field without any strip
-        std::function<void()> cancelStrip;   // the strip's close button
-        std::function<void(double)> height;  // the measured height, after layout
+        std::function<void()> editLast;                            // Up in an empty field without any strip
+        std::function<void()> cancelStrip;                         // the strip's close button
+        std::function<void(double)> height;                        // the measured height, after layout
+        std::function<void(const MentionCandidate&)> pickMention;  // a row of the input's own mention panel
     };
 
     virtual ~ChatInput() = default;
@@ -102,5 +98,14 @@ public:
 
     // Replaces [start, end) by the mention's text and a blank, remembers it (not pseudo-bots)
     // and puts the caret after the blank.
-    void insertMention(const Mention& mention, int start, int end);
+    virtual void insertMention(const Mention& mention, int start, int end);
+
+    // An input with its own mention panel shows the rows there (a child of the page, placed
+    // by it above the bottom area, as high as its size hint); none: the page's rows.
+    virtual QWidget* mentionView() { return nullptr; }
+    virtual void showMentionRows(const QList<MentionCandidate>&, const QString& /*query*/, int /*selected*/) {}
+    // An input with its own bar for where the user cannot write: the bar (a child of the page,
+    // placed by it at the bottom) and what it shows; none: the page's bar.
+    virtual QWidget* barView() { return nullptr; }
+    virtual void setBar(const QString& /*label*/, const QString& /*key*/, std::function<void()> /*tap*/) {}
 };

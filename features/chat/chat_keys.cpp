@@ -221,7 +221,7 @@ void ChatScreenState::setListSelection(std::function<bool()> hasText, std::funct
 }
 
 void ChatScreenState::escape() {
-    if (s_.desktop && searchOpen_) {
+    if (s_.desktop && searching()) {
         closeSearch();
         return;
     }

@@ -80,7 +80,7 @@ QList<MentionCandidate> ChatScreenState::mentionRows() const {
 
 bool ChatScreenState::mentionPanelShown() const {
     const bool gifPanel = gifQuery_ && gifsAvailable_ && canWrite_;
-    return !searchOpen_ && !gifPanel && mentionQuery_ && dismissedMention_ != mentionQuery_->start &&
+    return !searching() && !gifPanel && mentionQuery_ && dismissedMention_ != mentionQuery_->start &&
            !mentionRows().isEmpty();
 }
 

@@ -8,6 +8,7 @@
 #include "features/chat/chat_bars.h"
 #include "features/chat/chat_dialogs.h"
 #include "features/chat/chat_header.h"
+#include "features/chat/chat_search_views.h"
 #include "features/chat/message_list_view.h"
 #include "features/chat/plain_chat_input.h"
 #include "features/chat/schedule_picker.h"
@@ -67,6 +68,8 @@ ChatScreen::ChatScreen(QString chatId, prov::Container& container, Options optio
     } else if (input_->view()) {
         input_->view()->setParent(this);
     }
+    for (QWidget* part : {input_->mentionView(), input_->barView()})
+        if (part) part->setParent(this);
 
     MessageListHooks hooks;
     auto service = container_.read(providers::chatServiceProvider);
@@ -149,7 +152,18 @@ ChatScreen::ChatScreen(QString chatId, prov::Container& container, Options optio
             if (yes && *alive) self->state_->unpinWithUndo(id);
         }(this, alive, target.id));
     };
-    mentions_->onPick = [this](const MentionCandidate& c) { state_->pickMention(c); };
+    mentions_->onPick = [this](const MentionCandidate& c) {
+        if (state_->searching()) state_->chooseSearchSender(c);
+        else state_->pickMention(c);
+    };
+    searchHeader_ = new ChatSearchHeaderView(state_->search(), this);
+    searchHeader_->onClose = [this] { state_->closeSearch(); };
+    searchBar_ = new ChatSearchBarView(state_->search(), this);
+    searchList_ = new ChatSearchListView(state_->search(), this);
+    state_->focusSearch = [this] {
+        refresh();
+        searchHeader_->focusField();
+    };
 
     listen();
     state_->start();
@@ -330,13 +344,29 @@ void ChatScreen::refresh() {
     offer.edit = s.canEditChosen();
     selectionHeader_->show(offer);
     selectionHeader_->setVisible(s.selecting());
-    header_->setVisible(!s.selecting());
+    // The search takes the header's and the input's places while nothing is chosen.
+    const bool searching = s.searching() && !s.selecting();
+    header_->setVisible(!s.selecting() && !searching);
+    searchHeader_->setVisible(searching);
+    searchBar_->setVisible(searching);
+    searchList_->setVisible(searching && s.search().listShown());
+    if (searching) {
+        searchHeader_->setBusy(s.searchBusy());
+        searchHeader_->refresh();
+        std::function<void()> filter;
+        if (s.senderSearchApplies()) filter = [this] { state_->pickSearchSender(); };
+        searchBar_->setActions([this] { async::detach(state_->jumpToDate()); }, std::move(filter));
+        searchBar_->refresh();
+        if (s.search().listShown())
+            searchList_->refresh(container_.read(providers::clockProvider)(), lang == UiLanguage::russian);
+    }
 
     pinned_->show(s.pins(), s.pinIndex(), s.pinJumping());
     pinned_->setVisible(s.pinnedBarShown());
     list_->setTopExtra(s.pinnedBarShown() ? 54 : 0);
     list_->setChosen(s.chosen().ids());
     list_->setMentionCount(summary ? summary->mentionCount : 0);
+    list_->setInGroup(summary && !summary->isDirect);
     if (s.unreadKnown()) list_->setUnreadStart(s.unreadFrom(), !s.openedAtJump(), s.jumpPending());
     list_->setVisible(true);
 
@@ -345,10 +375,11 @@ void ChatScreen::refresh() {
     selectionBar_->setReplyOffered(s.canWrite() && s.chosen().size() == 1);
     selectionBar_->setVisible(s.selecting());
     const bool blocked = s.blocked();
-    const bool readOnly = !s.selecting() && (blocked || (summary && !summary->canSend));
+    const bool readOnly = !s.selecting() && !searching && (blocked || (summary && !summary->canSend));
+    QString barText, barKey;
     if (blocked) {
-        readOnly_->setText(l10n::choose(this, u"Unblock"_s, u"Разблокировать"_s));
-        readOnly_->setObjectName(u"unblock-bar"_s);
+        barText = l10n::choose(this, u"Unblock"_s, u"Разблокировать"_s);
+        barKey = u"unblock-bar"_s;
         readOnly_->onTap = [this, alive = alive_] {
             auto service = container_.read(providers::chatServiceProvider);
             const auto partnerId = state_->summary() ? state_->summary()->partnerId : std::nullopt;
@@ -359,9 +390,9 @@ void ChatScreen::refresh() {
             async::detach(state_->run(op));
         };
     } else if (readOnly) {
-        readOnly_->setText(summary->isMuted ? l10n::choose(this, u"Unmute"_s, u"Включить звук"_s)
-                                            : l10n::choose(this, u"Mute"_s, u"Выключить звук"_s));
-        readOnly_->setObjectName(u"read-only-bar"_s);
+        barText = summary->isMuted ? l10n::choose(this, u"Unmute"_s, u"Включить звук"_s)
+                                   : l10n::choose(this, u"Mute"_s, u"Выключить звук"_s);
+        barKey = u"read-only-bar"_s;
         readOnly_->onTap = [this] {
             auto service = container_.read(providers::chatServiceProvider);
             const bool mute = !(state_->summary() && state_->summary()->isMuted);
@@ -371,14 +402,35 @@ void ChatScreen::refresh() {
             async::detach(state_->run(op));
         };
     }
-    readOnly_->setVisible(readOnly);
-    if (inputView) inputView->setVisible(!s.selecting() && !readOnly);
-    inputHeight_ = s.selecting() ? 46 : readOnly ? 44 : (inputView ? inputView->height() : 44);
+    // The input may bring its own bar; it taps through the page's action.
+    QWidget* bar = input_->barView();
+    if (readOnly) {
+        readOnly_->setText(barText);
+        readOnly_->setObjectName(barKey);
+        if (bar)
+            input_->setBar(barText, barKey, [this] {
+                if (readOnly_->onTap) readOnly_->onTap();
+            });
+    }
+    if (bar) bar->setVisible(readOnly);
+    readOnly_->setVisible(readOnly && !bar);
+    if (inputView) inputView->setVisible(!s.selecting() && !searching && !readOnly);
+    inputHeight_ = s.selecting() || searching ? 46
+                   : readOnly                 ? (bar ? bar->height() : 44)
+                                              : (inputView ? inputView->height() : 44);
     list_->setInputHeight(inputHeight_);
 
     const bool mentionRows = s.mentionPanelShown();
-    if (mentionRows) mentions_->show(s.mentionRows(), s.mentionIndex());
-    mentions_->setVisible(mentionRows);
+    QWidget* ownRows = input_->mentionView();
+    const auto senderRows = s.searchSenderRows();
+    if (mentionRows && ownRows)
+        input_->showMentionRows(s.mentionRows(), s.mentionQuery() ? s.mentionQuery()->query : QString(),
+                                s.mentionIndex());
+    else if (mentionRows) mentions_->show(s.mentionRows(), s.mentionIndex());
+    if (searching && !senderRows.isEmpty()) mentions_->show(senderRows, 0);
+    mentions_->setObjectName(searching ? u"chat-search-members"_s : u"chat-mentions"_s);
+    mentions_->setVisible((mentionRows && !ownRows) || (searching && !senderRows.isEmpty()));
+    if (ownRows) ownRows->setVisible(mentionRows);
     layOut();
     update();
 }
@@ -392,8 +444,20 @@ void ChatScreen::layOut() {
     const int bottom = int(inputHeight_);
     if (QWidget* v = input_->view()) v->setGeometry(0, h - v->height(), w, v->height());
     selectionBar_->setGeometry(0, h - 46, w, 46);
+    searchHeader_->setGeometry(0, 0, w, 54);
+    searchBar_->setGeometry(0, h - 46, w, 46);
+    searchList_->setGeometry(0, 54, w, std::max(0, h - 54 - 46));
     readOnly_->setGeometry(0, h - 44, w, 44);
     mentions_->setGeometry(0, h - bottom - mentions_->height(), w, mentions_->height());
+    if (QWidget* rows = input_->mentionView()) {
+        const int rowsHeight = rows->sizeHint().height();
+        rows->setGeometry(0, h - bottom - rowsHeight, w, rowsHeight);
+        rows->raise();
+    }
+    if (QWidget* bar = input_->barView()) {
+        bar->setGeometry(0, h - bar->height(), w, bar->height());
+        bar->raise();
+    }
     snack_->setGeometry(8, h - bottom - 9 - 8 - snack_->height(), w - 16, snack_->height());
     if (QWidget* v = input_->view()) v->raise();
     selectionBar_->raise();
@@ -401,6 +465,9 @@ void ChatScreen::layOut() {
     header_->raise();
     selectionHeader_->raise();
     pinned_->raise();
+    searchList_->raise();
+    searchHeader_->raise();
+    searchBar_->raise();
     mentions_->raise();
     snack_->raise();
 }

@@ -18,6 +18,9 @@
 #include <optional>
 
 class ChatHeaderBar;
+class ChatSearchBarView;
+class ChatSearchHeaderView;
+class ChatSearchListView;
 class MentionPanelView;
 class MessageListView;
 class PinnedBarView;
@@ -107,6 +110,9 @@ private:
     SelectionBarView* selectionBar_ = nullptr;
     ReadOnlyBarView* readOnly_ = nullptr;
     SnackBarView* snack_ = nullptr;
+    ChatSearchHeaderView* searchHeader_ = nullptr;
+    ChatSearchBarView* searchBar_ = nullptr;
+    ChatSearchListView* searchList_ = nullptr;
 
     std::vector<prov::Listening> listening_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

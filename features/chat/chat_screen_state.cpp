@@ -37,6 +37,10 @@ ChatScreenState::ChatScreenState(ChatScreenSetup setup)
         clock_, [service, id](QString eventId) { return service->markReadUpTo(id, eventId); },
         [service, id]() { return service->markRead(id); });
     pinWatch_ = std::make_unique<PinWatch>(clock_, [this] { showError(ChatException(ChatError::notAllowed)); });
+    search_ = std::make_unique<ChatSearchController>(s_.service, s_.chatId, clock_, s_.desktop);
+    search_->onJump = [this](const ChatMessage& m) { async::detach(jumpToFound(m)); };
+    search_->onFailed = [this](const ChatException& e) { showError(e); };
+    search_->onChanged = [this] { changed(); };
     ChatInput::Hooks hooks;
     hooks.send = [this](QString text, SendOptions options) { send(text, options); };
     hooks.changed = [this] { onComposerText(); };
@@ -45,6 +49,7 @@ ChatScreenState::ChatScreenState(ChatScreenSetup setup)
     hooks.editLast = [this] { editLast(); };
     hooks.cancelStrip = [this] { cancelStrip(); };
     hooks.height = s_.inputHeight;
+    hooks.pickMention = [this](const MentionCandidate& c) { pickMention(c); };
     input_.setHooks(std::move(hooks));
 }
 
@@ -435,19 +440,48 @@ void ChatScreenState::unpinWithUndo(const QString& messageId) {
 // ---- search hosting ------------------------------------------------------------------
 
 void ChatScreenState::openSearch() {
-    if (searchOpen_) return;
-    searchOpen_ = true;
-    changed();
+    if (search_->isOpen()) {
+        if (focusSearch) focusSearch();
+        return;
+    }
+    search_->open();
+    if (focusSearch) focusSearch();
 }
 
 void ChatScreenState::closeSearch() {
-    searchOpen_ = false;
+    search_->close();
     if (s_.desktop) input_.focus();
-    changed();
 }
 
 void ChatScreenState::leaveSearch() {
-    if (!searchOpen_) return;
-    searchOpen_ = false;
+    search_->close();
+}
+
+QCoro::Task<void> ChatScreenState::jumpToFound(ChatMessage message) {
+    auto alive = alive_;
+    ++dateJumps_;
     changed();
+    try {
+        co_await listController_.showMessage(message.id);
+    } catch (...) {
+        qCWarning(chatScreenLog) << "search jump failed";
+    }
+    if (!*alive) co_return;
+    --dateJumps_;
+    changed();
+}
+
+void ChatScreenState::pickSearchSender() {
+    search_->pickSender();
+    if (focusSearch) focusSearch();
+}
+
+QList<MentionCandidate> ChatScreenState::searchSenderRows() const {
+    if (!search_->isOpen() || !search_->picking() || !senderSearchApplies()) return {};
+    return chat_mentions::searchSenderRows(details_, search_->fieldText().trimmed(), people_);
+}
+
+void ChatScreenState::chooseSearchSender(const MentionCandidate& row) {
+    async::detach(search_->chooseSender(SearchSender{row.userId, row.name}));
+    if (focusSearch) focusSearch();
 }

@@ -17,6 +17,7 @@
 #include "features/chat/chat_items.h"
 #include "features/chat/chat_pane_state.h"
 #include "features/chat/chat_screen_host.h"
+#include "features/chat/chat_search.h"
 #include "features/chat/frame_clock.h"
 #include "features/chat/message_choice.h"
 #include "features/chat/message_list_controller.h"
@@ -207,11 +208,25 @@ public:
     void pickMention(const MentionCandidate& candidate);
     QList<Mention> typedMentions(const QString& text) const;
 
-    // ---- in-chat search (hosted; the search itself is another part) -----------------
-    bool searching() const { return searchOpen_; }
+    // ---- in-chat search -------------------------------------------------------------
+    bool searching() const { return search_->isOpen(); }
+    ChatSearchController& search() { return *search_; }
+    const ChatSearchController& search() const { return *search_; }
+    // The header's search action and Ctrl+F: opens it, or only focuses its field when open.
     void openSearch();
     void closeSearch();
     void leaveSearch();
+    // A hit of the search: the list moves there; the search shows busy meanwhile.
+    QCoro::Task<void> jumpToFound(ChatMessage message);
+    // "Filter by user": offered in groups that are not a saved-messages chat.
+    bool senderSearchApplies() const { return summary_ && !summary_->isDirect && !saved(); }
+    void pickSearchSender();
+    // The members offered while the search picks a sender, for its field's text.
+    QList<MentionCandidate> searchSenderRows() const;
+    void chooseSearchSender(const MentionCandidate& row);
+    bool searchBusy() const { return search_->busy() || dateJumps_ > 0; }
+    // The page's search field takes the focus.
+    std::function<void()> focusSearch;
 
     // ---- choosing messages and the message menu -------------------------------------
     const MessageChoice& chosen() const { return chosen_; }
@@ -337,7 +352,7 @@ private:
     bool leaving_ = false;
     bool goneShown_ = false;
     int dateJumps_ = 0;
-    bool searchOpen_ = false;
+    std::unique_ptr<ChatSearchController> search_;
 
     PinState pinState_;
     bool pinJumping_ = false;

@@ -1,8 +1,14 @@
 #include "features/chat/message_list_view.h"
 
+#include "data/strings/time_format.h"
+#include "features/chat/avatar_column.h"
 #include "l10n/localization_scope.h"
 #include "platform/async/detach.h"
 #include "theme/theme_scope.h"
+#include "widgets/avatar_painters.h"
+#include "widgets/avatar_picture.h"
+#include "widgets/avatar_rules.h"
+#include "widgets/curves.h"
 #include "widgets/pills.h"
 
 #include <QContextMenuEvent>
@@ -20,6 +26,14 @@ constexpr double kPadX = 10;
 constexpr double kPadY = 7;
 constexpr double kSide = 12;
 constexpr double kDateRow = 34;
+
+UiLanguage languageOf(const QWidget* view) {
+    return l10n::choose(view, u"en"_s, u"ru"_s) == u"ru" ? UiLanguage::russian : UiLanguage::english;
+}
+
+QString dayText(const QWidget* view, QDate day) {
+    return time_format::dayLabel(QDateTime(day, QTime(12, 0)), QDateTime::currentDateTime(), languageOf(view));
+}
 
 }  // namespace
 
@@ -57,7 +71,25 @@ void MessageListView::build(MessageListInputs in) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     state_ = std::make_unique<MessageListState>(
         clock_, [this](const ChatItem& item, const QString& key) { return measure(item, key); }, std::move(in));
-    state_->setOnChanged([this] { update(); });
+    state_->setOnChanged([this] {
+        followOverlays();
+        update();
+    });
+    buttons_ = std::make_unique<DownButtonsMotion>(DownButtonsMotion::Inputs{});
+}
+
+void MessageListView::followOverlays() {
+    const double now = clock_.nowMs();
+    sticky_.update(state_->stickyDate(), state_->stickyShown(), now);
+    const auto& in = state_->inputs();
+    buttons_->update({state_->downShown(), state_->unseenCount(), state_->mentionVisible(), in.mentionCount}, now);
+    if (overlayTicker_ || !(sticky_.running(now) || buttons_->running(now))) return;
+    // Frames only while something fades or moves; an idle list draws nothing.
+    overlayTicker_ = clock_.addTicker([this](double at) {
+        update();
+        if (sticky_.running(at) || buttons_->running(at)) return;
+        clock_.removeTicker(std::exchange(overlayTicker_, 0));
+    });
 }
 
 void MessageListView::setMessages(QList<MessagePtr> newestFirst, ChatItems items) {
@@ -122,7 +154,15 @@ MessagePtr MessageListView::messageAt(QPointF point) const {
     return nullptr;
 }
 
+void MessageListView::setInGroup(bool inGroup) {
+    if (inGroup == bubbles_.group()) return;
+    bubbles_.setGroup(inGroup);
+    state_->invalidateHeights();
+    update();
+}
+
 MessageListView::~MessageListView() {
+    if (overlayTicker_) clock_.removeTicker(overlayTicker_);
     *alive_ = false;
     if (reads_) reads_->dispose();
 }
@@ -217,6 +257,10 @@ QRectF MessageListView::downButtonRect() const {
     return QRectF(width() - 12 - size, bottom - size, size, size);
 }
 
+QRectF MessageListView::mentionButtonRect(double nowMs) const {
+    return downButtonRect().translated(0, -buttons_->mentionLift(nowMs));
+}
+
 void MessageListView::paintEvent(QPaintEvent* e) {
     QPainter p(this);
     const auto& colors = RavlenThemeContext::colors(this);
@@ -266,7 +310,7 @@ void MessageListView::paintEvent(QPaintEvent* e) {
             p.fillRect(QRectF(0, y, width(), top + h - y), lit);
         }
         if (item.isDate()) {
-            const QString label = QLocale().toString(item.day, u"d MMMM"_s);
+            const QString label = dayText(this, item.day);
             const QFont f = text_layout::fontOf(styles.datePill);
             const double w = text_layout::lineWidth(label, f) + 20;
             const QRectF box((width() - w) / 2, y + 5, w, 24);
@@ -289,33 +333,122 @@ void MessageListView::paintEvent(QPaintEvent* e) {
                     s.highlighted = state_->litKey() == row.key;
                     return s;
                 }());
+                const double gapUnder = bubble_painter::bubbleRowGaps(item.firstInRun, item.lastInRun).bottom;
+                if (const auto box = avatar_column::avatarBox(bubbles_.group(), item, top + h - gapUnder, gapUnder))
+                    paintAvatar(p, m, *box);
             }
         }
         p.restore();
     }
-    if (state_->downShown()) {
-        const QRectF b = downButtonRect();
-        p.setPen(Qt::NoPen);
-        p.setBrush(colors.floatingButtonFill);
-        p.drawEllipse(b);
-        QPen pen(colors.secondaryText, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        const QPointF c = b.center();
-        p.drawPolyline(QPolygonF({c + QPointF(-8, -3), c + QPointF(0, 5), c + QPointF(8, -3)}));
-        if (const int count = state_->unseenCount(); count > 0) {
-            const QString n = QString::number(count);
-            const QFont f = text_layout::fontOf(styles.datePill);
-            const double w = std::max(12.0, text_layout::lineWidth(n, f)) + 11;
-            const QRectF pill(c.x() - w / 2, b.top() - 11.5, w, 23);
-            p.setPen(Qt::NoPen);
-            p.setBrush(colors.downCounterFill);
-            p.drawRoundedRect(pill, 11.5, 11.5);
-            p.setPen(colors.badgeText);
-            p.setFont(f);
-            p.drawText(pill, Qt::AlignCenter, n);
-        }
+    paintOverlays(p);
+}
+
+void MessageListView::paintAvatar(QPainter& p, const ChatMessage& m, const QRectF& box) {
+    const auto& theme = RavlenThemeContext::theme(this);
+    AvatarPicture*& picture = avatars_[m.senderId];
+    if (!picture) {
+        picture = new AvatarPicture(this);
+        connect(picture, &AvatarPicture::changed, this, qOverload<>(&QWidget::update));
     }
+    picture->setReference(m.senderAvatar, avatar_picture::decodeWidth(box.width(), devicePixelRatioF()),
+                          PictureSource::of(this));
+    if (!picture->frame().isNull()) return avatar_paint::picture(p, box, picture->frame());
+    const QString name = m.senderName.isEmpty() ? m.senderId : m.senderName;
+    avatar_paint::placeholder(p, box, theme.colors, theme.textStyles.avatarInitials,
+                              avatar::avatarColorIndex(m.senderId), avatar::initialsOf(name));
+}
+
+void MessageListView::paintOverlays(QPainter& p) {
+    const double now = clock_.nowMs();
+    const auto& colors = RavlenThemeContext::colors(this);
+    const auto& styles = RavlenThemeContext::textStyles(this);
+    if (const auto look = sticky_.look(now); look && state_->visible()) {
+        const QString label = dayText(this, look->day);
+        const QFont f = text_layout::fontOf(styles.datePill);
+        const double w = text_layout::lineWidth(label, f) + 20;
+        const QRectF box((width() - w) / 2, state_->topInset() + StickyDatePill::kBelowTopInset, w, 24);
+        p.save();
+        p.setOpacity(look->opacity);
+        pills::paintPill(p, box, colors.servicePillFill);
+        p.setPen(colors.servicePillText);
+        p.setFont(f);
+        p.drawText(box, Qt::AlignCenter, label);
+        p.restore();
+    }
+    // The mention button above the down button; each rises into its place as it shows.
+    paintButton(p, mentionButtonRect(now), buttons_->mention(now), true, buttons_->mentionCounter(now));
+    paintButton(p, downButtonRect(), buttons_->down(now), false, buttons_->downCounter(now));
+}
+
+void MessageListView::paintButton(QPainter& p, const QRectF& place, const DownButtonLook& look, bool mention,
+                                  const CounterLook& counter) {
+    if (look.opacity <= 0) return;
+    const auto& colors = RavlenThemeContext::colors(this);
+    const auto& styles = RavlenThemeContext::textStyles(this);
+    p.save();
+    p.setOpacity(look.opacity);
+    const QPointF c = place.center() + QPointF(0, look.drop);
+    p.translate(c);
+    p.scale(look.scale, look.scale);
+    const QRectF b(-place.width() / 2, -place.height() / 2, place.width(), place.height());
+    p.setPen(QPen(colors.glassEdgeBottom, 1));
+    p.setBrush(colors.floatingButtonFill);
+    p.drawEllipse(b.adjusted(0.5, 0.5, -0.5, -0.5));
+    QPen pen(colors.secondaryText, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    if (mention) {
+        QFont f = text_layout::fontOf(styles.datePill);
+        f.setPixelSize(24);
+        f.setWeight(QFont::DemiBold);
+        p.setFont(f);
+        p.drawText(b, Qt::AlignCenter, u"@"_s);
+    } else {
+        p.drawPolyline(QPolygonF({QPointF(-8, -3), QPointF(0, 5), QPointF(8, -3)}));
+    }
+    // The counter: grows in, shrinks away, or rolls the digits that changed.
+    const bool going = counter.change == chat_motion::CounterChange::go;
+    const int shownCount = going ? counter.previous : counter.count;
+    if (shownCount > 0) {
+        const QFont f = text_layout::fontOf(styles.datePill);
+        const QString now = QString::number(shownCount);
+        const double w = std::max(12.0, text_layout::lineWidth(now, f)) + 11;
+        const QPointF at(0, b.top());
+        const double s = chat_motion::counterScale(counter);
+        p.save();
+        p.translate(at);
+        p.scale(s, s);
+        const QRectF pill(-w / 2, -11.5, w, 23);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colors.downCounterFill);
+        p.drawRoundedRect(pill, 11.5, 11.5);
+        p.setPen(colors.badgeText);
+        p.setFont(f);
+        if (counter.change == chat_motion::CounterChange::replace) {
+            p.setClipRect(pill);
+            const QString before = QString::number(counter.previous);
+            const double e = curves::easeOut(counter.t);
+            const double dir = counter.rising ? -1 : 1;  // a rising count rolls up
+            const double digit = text_layout::lineWidth(u"0"_s, f);
+            const int n = std::max(now.size(), before.size());
+            const double left = -digit * n / 2;
+            for (int i = 0; i < n; ++i) {
+                const QChar a = i - (n - before.size()) >= 0 ? before[i - (n - before.size())] : QChar(u' ');
+                const QChar z = i - (n - now.size()) >= 0 ? now[i - (n - now.size())] : QChar(u' ');
+                const QRectF cell(left + i * digit, pill.top(), digit, pill.height());
+                if (a == z) {
+                    p.drawText(cell, Qt::AlignCenter, QString(z));
+                    continue;
+                }
+                p.drawText(cell.translated(0, dir * 13 * e), Qt::AlignCenter, QString(a));
+                p.drawText(cell.translated(0, -dir * 13 * (1 - e)), Qt::AlignCenter, QString(z));
+            }
+        } else {
+            p.drawText(pill, Qt::AlignCenter, now);
+        }
+        p.restore();
+    }
+    p.restore();
 }
 
 void MessageListView::resizeEvent(QResizeEvent*) {
@@ -331,8 +464,13 @@ void MessageListView::wheelEvent(QWheelEvent* e) {
 }
 
 void MessageListView::mousePressEvent(QMouseEvent* e) {
+    // Only a button that shows takes the click.
     if (state_->downShown() && downButtonRect().contains(e->position())) {
         async::detach(state_->toBottom());
+        return;
+    }
+    if (state_->mentionVisible() && mentionButtonRect(clock_.nowMs()).contains(e->position())) {
+        if (const auto id = state_->unseenMention()) async::detach(state_->showMessage(*id));
         return;
     }
     if (e->button() == Qt::LeftButton && hooks_.onTap)

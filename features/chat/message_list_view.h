@@ -12,6 +12,7 @@
 #include "features/chat/frame_clock.h"
 #include "features/chat/message_list_state.h"
 #include "features/chat/read_advance.h"
+#include "features/chat/sticky_date.h"
 #include "platform/async/stream.h"
 #include "widgets/text_layout.h"
 
@@ -19,6 +20,8 @@
 #include <QWidget>
 
 #include <memory>
+
+class AvatarPicture;
 
 // What an owner that feeds the list itself (the chat screen) hears from it.
 struct MessageListHooks {
@@ -47,6 +50,8 @@ public:
     void setTopExtra(double extra);
     void setConnected(bool connected);
     void setMentionCount(int count);
+    // The chat is not direct: others' bubbles carry their sender and avatar.
+    void setInGroup(bool inGroup);
     // The message row under a point of the view, or none.
     MessagePtr messageAt(QPointF point) const;
     ~MessageListView() override;
@@ -95,6 +100,12 @@ private:
     void onReading(MessagePtr message, bool atEnd);
     void readEnd();
     QRectF downButtonRect() const;
+    QRectF mentionButtonRect(double nowMs) const;
+    void followOverlays();
+    void paintOverlays(QPainter& p);
+    void paintButton(QPainter& p, const QRectF& box, const DownButtonLook& look, bool mention,
+                     const CounterLook& counter);
+    void paintAvatar(QPainter& p, const ChatMessage& m, const QRectF& box);
 
     QString chatId_;
     std::shared_ptr<TimelineService> timeline_;
@@ -112,6 +123,10 @@ private:
     BubbleRows bubbles_;
     int layoutsMade_ = 0;
     double textSize_ = 16;
+    StickyDatePill sticky_;
+    std::unique_ptr<DownButtonsMotion> buttons_;
+    FrameClock::Id overlayTicker_ = 0;
+    QHash<QString, AvatarPicture*> avatars_;  // by sender, children of the view
     async::Subscription messagesSub_;
     async::Subscription statusSub_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

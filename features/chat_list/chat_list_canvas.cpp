@@ -3,10 +3,8 @@
 #include "theme/theme_scope.h"
 #include "widgets/interface_scale.h"
 
-#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -21,10 +19,9 @@ bool sameLook(const ListRow& a, const ListRow& b) {
            a.unreadChats == b.unreadChats && a.folded == b.folded && a.names == b.names && a.hovered == b.hovered &&
            a.section.title == b.section.title && a.section.unread() == b.section.unread() &&
            a.section.unreadOnlyMuted() == b.section.unreadOnlyMuted() &&
-           a.section.hasMention() == b.section.hasMention();
+           a.section.hasMention() == b.section.hasMention() && a.turn == b.turn && a.reveals == b.reveals &&
+           a.kind != ListRow::Kind::rolling;  // a rolling section changes on every frame
 }
-
-constexpr double swipeThreshold = 0.45;
 
 }  // namespace
 
@@ -54,7 +51,9 @@ ChatListCanvas::ChatListCanvas(QWidget* parent) : QWidget(parent), bar_(new QScr
     });
 }
 
-ChatListCanvas::~ChatListCanvas() = default;
+ChatListCanvas::~ChatListCanvas() {
+    cancelHold();
+}
 
 void ChatListCanvas::setRows(QList<ListRow> rows, std::vector<std::shared_ptr<const void>> keep, const QDateTime& now,
                              UiLanguage language, const QSet<QString>& verified) {
@@ -176,7 +175,10 @@ ChatListCanvas::Slot& ChatListCanvas::slotFor(const QString& key) {
 
 void ChatListCanvas::releaseHidden(int first, int last) {
     QSet<QString> shown;
-    for (int i = first; i <= last; ++i) shown.insert(rows_[i].key);
+    for (int i = first; i <= last; ++i) {
+        shown.insert(rows_[i].key);
+        for (const auto& r : rows_[i].rolled) shown.insert(r.chat->id);
+    }
     if (gesture_ == Gesture::dragging && pressRow_ >= 0 && pressRow_ < rows_.size()) shown.insert(rows_[pressRow_].key);
     for (auto it = slots_.begin(); it != slots_.end();) {
         if (!shown.contains(it.key())) {
@@ -222,16 +224,9 @@ void ChatListCanvas::paintEvent(QPaintEvent* e) {
             p.fillRect(box, theme.colors.background);
         }
         switch (row.kind) {
-        case ListRow::Kind::chat: {
-            Slot& slot = slotFor(row.key);
-            const TileFace face = faceOf(i);
-            slot.layout.set(face, box.width(), theme);
-            slot.picture.setReference(face.avatar.picture, avatar_picture::decodeWidth(px(chat_tile::avatarSize), dpr),
-                                      PictureSource::of(this));
-            slot.layout.paint(p, box.topLeft(), theme, slot.picture.frame());
-            ++paintedTiles_;
-            break;
-        }
+        case ListRow::Kind::chat: paintTile(p, row.key, faceOf(i), box, theme, dpr); break;
+        case ListRow::Kind::rolling: paintRolling(p, box, row, theme, dpr); break;
+        case ListRow::Kind::pullHint: list_rows::paintPullHint(p, box, row, theme); break;
         case ListRow::Kind::archive: list_rows::paintArchive(p, box, row, theme); break;
         case ListRow::Kind::sectionHeader: list_rows::paintSectionHeader(p, box, row, theme); break;
         case ListRow::Kind::foundHeader: list_rows::paintFoundHeader(p, box, row, theme); break;
@@ -250,6 +245,32 @@ void ChatListCanvas::paintEvent(QPaintEvent* e) {
     if (last == int(rows_.size()) - 1 && last >= 0 && onNearEnd) onNearEnd();
 }
 
+void ChatListCanvas::paintTile(QPainter& p, const QString& key, const TileFace& face, const QRectF& box,
+                               const ThemeData& theme, double dpr) {
+    Slot& slot = slotFor(key);
+    slot.layout.set(face, box.width(), theme);
+    slot.picture.setReference(face.avatar.picture, avatar_picture::decodeWidth(px(chat_tile::avatarSize), dpr),
+                              PictureSource::of(this));
+    slot.layout.paint(p, box.topLeft(), theme, slot.picture.frame());
+    ++paintedTiles_;
+}
+
+void ChatListCanvas::paintRolling(QPainter& p, const QRectF& box, const ListRow& row, const ThemeData& theme,
+                                  double dpr) {
+    // The rows as a column pinned to the top, squeezed in height.
+    p.save();
+    p.setClipRect(box);
+    p.translate(box.topLeft());
+    p.scale(1, row.scale);
+    const double h = px(chat_tile::rowHeight);
+    for (int k = 0; k < row.rolled.size(); ++k) {
+        const auto& r = row.rolled[k];
+        paintTile(p, r.chat->id, chat_tile::faceOf(*r.chat, r.options, language_, now_, verified_),
+                  QRectF(0, k * h, box.width(), h), theme, dpr);
+    }
+    p.restore();
+}
+
 void ChatListCanvas::resizeEvent(QResizeEvent*) {
     layOutScroll();
 }
@@ -257,105 +278,4 @@ void ChatListCanvas::resizeEvent(QResizeEvent*) {
 void ChatListCanvas::changeEvent(QEvent* e) {
     if (e->type() == QEvent::PaletteChange || e->type() == QEvent::FontChange) update();
     QWidget::changeEvent(e);
-}
-
-void ChatListCanvas::wheelEvent(QWheelEvent* e) {
-    const double dy = !e->pixelDelta().isNull() ? e->pixelDelta().y() : e->angleDelta().y() / 120.0 * px(62) * 1.5;
-    scrollTo(offset_ - dy);
-    e->accept();
-}
-
-void ChatListCanvas::setHovered(int row) {
-    if (row == hovered_) return;
-    const int old = hovered_;
-    hovered_ = row;
-    if (old >= 0 && old < rows_.size()) {
-        if (rows_[old].kind == ListRow::Kind::archive) rows_[old].hovered = false;
-        update(rowRect(old).toAlignedRect());
-    }
-    if (row >= 0) {
-        if (rows_[row].kind == ListRow::Kind::archive) rows_[row].hovered = true;
-        update(rowRect(row).toAlignedRect());
-    }
-    if (onHover) onHover(row >= 0 && rows_[row].kind == ListRow::Kind::chat ? rows_[row].chat : nullptr);
-}
-
-void ChatListCanvas::leaveEvent(QEvent*) {
-    if (gesture_ == Gesture::none) setHovered(-1);
-}
-
-void ChatListCanvas::mousePressEvent(QMouseEvent* e) {
-    pressRow_ = rowAt(e->position());
-    pressAt_ = e->position();
-    gesture_ = pressRow_ >= 0 ? Gesture::pending : Gesture::none;
-}
-
-void ChatListCanvas::mouseMoveEvent(QMouseEvent* e) {
-    if (gesture_ == Gesture::none) {
-        setHovered(rowAt(e->position()));
-        return;
-    }
-    if (pressRow_ < 0 || pressRow_ >= rows_.size()) return;
-    const ListRow& row = rows_[pressRow_];
-    const QPointF d = e->position() - pressAt_;
-    if (gesture_ == Gesture::pending && (e->buttons() & Qt::LeftButton)) {
-        const bool swipes = row.kind == ListRow::Kind::archive ||
-                            (row.kind == ListRow::Kind::chat && row.swipe != chat_selection::RowSwipe::none);
-        if (row.options.reordering && std::abs(d.y()) > px(4)) {
-            gesture_ = Gesture::dragging;
-        } else if (swipes && d.x() < -px(8) && std::abs(d.x()) > std::abs(d.y())) {
-            // Only towards the reading start.
-            gesture_ = Gesture::swiping;
-            spring_.stop();
-            swipeKey_ = row.key;
-        }
-    }
-    if (gesture_ == Gesture::swiping) {
-        swipeDx_ = std::min(0.0, d.x());
-        update(rowRect(pressRow_).toAlignedRect());
-    } else if (gesture_ == Gesture::dragging) {
-        dragY_ = rowRect(pressRow_).top() + d.y();
-        update();
-    }
-}
-
-void ChatListCanvas::springBack() {
-    spring_.stop();
-    spring_.setStartValue(swipeDx_);
-    spring_.setEndValue(0.0);
-    spring_.start();
-}
-
-void ChatListCanvas::mouseReleaseEvent(QMouseEvent* e) {
-    const Gesture gesture = gesture_;
-    gesture_ = Gesture::none;
-    if (pressRow_ < 0 || pressRow_ >= rows_.size()) return;
-    const ListRow row = rows_[pressRow_];
-    if (gesture == Gesture::swiping) {
-        const bool done = -swipeDx_ >= swipeThreshold * width();
-        if (done && onSwiped) onSwiped(row);
-        springBack();
-        return;
-    }
-    if (gesture == Gesture::dragging) {
-        // The drop place: the block row under the dragged row's centre.
-        const double centre = dragY_ + rowRect(pressRow_).height() / 2;
-        int target = row.blockIndex;
-        for (int i = 0; i < rows_.size(); ++i) {
-            if (rows_[i].block != row.block || rows_[i].blockIndex < 0) continue;
-            const QRectF r = rowRect(i);
-            if (centre >= r.top() && centre < r.bottom()) target = rows_[i].blockIndex;
-        }
-        int lastIndex = row.blockIndex;
-        for (const auto& r : rows_)
-            if (r.block == row.block) lastIndex = std::max(lastIndex, r.blockIndex);
-        if (centre < rowRect(pressRow_).top() && target == row.blockIndex) target = row.blockIndex;
-        target = std::clamp(target, 0, lastIndex);
-        update();
-        if (target != row.blockIndex && onReorder) onReorder(row.block, row.blockIndex, target);
-        return;
-    }
-    if (rowAt(e->position()) != pressRow_) return;
-    if (e->button() == Qt::LeftButton && onActivate) onActivate(row);
-    else if (e->button() == Qt::RightButton && onSecondary) onSecondary(row, e->globalPosition().toPoint());
 }

@@ -4,8 +4,11 @@
 // the visible band are laid out and drawn. Chat tiles come from a small pool of slots (the
 // laid-out texts and the avatar picture of one tile) reused as rows scroll by; a new set of
 // rows repaints only the rows whose face or place changed. Mouse: hover, click, secondary
-// click, the swipe of a row to the left and the drag of a reorderable pinned row.
+// click, the swipe of a row to the left, the drag of a reorderable pinned row, the horizontal
+// drag that slides to another tab, the pull past the top, and holding the button on an avatar.
 
+#include "features/chat/frame_clock.h"
+#include "features/chat_list/list_motion.h"
 #include "features/chat_list/list_rows.h"
 #include "widgets/avatar_picture.h"
 
@@ -52,6 +55,20 @@ public:
     std::function<void(const QString& block, int from, int to)> onReorder;
     std::function<void()> onNearEnd;  // the last row was drawn
 
+    // The clock of the hold timer and of the drags' speed; the window's when none is set.
+    void setClock(FrameClock* clock) { clock_ = clock; }
+    // Horizontal drags that no row swipe takes go to the tab slide while this is on.
+    bool slideEnabled = false;
+    std::function<void()> onSlideDown;
+    std::function<void(double dx)> onSlide;
+    std::function<void(double velocity)> onSlideEnd;  // logical px/s
+    std::function<void()> onSlideCancel;
+    // Scrolls by the user, and pulls past the top while pulling is on.
+    bool pullEnabled = false;
+    std::function<void(const archive_pull::Scroll&)> onScroll;
+    // The mouse held on a chat's avatar for a second, or an Alt-click.
+    std::function<void(const ListRow&, QPoint globalPos)> onPreview;
+
     QSize sizeHint() const override { return {360, 600}; }
 
 protected:
@@ -77,6 +94,12 @@ private:
     void layOutScroll();
     void setHovered(int row);
     void springBack();
+    void paintRolling(QPainter& p, const QRectF& box, const ListRow& row, const ThemeData& theme, double dpr);
+    void paintTile(QPainter& p, const QString& key, const TileFace& face, const QRectF& box, const ThemeData& theme,
+                   double dpr);
+    FrameClock& clock() const;
+    void cancelHold();
+    double dragVelocity() const;
 
     QList<ListRow> rows_;
     std::vector<std::shared_ptr<const void>> keep_;
@@ -97,7 +120,16 @@ private:
     // Pointer gestures.
     int pressRow_ = -1;
     QPointF pressAt_;
-    enum class Gesture { none, pending, swiping, dragging } gesture_ = Gesture::none;
+    enum class Gesture { none, pending, swiping, dragging, sliding, pulling } gesture_ = Gesture::none;
+    FrameClock* clock_ = nullptr;
+    FrameClock::Id hold_ = 0;
+    bool previewShown_ = false;
+    QPointF lastAt_;
+    struct Sample {
+        double ms;
+        double x;
+    };
+    std::vector<Sample> samples_;
     double swipeDx_ = 0;
     QString swipeKey_;
     double dragY_ = 0;

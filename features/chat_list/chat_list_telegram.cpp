@@ -27,8 +27,8 @@ void ChatListView::setUpTelegram() {
         snack(error_text::chatErrorText(language(), e.error(), e.retryAfter()), u"chat-error"_s, {}, {});
     };
     links.scheduler = timerScheduler(this);
-    pull_ = new TelegramPullRow(std::move(links), this);
-    pull_->hide();
+    telegramPull_ = new TelegramPullRow(std::move(links), this);
+    telegramPull_->hide();
 }
 
 void ChatListView::selectTelegramTab(const QString& id) {
@@ -86,8 +86,8 @@ void ChatListView::applyTelegram() {
         pass_.archiveRowShown = false;
     }
     const int missing = chosen ? telegram_tabs::missingIn(telegram_, chosen->id) : 0;
-    if (chosen && missing > 0) pull_->setTarget(chosen->id, missing, *telegramAccount_);
-    pull_->setVisible(missing > 0 && !searchOpen_);
+    if (chosen && missing > 0) telegramPull_->setTarget(chosen->id, missing, *telegramAccount_);
+    telegramPull_->setVisible(missing > 0 && !searchOpen_);
 }
 
 int ChatListView::layOutTelegram(int top) {
@@ -96,9 +96,9 @@ int ChatListView::layOutTelegram(int top) {
         telegramTabs_->setGeometry(0, top, width(), h);
         top += h;
     }
-    if (pull_->isVisible()) {
+    if (telegramPull_->isVisible()) {
         const int h = ui_scale::pxi(TelegramPullRow::rowHeight);
-        pull_->setGeometry(0, top, width(), h);
+        telegramPull_->setGeometry(0, top, width(), h);
         top += h;
     }
     return top;

@@ -7,7 +7,6 @@
 #include "data/strings/chat_text.h"
 #include "data/strings/error_text.h"
 #include "data/text/message_search.h"
-#include "features/chat_list/action_dialogs.h"
 #include "features/chat_list/tab_slide.h"
 #include "l10n/localization_scope.h"
 #include "platform/async/detach.h"
@@ -33,41 +32,14 @@ using ui_scale::px;
 namespace {
 
 const QString allTab = u"all"_s;
-const QString pinsBlock = u"pins"_s;
-
-QEasingCurve quintic() {
-    QEasingCurve curve;
-    curve.setCustomType([](qreal t) { return tab_slide::quinticOut(t); });
-    return curve;
-}
-
-// The summary a found message shows as its row.
-ChatSummary foundRowOf(const ChatSummary& chat, const ChatMessage& message, const QString& query) {
-    ChatSummary row = chat;
-    LastMessage last;
-    last.isMine = message.isMine;
-    last.senderName = message.senderName;
-    last.kind = message.kind;
-    last.telegramService = message.telegramService;
-    last.status = MessageStatus::sent;
-    last.text = message_search::searchSnippet(message.text, query);
-    row.lastMessage = last;
-    row.lastActivity = message.time;
-    row.unreadCount = 0;
-    row.mentionCount = 0;
-    row.markedUnread = false;
-    row.isPinned = false;
-    row.typing.clear();
-    row.draft.reset();
-    return row;
-}
 
 }  // namespace
 
 ChatListView::ChatListView(prov::Container& container, Options options, QWidget* parent)
-    : QWidget(parent), container_(container), options_(std::move(options)), row_(new DesktopListRow(this)),
+    : QWidget(parent), container_(container), options_(std::move(options)), row_(new DesktopListRow(container, this)),
       bar_(new SelectionBar(this)), tabs_(new FolderTabs(this)), canvas_(new ChatListCanvas(this)),
-      neighbour_(new ChatListCanvas(this)), notice_(new ListNotice(this)) {
+      neighbour_(new ChatListCanvas(this)), notice_(new ListNotice(this)), slider_(clockOf(options_)),
+      folds_(clockOf(options_)) {
     setObjectName(u"chat-list-screen"_s);
     ContainerScope::attach(this, &container_);
     bar_->hide();
@@ -126,7 +98,6 @@ ChatListView::ChatListView(prov::Container& container, Options options, QWidget*
     row_->onMenu = [this] { Q_EMIT menuRequested(); };
     row_->onText = [this](const QString& text) { onDesktopText(text); };
     row_->onClose = [this] { closeSearch(); };
-    row_->onLock = [this] { container_.notifier(passcode::passcodeProvider)->lockNow(); };
     bar_->onClose = [this] { endSelection(); };
     bar_->onAction = [this](Action a) { act(a); };
     tabs_->onSelect = [this](const QString& id) { slideToTab(id); };
@@ -145,15 +116,24 @@ ChatListView::ChatListView(prov::Container& container, Options options, QWidget*
             });
     };
 
-    slide_.setEasingCurve(quintic());
-    connect(&slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        slider_ = v.toDouble();
-        layOut();
-    });
+    canvas_->setClock(&clockOf(options_));
+    canvas_->onSlideDown = [this] { slider_.down(); };
+    canvas_->onSlide = [this](double dx) { slider_.drag(dx, pass_.tabIds, tab_); };
+    canvas_->onSlideEnd = [this](double velocity) { slider_.end(velocity); };
+    canvas_->onSlideCancel = [this] { slider_.cancel(); };
+    canvas_->onScroll = [this](const archive_pull::Scroll& s) { followScroll(s); };
+    canvas_->onPreview = [this](const ListRow& r, QPoint at) { Q_EMIT previewRequested(r.chat->id, at); };
+    slider_.onChange = [this] { slideMoved(); };
+    slider_.onSlid = [this](const QString& id, bool select) { slid(id, select); };
+    folds_.onChange = [this] { rebuild(); };
 
     if (options_.desktop && options_.windowKeys) qApp->installEventFilter(this);
     setUpTelegram();
     rebuild();
+}
+
+FrameClock& ChatListView::clockOf(const Options& options) {
+    return options.clock ? *options.clock : QtFrameClock::shared();
 }
 
 ChatListView::~ChatListView() {
@@ -197,7 +177,7 @@ void ChatListView::rebuild() {
     in.selectedIds = selection_.selectedIds();
     in.searchOpen = searchOpen_;
     in.archiveHidden = archiveHidden_;
-    in.archiveRevealed = archiveRevealed_;
+    in.archiveRevealed = pull_.revealed;
     in.desktop = options_.desktop;
     in.sideFolders = options_.sideFolders;
     in.language = language();
@@ -232,257 +212,21 @@ void ChatListView::rebuild() {
         Q_EMIT tabsChanged();
     }
 
+    chat_list::SwipeInputs swipe;
+    swipe.searchOpen = searchOpen_;
+    swipe.selecting = selection_.selecting();
+    swipe.tabCount = int(pass_.tabIds.size());
+    swipe.chatSwipe = chatSwipe_;
+    swipe.tab = tab_;
+    canvas_->slideEnabled = chat_list::tabSwipingAllowed(swipe);
+    canvas_->pullEnabled = archiveHidden_ && pass_.archiveExists && !selection_.selecting() && !searchOpen_;
+
     std::vector<std::shared_ptr<const void>> keep;
     QList<ListRow> rows = pageRows(keep);
     const QSet<QString> verified;
     const auto clock = container_.read(providers::clockProvider);
     canvas_->setRows(std::move(rows), std::move(keep), clock ? clock() : QDateTime::currentDateTime(), in.language,
                      verified);
-    layOut();
-}
-
-QList<ListRow> ChatListView::pageRows(std::vector<std::shared_ptr<const void>>& keep) {
-    const bool russian = language() == UiLanguage::russian;
-    QList<ListRow> rows;
-    const auto emptyRow = [&](const QString& text) {
-        ListRow r;
-        r.kind = ListRow::Kind::empty;
-        r.key = u"empty"_s;
-        r.text = text;
-        r.height = std::max(120.0, (canvas_->height() > 0 ? canvas_->height() : 400) / ui_scale::factor());
-        return r;
-    };
-    if (chatsState_ == ChatsState::error) {
-        rows << emptyRow(russian ? u"Что-то пошло не так"_s : u"Something went wrong"_s);
-        return rows;
-    }
-    if (chatsState_ == ChatsState::loading) {
-        rows << emptyRow(russian ? u"Загрузка…"_s : u"Loading…"_s);
-        return rows;
-    }
-    keep.push_back(chats_);
-    keep.push_back(pass_.shownChats.source);
-    const QList<ChatSummary>& chats = *chats_;
-    const auto chatRow = [&](const ChatSummary& c, bool pinned) {
-        ListRow r;
-        r.kind = ListRow::Kind::chat;
-        r.key = c.id;
-        r.height = chat_tile::rowHeight;
-        r.chat = &c;
-        r.options.pinned = pinned;
-        r.options.selected = selection_.isSelected(c.id);
-        r.options.active = openChat_ && *openChat_ == c.id;
-        r.swipe = selection_.selecting() ? chat_selection::RowSwipe::none
-                                         : chat_selection::rowSwipe(chatSwipe_, pass_.place, c);
-        return r;
-    };
-
-    if (searchOpen_) {
-        const QString q = query_.toLower();
-        for (const auto& c : chats) {
-            if (c.forumId || !chat_text::chatTitle(language(), c).toLower().contains(q)) continue;
-            ListRow r = chatRow(c, false);
-            r.options.showDraft = false;
-            r.swipe = chat_selection::RowSwipe::none;
-            rows << r;
-        }
-        QHash<QString, int> byId;
-        for (int i = 0; i < chats.size(); ++i) byId.insert(chats[i].id, i);
-        auto found = std::make_shared<QList<ChatSummary>>();
-        QStringList messageIds;
-        for (const auto& f : found_->found()) {
-            const auto it = byId.constFind(f.chatId);
-            if (it == byId.cend()) continue;  // a chat the user no longer has
-            *found << foundRowOf(chats[*it], f.message, found_->query());
-            messageIds << f.message.id;
-        }
-        keep.push_back(found);
-        if (!found->isEmpty()) {
-            ListRow header;
-            header.kind = ListRow::Kind::foundHeader;
-            header.key = u"found-messages-header"_s;
-            header.height = list_rows::foundHeaderHeight;
-            header.text = russian ? u"Сообщения"_s : u"Messages"_s;
-            rows << header;
-            for (int i = 0; i < found->size(); ++i) {
-                ListRow r = chatRow((*found)[i], false);
-                r.key = u"found-"_s + (*found)[i].id + u'-' + messageIds[i];
-                r.options.showDraft = false;
-                r.options.selected = false;
-                r.options.highlight = found_->query();
-                r.swipe = chat_selection::RowSwipe::none;
-                r.messageId = messageIds[i];
-                rows << r;
-            }
-        }
-        if (const auto& failure = found_->failure()) {
-            // A failed server search is told, not passed off as "nothing found".
-            ListRow r = emptyRow(error_text::chatErrorText(language(), failure->error, failure->retryAfter));
-            r.key = u"found-failed"_s;
-            r.height = 80;
-            rows << r;
-        } else if (rows.isEmpty()) {
-            rows << emptyRow(russian ? u"Ничего не найдено"_s : u"Nothing found"_s);
-        }
-        return rows;
-    }
-
-    if (pass_.archiveRowShown) {
-        ListRow r;
-        r.kind = ListRow::Kind::archive;
-        r.key = u"archive-row"_s;
-        r.height = list_rows::archiveHeight;
-        r.title = list_rows::archiveName(russian, true);
-        const QList<ChatSummary> archived = pass_.archiveChats.all();
-        r.names = list_rows::archiveNamesLine(l10n::of(this), archived);
-        r.unreadChats = int(std::count_if(archived.begin(), archived.end(), chat_folders::isUnread));
-        r.archiveHides = !archiveHidden_;
-        rows << r;
-    }
-    const ShownChats& shown = pass_.shownChats;
-    if (shown.isEmpty() && !pass_.archiveRowShown) {
-        rows << emptyRow(chats.isEmpty() ? (russian ? u"Начните первый чат"_s : u"Start your first chat"_s)
-                                         : (russian ? u"Здесь пока нет чатов"_s : u"No chats here yet"_s));
-        return rows;
-    }
-    const bool canDrag = selection_.selecting() && shown.pinned.size() >= 2 && !pass_.place.telegramFolder;
-    if (pass_.place.sections) {
-        auto sections =
-            std::make_shared<QList<MainSection>>(chat_folders::mainSections(shown.toTabChats(), *pass_.place.sections));
-        if (sections->size() >= 2) {
-            keep.push_back(sections);
-            for (const auto& section : *sections) {
-                ListRow header;
-                header.kind = ListRow::Kind::sectionHeader;
-                header.key = u"main-section-"_s + section.id;
-                header.height = list_rows::sectionHeight;
-                header.section = section;
-                header.folded = pass_.place.sections->isMainSectionFolded(section.id);
-                rows << header;
-                if (header.folded) continue;
-                const bool drag = selection_.selecting() && section.pinned.size() >= 2;
-                for (int i = 0; i < section.chats.size(); ++i) {
-                    const bool pinned = i < section.pinned.size();
-                    ListRow r = chatRow(section.chats[i], pinned);
-                    if (pinned) {
-                        r.block = section.id;
-                        r.blockIndex = i;
-                        r.options.reordering = drag;
-                    }
-                    rows << r;
-                }
-            }
-            return rows;
-        }
-    }
-    for (int i = 0; i < shown.pinned.size(); ++i) {
-        const ChatSummary& c = shown.pinnedAt(i);
-        ListRow r = chatRow(c, true);
-        r.block = pinsBlock;
-        r.blockIndex = i;
-        r.options.reordering = canDrag;
-        rows << r;
-    }
-    for (int i = 0; i < shown.others.size(); ++i) {
-        const ChatSummary& c = shown.otherAt(i);
-        rows << chatRow(c, false);
-    }
-    return rows;
-}
-
-// ---- Layout -----------------------------------------------------------------------------
-
-void ChatListView::layOut() {
-    const int w = width();
-    const int barH = int(std::ceil(px(54)));
-    row_->setGeometry(0, 0, w, barH);
-    bar_->setGeometry(0, 0, w, barH);
-    int top = barH;
-    if (tabs_->isVisible()) {
-        const int h = int(std::ceil(px(FolderTabs::stripHeight)));
-        tabs_->setGeometry(0, top, w, h);
-        top += h;
-    }
-    top = layOutTelegram(top);
-    const int h = std::max(0, height() - top);
-    // The pages move in whole device pixels so that they do not blur while sliding.
-    const double ratio = devicePixelRatioF();
-    const double offset = slideTarget_ ? std::round(slider_ * ratio) / ratio : 0;
-    canvas_->setGeometry(int(offset), top, w, h);
-    if (slideTarget_) {
-        const int at = int(pass_.tabIds.indexOf(tab_));
-        const int target = int(pass_.tabIds.indexOf(*slideTarget_));
-        neighbour_->setGeometry(int(offset) + (target > at ? w : -w), top, w, h);
-        neighbour_->show();
-        tabs_->setSlide(slideTarget_, std::clamp(std::abs(slider_) / std::max(1, w), 0.0, 1.0));
-    } else {
-        neighbour_->hide();
-    }
-    notice_->placeIn(rect());
-}
-
-void ChatListView::resizeEvent(QResizeEvent*) {
-    const double before = canvas_->height();
-    layOut();
-    if (before != canvas_->height()) rebuild();  // the empty text fills the page
-}
-
-void ChatListView::changeEvent(QEvent* e) {
-    if (e->type() == QEvent::LanguageChange) rebuild();
-    QWidget::changeEvent(e);
-}
-
-// ---- Tabs and sliding -----------------------------------------------------------------
-
-void ChatListView::selectTab(const QString& id) {
-    if (id == tab_) return;
-    tab_ = id;
-    pinOrder_.reset();
-    archiveRevealed_ = false;
-    canvas_->scrollTo(0);
-    rebuild();
-}
-
-void ChatListView::slideToTab(const QString& id) {
-    if (slideTarget_) return;
-    const int at = int(pass_.tabIds.indexOf(tab_));
-    const int target = int(pass_.tabIds.indexOf(id));
-    if (id == tab_ || searchOpen_ || selection_.selecting() || target < 0) {
-        selectTab(id);
-        return;
-    }
-    slideTarget_ = id;
-    // The neighbour page shows the target tab's chats as they are, without the pending pin order.
-    ChatListInputs in = pass_.inputs;
-    in.tab = id;
-    in.pinOrder.reset();
-    const ChatListScreenPass other = chat_list::build(in);
-    std::vector<std::shared_ptr<const void>> keep{chats_};
-    QList<ListRow> rows;
-    for (int i = 0; i < other.shownChats.length(); ++i) {
-        ListRow r;
-        r.key = other.shownChats.row(i).id;
-        r.chat = &other.shownChats.row(i);
-        r.options.pinned = i < other.shownChats.pinned.size();
-        rows << r;
-    }
-    neighbour_->setRows(std::move(rows), std::move(keep), QDateTime::currentDateTime(), language());
-    slider_ = 0;
-    slide_.stop();
-    slide_.setDuration(tab_slide::autoSlideMs);
-    slide_.setStartValue(0.0);
-    slide_.setEndValue(target > at ? -double(width()) : double(width()));
-    disconnect(&slide_, &QVariantAnimation::finished, this, nullptr);
-    connect(&slide_, &QVariantAnimation::finished, this, [this, id] { slid(id); });
-    slide_.start();
-}
-
-void ChatListView::slid(const QString& id) {
-    if (disposed_ || slideTarget_ != id) return;
-    slider_ = 0;
-    slideTarget_.reset();
-    tabs_->setSlide(std::nullopt, 0);
-    selectTab(id);
     layOut();
 }
 
@@ -647,62 +391,6 @@ void ChatListView::act(Action a) {
     }
 }
 
-void ChatListView::showChoiceOfFolder(const QList<ChatSummary>& chats) {
-    // The user's folders to put the chats in; one that holds them all takes them out again.
-    endSelection();
-    auto* menu = new QMenu(this);
-    menu->setObjectName(u"add-to-folder"_s);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    const bool russian = language() == UiLanguage::russian;
-    for (const auto& folder : folders_ ? folders_->folders : QList<ChatFolder>{}) {
-        if (chat_folders::folderNetwork(folder)) continue;
-        const bool holdsAll =
-            std::all_of(chats.begin(), chats.end(), [&](const ChatSummary& c) { return folder.chats.contains(c.id); });
-        QAction* item = menu->addAction(folder_text::folderName(russian, folder));
-        item->setCheckable(true);
-        item->setChecked(holdsAll);
-        item->setObjectName(u"folder-choice-"_s + folder.id);
-        connect(item, &QAction::triggered, this,
-                [this, chats, folder] { async::detach(actions_->addToFolder(chats, folder)); });
-    }
-    menu->popup(mapToGlobal(QPoint(width() / 2, int(px(54)))));
-}
-
-void ChatListView::archiveMenu(QPoint at) {
-    const QList<ChatSummary> archived = pass_.archiveChats.all();
-    const bool anyUnread = std::any_of(archived.begin(), archived.end(), chat_folders::isUnread);
-    const bool russian = language() == UiLanguage::russian;
-    auto* menu = new QMenu(this);
-    menu->setObjectName(u"archive-menu"_s);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    if (anyUnread) {
-        QAction* read = menu->addAction(russian ? u"Прочитать все"_s : u"Mark all as read"_s);
-        read->setObjectName(u"archive-menu-read"_s);
-        connect(read, &QAction::triggered, this, [this, archived] { async::detach(actions_->readChats(archived)); });
-    }
-    QAction* toggle = archiveHidden_
-                          ? menu->addAction(russian ? u"Закрепить в списке чатов"_s : u"Pin in the list"_s)
-                          : menu->addAction(russian ? u"Скрыть из списка чатов"_s : u"Hide above the list"_s);
-    toggle->setObjectName(archiveHidden_ ? u"archive-menu-pin"_s : u"archive-menu-hide"_s);
-    connect(toggle, &QAction::triggered, this, [this] { setArchiveHidden(!archiveHidden_); });
-    menu->popup(at);
-}
-
-void ChatListView::setArchiveHidden(bool hidden) {
-    container_.notifier(app_settings::settingsProvider)->setArchiveHidden(hidden);
-    archiveRevealed_ = false;
-    const bool russian = language() == UiLanguage::russian;
-    QString text = hidden ? (russian ? u"Архив скрыт"_s : u"Archive hidden."_s)
-                          : (russian ? u"Архив закреплен"_s : u"Archive pinned."_s);
-    if (hidden)
-        text += u'\n' + (russian ? u"Потяните вниз, чтобы увидеть архив."_s : u"Swipe down to see the archive."_s);
-    else if (!folders_ || folders_->folders.isEmpty())
-        text +=
-            u'\n' + (russian ? u"Смахните влево, чтобы скрыть архив."_s : u"Swipe left on the archive to hide it."_s);
-    notice_->show(text, u"archive-toast"_s, 4000);
-    rebuild();
-}
-
 void ChatListView::foldSection(const QString& sectionId) {
     std::weak_ptr<FolderChanges> changes = container_.notifier(providers::folderChangesProvider);
     QPointer<ChatListView> self(this);
@@ -726,7 +414,7 @@ void ChatListView::foldSection(const QString& sectionId) {
 void ChatListView::reorderPins(const QString& block, int from, int to) {
     if (pass_.place.telegramFolder) return;
     QStringList ids;
-    if (block == pinsBlock) {
+    if (block == list_rows::pinsBlock) {
         ids = pass_.shownChats.pinnedIds();
     } else {
         for (const auto& r : canvas_->rows())
@@ -822,24 +510,4 @@ bool ChatListView::eventFilter(QObject* watched, QEvent* event) {
     // A dialog or box over the list switches the shortcuts off.
     if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return false;
     return desktopKey(*static_cast<QKeyEvent*>(event));
-}
-
-// ---- What the actions show --------------------------------------------------------------
-
-void ChatListView::snack(const QString& text, const QString& key, const QString& actionLabel,
-                         std::function<void()> action) {
-    const int ms = key == u"mute-bulletin"_s ? 1500 : key == u"archived-toast"_s ? 5000 : 4000;
-    notice_->show(text, key, ms, actionLabel, std::move(action));
-}
-
-QCoro::Task<void> ChatListView::sayLimit(QString text) {
-    return action_dialogs::sayLimit(this, std::move(text));
-}
-
-QCoro::Task<bool> ChatListView::confirm(QString action, QString question, QString confirmKey, bool destructive) {
-    co_return co_await dialogs::confirm(this, action, question, {.confirmKey = confirmKey, .destructive = destructive});
-}
-
-QCoro::Task<std::optional<MuteChoice>> ChatListView::askMute() {
-    return action_dialogs::askMute(this, language() == UiLanguage::russian);
 }

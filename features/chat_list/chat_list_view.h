@@ -14,10 +14,10 @@
 #include "features/chat_list/found_messages.h"
 #include "features/chat_list/list_header.h"
 #include "features/chat_list/list_keys.h"
+#include "features/chat_list/list_motion.h"
 #include "features/chat_list/telegram_pull_row.h"
 #include "platform/providers/container.h"
 
-#include <QVariantAnimation>
 #include <QWidget>
 
 #include <memory>
@@ -30,9 +30,10 @@ class ChatListView final : public QWidget, private ActionHost {
 public:
     struct Options {
         bool desktop = true;
-        bool sideFolders = false;  // the shell shows the folders as its own bar
-        Scheduler scheduler;       // the search's timers; the event loop's when none
-        bool windowKeys = true;    // take the list's shortcuts window-wide
+        bool sideFolders = false;     // the shell shows the folders as its own bar
+        Scheduler scheduler;          // the search's timers; the event loop's when none
+        bool windowKeys = true;       // take the list's shortcuts window-wide
+        FrameClock* clock = nullptr;  // the motion's clock; the window's when none
     };
 
     explicit ChatListView(prov::Container& container, QWidget* parent = nullptr)
@@ -51,7 +52,7 @@ public:
     FolderTabs* folderTabs() const { return tabs_; }
     // The Telegram network folder's own tab row and the pull row of its chosen folder.
     FolderTabs* telegramTabs() const { return telegramTabs_; }
-    TelegramPullRow* pullRow() const { return pull_; }
+    TelegramPullRow* pullRow() const { return telegramPull_; }
     void selectTelegramTab(const QString& id);
     DesktopListRow* desktopRow() const { return row_; }
     SelectionBar* selectionBar() const { return bar_; }
@@ -64,7 +65,9 @@ public:
 
     void selectTab(const QString& id);
     void slideToTab(const QString& id);
-    bool sliding() const { return slideTarget_.has_value(); }
+    bool sliding() const { return slider_.target().has_value(); }
+    const TabSlider& slider() const { return slider_; }
+    const archive_pull::Pull& pull() const { return pull_; }
     void stepChat(int delta);
     void openChat(const ChatSummary& chat);
     void closeSearch();
@@ -91,6 +94,8 @@ Q_SIGNALS:
     void contactsRequested();
     // The tabs, the current one or whether the shell's folder bar stands in for them changed.
     void tabsChanged();
+    // The mouse held on a chat's avatar (or an Alt-click): a peek into the chat at that point.
+    void previewRequested(const QString& chatId, QPoint globalPos);
 
 protected:
     void resizeEvent(QResizeEvent*) override;
@@ -119,7 +124,12 @@ private:
     void showChoiceOfFolder(const QList<ChatSummary>& chats);
     QList<ChatSummary> allChats() const;
     ChatActions::Where where() const;
-    void slid(const QString& id);
+    void showNeighbour(const QString& id);
+    void slideMoved();
+    void slid(const QString& id, bool select);
+    void followScroll(const archive_pull::Scroll& scroll);
+    bool motion() const;
+    static FrameClock& clockOf(const Options& options);
     // The Telegram row (chat_list_telegram.cpp).
     void setUpTelegram();
     void applyTelegram();
@@ -144,7 +154,7 @@ private:
     ChatSelection selection_;
     bool searchOpen_ = false;
     QString query_;
-    bool archiveRevealed_ = false;
+    archive_pull::Pull pull_;
     std::optional<QString> openChat_;
     std::tuple<QList<FolderTab>, QString, bool> toldTabs_;
     ChatListScreenPass pass_;
@@ -158,6 +168,11 @@ private:
     FoundMessagesController* found_;
     std::unique_ptr<ChatActions> actions_;
 
+    // The slide to another tab and the roll of folding sections.
+    TabSlider slider_;
+    std::optional<QString> neighbourTab_;
+    SectionFolds folds_;
+
     // The Telegram row: the chosen tab per account ("" for the primary one), the shown
     // account's folders and their listening.
     QMap<QString, QString> telegramTabByAccount_;
@@ -165,10 +180,5 @@ private:
     std::optional<std::optional<QString>> telegramAccount_;
     prov::Listening telegramListening_;
     FolderTabs* telegramTabs_ = nullptr;
-    TelegramPullRow* pull_ = nullptr;
-
-    // The slide to another tab.
-    std::optional<QString> slideTarget_;
-    double slider_ = 0;
-    QVariantAnimation slide_;
+    TelegramPullRow* telegramPull_ = nullptr;
 };

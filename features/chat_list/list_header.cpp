@@ -51,9 +51,10 @@ QString iconOf(Action a) {
 
 // ---- DesktopListRow ------------------------------------------------------------------
 
-DesktopListRow::DesktopListRow(QWidget* parent)
+DesktopListRow::DesktopListRow(prov::Container& container, QWidget* parent)
     : QWidget(parent), menu_(iconButton(this, u"desktop-menu"_s, tr("Open menu"))), field_(new QLineEdit(this)),
-      clear_(iconButton(this, u"desktop-search-clear"_s, {})), lock_(iconButton(this, u"header-lock"_s, {})) {
+      clear_(iconButton(this, u"desktop-search-clear"_s, {})),
+      lock_(new PasscodeLockButton(container, Qt::black, 24, this)) {
     setObjectName(u"desktop-row"_s);
     field_->setObjectName(u"desktop-search"_s);
     field_->setFrame(false);
@@ -65,9 +66,6 @@ DesktopListRow::DesktopListRow(QWidget* parent)
     });
     connect(clear_, &QToolButton::clicked, this, [this] {
         if (onClose) onClose();
-    });
-    connect(lock_, &QToolButton::clicked, this, [this] {
-        if (onLock) onLock();
     });
     field_->setAttribute(Qt::WA_MacShowFocusRect, false);
     field_->setStyleSheet(u"QLineEdit { background: transparent; border: none; }"_s);
@@ -111,9 +109,7 @@ void DesktopListRow::restyle() {
     menu_->setIconSize(QSize(px(24), px(24)));
     clear_->setIcon(glyph_icons::materialIcon(u"close"_s, 16, c.searchIcon));
     clear_->setToolTip(ru ? u"Очистить"_s : u"Clear"_s);
-    lock_->setIcon(glyph_icons::materialIcon(u"lock_open"_s, 24, c.headerIcon));
-    lock_->setIconSize(QSize(px(24), px(24)));
-    lock_->setToolTip(ru ? u"Заблокировать приложение"_s : u"Lock the app"_s);
+    lock_->setColor(c.headerIcon);
     field_->setPlaceholderText(ru ? u"Поиск"_s : u"Search"_s);
     field_->setFont(text_layout::fontOf(t.searchText));
     QPalette pal = field_->palette();
@@ -147,6 +143,7 @@ void DesktopListRow::place() {
     double right = w - px(11);
     lock_->setVisible(lockShown_);
     if (lockShown_) {
+        // After the search field: the 24 px icon in a 40 px square.
         lock_->setGeometry(QRectF(right - box, (h - box) / 2, box, box).toRect());
         right -= box;
     }

@@ -5,6 +5,8 @@
 // of the list.
 
 #include "features/chat_list/chat_selection.h"
+#include "platform/providers/container.h"
+#include "widgets/passcode_lock_button.h"
 
 #include <QLineEdit>
 #include <QTimer>
@@ -17,7 +19,8 @@ class DesktopListRow final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit DesktopListRow(QWidget* parent = nullptr);
+    // The lock button reads and locks the app lock of `container`.
+    explicit DesktopListRow(prov::Container& container, QWidget* parent = nullptr);
 
     QLineEdit* field() const { return field_; }
     void setFolderBarShown(bool shown);
@@ -27,7 +30,6 @@ public:
     std::function<void()> onMenu;
     std::function<void(const QString&)> onText;
     std::function<void()> onClose;  // Escape or the clear button
-    std::function<void()> onLock;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -42,7 +44,7 @@ private:
     QToolButton* menu_;
     QLineEdit* field_;
     QToolButton* clear_;
-    QToolButton* lock_;
+    PasscodeLockButton* lock_;
     bool folderBar_ = false;
     bool lockShown_ = false;
 };

@@ -216,7 +216,7 @@ void paintSectionHeader(QPainter& p, const QRectF& box, const ListRow& row, cons
     x += px(4);
     p.save();
     p.translate(x + chevron / 2, midY);
-    if (row.folded) p.rotate(-90);
+    p.rotate(-90 * row.turn.value_or(row.folded ? 1 : 0));
     glyph_icons::paintMaterialIcon(p, u"expand_more"_s, QRectF(-chevron / 2, -chevron / 2, chevron, chevron),
                                    c.secondaryText);
     p.restore();
@@ -237,6 +237,17 @@ void paintEmpty(QPainter& p, const QRectF& box, const ListRow& row, const ThemeD
     p.setFont(text_layout::fontOf(theme.textStyles.body));
     p.setPen(theme.colors.secondaryText);
     p.drawText(box.adjusted(px(24), 0, -px(24), 0), Qt::AlignCenter | Qt::TextWordWrap, row.text);
+}
+
+void paintPullHint(QPainter& p, const QRectF& box, const ListRow& row, const ThemeData& theme) {
+    // Letting go reveals: the colour of hiding the row, else the colour of pinning it.
+    p.fillRect(box, row.reveals ? theme.colors.swipeAction : theme.colors.swipeActionIdle);
+    p.save();
+    p.setClipRect(box);
+    p.setFont(text_layout::fontOf(theme.textStyles.rowSubtitle));
+    p.setPen(theme.colors.onAccent);
+    p.drawText(box, Qt::AlignCenter, row.text);
+    p.restore();
 }
 
 SwipeLook swipeLook(chat_selection::RowSwipe swipe, bool russian) {

@@ -14,7 +14,7 @@
 #include <QString>
 
 struct ListRow {
-    enum class Kind { chat, archive, sectionHeader, foundHeader, empty };
+    enum class Kind { chat, archive, sectionHeader, foundHeader, empty, pullHint, rolling };
     Kind kind = Kind::chat;
     QString key;  // the chat id for chat rows; stable over passes
     double height = 62;
@@ -29,9 +29,22 @@ struct ListRow {
     // Found-message rows open a message rather than the chat.
     std::optional<QString> messageId;
 
-    // Section headers.
+    // Section headers; the chevron's turn runs 0 (open) to 1 (folded) while the section rolls.
     MainSection section;
     bool folded = false;
+    std::optional<double> turn;
+
+    // A section's rows rolling up into its header or down out of it: the first rows, drawn
+    // squeezed to `scale` of their height.
+    struct Rolled {
+        const ChatSummary* chat = nullptr;
+        TileOptions options;
+    };
+    QList<Rolled> rolled;
+    double scale = 1;
+
+    // The pull hint: its text, and whether letting go now reveals the archive.
+    bool reveals = false;
 
     // The archive row and the empty text.
     QString title;
@@ -43,6 +56,9 @@ struct ListRow {
 };
 
 namespace list_rows {
+
+// The block of the plain layout's pinned rows.
+inline const QString pinsBlock = QStringLiteral("pins");
 
 inline constexpr double archiveHeight = 62;
 inline constexpr double sectionHeight = 26;
@@ -64,6 +80,7 @@ void paintArchive(QPainter& p, const QRectF& box, const ListRow& row, const Them
 void paintSectionHeader(QPainter& p, const QRectF& box, const ListRow& row, const ThemeData& theme);
 void paintFoundHeader(QPainter& p, const QRectF& box, const ListRow& row, const ThemeData& theme);
 void paintEmpty(QPainter& p, const QRectF& box, const ListRow& row, const ThemeData& theme);
+void paintPullHint(QPainter& p, const QRectF& box, const ListRow& row, const ThemeData& theme);
 // The own network's sign: a disc with the glyph of three joined dots.
 void paintOwnSign(QPainter& p, const QRectF& box, const QColor& background, const QColor& glyph);
 // The band a swipe uncovers, with its icon and label at the trailing end.

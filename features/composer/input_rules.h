@@ -5,6 +5,7 @@
 // link strip follows, and where pasted pictures are kept until they are sent.
 
 #include "data/model/models.h"
+#include "data/model/send_options.h"
 #include "data/model/telegram_records.h"
 #include "data/strings/ui_language.h"
 #include "data/text/link_preview.h"
@@ -15,13 +16,6 @@
 #include <QStringList>
 
 #include <optional>
-
-// The send options: no notification sound, no link preview.
-struct SendOptions {
-    bool silent = false;
-    bool noPreview = false;
-    bool operator==(const SendOptions&) const = default;
-};
 
 enum class EnterAction { submit, newLine };
 enum class EmojiButtonState { smile, sticker, gif, keyboard };

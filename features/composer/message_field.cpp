@@ -126,7 +126,8 @@ void MessageField::applyLook() {
     pal.setColor(QPalette::Text, colors.inputText);
     pal.setColor(QPalette::PlaceholderText, colors.inputHint);
     pal.setColor(QPalette::Base, Qt::transparent);
-    pal.setColor(QPalette::Highlight, colors.accent.lighter(160));
+    // The theme's see-through selection keeps the text readable in the dark theme too.
+    pal.setColor(QPalette::Highlight, RavlenThemeContext::theme(this).selection.selection);
     pal.setColor(QPalette::HighlightedText, colors.inputText);
     setPalette(pal);
     QTextCursor all(document());

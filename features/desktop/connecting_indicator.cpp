@@ -3,10 +3,12 @@
 #include "data/providers/providers.h"
 #include "l10n/localization_scope.h"
 #include "theme/theme_scope.h"
+#include "widgets/blur.h"
 #include "widgets/text_layout.h"
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QHash>
 #include <QPainterPath>
 
 #include <cmath>
@@ -122,7 +124,45 @@ void paintRadial(QPainter& p, QPointF at, std::pair<double, double> arc, const Q
     p.restore();
 }
 
+// The pill's shadow: a 33 high box with radius 16, black at 25 %, blurred with sigma 0.6.
+// Its middle is the same in every column, so one small blurred picture per pixel ratio
+// (a few dozen pixels, made once) is drawn as two caps and a stretched middle column.
+constexpr double kShadowRadius = 16, kShadowHeight = 33, kShadowSigma = 0.6, kShadowPad = 3;
+
+const QImage& pillShadow(double dpr) {
+    static QHash<int, QImage> made;
+    QImage& image = made[int(std::round(dpr * 100))];
+    if (!image.isNull()) return image;
+    const double w = 2 * (kShadowRadius + kShadowPad) + 1, h = kShadowHeight + 2 * kShadowPad;
+    QImage box(QSize(int(std::ceil(w * dpr)), int(std::ceil(h * dpr))), QImage::Format_ARGB32_Premultiplied);
+    box.fill(Qt::transparent);
+    {
+        QPainter p(&box);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(dpr, dpr);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(kShadowPad, kShadowPad, 2 * kShadowRadius + 1, kShadowHeight), kShadowRadius,
+                            kShadowRadius);
+        p.fillPath(path, QColor(0, 0, 0, 64));
+    }
+    image = blur::gaussian(box, kShadowSigma * dpr);
+    image.setDevicePixelRatio(dpr);
+    return image;
+}
+
 }  // namespace
+
+void connecting::paintPillShadow(QPainter& p, QPointF at, double width, double dpr) {
+    const QImage& image = pillShadow(dpr);
+    const double cap = kShadowRadius + kShadowPad, h = kShadowHeight + 2 * kShadowPad;
+    const double middle = std::max(0.0, width - 2 * kShadowRadius);
+    const QPointF o = at - QPointF(kShadowPad, kShadowPad);
+    const auto source = [dpr](double x, double w, double hh) { return QRectF(x * dpr, 0, w * dpr, hh * dpr); };
+    p.drawImage(QRectF(o.x(), o.y(), cap, h), image, source(0, cap, h));
+    p.drawImage(QRectF(o.x() + cap, o.y(), middle, h), image, source(cap, 1, h));
+    p.drawImage(QRectF(o.x() + cap + middle, o.y(), cap, h), image, source(cap + 1, cap, h));
+}
+
 
 DesktopConnecting::DesktopConnecting(prov::Container& container, Links links, QWidget* parent)
     : QWidget(parent), container_(container), links_(std::move(links)) {
@@ -277,10 +317,8 @@ void DesktopConnecting::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(0, (1 - v) * 42);
-    // The shadow, a slightly larger rounded box under the pill.
-    QPainterPath shadow;
-    shadow.addRoundedRect(QRectF(6, 6, w + 32, 33), 16, 16);
-    p.fillPath(shadow, QColor(0, 0, 0, 64));
+    // The shadow, a slightly larger rounded box under the pill, softened.
+    connecting::paintPillShadow(p, QPointF(6, 6), w + 32, devicePixelRatioF());
     QPainterPath pill;
     pill.addRoundedRect(QRectF(7, 7, w + 30, 30), 15, 15);
     p.fillPath(pill, colors.pillFill);

@@ -9,6 +9,7 @@
 #include "platform/providers/container.h"
 
 #include <QElapsedTimer>
+#include <QPointF>
 #include <QString>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -19,6 +20,8 @@
 #include <utility>
 
 enum class DesktopConnectingKind { connected, connecting, waiting };
+
+class QPainter;
 
 namespace connecting {
 
@@ -61,6 +64,9 @@ struct Gate {
 // The spinner's arc at t ms: (start, length) in sixteenths of a degree, counter-clockwise
 // from three o'clock.
 std::pair<double, double> radialArc(qint64 t);
+
+// The pill's soft shadow under a box `width` wide (33 high) whose top left is `at`.
+void paintPillShadow(QPainter& p, QPointF at, double width, double devicePixelRatio);
 
 }  // namespace connecting
 

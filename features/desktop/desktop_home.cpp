@@ -5,6 +5,7 @@
 #include "data/providers/settings_controller.h"
 #include "data/strings/chat_text.h"
 #include "features/desktop/folder_bar.h"
+#include "features/desktop/tabbed_section.h"
 #include "l10n/localization_scope.h"
 #include "theme/theme_scope.h"
 #include "widgets/chat_wallpaper.h"
@@ -369,6 +370,7 @@ DesktopHome::DesktopHome(prov::Container& container, QWidget* parent)
     listening_.push_back(
         container_.listen(app_settings::settingsProvider.select(columnSettings), [this](const auto&) { relayout(); }));
     listening_.push_back(container_.listen(chat_pane::chatPaneProvider, [this](const auto&) { relayout(); }));
+    listening_.push_back(container_.listen(tabbed_section::composeTargetProvider, [this](const auto&) { relayout(); }));
     listening_.push_back(
         container_.listen(providers::foldersProvider.select([](const ChatFolders& f) { return f.folders.isEmpty(); }),
                           [this](const bool&) { relayout(); }));
@@ -417,7 +419,11 @@ void DesktopHome::relayout() {
     const double f = ui_scale::factor();
     const AppSettings settings = container_.read(app_settings::settingsProvider);
     const auto open = container_.read(chat_pane::chatPaneProvider);
-    const auto target = parts_.composeTargetChat ? parts_.composeTargetChat() : std::nullopt;
+    const auto target = [&]() -> std::optional<QString> {
+        if (parts_.composeTargetChat) return parts_.composeTargetChat();
+        const auto& t = container_.read(tabbed_section::composeTargetProvider);
+        return t ? std::optional(t->chatId) : std::nullopt;
+    }();
     columns::LayoutInputs in;
     in.width = width() / f;
     in.hasFolders = !container_.read(providers::foldersProvider).folders.isEmpty();

@@ -1,3 +1,4 @@
+#include "features/chat/avatar_column.h"
 #include "features/chat/message_list_view.h"
 #include "list_fixture.h"
 #include "tests/support/fake_chat_service.h"
@@ -129,4 +130,59 @@ TEST(MessageListView, EmptyChatSaysSo) {
     clock.pump(50);
     const QImage image = view.grab().toImage();
     EXPECT_NE(image.pixel(240, 320), image.pixel(10, 10));  // the pill in the middle of the band
+}
+
+TEST(MessageListView, GroupRunsShowAvatarsAndADragShowsTheStickyDay) {
+    // Runs of three senders a minute apart, twenty messages a day.
+    QList<ChatMessage> group;
+    const QStringList senders = {u"@bob:x"_s, u"@bob:x"_s, u"@ann:x"_s, u"@me:x"_s, u"@ann:x"_s, u"@ann:x"_s};
+    for (int i = 60; i >= 1; --i) {
+        const QString sender = senders[i % senders.size()];
+        ChatMessage m = *msg(u"$g"_s + QString::number(i), i + i / 20 * 24 * 60, sender, sender == u"@me:x"_s);
+        m.text = i % 4 ? u"Message "_s + QString::number(i) : u"A longer message that wraps over two lines of text"_s;
+        group.append(m);
+    }
+    for (const bool dark : {false, true}) {
+        auto service = std::make_shared<FakeChatService>();
+        service->seed(u"watchMessages"_s, kChat, group);
+        service->alwaysReturn(u"loadOlder"_s, OlderMessages::end);
+        ManualFrameClock clock;
+        QWidget root;
+        widgettest::place(&root, dark);
+        MessageListView view(kChat, service, &root, &clock);
+        view.setInGroup(true);
+        root.resize(480, 640);
+        view.resize(480, 640);
+        root.show();
+        clock.pump(100);
+        auto& state = view.state();
+        state.userScroll(400);
+        clock.pump(200);  // faded in, not yet hidden
+        ASSERT_TRUE(state.stickyShown());
+        ASSERT_TRUE(state.stickyDate().has_value());
+        const QImage withPill = view.grab().toImage();
+        const QString folder = QStringLiteral(RAVLEN_BUILD_DIR "/shots");
+        QDir().mkpath(folder);
+        withPill.save(folder + (dark ? u"/message-list-group-dark.png"_s : u"/message-list-group-light.png"_s));
+
+        // Every newest row of someone else's run carries its avatar; the others only the space.
+        int avatars = 0;
+        for (const auto& row : state.rows()) {
+            const ChatItem& item = state.shown()[row.index];
+            if (!avatar_column::keepsColumn(true, item) || !item.lastInRun) continue;
+            const double gap = bubble_painter::bubbleRowGaps(item.firstInRun, item.lastInRun).bottom;
+            const QRectF box = *avatar_column::avatarBox(true, item, row.paintTop + row.height - gap, gap);
+            if (box.top() < 0 || box.bottom() > 640) continue;
+            EXPECT_NE(withPill.pixel(box.center().toPoint()), withPill.pixel(2, int(box.center().y())));
+            ++avatars;
+        }
+        EXPECT_GE(avatars, 2);
+
+        // 500 ms after the scroll ended the pill fades away and the rows stay where they are.
+        clock.pump(800);
+        EXPECT_FALSE(state.stickyShown());
+        const QImage without = view.grab().toImage();
+        const QPoint pillMiddle(240, int(state.topInset() + StickyDatePill::kBelowTopInset + 12));
+        EXPECT_NE(withPill.pixel(pillMiddle), without.pixel(pillMiddle));
+    }
 }

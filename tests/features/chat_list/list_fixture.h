@@ -53,11 +53,13 @@ bool waitFor(F test, int ms = 2000) {
 struct ListScreen {
     std::shared_ptr<testsupport::FakeChatService> service = std::make_shared<testsupport::FakeChatService>();
     std::unique_ptr<prov::Container> container;
+    ManualFrameClock clock;  // the list's motion runs only when a test moves it
     QWidget root;
     ChatListView* view = nullptr;
 
     explicit ListScreen(QList<ChatSummary> chats, std::optional<ChatFolders> folders = ChatFolders{}, bool dark = false,
                         ChatListView::Options options = {.windowKeys = false}) {
+        if (!options.clock) options.clock = &clock;
         static const bool fontsLoaded = [] {
             fonts::loadAppFonts(QStringLiteral(RAVLEN_BUILD_DIR "/data/fonts"));
             return true;

@@ -4,6 +4,8 @@
 #include "features/desktop/folder_bar.h"
 #include "features/desktop/host_rules.h"
 
+#include <QImage>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -183,6 +185,29 @@ TEST(ConnectingRules, LayoutAndTheDelayOfTheFirstDrop) {
     EXPECT_EQ(gate.decide(up, down), connecting::Gate::Verdict::hold);  // still in the first 3 s
     gate.startGracePassed = true;
     EXPECT_EQ(gate.decide(up, down), connecting::Gate::Verdict::apply);
+}
+
+TEST(ConnectingRules, ThePillShadowIsSoftAtItsEdges) {
+    // The box from (6, 6), 100 wide and 33 high, black at 25 %, blurred a little.
+    for (const double dpr : {1.0, 2.0}) {
+        QImage image(QSize(int(140 * dpr), int(50 * dpr)), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            connecting::paintPillShadow(p, QPointF(6, 6), 100, dpr);
+        }
+        const auto alpha = [&](double x, double y) { return qAlpha(image.pixel(int(x * dpr), int(y * dpr))); };
+        EXPECT_NEAR(alpha(56, 22), 64, 2) << dpr;  // inside
+        EXPECT_GT(alpha(56, 5), 0) << dpr;         // just above the box: the blur reaches out
+        EXPECT_LT(alpha(56, 5), 32) << dpr;
+        EXPECT_EQ(alpha(56, 1), 0) << dpr;                    // well outside
+        EXPECT_NEAR(alpha(30, 22), alpha(90, 22), 1) << dpr;  // the stretched middle matches the caps
+        EXPECT_NEAR(alpha(100, 22), 64, 2) << dpr;            // the right cap ends the box at 106
+        EXPECT_GT(alpha(106.5, 22), 0) << dpr;
+        EXPECT_LT(alpha(106.5, 22), 48) << dpr;
+        EXPECT_EQ(alpha(111, 22), 0) << dpr;
+    }
 }
 
 TEST(FolderBarRules, IconsOfFolders) {

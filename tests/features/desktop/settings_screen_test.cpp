@@ -6,13 +6,17 @@
 #include "features/desktop/autostart.h"
 #include "features/desktop/badge_images.h"
 #include "features/desktop/desktop_settings_screen.h"
+#include "features/desktop/interface_scale_card.h"
 #include "l10n/localization_scope.h"
 #include "theme/fonts.h"
 #include "theme/theme_scope.h"
 #include "widgets/ravlen_switch.h"
+#include "widgets/sections.h"
 #include "widgets/settings_rows.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QElapsedTimer>
@@ -230,4 +234,97 @@ TEST(DesktopSettingsLook, ScreenInBothThemes) {
     p.drawImage(x, 4, badge_images::counterLayer(5, true, 24));
     p.end();
     badges.scaled(800, 160).save(QStringLiteral(RAVLEN_BUILD_DIR "/shots/desktop-badges.png"));
+}
+
+TEST(InterfaceScaleCardRules, ShownValueAndSliderSteps) {
+    struct Shown {
+        std::optional<int> dragged;
+        int setting;
+        double ratio;
+        int shown;
+    };
+    const Shown shown[] = {
+        {std::nullopt, 0, 1.5, 150},                                  // following the system shows its percentage
+        {std::nullopt, 0, 1.23, 125},                                 // to the nearest 5
+        {std::nullopt, 0, 3.5, 300},                                  // kept within 50 .. 300
+        {std::nullopt, 0, 0.4, 50},   {std::nullopt, 125, 1.5, 125},  // a chosen scale is shown as it is
+        {140, 100, 1.0, 140},                                         // a drag wins over both
+        {140, 0, 1.5, 140},
+    };
+    for (const auto& c : shown)
+        EXPECT_EQ(interface_scale_card::shownValue(c.dragged, c.setting, c.ratio), c.shown)
+            << c.setting << " at " << c.ratio;
+    const std::pair<double, int> steps[] = {{0, 50},      {1, 300}, {0.5, 175}, {0.505, 175},
+                                            {0.515, 180}, {-1, 50}, {2, 300}};
+    for (const auto& [fraction, value] : steps) EXPECT_EQ(interface_scale_card::valueAt(fraction), value) << fraction;
+    for (const int value : {50, 125, 300})
+        EXPECT_EQ(interface_scale_card::valueAt(interface_scale_card::fractionOf(value)), value);
+}
+
+TEST(InterfaceScaleCard, TheSwitchKeepsTheLookAndADragStoresOnceAtItsEnd) {
+    ScreenFixture f;  // following the system; offscreen its ratio is 1
+    auto* card = new InterfaceScaleCard(*f.container, &f.root);
+    card->resize(420, 101);
+    f.root.show();
+    QList<int> stored;
+    auto listening = f.container->listen(
+        app_settings::settingsProvider.select([](const AppSettings& s) { return s.interfaceScale; }),
+        [&](const int& v) { stored.append(v); });
+    EXPECT_TRUE(card->autoRow()->toggle()->value());
+    EXPECT_EQ(card->slider()->valueText(), u"100%"_s);
+
+    // Leaving the system's scale stores what it is now, so nothing moves.
+    tap(card->autoRow());
+    EXPECT_EQ(stored, QList<int>{100});
+    EXPECT_FALSE(card->autoRow()->toggle()->value());
+
+    // A drag from 100 to 140: the card follows, the setting waits for the end.
+    ScaleSliderRow* slider = card->slider();
+    const QRectF track = slider->track();
+    const auto xOf = [&](int v) {
+        return QPoint(int(std::round(track.left() + track.width() * interface_scale_card::fractionOf(v))), 25);
+    };
+    QTest::mousePress(slider, Qt::LeftButton, {}, xOf(100));
+    QMouseEvent move(QEvent::MouseMove, QPointF(xOf(120)), slider->mapToGlobal(QPointF(xOf(120))), Qt::LeftButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(slider, &move);
+    QMouseEvent move2(QEvent::MouseMove, QPointF(xOf(140)), slider->mapToGlobal(QPointF(xOf(140))), Qt::LeftButton,
+                      Qt::LeftButton, {});
+    QApplication::sendEvent(slider, &move2);
+    EXPECT_EQ(slider->valueText(), u"140%"_s);
+    EXPECT_EQ(f.settings().interfaceScale, 100);
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, xOf(140));
+    EXPECT_EQ(stored, (QList<int>{100, 140}));
+    EXPECT_FALSE(card->dragged().has_value());
+    EXPECT_EQ(slider->valueText(), u"140%"_s);
+
+    // Back to the system's scale.
+    tap(card->autoRow());
+    EXPECT_EQ(f.settings().interfaceScale, 0);
+    EXPECT_TRUE(card->autoRow()->toggle()->value());
+    EXPECT_EQ(slider->valueText(), u"100%"_s);
+}
+
+TEST(InterfaceScaleCard, LooksInBothThemes) {
+    for (const bool dark : {false, true}) {
+        AppSettings initial;
+        initial.interfaceScale = 125;
+        ScreenFixture f(initial, dark, dark ? AppLanguage::ru : AppLanguage::en);
+        auto* page = new QWidget(&f.root);
+        page->setAutoFillBackground(true);
+        QPalette palette = page->palette();
+        palette.setColor(QPalette::Window, RavlenThemeContext::colors(&f.root).groupedBackground);
+        page->setPalette(palette);
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        column->addWidget(new SectionGap);
+        auto* card = new InterfaceScaleCard(*f.container, page);
+        column->addWidget(card);
+        column->addStretch(1);
+        page->resize(420, 200);
+        grabInto(*page, dark ? u"scale-card-dark"_s : u"scale-card-light"_s);
+        EXPECT_EQ(card->slider()->valueText(), u"125%"_s);
+        EXPECT_FALSE(card->autoRow()->toggle()->value());
+    }
 }

@@ -1,6 +1,8 @@
 #include "service_account.h"
 
 #include "data/stores/sent_files.h"
+#include "platform/matrix/matrix_error.h"
+#include "platform/matrix/media.h"
 #include "platform/matrix/send_queue.h"
 #include "platform/matrix/timeline.h"
 #include "tests/support/loopback_http_server.h"
@@ -463,4 +465,107 @@ TEST(ServiceMedia, AMessageDeletedBeforeItLandsIsRedactedWhenItDoes) {
     // An id that nobody knows cannot be deleted.
     EXPECT_EQ(errorOf([&] { runTask(room.service().deleteMessage(room.roomId, u"$nothing-like-it"_s), 20s); }),
               ChatError::unknown);
+}
+
+TEST(ServiceMedia, AnUploadReportsEverySliceAndAStopEndsItWithTheStopReply) {
+    REQUIRE_HOMESERVER(server);
+    MediaRoom room(server);
+    Core& core = room.core();
+    const QByteArray bytes = randomBytes(200000, 11);
+    writeFile(room.ownFile(u"notes.bin"_s), bytes);
+    const auto upload = [&](const QString& txid, std::function<bool(qint64)> stopAfter, QList<qint64>& progress) {
+        bool stop = false;
+        core.uploads.insert(txid, matrix_chat_service::Upload{room.roomId,
+                                                              [&](qint64 sent, qint64 total) {
+                                                                  EXPECT_EQ(total, bytes.size());
+                                                                  progress.append(sent);
+                                                                  stop = stopAfter(sent);
+                                                              },
+                                                              0, bytes.size()});
+        auto task =
+            room.service().media().uploadWhole(txid, room.ownFile(u"notes.bin"_s), u"application/octet-stream"_s,
+                                               u"notes.bin"_s, 1 << 30, [&] { return stop; });
+        return runTask(std::move(task), 30s);
+    };
+
+    QList<qint64> progress;
+    const QString address = upload(
+        u"whole"_s, [](qint64) { return false; }, progress);
+    EXPECT_EQ(progress, (QList<qint64>{65536, 131072, 196608, 200000}));
+    EXPECT_EQ(runTask(room.sender->client->media().download(address), 20s), bytes);
+
+    progress.clear();
+    try {
+        upload(
+            u"stopped"_s, [](qint64 sent) { return sent >= 65536; }, progress);
+        ADD_FAILURE() << "the stopped upload answered an address";
+    } catch (const matrix::MatrixError& e) {
+        EXPECT_EQ(e.status(), 499);
+        EXPECT_EQ(e.errcode(), u"M_UNKNOWN"_s);
+        EXPECT_EQ(e.message(), u"The upload was stopped on the phone"_s);
+    }
+    EXPECT_EQ(progress, QList<qint64>{65536});
+}
+
+TEST(ServiceMedia, AFileStoppedWhileItsSlicesGoOutSendsNothing) {
+    REQUIRE_HOMESERVER(server);
+    MediaRoom room(server);
+    Core& core = room.core();
+    writeFile(room.sendCopy(u"clip.bin"_s), randomBytes(8 * 1024 * 1024, 5));
+    OutgoingFile file;
+    file.path = room.sendCopy(u"clip.bin"_s);
+    file.name = u"clip.bin"_s;
+    file.asFile = true;
+    auto sending = room.service().sendFile(room.roomId, file, std::nullopt);
+    ASSERT_TRUE(spinUntil([&] { return !core.preparing.value(room.roomId).isEmpty(); }, 20s));
+    const QString txid = core.preparing.value(room.roomId).first()->txid;
+    // Stopped from inside the progress of its first slice, as the user's stop lands between slices.
+    core.uploads[txid].progress = [&, txid](qint64, qint64) {
+        if (const auto record = core.preparingOf(room.roomId, txid)) record->cancelled = true;
+    };
+    runTask(std::move(sending), 30s);  // ends without a failure
+    EXPECT_TRUE(core.uploads.isEmpty());
+    room.other.send(room.roomId, u"m.room.message"_s, bj::object{{"msgtype", "m.text"}, {"body", "after"}});
+    const auto last = room.waitForMessage(1);
+    EXPECT_EQ(messages(room.own, room.roomId).size(), 1);
+    EXPECT_EQ(json::readString(contentOf(last), "body").value, u"after"_s);
+}
+
+TEST(ServiceMedia, StickersGifsAndVoiceMessagesArriveAsTheirContent) {
+    REQUIRE_HOMESERVER(server);
+    MediaRoom room(server);
+    Sticker sticker;
+    sticker.id = u"s1"_s;
+    sticker.mxc = u"mxc://x/s1"_s;
+    sticker.pack = u"pack_a"_s;
+    sticker.w = 512;
+    sticker.h = 256;
+    runTask(room.service().sendSticker(room.roomId, sticker, std::nullopt), 20s);
+    ASSERT_TRUE(spinUntil([&] { return room.own.messageBodies(room.roomId, u"m.sticker"_s).size() == 1; }, 20s));
+    EXPECT_EQ(room.own.messageBodies(room.roomId, u"m.sticker"_s), QStringList{u"Sticker"_s});
+
+    WebGif gif;
+    gif.id = u"g"_s;
+    gif.mp4.url = QUrl(u"https://media.example/g.mp4"_s);
+    runTask(room.service().sendGif(room.roomId, gif, std::nullopt), 20s);
+    gif.mp4.url = QUrl(u"javascript:alert(1)"_s);
+    EXPECT_EQ(errorOf([&] { runTask(room.service().sendGif(room.roomId, gif, std::nullopt), 20s); }),
+              ChatError::unknown);
+
+    writeFile(room.sendCopy(u"voice.m4a"_s), randomBytes(4000, 3));
+    OutgoingFile voice;
+    voice.path = room.sendCopy(u"voice.m4a"_s);
+    voice.name = u"voice.m4a"_s;
+    runTask(room.service().sendVoice(room.roomId, voice, 2500ms, std::nullopt, {-5, 10, 2000}), 30s);
+
+    const auto last = room.waitForMessage(2);
+    const auto all = messages(room.own, room.roomId);
+    ASSERT_EQ(all.size(), 2);  // the refused GIF sent nothing
+    EXPECT_EQ(json::readString(contentOf(all[0]), "body").value, u"https://media.example/g.mp4"_s);
+    EXPECT_FALSE(contentOf(all[0]).contains("formatted_body"));  // an own room needs no link
+    const auto& content = contentOf(last);
+    EXPECT_EQ(json::readString(content, "msgtype").value, u"m.audio"_s);
+    EXPECT_EQ(json::readString(*json::readObject(content, "info"), "mimetype").value, u"audio/mp4"_s);
+    EXPECT_TRUE(content.contains("org.matrix.msc3245.voice"));
+    EXPECT_EQ(bj::serialize(content.at("org.matrix.msc1767.audio")), R"({"duration":2500,"waveform":[0,10,1024]})");
 }

@@ -1,0 +1,295 @@
+#include "data/providers/providers.h"
+#include "features/chat/chat_screen.h"
+#include "features/chat/chat_search_views.h"
+#include "features/chat_compose/chat_conversation.h"
+#include "features/chat_compose/composer_chat_input.h"
+#include "features/composer/composer_views.h"
+#include "features/composer/message_field.h"
+#include "features/composer/message_input.h"
+#include "tests/support/fake_chat_service.h"
+#include "tests/widgets/widget_fixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kChat = u"!room:x"_s;
+
+ChatMessage message(const QString& id, int minute, bool mine, const QString& text) {
+    ChatMessage m;
+    m.id = id;
+    m.senderId = mine ? u"@me:x"_s : u"@ann:x"_s;
+    m.senderName = mine ? QString() : u"Ann"_s;
+    m.text = text;
+    m.time = QDateTime(QDate(2024, 5, 6), QTime(10, 0)).addSecs(minute * 60);
+    m.isMine = mine;
+    m.status = MessageStatus::sent;
+    return m;
+}
+
+struct Conversation {
+    std::shared_ptr<testsupport::FakeChatService> service = std::make_shared<testsupport::FakeChatService>();
+    std::unique_ptr<prov::Container> container;
+    QWidget root;
+    ChatSummary summary;
+    QWidget* page = nullptr;
+    ChatScreen* screen = nullptr;
+    ComposerChatInput* input = nullptr;
+
+    explicit Conversation(bool dark = false, std::function<void(ChatSummary&)> tweak = {}) {
+        service->seed(u"loggedIn"_s, QString(), true);
+        service->seed(u"connectionStatus"_s, QString(), ConnectionStatus::connected);
+        summary.id = kChat;
+        summary.title = u"Ann Lee"_s;
+        summary.isDirect = true;
+        summary.partnerId = u"@ann:x"_s;
+        summary.canSend = true;
+        summary.canReact = true;
+        if (tweak) tweak(summary);
+        service->seed(u"watchChats"_s, QString(), QList<ChatSummary>{summary});
+        service->seed(u"watchMessages"_s, kChat,
+                      QList<ChatMessage>{message(u"m3"_s, 3, true, u"See you at ten"_s),
+                                         message(u"m2"_s, 2, false, u"Shall we meet tomorrow?"_s),
+                                         message(u"m1"_s, 1, false, u"Hello!"_s)});
+        container = std::make_unique<prov::Container>(std::vector<prov::Override>{
+            providers::chatServiceProvider.overrideWithValue(std::shared_ptr<ChatService>(service)),
+            providers::clockProvider.overrideWithValue(
+                providers::Clock([] { return QDateTime(QDate(2024, 5, 6), QTime(12, 0)); })),
+        });
+        widgettest::place(&root, dark);
+        root.resize(640, 560);
+        page = chat_conversation::make(*container, kChat, u"Ann Lee"_s, &root);
+        page->resize(root.size());
+        screen = chat_conversation::screenOf(page);
+        input = dynamic_cast<ComposerChatInput*>(&screen->input());
+        root.show();
+        service->push(u"watchChats"_s, QString(), QList<ChatSummary>{summary});
+        settle();
+    }
+    ~Conversation() {
+        qDeleteAll(root.findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+        container.reset();
+    }
+    void settle() {
+        for (int i = 0; i < 5; ++i) QTest::qWait(10);
+    }
+    MessageField* field() const { return input->input().field(); }
+    void type(const QString& text) {
+        field()->setFocus();
+        QTest::keyClicks(field(), text);
+    }
+    void enter() { QTest::keyClick(field(), Qt::Key_Return); }
+    MessagePtr messageOf(const QString& id) const {
+        for (const auto& m : screen->state().messages())
+            if (m->id == id) return m;
+        return nullptr;
+    }
+};
+
+QImage grabInto(QWidget& view, const QString& name) {
+    const QImage image = view.grab().toImage();
+    const QString folder = QStringLiteral(RAVLEN_BUILD_DIR "/shots");
+    QDir().mkpath(folder);
+    image.save(folder + u'/' + name + u".png"_s);
+    return image;
+}
+
+}  // namespace
+
+TEST(ChatConversation, EnterSendsTheFormattedTextWithItsReply) {
+    Conversation c;
+    ASSERT_TRUE(c.input) << "the pane's chat screen has the composer";
+    c.screen->state().swipeReply(c.messageOf(u"m2"_s));
+    c.settle();
+    ASSERT_TRUE(c.input->input().strip());
+    EXPECT_EQ(c.input->input().target().replyTo->id, u"m2"_s);
+    c.type(u"hello world"_s);
+    c.input->composer().text().setSelection(TextSelection{6, 11});
+    QTest::keyClick(c.field(), Qt::Key_B, Qt::ControlModifier);
+    c.input->composer().text().setSelection(TextSelection::caret(11));
+    c.enter();
+    const auto calls = c.service->callsOf(u"sendText"_s);
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0].arg<QString>(1), u"hello world"_s);
+    const auto options = calls[0].arg<SendTextOptions>(2);
+    EXPECT_EQ(options.styles, (QList<StyleRange>{{StyleKind::bold, 6, 11}}));
+    EXPECT_EQ(options.replyToId, u"m2"_s);
+    EXPECT_TRUE(c.input->text().isEmpty());
+    EXPECT_FALSE(c.screen->state().replyTarget());
+    EXPECT_FALSE(c.input->input().target().replyTo) << "the strip goes with the send";
+}
+
+TEST(ChatConversation, EnterKeysFollowTheSetting) {
+    struct Case {
+        Qt::KeyboardModifiers modifiers;
+        int sends;
+    } cases[] = {{Qt::NoModifier, 1}, {Qt::ShiftModifier, 0}};
+    for (const auto& k : cases) {
+        Conversation c;
+        c.type(u"two"_s);
+        QTest::keyClick(c.field(), Qt::Key_Return, k.modifiers);
+        EXPECT_EQ(c.service->callsOf(u"sendText"_s).size(), k.sends);
+        if (!k.sends) EXPECT_EQ(c.input->text(), u"two\n"_s) << "a new line";
+    }
+}
+
+TEST(ChatConversation, AnEditGoesOutThenTheDraftComesBackAndAnEmptyEditIsRefused) {
+    Conversation c;
+    c.type(u"my draft"_s);
+    c.screen->state().setEditing(c.messageOf(u"m3"_s));
+    c.settle();
+    EXPECT_EQ(c.input->text(), u"See you at ten"_s);
+    EXPECT_TRUE(c.input->input().target().editing);
+    c.input->composer().text().setValue(EditingValue{u"See you at eleven"_s, TextSelection::caret(17)});
+    c.enter();
+    c.settle();
+    const auto edits = c.service->callsOf(u"editText"_s);
+    ASSERT_EQ(edits.size(), 1);
+    EXPECT_EQ(edits[0].arg<QString>(1), u"m3"_s);
+    EXPECT_EQ(edits[0].arg<QString>(2), u"See you at eleven"_s);
+    EXPECT_EQ(c.input->text(), u"my draft"_s);
+    EXPECT_FALSE(c.input->input().target().editing);
+    EXPECT_TRUE(c.service->callsOf(u"sendText"_s).isEmpty());
+
+    c.screen->state().setEditing(c.messageOf(u"m3"_s));
+    c.settle();
+    c.input->composer().text().setValue(EditingValue{u"  "_s, TextSelection::caret(2)});
+    c.enter();
+    c.settle();
+    EXPECT_EQ(c.service->callsOf(u"editText"_s).size(), 1) << "no empty edit";
+    EXPECT_EQ(c.input->input().note()->text(), u"A message cannot be empty"_s);
+    EXPECT_TRUE(c.screen->state().editing()) << "the edit stays open";
+}
+
+TEST(ChatConversation, MentionRowsShowInTheComposersPanelAndThePickIsSent) {
+    Conversation c(false, [](ChatSummary& s) {
+        s.isDirect = false;
+        s.partnerId.reset();
+        s.title = u"Team"_s;
+    });
+    ChatDetails details;
+    details.id = kChat;
+    details.ownId = u"@me:x"_s;
+    details.members = {{u"@ann:x"_s, u"Ann Lee"_s}, {u"@bob:x"_s, u"Bob Stone"_s}};
+    c.screen->state().setDetails(details);
+    c.type(u"hi @bo"_s);
+    c.settle();
+    ASSERT_TRUE(c.input->panel());
+    EXPECT_TRUE(c.input->panel()->isVisible());
+    ASSERT_EQ(c.input->panel()->candidates().size(), 1);
+    EXPECT_EQ(c.input->panel()->candidates()[0].userId, u"@bob:x"_s);
+    c.enter();  // picks the row
+    c.settle();
+    EXPECT_EQ(c.input->text(), u"hi Bob Stone "_s);
+    EXPECT_FALSE(c.input->panel()->isVisible());
+    c.enter();
+    const auto calls = c.service->callsOf(u"sendText"_s);
+    ASSERT_EQ(calls.size(), 1);
+    const auto mentions = calls[0].arg<SendTextOptions>(2).mentions;
+    ASSERT_EQ(mentions.size(), 1);
+    EXPECT_EQ(mentions[0].userId, u"@bob:x"_s);
+}
+
+TEST(ChatConversation, AChatTheUserCannotWriteToShowsTheComposersBar) {
+    Conversation c(false, [](ChatSummary& s) { s.canSend = false; });
+    auto* bar = c.page->findChild<ReadOnlyBar*>(u"read-only-bar"_s);
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->label(), u"Mute"_s);
+    EXPECT_FALSE(c.input->isVisible());
+    bar->tap();
+    c.settle();
+    const auto calls = c.service->callsOf(u"setMuted"_s);
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_TRUE(calls[0].arg<bool>(1));
+}
+
+TEST(ChatConversation, TheSearchTakesTheHeaderAndTheInputsPlaces) {
+    Conversation c;
+    c.service->alwaysReturn(u"searchMessages"_s,
+                            FoundMessages{{message(u"m2"_s, 2, false, u"Shall we meet tomorrow?"_s)}, 1, {}});
+    c.screen->state().openSearch();
+    c.settle();
+    auto* header = c.page->findChild<ChatSearchHeaderView*>(u"chat-search-header"_s);
+    ASSERT_TRUE(header);
+    EXPECT_TRUE(header->isVisible());
+    EXPECT_TRUE(header->field()->hasFocus());
+    EXPECT_FALSE(c.input->isVisible());
+    QTest::keyClicks(header->field(), u"meet"_s);
+    QTest::keyClick(header->field(), Qt::Key_Return);
+    c.settle();
+    EXPECT_EQ(chat_search::counterText(false, c.screen->state().search()), u"1 of 1"_s);
+    QTest::keyClick(header->field(), Qt::Key_Escape);
+    c.settle();
+    EXPECT_FALSE(header->isVisible());
+    EXPECT_TRUE(c.input->isVisible());
+}
+
+TEST(ChatConversation, LooksInBothThemes) {
+    for (const bool dark : {false, true}) {
+        Conversation c(dark);
+        c.screen->state().swipeReply(c.messageOf(u"m2"_s));
+        c.type(u"Tomorrow at noon works"_s);
+        c.input->composer().text().setSelection(TextSelection{12, 16});
+        QTest::keyClick(c.field(), Qt::Key_B, Qt::ControlModifier);
+        c.input->composer().text().setSelection(TextSelection::caret(22));
+        c.settle();
+        const QImage image = grabInto(*c.page, dark ? u"conversation-dark"_s : u"conversation-light"_s);
+        const auto& colors = RavlenThemeContext::colors(c.screen);
+        const double dpr = image.devicePixelRatio();
+        const int inputTop = c.input->geometry().top();
+        EXPECT_GT(c.input->height(), 46) << "the reply strip above the row";
+        EXPECT_EQ(QColor(image.pixel(2, int((inputTop + 2) * dpr))), colors.composerFill) << "the input bar";
+
+        c.screen->state().openSearch();
+        c.settle();
+        grabInto(*c.page, dark ? u"conversation-search-dark"_s : u"conversation-search-light"_s);
+    }
+}
+
+TEST(ChatConversation, APastedPictureIsSentThenRemovedAndDroppedFilesGoByTheirHalf) {
+    QStandardPaths::setTestModeEnabled(true);
+    Conversation c;
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QMimeData pasted;
+    pasted.setImageData(picture);
+    c.input->input().paste(&pasted);
+    c.settle();
+    const auto images = c.service->callsOf(u"sendImage"_s);
+    ASSERT_EQ(images.size(), 1);
+    const QString path = images[0].arg<OutgoingFile>(1).path;
+    EXPECT_TRUE(path.startsWith(c.input->options().cacheFolder)) << "the private cache folder";
+    EXPECT_FALSE(QFile::exists(path)) << "removed once sent";
+
+    QTemporaryDir dir;
+    picture.save(dir.filePath(u"photo.png"_s));
+    struct Case {
+        double y;  // share of the height
+        bool asFile;
+    } cases[] = {{0.25, true}, {0.75, false}};
+    for (const auto& k : cases) {
+        c.service->clearCalls();
+        QMimeData dropped;
+        dropped.setUrls({QUrl::fromLocalFile(dir.filePath(u"photo.png"_s))});
+        const QPointF at(100, c.page->height() * k.y);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(c.page, &enter);
+        QDropEvent drop(at, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(c.page, &drop);
+        c.settle();
+        const auto calls = c.service->callsOf(k.asFile ? u"sendFile"_s : u"sendImage"_s);
+        ASSERT_EQ(calls.size(), 1) << k.y;
+        EXPECT_EQ(calls[0].arg<OutgoingFile>(1).asFile, k.asFile);
+        EXPECT_TRUE(QFile::exists(dir.filePath(u"photo.png"_s))) << "a dropped file is the user's own";
+    }
+}
