@@ -309,7 +309,7 @@ TEST(DesktopWiring, TheArchiveOpensOverTheListAndGoesOnBack) {
     QPointer<ArchiveScreen> held(archive);
     archive->back();
     EXPECT_FALSE(archive->isVisible());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents(archive, QEvent::DeferredDelete);
     EXPECT_TRUE(held.isNull());
 }
 
