@@ -49,7 +49,9 @@ struct TelegramChatInfo {
     bool operator==(const TelegramChatInfo&) const = default;
 };
 
+// What the bridge started for a folder pull: the number of chats on their way (0: none).
 struct TelegramFolderPull {
+    int started = 0;
     bool operator==(const TelegramFolderPull&) const = default;
 };
 struct TelegramStickerSets {

@@ -5,6 +5,9 @@
 #include "app/passcode_screens.h"
 #include "app/root_view.h"
 #include "app/settings_page.h"
+#include "features/chat_list/archive_screen.h"
+#include "features/chat_list/chat_list_view.h"
+#include "features/folders/folders_screen.h"
 #include "features/desktop/autostart.h"
 #include "features/desktop/badge_images.h"
 #include "features/desktop/desktop_home.h"
@@ -267,6 +270,7 @@ TEST(DesktopWiring, TheSettingsEntryOpensThePageAndItsScreensWithAWayBack) {
         std::function<bool(QWidget*)> opened;
     };
     const Case cases[] = {
+        {u"settings-folders"_s, [](QWidget* w) { return dynamic_cast<FoldersScreen*>(w) != nullptr; }},
         {u"settings-desktop"_s, [](QWidget* w) { return dynamic_cast<DesktopSettingsScreen*>(w) != nullptr; }},
         {u"settings-passcode"_s, [](QWidget* w) { return qobject_cast<PasscodeScreen*>(w) != nullptr; }},
     };
@@ -290,6 +294,23 @@ TEST(DesktopWiring, TheSettingsEntryOpensThePageAndItsScreensWithAWayBack) {
     ASSERT_TRUE(spinUntil([&] { return qobject_cast<SettingsPage*>(desk.panePage()); }, 5s));
     qobject_cast<SettingsPage*>(desk.panePage())->choose(u"settings-logout"_s);
     EXPECT_TRUE(spinUntil([&] { return !desk.service->callsOf(u"logout"_s).isEmpty(); }, 5s));
+}
+
+TEST(DesktopWiring, TheArchiveOpensOverTheListAndGoesOnBack) {
+    DesktopApp desk;
+    auto* list = desk.home()->listView()->findChild<ChatListView*>();
+    ASSERT_TRUE(list);
+    Q_EMIT list->archiveOpened(QString());
+    QWidget* column = list->parentWidget();
+    auto* archive = column->findChild<ArchiveScreen*>();
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(archive->geometry(), list->geometry());
+    EXPECT_TRUE(archive->isVisible());
+    QPointer<ArchiveScreen> held(archive);
+    archive->back();
+    EXPECT_FALSE(archive->isVisible());
+    QCoreApplication::sendPostedEvents(archive, QEvent::DeferredDelete);
+    EXPECT_TRUE(held.isNull());
 }
 
 TEST(DesktopWiring, TheWindowGrowsWithTheThirdColumnAndShrinksBack) {
