@@ -177,10 +177,12 @@ QCoro::Task<void> ChatSearchController::loadMore() {
 
 QCoro::Task<void> ChatSearchController::older() {
     const auto alive = alive_;
+    const int generation = generation_;
     if (index_ >= int(hits_.size()) - 1) {
         if (!next_ || busy_) co_return;
         co_await loadMore();
-        if (!*alive || index_ >= int(hits_.size()) - 1) co_return;
+        // A search begun meanwhile owns the hits now; this step was for the one before.
+        if (!*alive || generation_ != generation || index_ >= int(hits_.size()) - 1) co_return;
     }
     ++index_;
     notify();
