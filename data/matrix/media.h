@@ -78,9 +78,8 @@ public:
     // encrypted or held elsewhere than on the own server or the Telegram media host, and
     // without an access token.
     QCoro::Task<std::optional<VideoStream>> videoStream(QString chatId, QString messageId);
-    // transcriptionFailed for anything but a content (mxc) address, and for encrypted media.
+    // transcriptionFailed for anything but a content (mxc) address.
     QCoro::Task<Transcription> transcribeMedia(QString address);
-    QCoro::Task<Transcription> transcribe(QString chatId, QString messageId);
     QCoro::Task<void> sendVoice(QString chatId, OutgoingFile file, std::chrono::milliseconds duration,
                                 std::optional<QString> replyTo, QList<int> waveform);
 
