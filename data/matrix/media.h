@@ -141,6 +141,9 @@ private:
     std::optional<QString> cachedCopy(const matrix::Event& event, bool thumbnail) const;
     void used(const QString& file) const;
 
+    // Awaits a send of the transaction; its preparing record goes with it unless it failed
+    // and stays for a re-send.
+    QCoro::Task<void> settlePreparing(QString chatId, QString txid, QCoro::Task<void> sending);
     QCoro::Task<void> sendAttachment(QString chatId, OutgoingFile file, FileDescription description,
                                      std::optional<boost::json::object> caption, std::optional<QString> replyTo,
                                      QString txid, std::optional<QString> key, std::optional<StillImage> thumbnail);

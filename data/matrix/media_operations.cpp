@@ -103,15 +103,9 @@ QCoro::Task<void> Media::sendVoice(QString chatId, OutgoingFile file, std::chron
     description.mimeType = file.mimeType.value_or(u"audio/mp4"_s);
     description.info["mimetype"] = json::toValue(*description.mimeType);
     description.info["duration"] = qint64(duration.count());
-    std::exception_ptr failure;
-    try {
-        auto sending = sendAttachment(chatId, file, description, matrix_chat_service::voiceContent(duration, waveform),
-                                      replyTo, txid, std::nullopt, std::nullopt);
-        co_await std::move(sending);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (const auto record = core_->preparingOf(chatId, txid); record && !record->failed)
-        core_->dropPreparing(chatId, txid);
-    if (failure) std::rethrow_exception(failure);
+    auto sending =
+        settlePreparing(chatId, txid,
+                        sendAttachment(chatId, file, description, matrix_chat_service::voiceContent(duration, waveform),
+                                       replyTo, txid, std::nullopt, std::nullopt));
+    co_await std::move(sending);
 }
