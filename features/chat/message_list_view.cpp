@@ -32,7 +32,7 @@ constexpr double kSide = 12;
 constexpr double kDateRow = 34;
 
 UiLanguage languageOf(const QWidget* view) {
-    return l10n::choose(view, u"en"_s, u"ru"_s) == u"ru" ? UiLanguage::russian : UiLanguage::english;
+    return l10n::of(view).isRussian() ? UiLanguage::russian : UiLanguage::english;
 }
 
 QString dayText(const QWidget* view, QDate day) {
