@@ -1,8 +1,11 @@
 #include "widgets/formatted_text.h"
 
 #include "data/text/message_search.h"
+#include "widgets/message_copy.h"
+#include "widgets/spoiler_dust.h"
 
 #include <QPainterPath>
+#include <QTextBoundaryFinder>
 #include <QTextLine>
 
 #include <algorithm>
@@ -22,8 +25,16 @@ double pixelsOf(const QFont& f) {
     return f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF() * 96.0 / 72.0;
 }
 
-QTextCharFormat formatOf(const TextRun& run, const MessageTextLook& look, bool quoted) {
+QTextCharFormat formatOf(const TextRun& run, const MessageTextLook& look, bool quoted, const QFont& font) {
     QTextCharFormat f;
+    if (run.style.emoji) {
+        // The character is never drawn; spacing widens it to the emoji's place.
+        const double side = (pixelsOf(font) + 4) * 1.2;
+        f.setForeground(Qt::transparent);
+        f.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+        f.setFontLetterSpacing(side - QFontMetricsF(font).horizontalAdvance(QChar(0x00A0)));
+        return f;
+    }
     if (run.style.bold) f.setFontWeight(QFont::Medium);  // 500, not 700
     if (run.style.italic) f.setFontItalic(true);
     if (run.style.strike) f.setFontStrikeOut(true);
@@ -49,6 +60,7 @@ QString FormattedText::drawnText() const {
 void FormattedText::layOut() {
     laid_.clear();
     spoilerBoxes_.clear();
+    emojiBoxes_.clear();
     double y = 0, width = 0;
     int offset = 0;
     for (qsizetype i = 0; i < blocks_.size(); ++i) {
@@ -59,14 +71,16 @@ void FormattedText::layOut() {
             font.setPointSizeF(std::max(1.0, pixelsOf(font) - 2) * 72.0 / 96.0);  // quotes read two sizes smaller
         const double lineHeight = look_.lineHeight > 0 ? look_.lineHeight * pixelsOf(font) / pixelsOf(look_.font)
                                                        : QFontMetricsF(font).height();
-        auto layout = std::make_shared<QTextLayout>(block.text(), font);
+        // The layout sees each object character as a no-break space (the object character
+        // itself gets no advance without a document); offsets stay the same.
+        auto layout = std::make_shared<QTextLayout>(QString(block.text()).replace(QChar(0xFFFC), QChar(0x00A0)), font);
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout->setTextOption(option);
         QList<QTextLayout::FormatRange> formats;
         int at = 0;
         for (const auto& run : block.runs) {
-            formats.push_back({at, int(run.text.size()), formatOf(run, look_, block.quote)});
+            formats.push_back({at, int(run.text.size()), formatOf(run, look_, block.quote, font)});
             at += int(run.text.size());
         }
         layout->setFormats(formats);
@@ -80,7 +94,7 @@ void FormattedText::layOut() {
             natural = std::max(natural, line.naturalTextWidth());
         }
         layout->endLayout();
-        Laid l{layout, QPointF(0, y), QRectF(), ly, first, offset};
+        Laid l{layout, QPointF(0, y), QRectF(), ly, first, offset, int(block.text().size()), natural};
         if (block.quote) {
             const double top = first && !last ? 8 : 6;
             const double bottom = first && last ? 6 : 7;
@@ -100,6 +114,14 @@ void FormattedText::layOut() {
             if (run.style.spoiler && !run.text.isEmpty())
                 for (const QRectF& r : rangeBoxes(l, at, at + int(run.text.size())))
                     spoilerBoxes_.push_back(r.adjusted(-1, -1, 1, 1));
+            if (run.style.emoji) {
+                const double side = (pixelsOf(font) + 4) * 1.2;
+                for (int c = 0; c < run.text.size(); ++c)
+                    for (const QRectF& r : rangeBoxes(l, at + c, at + c + 1))
+                        emojiBoxes_.push_back({*run.style.emoji,
+                                               QRectF(r.left(), r.center().y() - side / 2, side, side),
+                                               run.style.spoiler});
+            }
             at += int(run.text.size());
         }
         laid_.push_back(l);
@@ -158,6 +180,11 @@ QList<QRectF> FormattedText::hitBoxes(const Hit& hit) const {
 void FormattedText::paint(QPainter& p, QPointF topLeft, const PaintOptions& options) const {
     p.save();
     p.translate(topLeft);
+    if (options.selection && options.selectionColor.isValid()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(options.selectionColor);
+        for (const QRectF& r : selectionBoxes(options.selection->first, options.selection->second)) p.drawRect(r);
+    }
     if (options.spoilersShown && options.hit && look_.hitFill.isValid()) {
         p.setPen(Qt::NoPen);
         p.setBrush(look_.hitFill);
@@ -198,8 +225,17 @@ void FormattedText::paint(QPainter& p, QPointF topLeft, const PaintOptions& opti
         p.setPen(look_.text);
         l.layout->draw(&p, l.origin, overrides);
     }
+    for (const EmojiBox& e : emojiBoxes_) {
+        if (e.inSpoiler && !options.spoilersShown) continue;  // unseen under the cover
+        if (options.drawEmoji) {
+            options.drawEmoji(p, e.emoji, e.box);
+        } else {
+            p.setPen(look_.text);
+            p.drawText(e.box, Qt::AlignCenter, e.emoji.alt);
+        }
+    }
     if (!options.spoilersShown)
-        for (const QRectF& r : spoilerBoxes_) formatted_text::paintSpoilerDust(p, r, look_.text, options.dustPhase);
+        spoiler::paintDust(p, spoilerBoxes_, look_.text, spoiler::kTextDensity, options.dustTime);
     p.restore();
 }
 
@@ -224,25 +260,9 @@ int FormattedText::offsetAt(QPointF point) const {
     return l ? l->offset + position : -1;
 }
 
-namespace {
-
-const TextRun* runAt(const TextBlock& block, int position) {
-    int at = 0;
-    for (const auto& run : block.runs) {
-        if (position >= at && position < at + run.text.size()) return &run;
-        at += int(run.text.size());
-    }
-    return nullptr;
-}
-
-}  // namespace
-
-std::optional<QString> FormattedText::linkAt(QPointF point) const {
-    int position = 0;
-    const Laid* l = laidAt(point, &position);
-    if (!l) return std::nullopt;
-    const TextRun* run = runAt(blocks_[l - laid_.data()], position);
-    if (!run || run->style.spoiler) return std::nullopt;  // a covered spoiler takes the tap itself
+std::optional<QString> FormattedText::linkAt(QPointF point, bool spoilersShown) const {
+    const TextRun* run = runOf(charAt(point));
+    if (!run || (run->style.spoiler && !spoilersShown)) return std::nullopt;  // a covered spoiler takes the tap
     return run->style.link;
 }
 
@@ -250,30 +270,116 @@ bool FormattedText::spoilerAt(QPointF point) const {
     return std::any_of(spoilerBoxes_.begin(), spoilerBoxes_.end(), [&](const QRectF& r) { return r.contains(point); });
 }
 
-namespace formatted_text {
-
-void paintSpoilerDust(QPainter& p, const QRectF& box, const QColor& color, double phase) {
-    // A fixed pseudo-random field per box (density about one particle per 10 square pixels).
-    const int count = std::max(4, int(box.width() * box.height() / 10));
-    quint32 seed = quint32(box.width() * 131 + box.height() * 17);
-    const auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return double(seed >> 8) / double(1u << 24);
-    };
-    p.save();
-    p.setPen(Qt::NoPen);
-    QColor c = color;
-    for (int i = 0; i < count; ++i) {
-        const double x = next(), y = next(), a = next(), drift = next() * 6.2832;
-        const double px =
-            box.left() + std::fmod(x * box.width() + std::cos(drift) * phase * 4 + box.width(), box.width());
-        const double py =
-            box.top() + std::fmod(y * box.height() + std::sin(drift) * phase * 4 + box.height(), box.height());
-        c.setAlphaF(0.35 + 0.65 * a);
-        p.setBrush(c);
-        p.drawEllipse(QPointF(px, py), 0.7, 0.7);
-    }
-    p.restore();
+QRectF FormattedText::boxOf(const Laid& laid) const {
+    return QRectF(laid.origin, QSizeF(laid.width, laid.textHeight));
 }
 
-}  // namespace formatted_text
+const TextRun* FormattedText::runOf(int offset, int* runStart) const {
+    if (offset < 0) return nullptr;
+    for (qsizetype i = 0; i < laid_.size(); ++i) {
+        const Laid& l = laid_[i];
+        if (offset < l.offset || offset >= l.offset + l.length) continue;
+        int at = l.offset;
+        for (const auto& run : blocks_[i].runs) {
+            if (offset < at + run.text.size()) {
+                if (runStart) *runStart = at;
+                return &run;
+            }
+            at += int(run.text.size());
+        }
+    }
+    return nullptr;  // the line feed between blocks
+}
+
+int FormattedText::charAt(QPointF point) const {
+    for (const Laid& l : laid_) {
+        if (!boxOf(l).contains(point)) continue;
+        const int o = nearestOffset(point) - l.offset;
+        for (const int c : {o, o - 1}) {
+            if (c < 0 || c >= l.length) continue;
+            for (const QRectF& r : rangeBoxes(l, c, c + 1))
+                if (r.contains(point)) return l.offset + c;
+        }
+        return -1;
+    }
+    return -1;
+}
+
+bool FormattedText::overText(QPointF point) const {
+    return std::any_of(laid_.begin(), laid_.end(), [&](const Laid& l) { return boxOf(l).contains(point); });
+}
+
+int FormattedText::nearestOffset(QPointF point) const {
+    const Laid* best = nullptr;
+    double bestDistance = 0;
+    for (const Laid& l : laid_) {
+        const double y = point.y() - l.origin.y();
+        const double d = y < 0 ? -y : y > l.textHeight ? y - l.textHeight : 0;
+        if (!best || d < bestDistance) best = &l, bestDistance = d;
+    }
+    if (!best) return -1;
+    const QTextLayout& layout = *best->layout;
+    if (layout.lineCount() == 0) return best->offset;
+    const double y = std::clamp(point.y() - best->origin.y(), 0.0, std::max(0.0, best->textHeight - 1));
+    int lineIndex = layout.lineCount() - 1;
+    for (int i = 0; i < layout.lineCount(); ++i)
+        if (y < layout.lineAt(i).y() + layout.lineAt(i).height()) {
+            lineIndex = i;
+            break;
+        }
+    const int position = layout.lineAt(lineIndex).xToCursor(point.x() - best->origin.x());
+    return best->offset + std::clamp(position, 0, best->length);
+}
+
+std::optional<QString> FormattedText::handlerAt(QPointF point, bool spoilersShown) const {
+    int start = 0;
+    const TextRun* run = runOf(charAt(point), &start);
+    if (!run) return std::nullopt;
+    if (run->style.spoiler && !spoilersShown) return u"spoiler"_s;
+    if (run->style.link) return run->style.link;
+    if (run->style.code) return u"code:"_s + QString::number(start);
+    return std::nullopt;
+}
+
+std::pair<int, int> FormattedText::wordAt(int offset) const {
+    for (const Laid& l : laid_) {
+        if (offset < l.offset || offset > l.offset + l.length) continue;
+        if (l.length == 0) return {offset, offset};
+        const QString text = l.layout->text();
+        const int at = std::min(offset - l.offset, l.length - 1);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
+        finder.setPosition(at);
+        int from = finder.isAtBoundary() ? at : int(finder.toPreviousBoundary());
+        if (from < 0) from = 0;
+        finder.setPosition(at);
+        int to = int(finder.toNextBoundary());
+        if (to < 0) to = l.length;
+        return {l.offset + from, l.offset + std::min(to, l.length)};
+    }
+    return {offset, offset};
+}
+
+std::pair<int, int> FormattedText::paragraphAt(int offset) const {
+    const QString text = drawnText();
+    const int o = std::clamp(offset, 0, int(text.size()));
+    const int start = o == 0 ? 0 : int(text.lastIndexOf(u'\n', o - 1)) + 1;
+    const int feed = int(text.indexOf(u'\n', o));
+    return {start, feed < 0 ? int(text.size()) : feed};
+}
+
+QList<QRectF> FormattedText::selectionBoxes(int start, int end) const {
+    QList<QRectF> boxes;
+    for (const Laid& l : laid_) {
+        const int s = std::max(start, l.offset) - l.offset, e = std::min(end, l.offset + l.length) - l.offset;
+        if (s < e) boxes += rangeBoxes(l, s, e);
+    }
+    return boxes;
+}
+
+QString FormattedText::plain(int start, int end) const {
+    return message_copy::copiedText(blocks_, start, end, false);
+}
+
+QString FormattedText::copy(int start, int end) const {
+    return message_copy::copiedText(blocks_, start, end, true);
+}

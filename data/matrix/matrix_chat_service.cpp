@@ -338,6 +338,12 @@ QCoro::Task<void> MatrixChatService::sendLocation(QString chatId, GeoPoint point
 async::Stream<std::optional<RatesWidget>> MatrixChatService::watchRatesWidget(QString chatId) {
     return matrix_chat_service::watchRatesWidget(core_, std::move(chatId));
 }
+QCoro::Task<void> MatrixChatService::refreshRatesWidget(QString chatId) {
+    return matrix_chat_service::refreshRatesWidget(core_, std::move(chatId));
+}
+QCoro::Task<RateHistory> MatrixChatService::rateHistory(QString chatId, QString coin, RateRange range) {
+    return matrix_chat_service::rateHistory(core_, std::move(chatId), std::move(coin), range);
+}
 QCoro::Task<SharedPage> MatrixChatService::loadShared(QString chatId, std::optional<QString> from, bool links) {
     return shared_->loadShared(std::move(chatId), std::move(from), links);
 }

@@ -208,6 +208,22 @@ public:
     Task<QList<DeviceSession>> getDevices() override { return profile_->getDevices(); }
     Task<void> setPresenceSharing(bool share) override { return profile_->setPresenceSharing(share); }
     Task<void> setActive(bool foreground) override { return profile_->setActive(foreground); }
+    Task<UserProfile> getProfile(QString userId) override { return profile_->getProfile(std::move(userId)); }
+    Task<void> setDisplayName(QString name) override { return profile_->setDisplayName(std::move(name)); }
+    Task<void> setAbout(QString text) override { return profile_->setAbout(std::move(text)); }
+    Task<void> setAvatar(std::optional<OutgoingFile> picture) override {
+        return profile_->setAvatar(std::move(picture));
+    }
+    Task<QList<QString>> profilePhotos(QString userId) override { return profile_->profilePhotos(std::move(userId)); }
+    Task<void> setMainProfilePhoto(QString photo) override { return profile_->setMainProfilePhoto(std::move(photo)); }
+    Task<void> deleteProfilePhoto(QString photo) override { return profile_->deleteProfilePhoto(std::move(photo)); }
+    Stream<std::optional<UserPresence>> watchPresence(QString userId) override {
+        return profile_->watchPresence(std::move(userId));
+    }
+    Task<void> renameDevice(QString deviceId, QString name) override {
+        return profile_->renameDevice(std::move(deviceId), std::move(name));
+    }
+    Task<bool> endDevice(QString deviceId) override { return profile_->endDevice(std::move(deviceId)); }
     OwnProfile& ownProfile() const { return *profile_; }
 
     // ---- media, files and acting on messages (media.h, message_actions.h) --------------
@@ -270,6 +286,8 @@ public:
     Task<void> sendContact(QString chatId, SharedContact contact, std::optional<QString> replyToId) override;
     Task<void> sendLocation(QString chatId, GeoPoint point, std::optional<QString> replyToId) override;
     Stream<std::optional<RatesWidget>> watchRatesWidget(QString chatId) override;
+    Task<void> refreshRatesWidget(QString chatId) override;
+    Task<RateHistory> rateHistory(QString chatId, QString coin, RateRange range) override;
     Task<SharedPage> loadShared(QString chatId, std::optional<QString> from, bool links) override;
     Task<StickerShelf> stickerShelf() override;
     Task<void> saveStickerShelf(StickerShelf shelf) override;

@@ -1,6 +1,11 @@
 #include "data/matrix/own_profile.h"
 
 #include "data/matrix/classification.h"
+#include "data/matrix/pictures.h"
+#include "data/matrix/watch_stream.h"
+#include "data/model/bridges.h"
+#include "data/web/directory_client.h"
+#include "platform/async/detach.h"
 #include "platform/async/promise.h"
 #include "platform/json/json.h"
 #include "platform/matrix/devices.h"
@@ -21,11 +26,13 @@ void OwnProfile::watchProfileUpdates() {
 
 UserProfile OwnProfile::profile(const QString& userId, const matrix::ProfilePtr& info) {
     UserProfile p;
+    p.userId = userId;
     const QString local = userId.mid(1).section(u':', 0, 0);
     if (auto saved = core_->savedName(userId)) p.displayName = *saved;
     else if (info && !info->displayName.isEmpty()) p.displayName = info->displayName;
     else p.displayName = local.isEmpty() ? userId : local;
     if (info && !info->avatarUrl.isEmpty()) p.avatar = matrix_chat_service::avatarRef(QUrl(info->avatarUrl));
+    if (info) p.about = json::readString(info->fields, "com.ravlen.about").valueOr({});
     return p;
 }
 
@@ -76,9 +83,12 @@ async::Stream<UserProfile> OwnProfile::watchOwnProfile() {
                                    std::function<void(std::exception_ptr)> onError,
                                    std::function<void()> onDone) override {
             const auto self = owner.lock();
-            if (self && self->ownProfile && onValue) onValue(*self->ownProfile);
-            if (self && !self->ownProfile) self->refreshOwnProfile();
-            return changes.listen(std::move(onValue), std::move(onError), std::move(onDone));
+            const QString userId = self ? self->core_->client->userId() : QString();
+            if (self && !userId.isEmpty() && onValue)
+                onValue(self->ownProfile ? *self->ownProfile : self->profile(userId, nullptr));
+            auto subscription = changes.listen(std::move(onValue), std::move(onError), std::move(onDone));
+            if (self && !userId.isEmpty() && !self->ownProfile) async::detach(self->refreshOwnProfile());
+            return subscription;
         }
         bool isClosed() const override { return changes.isClosed(); }
         std::optional<UserProfile> current() const override {
@@ -135,4 +145,220 @@ QCoro::Task<QList<DeviceSession>> OwnProfile::listDevices() {
         sessions.append(std::move(s));
     }
     co_return models::sortedDevices(sessions);
+}
+
+// ---- any user's profile, and changes of the own one ---------------------------------------
+
+QCoro::Task<UserProfile> OwnProfile::getProfile(QString userId) {
+    auto self = shared_from_this();
+    auto work = [self, userId]() -> QCoro::Task<UserProfile> {
+        auto asking = self->profiles->profile(userId, std::chrono::milliseconds(0));
+        const auto info = co_await std::move(asking);
+        co_return self->profile(userId, info);
+    };
+    return core_->guard(std::move(work));
+}
+
+QCoro::Task<void> OwnProfile::changeProfile(Change change) {
+    std::weak_ptr<OwnProfile> weak = weak_from_this();
+    auto write = [weak, change]() -> QCoro::Task<void> {
+        const auto self = weak.lock();
+        if (!self) co_return;
+        auto work = [self, change] { return self->changeAndRefresh(change); };
+        auto task = self->core_->guard(std::move(work));
+        co_await std::move(task);
+    };
+    return changes_.run(std::move(write));
+}
+
+QCoro::Task<void> OwnProfile::changeAndRefresh(Change change) {
+    auto keep = shared_from_this();
+    const QString userId = core_->me();
+    auto changing = change(userId);
+    co_await std::move(changing);
+    // A refresh under way makes one more pass, which reads the profile after this change.
+    again_ = true;
+    co_await refreshOwnProfile();
+    if (again_) co_await refreshOwnProfile();
+}
+
+QCoro::Task<void> OwnProfile::setDisplayName(QString name) {
+    auto profiles = this->profiles;
+    auto change = [profiles, name](QString) -> QCoro::Task<void> { co_await profiles->setDisplayName(name.trimmed()); };
+    return changeProfile(std::move(change));
+}
+
+QCoro::Task<void> OwnProfile::setAbout(QString text) {
+    auto profiles = this->profiles;
+    auto change = [profiles, text](QString) -> QCoro::Task<void> {
+        const QString about = text.trimmed();
+        if (about.isEmpty()) co_await profiles->deleteField(profile_photos::aboutField);  // none there is fine
+        else co_await profiles->setField(profile_photos::aboutField, json::toValue(about));
+    };
+    return changeProfile(std::move(change));
+}
+
+QCoro::Task<QStringList> OwnProfile::photosOf(QString userId) {
+    auto keep = shared_from_this();
+    auto readingAvatar = profiles->field(userId, profile_photos::avatarField);
+    const auto avatar = co_await std::move(readingAvatar);
+    auto readingHistory = profiles->field(userId, profile_photos::photosField);
+    const auto history = co_await std::move(readingHistory);
+    co_return profile_photos::photoList(avatar ? &*avatar : nullptr, history ? &*history : nullptr);
+}
+
+QCoro::Task<void> OwnProfile::writePhotos(profile_photos::PhotoChange change) {
+    auto keep = shared_from_this();
+    if (change.setsCurrent) co_await profiles->setAvatarUrl(change.current.value_or(QString()));
+    if (change.photos.isEmpty()) {
+        co_await profiles->deleteField(profile_photos::photosField);  // none there is fine
+        co_return;
+    }
+    boost::json::array photos;
+    for (const auto& photo : change.photos.mid(0, profile_photos::limit)) photos.push_back(json::toValue(photo));
+    co_await profiles->setField(profile_photos::photosField, std::move(photos));
+}
+
+QCoro::Task<void> OwnProfile::setAvatar(std::optional<OutgoingFile> picture) {
+    std::weak_ptr<OwnProfile> weak = weak_from_this();
+    auto change = [weak, picture](QString userId) -> QCoro::Task<void> {
+        const auto self = weak.lock();
+        if (!self) co_return;
+        const auto photos = co_await self->photosOf(userId);
+        std::optional<QString> uploaded;
+        if (picture) {
+            auto uploading =
+                matrix_chat_service::uploadPicture(self->core_->client, matrix_chat_service::picture(*picture));
+            uploaded = co_await std::move(uploading);
+        }
+        co_await self->writePhotos(profile_photos::withNewCurrent(photos, uploaded));
+    };
+    return changeProfile(std::move(change));
+}
+
+QCoro::Task<void> OwnProfile::setMainProfilePhoto(QString photo) {
+    std::weak_ptr<OwnProfile> weak = weak_from_this();
+    auto change = [weak, photo](QString userId) -> QCoro::Task<void> {
+        const auto self = weak.lock();
+        if (!self) co_return;
+        const auto photos = co_await self->photosOf(userId);
+        if (auto next = profile_photos::withMain(photos, photo)) co_await self->writePhotos(std::move(*next));
+    };
+    return changeProfile(std::move(change));
+}
+
+QCoro::Task<void> OwnProfile::deleteProfilePhoto(QString photo) {
+    std::weak_ptr<OwnProfile> weak = weak_from_this();
+    auto change = [weak, photo](QString userId) -> QCoro::Task<void> {
+        const auto self = weak.lock();
+        if (!self) co_return;
+        const auto photos = co_await self->photosOf(userId);
+        if (auto next = profile_photos::withoutPhoto(photos, photo)) co_await self->writePhotos(std::move(*next));
+    };
+    return changeProfile(std::move(change));
+}
+
+QCoro::Task<QList<QString>> OwnProfile::profilePhotos(QString userId) {
+    auto self = shared_from_this();
+    auto work = [self, userId]() -> QCoro::Task<QList<QString>> { co_return co_await self->photosOf(userId); };
+    return core_->guard(std::move(work));
+}
+
+// ---- presence ------------------------------------------------------------------------------
+
+std::optional<UserPresence> OwnProfile::presenceOf(const std::optional<matrix::PresenceRecord>& record) {
+    if (!record) return std::nullopt;
+    if (record->isOnline()) return UserPresence{true, std::nullopt};
+    if (!record->lastActiveAtMs) return std::nullopt;
+    return UserPresence{false, QDateTime::fromMSecsSinceEpoch(*record->lastActiveAtMs).toLocalTime()};
+}
+
+QCoro::Task<std::optional<matrix::PresenceRecord>> OwnProfile::currentPresence(QString userId) {
+    auto keep = shared_from_this();
+    try {
+        auto fetching = presence->fetch(userId);
+        co_return co_await std::move(fetching);
+    } catch (...) {}
+    co_return presence->current(userId);
+}
+
+namespace {
+
+struct PresenceWatch {
+    std::function<void(const std::optional<UserPresence>&)> emit;
+    bool closed = false;
+    bool looked = false;
+
+    void tell(const std::optional<matrix::PresenceRecord>& record) const {
+        if (!closed && emit) emit(OwnProfile::presenceOf(record));
+    }
+};
+
+QCoro::Task<void> tellCurrentPresence(std::shared_ptr<OwnProfile> profile, QString userId,
+                                      std::shared_ptr<PresenceWatch> watch) {
+    auto reading = profile->currentPresence(userId);
+    const auto record = co_await std::move(reading);
+    watch->tell(record);
+}
+
+}  // namespace
+
+async::Stream<std::optional<UserPresence>> OwnProfile::watchPresence(QString userId) {
+    using Value = std::optional<UserPresence>;
+    std::weak_ptr<OwnProfile> weak = weak_from_this();
+    return matrix_chat_service::watchStream<Value>([weak, userId] {
+        matrix_chat_service::Watcher<Value> watcher;
+        auto watch = std::make_shared<PresenceWatch>();
+        watcher.attach = [watch](std::function<void(const Value&)> emit) { watch->emit = std::move(emit); };
+        watcher.onCancel = [watch] {
+            watch->closed = true;
+            watch->emit = nullptr;
+        };
+        // The setting is read once, when a view starts listening.
+        const auto self = weak.lock();
+        if (!self || !self->presenceSharing || bridges::isBridgeGhost(userId)) {
+            watcher.look = [watch]() -> std::optional<Value> {
+                if (std::exchange(watch->looked, true)) return std::nullopt;
+                return Value();
+            };
+            return watcher;
+        }
+        watcher.reasons = [weak, watch, userId](std::function<void()>) {
+            std::vector<async::Subscription> subscriptions;
+            if (const auto self = weak.lock())
+                subscriptions.push_back(
+                    self->presence->changes().listen([watch, userId](const matrix::PresenceRecord& r) {
+                        if (r.userId == userId) watch->tell(r);
+                    }));
+            return subscriptions;
+        };
+        watcher.look = [weak, watch, userId]() -> std::optional<Value> {
+            if (std::exchange(watch->looked, true)) return std::nullopt;
+            if (const auto self = weak.lock()) async::detach(tellCurrentPresence(self, userId, watch));
+            return std::nullopt;
+        };
+        return watcher;
+    });
+}
+
+// ---- devices -------------------------------------------------------------------------------
+
+QCoro::Task<void> OwnProfile::renameDevice(QString deviceId, QString name) {
+    auto client = core_->client;
+    auto work = [client, deviceId, name]() -> QCoro::Task<void> {
+        co_await matrix::devices::rename(client, deviceId, name.trimmed());
+    };
+    return core_->guard(std::move(work));
+}
+
+QCoro::Task<bool> OwnProfile::endDevice(QString deviceId) {
+    auto keep = shared_from_this();
+    if (deviceId == core_->client->deviceId()) throw ChatException(ChatError::notAllowed, u"own device"_s);
+    auto ending = core_->directory->endDevice(deviceId);
+    if (co_await std::move(ending)) co_return true;
+    // The directory does not know it: gone when the homeserver no longer lists it.
+    auto listing = getDevices();
+    const auto devices = co_await std::move(listing);
+    co_return std::none_of(devices.cbegin(), devices.cend(),
+                           [&](const DeviceSession& d) { return d.deviceId == deviceId; });
 }

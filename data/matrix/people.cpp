@@ -4,6 +4,7 @@
 #include "data/matrix/watch_stream.h"
 #include "data/web/directory_client.h"
 #include "platform/json/json.h"
+#include "platform/matrix/timeline.h"
 
 using namespace Qt::StringLiterals;
 namespace bj = boost::json;
@@ -81,10 +82,15 @@ QCoro::Task<void> People::writeContactName(QString userId, std::optional<Contact
     const auto stored = co_await matrix_chat_service::serverAccountData(core_->client, ContactNames::type);
     const ContactNames current = ContactNames::fromJson(stored ? *stored : bj::object{});
     if (!current.writable()) throw ChatException(ChatError::notAllowed);
+    const auto it = current.names.constFind(userId);
+    const auto now = it == current.names.constEnd() ? std::nullopt : std::optional<ContactName>(*it);
+    if (now == name) co_return;  // written already, or absent on both sides
     const ContactNames next = current.withName(userId, name);
     co_await matrix_chat_service::writeAccountData(core_->client, ContactNames::type, next.toJson());
-    core_->namesChanged.add(true);
     if (!core_->chatsChanged().isClosed()) core_->chatsChanged().add(std::nullopt);
+    core_->namesChanged.add(true);
+    // Open message lists show the sender names anew.
+    for (const auto& timeline : core_->openTimelines.values()) timeline->update();
 }
 
 async::Stream<QMap<QString, ContactName>> People::watchContactNames() {
@@ -128,7 +134,7 @@ QCoro::Task<void> People::setBlocked(QString userId, bool blocked) {
 
 QCoro::Task<void> People::writeBlocked(QString userId, bool blocked) {
     auto keep = shared_from_this();
-    core_->me();
+    if (core_->me() == userId) throw ChatException(ChatError::notAllowed, u"own account"_s);
     auto content = (co_await matrix_chat_service::serverAccountData(core_->client, ignoredType)).value_or(bj::object{});
     bj::object users;
     if (const auto* stored = json::readObject(content, "ignored_users")) users = *stored;

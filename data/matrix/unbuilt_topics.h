@@ -90,20 +90,6 @@ public:
     // ---- LeavingService -------------------------------------------------------------
 
     // ---- ProfileService -------------------------------------------------------------
-    Task<UserProfile> getProfile(QString userId) override { return notBuiltYet<UserProfile>(u"getProfile"); }
-    Task<void> setDisplayName(QString name) override { return notBuiltYet<void>(u"setDisplayName"); }
-    Task<void> setAbout(QString text) override { return notBuiltYet<void>(u"setAbout"); }
-    Task<void> setAvatar(OutgoingFile picture) override { return notBuiltYet<void>(u"setAvatar"); }
-    Task<QList<QString>> profilePhotos(QString userId) override {
-        return notBuiltYet<QList<QString>>(u"profilePhotos");
-    }
-    Task<void> setMainProfilePhoto(QString photo) override { return notBuiltYet<void>(u"setMainProfilePhoto"); }
-    Task<void> deleteProfilePhoto(QString photo) override { return notBuiltYet<void>(u"deleteProfilePhoto"); }
-    Task<void> renameDevice(QString deviceId, QString name) override { return notBuiltYet<void>(u"renameDevice"); }
-    Task<bool> endDevice(QString deviceId) override { return notBuiltYet<bool>(u"endDevice"); }
-    Stream<std::optional<UserPresence>> watchPresence(QString userId) override {
-        return notBuiltStream<std::optional<UserPresence>>(u"watchPresence");
-    }
 
     // ---- DirectoryService -----------------------------------------------------------
 
@@ -138,10 +124,6 @@ public:
     }
 
     // ---- RatesService ---------------------------------------------------------------
-    Task<void> refreshRatesWidget(QString chatId) override { return notBuiltYet<void>(u"refreshRatesWidget"); }
-    Task<RateHistory> rateHistory(QString chatId, QString coin, RateRange range) override {
-        return notBuiltYet<RateHistory>(u"rateHistory");
-    }
 
     // ---- StickerService -------------------------------------------------------------
 

@@ -69,9 +69,11 @@ GroupInvites groupInvitesOf(const boost::json::object* stored) {
 }
 
 std::optional<boost::json::object> contentToWrite(const boost::json::object* stored, GroupInvites value) {
-    if (stored && json::readString(*stored, "group_invites").value == name(value)) return std::nullopt;
-    boost::json::object content = stored ? *stored : boost::json::object();
-    if (!content.contains("v")) content["v"] = 1;
+    // An empty content is always written, so the choice is kept even when it is the default.
+    if (stored && !stored->empty() && groupInvitesOf(stored) == value) return std::nullopt;
+    boost::json::object content{{"v", 1}};
+    if (stored)
+        for (const auto& entry : *stored) content[entry.key()] = entry.value();
     content["group_invites"] = json::fromQString(name(value));
     return content;
 }

@@ -19,7 +19,8 @@ public:
     virtual Task<void> setDisplayName(QString name) = 0;       // (G)
     // Sets the profile field com.ravlen.about; an empty text removes it. (G)
     virtual Task<void> setAbout(QString text) = 0;
-    virtual Task<void> setAvatar(OutgoingFile picture) = 0;               // (G)
+    // A new photo, or none to remove the current one. (G)
+    virtual Task<void> setAvatar(std::optional<OutgoingFile> picture) = 0;
     virtual Task<QList<QString>> profilePhotos(QString userId) = 0;       // (G)
     virtual Task<void> setMainProfilePhoto(QString photo) = 0;            // (G)
     virtual Task<void> deleteProfilePhoto(QString photo) = 0;             // (G)

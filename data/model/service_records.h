@@ -22,7 +22,9 @@
 // The Matrix client's profile of a user.
 struct UserProfile {
     std::optional<QString> displayName;
-    std::optional<QString> avatar;
+    std::optional<QString> avatar;  // an mxc address
+    QString userId;
+    QString about;  // empty when none
 
     bool operator==(const UserProfile&) const = default;
 };

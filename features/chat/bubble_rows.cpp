@@ -3,6 +3,7 @@
 #include "features/chat/avatar_column.h"
 #include "l10n/localization_scope.h"
 #include "theme/theme_scope.h"
+#include "widgets/power_saving_scope.h"
 
 using namespace Qt::StringLiterals;
 
@@ -38,12 +39,14 @@ BubbleEnv BubbleRows::envOf(const QWidget& list) const {
     return env;
 }
 
-const MessageBubble& BubbleRows::of(const QWidget& list, const ChatItem& item) {
+std::shared_ptr<const MessageBubble> BubbleRows::shared(const QWidget& list, const ChatItem& item) {
     const Key key{item.message.get(), item.firstInRun, item.lastInRun, list.window()->width()};
-    if (auto it = bubbles_.find(key); it != bubbles_.end()) return *it->bubble;
+    if (auto it = bubbles_.find(key); it != bubbles_.end()) return it->bubble;
     auto bubble = std::make_shared<const MessageBubble>(item.message, item.firstInRun, item.lastInRun, envOf(list));
     ++made_;
-    return *bubbles_.insert(key, Kept{item.message, bubble})->bubble;
+    if (morphs_ && !bubble->bubbleless())
+        morphs_->built(item.message->id, bubble->shape(), PowerSavingScope::chatMotionOf(&list));
+    return bubbles_.insert(key, Kept{item.message, bubble})->bubble;
 }
 
 double BubbleRows::rowHeight(const QWidget& list, const ChatItem& item) {

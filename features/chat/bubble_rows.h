@@ -4,6 +4,7 @@
 // text size): a new timeline value builds bubbles again only for the messages that changed.
 // The list asks for a row's height and paints it through here.
 
+#include "features/chat/bubble_state.h"
 #include "features/chat/bubble_view.h"
 #include "features/chat/chat_items.h"
 
@@ -19,10 +20,13 @@ public:
     bool group() const { return group_; }
     void setHighlight(std::optional<QString> query);
     void clear() { bubbles_.clear(); }
+    // Where rebuilt bubbles report their outline, for the cross-fade of a tail change.
+    void setMorphs(BubbleMorphs* morphs) { morphs_ = morphs; }
     int made() const { return made_; }
 
     // The bubble of a message row, built for the list's theme, language and width.
-    const MessageBubble& of(const QWidget& list, const ChatItem& item);
+    const MessageBubble& of(const QWidget& list, const ChatItem& item) { return *shared(list, item); }
+    std::shared_ptr<const MessageBubble> shared(const QWidget& list, const ChatItem& item);
     // The row gaps of its place in the run around the bubble.
     double rowHeight(const QWidget& list, const ChatItem& item);
     void paintRow(QPainter& p, const QWidget& list, const ChatItem& item, double top, const BubblePaintState& state);
@@ -48,4 +52,5 @@ private:
     bool group_ = false;
     std::optional<QString> highlight_;
     int made_ = 0;
+    BubbleMorphs* morphs_ = nullptr;
 };

@@ -287,7 +287,19 @@ void MessageBubble::paint(QPainter& p, double top, double rowWidth, const Bubble
         if (own_) fill.overlay = highlightOverlay_;
         else fill.color = highlightFill_;
     }
-    bubble_painter::paintShape(p, origin, size_, shape_, fill);
+    if (state.fadeFrom && *state.fadeFrom != shape_ && state.fade < 1) {
+        // The outline that carries the tail goes on top.
+        const bool tailOnTop = shape_.tail || !state.fadeFrom->tail;
+        const BubbleShape& under = tailOnTop ? *state.fadeFrom : shape_;
+        const BubbleShape& over = tailOnTop ? shape_ : *state.fadeFrom;
+        bubble_painter::paintShape(p, origin, size_, under, fill);
+        p.save();
+        p.setOpacity(p.opacity() * (tailOnTop ? state.fade : 1 - state.fade));
+        bubble_painter::paintShape(p, origin, size_, over, fill);
+        p.restore();
+    } else {
+        bubble_painter::paintShape(p, origin, size_, shape_, fill);
+    }
     const QPointF content = origin + QPointF(contentLeft_, contentTop_);
     if (sender_) sender_->draw(p, content + senderBox_.topLeft(), senderColor_);
     if (quote_) {
@@ -307,7 +319,13 @@ void MessageBubble::paint(QPainter& p, double top, double rowWidth, const Bubble
         o.spoilersShown = state.spoilersRevealed || !text_->hasSpoiler();
         o.hit = hit_;
         o.hoveredLink = state.hoveredLink;
-        o.dustPhase = state.dustPhase;
+        o.dustTime = state.dustTime;
+        o.selection = state.selection;
+        o.drawEmoji = state.drawEmoji;
+        // Own text colour at 0.3 in own bubbles, the selection colour at 0.4 in others.
+        QColor selection = own_ ? colors_->bubbleOutText : colors_->accent;  // the theme's selection colour
+        selection.setAlphaF(own_ ? 0.3 : 0.4);
+        o.selectionColor = selection;
         text_->paint(p, content + textAt_, o);
     }
     if (!reactions_.chips.isEmpty())
@@ -316,9 +334,13 @@ void MessageBubble::paint(QPainter& p, double top, double rowWidth, const Bubble
     if (metaAt_) message_meta::paintMeta(p, content + *metaAt_, m, language_, metaLook_);
 }
 
-std::optional<QString> MessageBubble::linkAt(QPointF point, double rowWidth) const {
+QPointF MessageBubble::toText(QPointF point, double rowWidth) const {
+    return point - QPointF(left(rowWidth) + contentLeft_, contentTop_) - textAt_;
+}
+
+std::optional<QString> MessageBubble::linkAt(QPointF point, double rowWidth, bool spoilersShown) const {
     if (!text_ || emoji_) return std::nullopt;
-    return text_->linkAt(point - QPointF(left(rowWidth) + contentLeft_, contentTop_) - textAt_);
+    return text_->linkAt(toText(point, rowWidth), spoilersShown);
 }
 
 bool MessageBubble::spoilerAt(QPointF point, double rowWidth) const {

@@ -42,7 +42,11 @@ struct BubblePaintState {
     bool spoilersRevealed = false;
     bool highlighted = false;  // the row is a jump target
     std::optional<QString> hoveredLink;
-    double dustPhase = 0;
+    double dustTime = 0;                           // seconds; stands still without spoiler animations
+    std::optional<std::pair<int, int>> selection;  // of the drawn text
+    std::optional<BubbleShape> fadeFrom;           // the old outline while a tail change fades
+    double fade = 1;                               // eased progress towards the current outline
+    std::function<void(QPainter&, const message_html::InlineEmoji&, const QRectF&)> drawEmoji;
 };
 
 class MessageBubble {
@@ -51,6 +55,7 @@ public:
 
     const ChatMessage& message() const { return *message_; }
     bool bubbleless() const { return bool(emoji_); }
+    const BubbleShape& shape() const { return shape_; }
     // The row's content, without the list's row gaps.
     double height() const { return size_.height(); }
     // The bubble's outline (or the emoji column's box) in a row of `rowWidth` whose top is `top`.
@@ -58,9 +63,14 @@ public:
     void paint(QPainter& p, double top, double rowWidth, const BubblePaintState& state) const;
 
     // Hit tests, in row coordinates.
-    std::optional<QString> linkAt(QPointF point, double rowWidth) const;
+    std::optional<QString> linkAt(QPointF point, double rowWidth, bool spoilersShown = false) const;
     bool spoilerAt(QPointF point, double rowWidth) const;
     std::optional<QString> reactionAt(QPointF point, double rowWidth) const;
+    // The message text, and a row point in its coordinates (for selection); none without text.
+    const FormattedText* text() const { return emoji_ ? nullptr : text_.get(); }
+    std::shared_ptr<const FormattedText> sharedText() const { return emoji_ ? nullptr : text_; }
+    QPointF toText(QPointF point, double rowWidth) const;
+    bool hasSpoiler() const { return text() && text_->hasSpoiler(); }
 
 private:
     void buildBubble(const BubbleEnv& env);

@@ -8,6 +8,7 @@
 #include "features/chat/chat_bars.h"
 #include "features/chat/chat_dialogs.h"
 #include "features/chat/chat_header.h"
+#include "features/chat/chat_pane_state.h"
 #include "features/chat/chat_search_views.h"
 #include "features/chat/message_list_view.h"
 #include "features/chat/plain_chat_input.h"
@@ -86,7 +87,19 @@ ChatScreen::ChatScreen(QString chatId, prov::Container& container, Options optio
     hooks.onMenu = [this](MessagePtr m, QPoint at) { openMenu(std::move(m), at); };
     hooks.onDoubleClick = [this](MessagePtr m) { state_->doubleClick(std::move(m)); };
     hooks.onKey = [this](const KeyPress& k) { return state_->onListKey(k); };
+    hooks.taps.onReaction = [this](MessagePtr m, QString key) { async::detach(state_->react(std::move(m), key)); };
+    hooks.taps.openLink = [this](const QUrl& link) {
+        const auto opener = orNone([&] { return container_.read(link_opener::linkOpenerProvider); });
+        return opener && opener->open(link);
+    };
+    hooks.taps.confirmLink = [this](QString link) {
+        return dialogs::confirm(this, l10n::choose(this, u"Open"_s, u"Открыть"_s),
+                                l10n::choose(this, u"Open this link?"_s, u"Открыть эту ссылку?"_s),
+                                {.confirmKey = u"open-link"_s, .detail = link});
+    };
+    hooks.taps.showSnack = [this](QString text) { showSnack(text, std::nullopt, 4000); };
     list_ = new MessageListView(chatId_, std::move(hooks), this, &clock_);
+    list_->setEmojiFiles(orNone([&] { return container_.read(custom_emoji::customEmojiFilesProvider); }));
 
     header_ = new ChatHeaderBar(this);
     selectionHeader_ = new SelectionHeaderBar(this);

@@ -13,6 +13,7 @@
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPaintEvent>
@@ -69,6 +70,13 @@ MessageListView::MessageListView(QString chatId, MessageListHooks hooks, QWidget
 
 void MessageListView::build(MessageListInputs in) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);  // hovered links
+    pointer_ = std::make_unique<BubblePointer>(this, clock_, [this](QPointF p) { return bubbleAt(p); });
+    BubbleTapHooks taps = hooks_.taps;
+    if (!taps.onTap) taps.onTap = hooks_.onTap;
+    pointer_->setHooks(std::move(taps));
+    morphs_ = std::make_unique<BubbleMorphs>(clock_);
+    bubbles_.setMorphs(morphs_.get());
     state_ = std::make_unique<MessageListState>(
         clock_, [this](const ChatItem& item, const QString& key) { return measure(item, key); }, std::move(in));
     state_->setOnChanged([this] {
@@ -114,6 +122,7 @@ void MessageListView::setUnreadStart(std::optional<QString> eventId, bool placeA
 void MessageListView::setChosen(QSet<QString> chosen) {
     if (chosen == chosen_) return;
     chosen_ = std::move(chosen);
+    pointer_->setChoosing(!chosen_.isEmpty());
     update();
 }
 
@@ -154,6 +163,18 @@ MessagePtr MessageListView::messageAt(QPointF point) const {
     return nullptr;
 }
 
+std::optional<BubbleAt> MessageListView::bubbleAt(QPointF point) {
+    for (const auto& row : state_->rows()) {
+        if (row.leaving || point.y() < row.paintTop || point.y() >= row.paintTop + row.height) continue;
+        const ChatItem& item = state_->shown()[row.index];
+        if (item.isDate() || item.message->isLine) return std::nullopt;
+        const double unread = state_->lineKey() == row.key && state_->lineRowKey() == row.key ? 40 : 0;
+        const double top = row.paintTop + unread + bubble_painter::bubbleRowGaps(item.firstInRun, item.lastInRun).top;
+        return BubbleAt{item.message, bubbles_.shared(*this, item), top};
+    }
+    return std::nullopt;
+}
+
 void MessageListView::setInGroup(bool inGroup) {
     if (inGroup == bubbles_.group()) return;
     bubbles_.setGroup(inGroup);
@@ -164,6 +185,8 @@ void MessageListView::setInGroup(bool inGroup) {
 MessageListView::~MessageListView() {
     if (overlayTicker_) clock_.removeTicker(overlayTicker_);
     *alive_ = false;
+    if (morphTicker_) clock_.removeTicker(*morphTicker_);
+    bubbles_.setMorphs(nullptr);
     if (reads_) reads_->dispose();
 }
 
@@ -282,6 +305,7 @@ void MessageListView::paintEvent(QPaintEvent* e) {
     }
     if (!state_->visible()) return;  // drawn once the unread line is in place
     const QRectF dirty = e->rect();
+    QSet<QString> painted;
     for (const auto& row : state_->rows()) {
         const double h = row.leaving ? row.contentHeight : row.height;
         const double top = row.leaving && row.growsUp ? row.paintTop - h : row.paintTop;
@@ -328,17 +352,40 @@ void MessageListView::paintEvent(QPaintEvent* e) {
                 text.draw(p, box.topLeft() + QPointF(10, 4), colors.servicePillText);
             } else {
                 if (chosen_.contains(m.id)) p.fillRect(QRectF(0, y, width(), top + h - y), colors.messageFlash);
-                bubbles_.paintRow(p, *this, item, y, [&] {
-                    BubblePaintState s;
-                    s.highlighted = state_->litKey() == row.key;
-                    return s;
-                }());
+                BubblePaintState s = pointer_->paintState(m);
+                s.highlighted = state_->litKey() == row.key;
+                if (const auto fade = morphs_->fadeOf(m.id)) {
+                    s.fadeFrom = fade->from;
+                    s.fade = fade->t;
+                }
+                painted.insert(m.id);
+                if (emojiFiles_) {
+                    s.drawEmoji = [this, &colors, &m](QPainter& ep, const message_html::InlineEmoji& e,
+                                                      const QRectF& box) {
+                        const QPointer<MessageListView> self(this);
+                        custom_emoji::paintEmoji(ep, *emojiFiles_, e.mxc, e.alt, box, font(),
+                                                 m.isMine ? colors.bubbleOutText : colors.bubbleInText, [self] {
+                                                     if (self) self->update();
+                                                 });
+                    };
+                }
+                if (!s.spoilersRevealed && bubbles_.of(*this, item).hasSpoiler())
+                    pointer_->noteDust(QRectF(0, y, width(), top + h - y));
+                bubbles_.paintRow(p, *this, item, y, s);
                 const double gapUnder = bubble_painter::bubbleRowGaps(item.firstInRun, item.lastInRun).bottom;
                 if (const auto box = avatar_column::avatarBox(bubbles_.group(), item, top + h - gapUnder, gapUnder))
                     paintAvatar(p, m, *box);
             }
         }
         p.restore();
+    }
+    pointer_->endPaint();
+    if (dirty.contains(QRectF(rect()))) morphs_->frameDone(painted);
+    if (morphs_->running() && !morphTicker_) {
+        morphTicker_ = clock_.addTicker([this](double) { update(); });
+    } else if (!morphs_->running() && morphTicker_) {
+        clock_.removeTicker(*morphTicker_);
+        morphTicker_.reset();
     }
     paintOverlays(p);
 }
@@ -473,12 +520,23 @@ void MessageListView::mousePressEvent(QMouseEvent* e) {
         if (const auto id = state_->unseenMention()) async::detach(state_->showMessage(*id));
         return;
     }
-    if (e->button() == Qt::LeftButton && hooks_.onTap)
-        if (auto m = messageAt(e->position())) {
-            hooks_.onTap(m);
-            return;
-        }
+    if (pointer_->press(e->position(), e->button())) return e->accept();
     QWidget::mousePressEvent(e);
+}
+
+void MessageListView::mouseMoveEvent(QMouseEvent* e) {
+    if (pointer_->move(e->position(), e->buttons())) return e->accept();
+    QWidget::mouseMoveEvent(e);
+}
+
+void MessageListView::mouseReleaseEvent(QMouseEvent* e) {
+    if (pointer_->release(e->position(), e->button(), e->modifiers())) return e->accept();
+    QWidget::mouseReleaseEvent(e);
+}
+
+void MessageListView::leaveEvent(QEvent* e) {
+    pointer_->leave();
+    QWidget::leaveEvent(e);
 }
 
 void MessageListView::mouseDoubleClickEvent(QMouseEvent* e) {
@@ -494,6 +552,7 @@ void MessageListView::contextMenuEvent(QContextMenuEvent* e) {
 }
 
 void MessageListView::keyPressEvent(QKeyEvent* e) {
+    if (e->matches(QKeySequence::Copy) && pointer_->copySelection()) return e->accept();
     if (hooks_.onKey && hooks_.onKey(KeyPress::of(*e))) return e->accept();
     QWidget::keyPressEvent(e);
 }

@@ -6,12 +6,14 @@
 // the rows whose message changed. Message rows are MessageBubbles kept by BubbleRows.
 
 #include "data/model/timeline_service.h"
+#include "features/chat/bubble_pointer.h"
 #include "features/chat/bubble_rows.h"
 #include "features/chat/chat_input.h"
 #include "features/chat/chat_items.h"
 #include "features/chat/frame_clock.h"
 #include "features/chat/message_list_state.h"
 #include "features/chat/read_advance.h"
+#include "widgets/custom_emoji_files.h"
 #include "features/chat/sticky_date.h"
 #include "platform/async/stream.h"
 #include "widgets/text_layout.h"
@@ -33,6 +35,8 @@ struct MessageListHooks {
     std::function<void(MessagePtr, QPoint global)> onMenu;
     std::function<void(MessagePtr)> onDoubleClick;
     std::function<bool(const KeyPress&)> onKey;
+    // Links, reactions and the other taps inside bubbles (`onTap` above when its own is unset).
+    BubbleTapHooks taps;
 };
 
 class MessageListView final : public QWidget {
@@ -58,6 +62,11 @@ public:
 
     MessageListState& state() { return *state_; }
     BubbleRows& bubbles() { return bubbles_; }
+    BubblePointer& pointer() { return *pointer_; }
+    // Where custom emoji in texts come from; without files they stand as their text.
+    void setEmojiFiles(std::shared_ptr<CustomEmojiFiles> files) { emojiFiles_ = std::move(files); }
+    // The bubble under a point of the view, with its top.
+    std::optional<BubbleAt> bubbleAt(QPointF point);
     const QString& chatId() const { return chatId_; }
     // The message text size of the settings (16 by default); a change lays the rows out again.
     void setTextSize(double size);
@@ -74,6 +83,9 @@ protected:
     void wheelEvent(QWheelEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void leaveEvent(QEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void changeEvent(QEvent* e) override;
@@ -121,6 +133,10 @@ private:
     const void* lastReadAll_ = nullptr;
     QHash<TextKey, Text> texts_;
     BubbleRows bubbles_;
+    std::unique_ptr<BubblePointer> pointer_;
+    std::unique_ptr<BubbleMorphs> morphs_;
+    std::shared_ptr<CustomEmojiFiles> emojiFiles_;
+    std::optional<FrameClock::Id> morphTicker_;
     int layoutsMade_ = 0;
     double textSize_ = 16;
     StickyDatePill sticky_;

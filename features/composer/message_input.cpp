@@ -1,5 +1,7 @@
 #include "features/composer/message_input.h"
 
+#include "features/composer/emoji_button_icon.h"
+
 #include "features/composer/composer_views.h"
 #include "features/composer/editable_text.h"
 #include "features/composer/format_menu.h"
@@ -121,8 +123,11 @@ MessageInput::MessageInput(ComposerController* composer, MessageInputConfig conf
     row_->addWidget(fieldArea_, 1, Qt::AlignBottom);
     row_->addSpacing(pxi(2));
 
-    emoji_ = new IconCell(u"sentiment_satisfied"_s, {44, 46}, rowHost);
+    emoji_ = new IconCell(QString(), {44, 46}, rowHost);  // drawn by its animated icon
     emoji_->setObjectName(u"message-emoji"_s);
+    emojiIcon_ = new EmojiButtonIcon(emoji_);
+    emojiIcon_->move((emoji_->sizeHint().width() - emojiIcon_->width()) / 2,
+                     (emoji_->sizeHint().height() - emojiIcon_->height()) / 2);
     emoji_->setAccessibleName(
         l10n::choose(this, u"Choose emoji, sticker or gif"_s, u"Выбрать эмодзи, стикер или GIF-анимацию"_s));
     connect(emoji_, &QAbstractButton::clicked, this, [this] {
@@ -228,8 +233,11 @@ void MessageInput::rebuild() {
     emoji_->setVisible(!recordingShown && (config_.onEmojiClick || composer_));
     // With the desktop's own action the composer's panel never opens here: always the smile.
     const bool panelOpen = !config_.onEmojiClick && composer_ && composer_->panelOpen();
-    emoji_->setIcon(panelOpen ? u"keyboard"_s : u"sentiment_satisfied"_s);
-    emoji_->setAccent(config_.onEmojiClick && emojiSectionOpen_);
+    emojiIcon_->setState(panelOpen ? EmojiButtonState::keyboard : EmojiButtonState::smile);
+    const bool docked = config_.onEmojiClick && emojiSectionOpen_;
+    emoji_->setAccent(docked);
+    const auto& colors = RavlenThemeContext::colors(this);
+    emojiIcon_->setColor(docked ? colors.accent : colors.composerIcon);
     const bool sendShown = canSend();
     send_->setVisible(sendShown);
     send_->setIcon(editing ? u"check"_s : u"send"_s);

@@ -21,6 +21,7 @@
 #include <optional>
 
 class ComposeStrip;
+class EmojiButtonIcon;
 class IconCell;
 class InputNote;
 class MessageField;
@@ -112,6 +113,7 @@ public:
     MessageField* field() const { return field_; }
     IconCell* attachButton() const { return attach_; }
     IconCell* emojiButton() const { return emoji_; }
+    EmojiButtonIcon* emojiIcon() const { return emojiIcon_; }
     IconCell* sendButton() const { return send_; }
     MicButton* micButton() const { return mic_; }
     ComposeStrip* strip() const { return strip_; }
@@ -162,6 +164,7 @@ private:
     ComposeStrip* linkStrip_ = nullptr;
     IconCell* attach_ = nullptr;
     IconCell* emoji_ = nullptr;
+    EmojiButtonIcon* emojiIcon_ = nullptr;
     IconCell* send_ = nullptr;
     MicButton* mic_ = nullptr;
     MessageField* field_ = nullptr;

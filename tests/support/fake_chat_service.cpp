@@ -305,7 +305,7 @@ QCoro::Task<void> FakeChatService::setAbout(QString text) {
     return answer<void>(u"setAbout"_s, std::move(text));
 }
 
-QCoro::Task<void> FakeChatService::setAvatar(OutgoingFile picture) {
+QCoro::Task<void> FakeChatService::setAvatar(std::optional<OutgoingFile> picture) {
     return answer<void>(u"setAvatar"_s, std::move(picture));
 }
 

@@ -111,7 +111,7 @@ public:
     Stream<UserProfile> watchOwnProfile() override;
     Task<void> setDisplayName(QString name) override;
     Task<void> setAbout(QString text) override;
-    Task<void> setAvatar(OutgoingFile picture) override;
+    Task<void> setAvatar(std::optional<OutgoingFile> picture) override;
     Task<QList<QString>> profilePhotos(QString userId) override;
     Task<void> setMainProfilePhoto(QString photo) override;
     Task<void> deleteProfilePhoto(QString photo) override;

@@ -189,6 +189,27 @@ TEST(GroupInvites, ReadsAndWritesKeepingOtherKeys) {
     EXPECT_EQ(json::write(*fresh), R"({"v":1,"group_invites":"everybody"})");
 }
 
+TEST(GroupInvites, WritesWhenThePolicyChangesOrNothingIsStored) {
+    struct Case {
+        const char* stored;
+        GroupInvites value;
+        const char* written;  // nullptr: no write
+    };
+    const Case cases[] = {
+        {R"({"last_seen": "nobody"})", GroupInvites::everybody, nullptr},  // reads as everybody already
+        {R"({"group_invites": "friends"})", GroupInvites::everybody, nullptr},
+        {"{}", GroupInvites::everybody, R"({"v":1,"group_invites":"everybody"})"},  // kept even as the default
+        {R"({"last_seen": "nobody"})", GroupInvites::contacts,
+         R"({"v":1,"last_seen":"nobody","group_invites":"contacts"})"},
+    };
+    for (const auto& c : cases) {
+        const auto stored = object(c.stored);
+        const auto written = group_invites::contentToWrite(&stored, c.value);
+        EXPECT_EQ(written ? json::write(*written) : std::string("<none>"), c.written ? c.written : "<none>")
+            << c.stored;
+    }
+}
+
 TEST(SharedMedia, KindsOfMessages) {
     struct Case {
         MessageKind kind;

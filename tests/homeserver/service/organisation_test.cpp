@@ -193,3 +193,40 @@ TEST(ServiceOrganisation, QuickPeopleWritesKeepEveryChange) {
     const auto stillIgnored = me.call("GET", u"/user/%1/account_data/m.ignored_user_list"_s.arg(user));
     EXPECT_EQ(People::ignoredIn(&stillIgnored), QSet<QString>{u"@spam2:x"_s});
 }
+
+TEST(ServiceOrganisation, PeopleWritesThatChangeNothingMakeNoRequest) {
+    REQUIRE_HOMESERVER(server);
+    useTestServer(server);
+    auto account = signedInService(server, u"unchanged"_s);
+    auto& service = *account->service;
+    const Caller me = userCaller(server, account->user);
+    const QString user = account->user.userId;
+
+    // The same name again: no write, so neither a local copy nor the server's echo replaces the event.
+    bool echoed = false;
+    auto syncs = account->client->syncs().listen([&](const matrix::SyncUpdatePtr& sync) {
+        for (const auto& data : sync->accountData)
+            if (!sync->isLocal() && data->type == ContactNames::type) echoed = true;
+    });
+    runTask(service.setContactName(u"@anna:x"_s, ContactName{u"Anna"_s, u"Lee"_s}), 20s);
+    ASSERT_TRUE(spinUntil([&] { return echoed; }, 20s));
+    const auto written = account->client->accountData(ContactNames::type);
+    runTask(service.setContactName(u"@anna:x"_s, ContactName{u"Anna"_s, u"Lee"_s}), 20s);
+    runTask(service.setContactName(u"@nobody:x"_s, std::nullopt), 20s);
+    testsupport::spinFor(3s);  // longer than a sync's poll
+    EXPECT_EQ(account->client->accountData(ContactNames::type), written);
+
+    // A policy that already reads as the wanted one is left as it is.
+    me.call("PUT", u"/user/%1/account_data/com.ravlen.privacy"_s.arg(user), bj::object{{"last_seen", "nobody"}});
+    runTask(service.setGroupInvites(GroupInvites::everybody), 20s);
+    EXPECT_EQ(json::write(me.call("GET", u"/user/%1/account_data/com.ravlen.privacy"_s.arg(user))),
+              R"({"last_seen":"nobody"})");
+
+    try {
+        runTask(service.setBlocked(user, true), 20s);
+        ADD_FAILURE() << "the user blocked themselves";
+    } catch (const ChatException& e) {
+        EXPECT_EQ(e.error(), ChatError::notAllowed);
+    }
+    me.call("GET", u"/user/%1/account_data/m.ignored_user_list"_s.arg(user), std::nullopt, 404);
+}

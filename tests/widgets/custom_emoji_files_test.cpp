@@ -1,0 +1,143 @@
+#include "data/model/chat_error.h"
+#include "widgets/custom_emoji_files.h"
+#include "widgets/lottie_frame.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+
+#include <gtest/gtest.h>
+#include <qcoro/qcorotimer.h>
+#include <zlib.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray gzip(const QByteArray& raw) {
+    z_stream z{};
+    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&z, uLong(raw.size()))) + 32, 0);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
+    z.avail_in = uInt(raw.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(qsizetype(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+QByteArray png() {
+    QImage image(8, 8, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+const QByteArray kLottie =
+    R"({"v":"5.7.4","fr":30,"ip":0,"op":10,"w":10,"h":10,"layers":[{"ty":4,"ind":1,"ip":0,"op":10,"st":0,)"
+    R"("ks":{"o":{"a":0,"k":100},"p":{"a":0,"k":[5,5,0]},"a":{"a":0,"k":[0,0,0]},"s":{"a":0,"k":[100,100,100]},)"
+    R"("r":{"a":0,"k":0}},"shapes":[{"ty":"rc","p":{"a":0,"k":[0,0]},"s":{"a":0,"k":[8,8]},"r":{"a":0,"k":0}},)"
+    R"({"ty":"fl","c":{"a":0,"k":[1,0,0,1]},"o":{"a":0,"k":100}}]}]})";
+
+// A loader that answers when told, counting the reads that reach it.
+struct Server {
+    QHash<QString, std::optional<QByteArray>> files;
+    int loads = 0;
+    bool fail = false;
+    bool later = false;  // answer on a later turn of the event loop
+    CustomEmojiFiles::Load load() {
+        return [this](QString address) -> QCoro::Task<std::optional<QByteArray>> {
+            ++loads;
+            if (later) co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+            if (fail) throw ChatException(ChatError::network, u"down"_s);
+            co_return files.value(address);
+        };
+    }
+};
+
+}  // namespace
+
+TEST(CustomEmojiFiles, ReadsEachAddressOnceAndSniffsItsFormat) {
+    Server server;
+    server.later = true;
+    server.files[u"mxc://s/png"_s] = png();
+    server.files[u"mxc://s/anim"_s] = gzip(kLottie);
+    server.files[u"mxc://s/video"_s] = QByteArray("\0\0\0\x18"
+                                                  "ftypmp42",
+                                                  12);
+    server.files[u"mxc://s/bad"_s] = QByteArray("\x1f\x8b not really gzip at all, just bytes");
+    auto cache = std::make_shared<ByteCache>(byte_cache::kStickerBudget);
+    CustomEmojiFiles files(server.load(), cache);
+    struct Case {
+        QString address;
+        std::optional<StickerContent::Kind> kind;
+    };
+    const Case cases[] = {
+        {u"mxc://s/png"_s, StickerContent::Kind::picture},
+        {u"mxc://s/anim"_s, StickerContent::Kind::animation},
+        {u"mxc://s/video"_s, std::nullopt},
+        {u"mxc://s/bad"_s, std::nullopt},
+        {u"mxc://s/missing"_s, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        QList<std::optional<StickerContent>> got;
+        files.load(c.address, [&](std::optional<StickerContent> r) { got << r; });
+        files.load(c.address, [&](std::optional<StickerContent> r) { got << r; });
+        QElapsedTimer waited;
+        waited.start();
+        while (got.size() < 2 && waited.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_EQ(got.size(), 2) << c.address.toStdString();
+        EXPECT_EQ(got[0], got[1]);
+        EXPECT_EQ(got[0] ? std::optional(got[0]->kind) : std::nullopt, c.kind) << c.address.toStdString();
+    }
+    EXPECT_EQ(server.loads, 5);
+    // Unpacked animations are kept beside the raw bytes, and cached bytes are ready at once.
+    EXPECT_EQ(cache->get(u"lottie-media:mxc://s/anim"_s), kLottie);
+    const auto ready = files.ready(u"mxc://s/anim"_s);
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(ready->bytes, kLottie);
+    EXPECT_EQ(files.ready(u"mxc://s/missing"_s), std::nullopt);
+}
+
+TEST(CustomEmojiFiles, ShowsFramesAndFallsBackWhenAFileFails) {
+    Server server;
+    server.files[u"mxc://s/anim"_s] = gzip(kLottie);
+    auto cache = std::make_shared<ByteCache>(byte_cache::kStickerBudget);
+    CustomEmojiFiles files(server.load(), cache);
+    int ready = 0;
+    const QImage frame = files.frameOf(u"mxc://s/anim"_s, 20, [&] { ++ready; });
+    // The loader above answers at once, so the frame is there when the read completes.
+    const QImage again = files.frameOf(u"mxc://s/anim"_s, 20, [&] { ++ready; });
+    ASSERT_FALSE(again.isNull());
+    EXPECT_EQ(again.size(), QSize(20, 20));
+    EXPECT_GT(qAlpha(again.pixel(10, 10)), 200);
+    EXPECT_EQ(server.loads, 1);
+    Q_UNUSED(frame);
+
+    server.fail = true;
+    QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    custom_emoji::paintEmoji(p, files, u"mxc://s/gone"_s, u"X"_s, QRectF(0, 0, 48, 48), QFont(), Qt::black, {});
+    EXPECT_TRUE(files.failed(u"mxc://s/gone"_s));
+    custom_emoji::paintEmoji(p, files, u"mxc://s/gone"_s, u"X"_s, QRectF(0, 0, 48, 48), QFont(), Qt::black, {});
+    p.end();
+    int inked = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 48; ++x) inked += qAlpha(image.pixel(x, y)) > 0;
+    EXPECT_GT(inked, 20);  // the alternative text stands in its place
+}
+
+TEST(LottieFrame, UnpacksOnlyGzip) {
+    EXPECT_EQ(lottie_frame::gunzip(gzip("abc")), QByteArray("abc"));
+    EXPECT_EQ(lottie_frame::gunzip("abc"), std::nullopt);
+    QByteArray cut = gzip(QByteArray(500, 'x'));
+    cut.chop(10);
+    EXPECT_EQ(lottie_frame::gunzip(cut), std::nullopt);
+}

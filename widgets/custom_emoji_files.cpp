@@ -1,0 +1,147 @@
+#include "widgets/custom_emoji_files.h"
+
+#include "data/model/chat_error.h"
+#include "data/providers/providers.h"
+#include "platform/async/detach.h"
+#include "widgets/lottie_frame.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+using namespace Qt::StringLiterals;
+
+namespace sticker_format {
+
+StickerFormat formatOf(const QByteArray& b) {
+    if (b.startsWith("\x1f\x8b")) return StickerFormat::lottie;  // a packed animation
+    if (b.size() >= 8 && b.mid(4, 4) == "ftyp") return StickerFormat::video;
+    if (b.startsWith("\x1a\x45\xdf\xa3")) return StickerFormat::video;  // WebM
+    if (b.startsWith("\x89PNG") || b.startsWith("\xff\xd8\xff") || b.startsWith("GIF8") ||
+        (b.startsWith("RIFF") && b.mid(8, 4) == "WEBP"))
+        return StickerFormat::image;
+    return StickerFormat::unknown;
+}
+
+}  // namespace sticker_format
+
+CustomEmojiFiles::CustomEmojiFiles(Load load, std::shared_ptr<ByteCache> cache)
+    : load_(std::move(load)), cache_(std::move(cache)) {}
+
+std::optional<StickerContent> CustomEmojiFiles::contentOf(const QString& address, const QByteArray& bytes) {
+    switch (sticker_format::formatOf(bytes)) {
+    case StickerFormat::lottie: {
+        auto unpacked = cache_->get(u"lottie-media:"_s + address);
+        if (!unpacked) unpacked = lottie_frame::gunzip(bytes);
+        if (!unpacked) return std::nullopt;
+        cache_->put(u"lottie-media:"_s + address, *unpacked);
+        return StickerContent{StickerContent::Kind::animation, *unpacked};
+    }
+    case StickerFormat::video: return std::nullopt;
+    default: return StickerContent{StickerContent::Kind::picture, bytes};  // the decoder decides
+    }
+}
+
+std::optional<StickerContent> CustomEmojiFiles::ready(const QString& address) {
+    const auto bytes = cache_->get(u"media:"_s + address);
+    if (!bytes) return std::nullopt;
+    return contentOf(address, *bytes);
+}
+
+void CustomEmojiFiles::load(const QString& address, std::function<void(std::optional<StickerContent>)> done) {
+    auto it = pending_.find(address);
+    if (it != pending_.end()) {
+        it->push_back(std::move(done));
+        return;
+    }
+    pending_.insert(address, {std::move(done)});
+    async::detach(read(address));
+}
+
+QCoro::Task<void> CustomEmojiFiles::read(QString address) {
+    ++reads_;
+    auto alive = alive_;
+    std::optional<QByteArray> bytes = cache_->get(u"media:"_s + address);
+    if (!bytes) {
+        try {
+            bytes = co_await load_(address);
+        } catch (const ChatException&) {
+            bytes.reset();
+        } catch (...) {
+            bytes.reset();  // nothing above waits for a failure: the emoji falls back to its text
+        }
+        if (!*alive) co_return;
+        if (bytes) cache_->put(u"media:"_s + address, *bytes);
+    }
+    const auto content = bytes ? contentOf(address, *bytes) : std::nullopt;
+    const auto waiting = pending_.take(address);
+    for (const auto& f : waiting) f(content);
+}
+
+QImage CustomEmojiFiles::frameOf(const QString& address, int side, const std::function<void()>& onReady) {
+    const QString key = address + u'@' + QString::number(side);
+    if (auto it = frames_.find(key); it != frames_.end()) return *it;
+    if (failed_.contains(address)) return {};
+    const auto draw = [this, key, side, address](const StickerContent& c) {
+        QImage image;
+        if (c.kind == StickerContent::Kind::animation) {
+            image = lottie_frame::render(c.bytes, u"lottie-media:"_s + address, QSize(side, side), 0);
+        } else {
+            QBuffer buffer;
+            buffer.setData(c.bytes);
+            QImageReader reader(&buffer);
+            const QSize s = reader.size();
+            if (s.isValid()) reader.setScaledSize(s.scaled(side, side, Qt::KeepAspectRatio));
+            image = reader.read();
+        }
+        if (image.isNull()) failed_.insert(address);
+        else frames_.insert(key, image);
+        return image;
+    };
+    if (frames_.size() > 512) frames_.clear();  // a few screens of emoji
+    if (const auto c = ready(address)) return draw(*c);
+    if (pending_.contains(address)) return {};  // the first asker repaints
+    auto alive = alive_;
+    load(address, [this, alive, draw, address, onReady](std::optional<StickerContent> c) {
+        if (!*alive) return;
+        if (c) draw(*c);
+        else failed_.insert(address);
+        if (onReady) onReady();
+    });
+    return {};
+}
+
+namespace byte_cache {
+const prov::Provider<std::shared_ptr<ByteCache>> stickerCacheProvider{
+    "stickerCacheProvider", [](prov::Ref) { return std::make_shared<ByteCache>(kStickerBudget); }};
+}  // namespace byte_cache
+
+namespace custom_emoji {
+
+const prov::Provider<std::shared_ptr<CustomEmojiFiles>> customEmojiFilesProvider{
+    "customEmojiFilesProvider", [](prov::Ref ref) {
+        auto service = ref.watch(providers::chatServiceProvider);
+        return std::make_shared<CustomEmojiFiles>([service](QString address) { return service->loadMedia(address); },
+                                                  ref.watch(byte_cache::stickerCacheProvider));
+    }};
+
+void paintEmoji(QPainter& p, CustomEmojiFiles& files, const QString& mxc, const QString& alt, const QRectF& box,
+                const QFont& font, const QColor& color, const std::function<void()>& onReady) {
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1;
+    const int side = int(std::lround(box.width() * dpr));
+    const QImage image = files.frameOf(mxc, side, onReady);
+    if (!image.isNull()) {
+        const QSizeF s = QSizeF(image.size()) / dpr;
+        p.drawImage(QRectF(box.center() - QPointF(s.width() / 2, s.height() / 2), s), image);
+        return;
+    }
+    if (!files.failed(mxc) || alt.isEmpty()) return;
+    QFont f = font;
+    f.setPixelSize(std::max(1, int(std::lround(box.width() / 1.2 / 1.1636363636363636))));
+    p.save();
+    p.setFont(f);
+    p.setPen(color);
+    p.drawText(box, Qt::AlignCenter | Qt::TextDontClip, alt);
+    p.restore();
+}
+
+}  // namespace custom_emoji

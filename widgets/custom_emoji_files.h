@@ -1,0 +1,82 @@
+#pragma once
+
+// The files of custom emoji: one read per address however many texts ask for it, the bytes
+// kept in the sticker byte cache ("media:" and the address), unpacked animations beside
+// them ("lottie-media:" and the address), and the decoded first frames that texts paint.
+
+#include "widgets/byte_cache.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+struct StickerContent {
+    enum class Kind { picture, animation };
+    Kind kind = Kind::picture;
+    QByteArray bytes;  // the picture, or the animation unpacked
+    bool operator==(const StickerContent&) const = default;
+};
+
+enum class StickerFormat { image, lottie, video, unknown };
+
+namespace sticker_format {
+// From the first bytes alone.
+StickerFormat formatOf(const QByteArray& bytes);
+}  // namespace sticker_format
+
+class CustomEmojiFiles {
+public:
+    using Load = std::function<QCoro::Task<std::optional<QByteArray>>(QString address)>;
+    CustomEmojiFiles(Load load, std::shared_ptr<ByteCache> cache);
+
+    // The content of bytes already cached, at once.
+    std::optional<StickerContent> ready(const QString& address);
+    // The content once read; none when there are no bytes, the animation does not unpack or
+    // the file is a video. Callers asking while a read runs share it.
+    void load(const QString& address, std::function<void(std::optional<StickerContent>)> done);
+    int reads() const { return reads_; }
+
+    // What a text paints for an emoji of `side` device pixels: its first frame, or a null
+    // image while it loads (`onReady` then runs once it is there) or after it failed.
+    QImage frameOf(const QString& address, int side, const std::function<void()>& onReady);
+    bool failed(const QString& address) const { return failed_.contains(address); }
+
+private:
+    QCoro::Task<void> read(QString address);
+    std::optional<StickerContent> contentOf(const QString& address, const QByteArray& bytes);
+
+    Load load_;
+    std::shared_ptr<ByteCache> cache_;
+    QHash<QString, QList<std::function<void(std::optional<StickerContent>)>>> pending_;
+    QHash<QString, QImage> frames_;  // by address and side
+    QSet<QString> failed_;
+    int reads_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+public:
+    ~CustomEmojiFiles() { *alive_ = false; }
+};
+
+namespace byte_cache {
+inline constexpr qint64 kStickerBudget = 24 * 1024 * 1024;
+// The one cache of sticker and custom emoji files.
+extern const prov::Provider<std::shared_ptr<ByteCache>> stickerCacheProvider;
+}  // namespace byte_cache
+
+namespace custom_emoji {
+// The one loader of the application, over the chat service's media.
+extern const prov::Provider<std::shared_ptr<CustomEmojiFiles>> customEmojiFilesProvider;
+// Draws an emoji from the files in its box: its first frame, else (failed) its alternative
+// text at side / 1.2 / 1.1636..., else nothing while it loads.
+void paintEmoji(QPainter& p, CustomEmojiFiles& files, const QString& mxc, const QString& alt, const QRectF& box,
+                const QFont& font, const QColor& color, const std::function<void()>& onReady);
+}  // namespace custom_emoji
