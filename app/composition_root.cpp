@@ -76,7 +76,7 @@ DesktopParts desktopParts() {
     DesktopParts parts;
     parts.chatList = desktop_parts::chatListColumn;
     parts.conversation = desktop_parts::conversation;
-    // The window grows and shrinks for the third column from the conversation's emoji button.
+    parts.thirdColumnShown = desktop_wiring::thirdColumnShown;
     parts.thirdColumn = [](prov::Container& container, QWidget* parent) -> QWidget* {
         return new TabbedSection(container, parent);
     };

@@ -4,7 +4,10 @@
 #include "features/desktop/app_tray.h"
 #include "features/desktop/badge_images.h"
 #include "features/desktop/chat_pane.h"
+#include "features/desktop/desktop_scale.h"
 #include "features/desktop/main_menu.h"
+#include "features/desktop/tabbed_panel.h"
+#include "features/desktop/third_column.h"
 #include "widgets/container_scope.h"
 
 #include <QApplication>
@@ -47,6 +50,31 @@ desktop_window::BadgeImages badgeImages(QImage logo) {
         return badge_images::iconWithSmallCounterPng(logo, badge.count, badge.muted, size);
     };
     return images;
+}
+
+void thirdColumnShown(QWidget* home, bool shown, double columnsWidth) {
+    prov::Container* container = ContainerScope::of(home);
+    if (!container || container->isDisposed()) return;
+    auto window =
+        std::dynamic_pointer_cast<third_column::GrowingWindow>(container->read(desktop_window::desktopWindowProvider));
+    if (!window) return;
+    // The emoji button grew or narrowed the window for this column already.
+    if (container->notifier(tabbed_panel::windowHandledProvider)->take()) return;
+    auto controller = container->notifier(app_settings::settingsProvider);
+    const AppSettings s = controller->state();
+    const double k = desktop_scale::windowPixelsPerAppPixel(home, s.interfaceScale);
+    if (shown) {
+        const auto growth =
+            third_column::growForThirdColumn(*window, columnsWidth, s.desktopListRatio, s.thirdColumnWidth, k);
+        controller->setThirdColumn(
+            {.width = growth.width, .extendedBy = growth.extendedBy, .listRatio = growth.listRatio});
+        return;
+    }
+    // A column pushed out by a narrowed window leaves the window as the user made it.
+    if (columnsWidth < third_column::kNeededWidth) return controller->setThirdColumn({.extendedBy = 0});
+    const double ratio = third_column::shrinkAfterThirdColumn(*window, third_column::thirdWidthFor(s.thirdColumnWidth),
+                                                              columnsWidth, s.thirdExtendedBy, s.desktopListRatio, k);
+    controller->setThirdColumn({.extendedBy = 0, .listRatio = ratio});
 }
 
 namespace {

@@ -64,6 +64,8 @@ void ConversationChooser::emojiClick() {
         std::dynamic_pointer_cast<third_column::GrowingWindow>(container_.read(desktop_window::desktopWindowProvider));
     context.window = window.get();
     context.windowPixelsPerAppPixel = desktop_scale::windowPixelsPerAppPixel(screen_, settings->state().interfaceScale);
+    prov::Container* held = &container_;
+    context.windowHandled = [held] { held->notifier(tabbed_panel::windowHandledProvider)->mark(); };
     tabbed_panel::emojiClick(controller_, context, *settings);
     follow();
 }

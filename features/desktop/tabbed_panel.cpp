@@ -17,6 +17,9 @@ using namespace Qt::StringLiterals;
 
 namespace tabbed_panel {
 
+const prov::NotifierProvider<WindowHandled> windowHandledProvider{
+    "windowHandledProvider", [](prov::Ref) { return std::make_shared<WindowHandled>(); }};
+
 double selectorHeight(double available) {
     return std::clamp(std::round((available - 78) * 0.75) - 20, 278.0, 640.0) + 78;
 }
@@ -37,6 +40,7 @@ void emojiClick(TabbedPanelController& panel, const ClickContext& context, Setti
             context.window ? third_column::growForThirdColumn(*context.window, scope->width, s.desktopListRatio,
                                                               s.thirdColumnWidth, k)
                            : third_column::Growth{0, s.desktopListRatio, s.thirdColumnWidth};
+        if (context.windowHandled) context.windowHandled();
         settings.setThirdColumn({.width = growth.width,
                                  .extendedBy = growth.extendedBy,
                                  .listRatio = growth.listRatio,
@@ -47,6 +51,7 @@ void emojiClick(TabbedPanelController& panel, const ClickContext& context, Setti
     const double ratio = context.window ? third_column::shrinkAfterThirdColumn(*context.window, third, scope->width,
                                                                                s.thirdExtendedBy, s.desktopListRatio, k)
                                         : s.desktopListRatio;
+    if (context.windowHandled) context.windowHandled();
     settings.setThirdColumn({.extendedBy = -1.0, .listRatio = ratio, .tabbedSection = false});
 }
 

@@ -7,6 +7,7 @@
 
 #include "features/desktop/desktop_home.h"
 #include "features/desktop/third_column.h"
+#include "platform/providers/container.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -106,11 +107,27 @@ private:
 
 namespace tabbed_panel {
 
+// Set when the emoji button has grown or narrowed the window for the column that appears or
+// goes next, so that the columns do not do it a second time; taken by whoever would.
+class WindowHandled final : public prov::Notifier<bool> {
+public:
+    WindowHandled() : Notifier(false) {}
+    void mark() { setState(true); }
+    bool take() {
+        const bool was = state();
+        setState(false);
+        return was;
+    }
+};
+
+extern const prov::NotifierProvider<WindowHandled> windowHandledProvider;
+
 // What the emoji button's click reads of the desktop.
 struct ClickContext {
     std::optional<DesktopColumnScope> scope;
     third_column::GrowingWindow* window = nullptr;  // none: the window cannot grow
     double windowPixelsPerAppPixel = 1;
+    std::function<void()> windowHandled;  // told when the click grew or narrowed the window
 };
 
 // The desktop emoji button: opens the panel, docks it as the third column where the window
