@@ -461,6 +461,7 @@ void ChatScreen::refresh() {
     if (ownRows) ownRows->setVisible(mentionRows);
     layOut();
     update();
+    if (options_.refreshed) options_.refreshed();
 }
 
 void ChatScreen::layOut() {

@@ -8,6 +8,11 @@
 #include "features/chat_list/archive_screen.h"
 #include "features/chat_list/chat_list_view.h"
 #include "features/folders/folders_screen.h"
+#include "features/chat/chat_screen.h"
+#include "features/chat_compose/chat_conversation.h"
+#include "features/chat_compose/composer_chat_input.h"
+#include "features/composer/composer_views.h"
+#include "features/composer/message_input.h"
 #include "features/desktop/autostart.h"
 #include "features/desktop/badge_images.h"
 #include "features/desktop/desktop_home.h"
@@ -16,6 +21,7 @@
 #include "features/desktop/folder_bar.h"
 #include "features/desktop/main_menu.h"
 #include "features/desktop/mouse_back.h"
+#include "features/desktop/tabbed_section.h"
 #include "platform/prefs/memory_preference_store.h"
 #include "tests/features/desktop/desktop_fixture.h"
 #include "tests/support/run_task.h"
@@ -24,6 +30,7 @@
 
 #include <QDir>
 #include <QMouseEvent>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -344,6 +351,37 @@ TEST(DesktopWiring, TheWindowGrowsWithTheThirdColumnAndShrinksBack) {
     desk.app->resize(950, 700);
     ASSERT_NE(desk.home()->columnsLayout().mode, columns::Mode::three);
     EXPECT_EQ(desk.window->rect, grown);
+}
+
+TEST(DesktopWiring, TheEmojiButtonGrowsTheWindowOnceForTheColumnItDocksAndGivesItBack) {
+    DesktopApp desk;
+    desk.window->area = QRectF(0, 0, 2400, 900);  // room for a second growth, were there one
+    desk.app->resize(1100, 700);
+    ChatSummary chat;
+    chat.id = u"c1"_s;
+    chat.title = u"Ann"_s;
+    chat.canSend = true;
+    desk.service->push(u"watchChats"_s, QString(), QList<ChatSummary>{chat});
+    ASSERT_TRUE(desk.home());
+    chat_pane::openChat(desk.home(), *desk.container, u"c1"_s);
+    ComposerChatInput* input = nullptr;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            auto* screen = chat_conversation::screenOf(desk.panePage());
+            input = screen ? dynamic_cast<ComposerChatInput*>(&screen->input()) : nullptr;
+            return input && desk.container->read(tabbed_section::composeTargetProvider);
+        },
+        5s));
+    EXPECT_EQ(desk.home()->columnsLayout().mode, columns::Mode::two);
+    QTest::mouseClick(input->input().emojiButton(), Qt::LeftButton);  // the floating panel
+    QTest::mouseClick(input->input().emojiButton(), Qt::LeftButton);  // docked
+    ASSERT_TRUE(spinUntil([&] { return desk.home()->columnsLayout().mode == columns::Mode::three; }, 5s));
+    EXPECT_EQ(desk.window->rect, QRectF(100, 100, 1292, 700)) << "grown by one column, not twice";
+
+    QTest::mouseClick(input->input().emojiButton(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return desk.home()->columnsLayout().mode == columns::Mode::two; }, 5s));
+    EXPECT_EQ(desk.window->rect, QRectF(100, 100, 1000, 700)) << "narrowed once by what it grew";
+    EXPECT_FALSE(desk.container->read(app_settings::settingsProvider).tabbedSection);
 }
 
 TEST(DesktopWiring, SettingsPageGrabsInBothThemes) {
