@@ -180,12 +180,38 @@ QList<QRectF> FormattedText::hitBoxes(const Hit& hit) const {
 void FormattedText::paint(QPainter& p, QPointF topLeft, const PaintOptions& options) const {
     p.save();
     p.translate(topLeft);
-    if (options.selection && options.selectionColor.isValid()) {
+    const bool wiping = options.wipe && !options.spoilersShown && options.wipe->second > 0;
+    paintBody(p, options, options.spoilersShown ? Show::shown : Show::hidden);
+    if (!options.spoilersShown) {
+        QPainterPath circle;
+        if (wiping) {
+            const auto& [centre, radius] = *options.wipe;
+            circle.addEllipse(centre, radius, radius);
+            QPainterPath outside;
+            outside.addRect(QRectF(QPointF(-4, -4), size_ + QSizeF(8, 8)));
+            p.save();
+            p.setClipPath(outside.subtracted(circle), Qt::IntersectClip);
+        }
+        spoiler::paintDust(p, spoilerBoxes_, look_.text, spoiler::kTextDensity, options.dustTime);
+        if (wiping) {
+            p.restore();
+            p.save();
+            p.setClipPath(circle, Qt::IntersectClip);
+            paintBody(p, options, Show::only);
+            p.restore();
+        }
+    }
+    p.restore();
+}
+
+void FormattedText::paintBody(QPainter& p, const PaintOptions& options, Show show) const {
+    const bool only = show == Show::only;
+    if (!only && options.selection && options.selectionColor.isValid()) {
         p.setPen(Qt::NoPen);
         p.setBrush(options.selectionColor);
         for (const QRectF& r : selectionBoxes(options.selection->first, options.selection->second)) p.drawRect(r);
     }
-    if (options.spoilersShown && options.hit && look_.hitFill.isValid()) {
+    if (show == Show::shown && options.hit && look_.hitFill.isValid()) {
         p.setPen(Qt::NoPen);
         p.setBrush(look_.hitFill);
         for (const QRectF& r : hitBoxes(*options.hit)) p.drawRoundedRect(r, 5, 5);
@@ -193,7 +219,7 @@ void FormattedText::paint(QPainter& p, QPointF topLeft, const PaintOptions& opti
     for (qsizetype i = 0; i < laid_.size(); ++i) {
         const Laid& l = laid_[i];
         const TextBlock& block = blocks_[i];
-        if (!l.quoteBox.isEmpty()) {
+        if (!only && !l.quoteBox.isEmpty()) {
             const double s = l.first ? 4.66 : 3;
             QPainterPath box;
             box.addRoundedRect(QRectF(QPointF(l.quoteBox.left(), l.quoteBox.top() + s),
@@ -210,7 +236,7 @@ void FormattedText::paint(QPainter& p, QPointF topLeft, const PaintOptions& opti
         int at = 0;
         for (const auto& run : block.runs) {
             const int n = int(run.text.size());
-            if (run.style.spoiler && !options.spoilersShown) {
+            if (run.style.spoiler == (show == Show::hidden) && show != Show::shown) {
                 QTextCharFormat hidden;
                 hidden.setForeground(Qt::transparent);
                 hidden.setFontUnderline(false);
@@ -226,7 +252,7 @@ void FormattedText::paint(QPainter& p, QPointF topLeft, const PaintOptions& opti
         l.layout->draw(&p, l.origin, overrides);
     }
     for (const EmojiBox& e : emojiBoxes_) {
-        if (e.inSpoiler && !options.spoilersShown) continue;  // unseen under the cover
+        if (e.inSpoiler ? show == Show::hidden : only) continue;  // unseen under the cover
         if (options.drawEmoji) {
             options.drawEmoji(p, e.emoji, e.box);
         } else {
@@ -234,9 +260,6 @@ void FormattedText::paint(QPainter& p, QPointF topLeft, const PaintOptions& opti
             p.drawText(e.box, Qt::AlignCenter, e.emoji.alt);
         }
     }
-    if (!options.spoilersShown)
-        spoiler::paintDust(p, spoilerBoxes_, look_.text, spoiler::kTextDensity, options.dustTime);
-    p.restore();
 }
 
 const FormattedText::Laid* FormattedText::laidAt(QPointF point, int* position) const {

@@ -78,6 +78,9 @@ public:
         std::optional<Hit> hit;  // lit only once the spoilers are shown
         std::optional<QString> hoveredLink;
         double dustTime = 0;  // seconds of the dust's clock; stands still when animations are off
+        // A reveal under way: the circle, in the text's coordinates, inside which the covered
+        // words already show and the dust is gone.
+        std::optional<std::pair<QPointF, double>> wipe;
         std::optional<std::pair<int, int>> selection;  // drawn-text range painted behind the text
         QColor selectionColor;
         // Draws one custom emoji in its box; without it the emoji's alternative text stands there.
@@ -122,6 +125,8 @@ private:
         double width = 0;  // of the paragraph's box
     };
     void layOut();
+    enum class Show { shown, hidden, only };  // `only`: the spoiler runs alone, the rest transparent
+    void paintBody(QPainter& p, const PaintOptions& options, Show show) const;
     QList<QRectF> rangeBoxes(const Laid& laid, int start, int end) const;
     const Laid* laidAt(QPointF point, int* position) const;
     // The drawn-text offset of the character under a point, or -1.

@@ -2,10 +2,13 @@
 
 #include "l10n/localization_scope.h"
 #include "platform/async/detach.h"
+#include "widgets/curves.h"
 #include "widgets/power_saving_scope.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -27,6 +30,7 @@ BubblePointer::~BubblePointer() {
     *alive_ = false;
     reveals_.unlisten(revealsListener_);
     if (ticker_) clock_.removeTicker(*ticker_);
+    if (wipe_) clock_.removeTicker(wipe_->ticker);
 }
 
 bool BubblePointer::press(QPointF point, Qt::MouseButton button) {
@@ -113,7 +117,7 @@ bool BubblePointer::release(QPointF point, Qt::MouseButton button, Qt::KeyboardM
     if (const FormattedText* text = at->bubble->text()) {
         const QPointF local = at->bubble->toText(row, width);
         if (!shown && at->bubble->spoilerAt(row, width)) {
-            reveals_.reveal(spoilerKey(m));
+            if (!wipe_) startWipe(m, *text, local);
             return true;
         }
         if (const auto handler = text->handlerAt(local, shown)) {
@@ -173,7 +177,32 @@ BubblePaintState BubblePointer::paintState(const ChatMessage& message) const {
     if (hoveredId_ == message.id) s.hoveredLink = hoveredLink_;
     if (selected_ && selected_->id == message.id) s.selection = selection();
     s.dustTime = dustTime_;
+    if (wipe_ && wipe_->key == spoilerKey(message))
+        s.wipe = std::pair{wipe_->centre, curves::easeOut(wipe_->progress) * wipe_->radius};
     return s;
+}
+
+void BubblePointer::startWipe(const ChatMessage& message, const FormattedText& text, QPointF local) {
+    Wipe w;
+    w.key = spoilerKey(message);
+    w.centre = local;
+    w.radius = spoiler::rippleRadius(local, text.size());
+    w.durationMs = spoiler::rippleDurationMs(w.radius, view_ ? view_->devicePixelRatioF() : 1.0);
+    w.ticker = clock_.addTicker([this](double now) { wipeTick(now); });
+    wipe_ = w;
+}
+
+void BubblePointer::wipeTick(double nowMs) {
+    if (wipe_->startMs < 0) wipe_->startMs = nowMs;
+    wipe_->progress = std::clamp((nowMs - wipe_->startMs) / wipe_->durationMs, 0.0, 1.0);
+    if (wipe_->progress >= 1) {
+        const QString key = wipe_->key;
+        clock_.removeTicker(wipe_->ticker);
+        wipe_.reset();
+        if (view_) reveals_.reveal(key);  // a view gone meanwhile remembers nothing
+        return;
+    }
+    if (view_) view_->update();
 }
 
 void BubblePointer::noteDust(const QRectF& rowBox) {

@@ -68,6 +68,8 @@ public:
     QString selectedId() const { return selected_ ? selected_->id : QString(); }
 
     BubblePaintState paintState(const ChatMessage& message) const;
+    // The message whose spoilers are being uncovered, or the empty string.
+    QString wipingId() const { return wipe_ ? wipe_->key : QString(); }
     // The painting reports each row that shows covered dust; the dust moves while any does.
     void noteDust(const QRectF& rowBox);
     void endPaint();
@@ -81,6 +83,8 @@ public:
 private:
     void setHover(std::optional<QString> link, const QString& id);
     void tick(double nowMs);
+    void startWipe(const ChatMessage& message, const FormattedText& text, QPointF local);
+    void wipeTick(double nowMs);
 
     QPointer<QWidget> view_;
     FrameClock& clock_;
@@ -107,5 +111,15 @@ private:
     QRegion dust_, nextDust_;
     std::optional<FrameClock::Id> ticker_;
     double dustStart_ = -1, dustTime_ = 0;
+
+    // The reveal wipe: a circle grows from the tap until it uncovers the whole text, and only
+    // then is the spoiler remembered as revealed. One at a time; taps on it meanwhile do nothing.
+    struct Wipe {
+        QString key;
+        QPointF centre;  // in the text's coordinates
+        double radius = 0, durationMs = 0, startMs = -1, progress = 0;
+        FrameClock::Id ticker = 0;
+    };
+    std::optional<Wipe> wipe_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -345,6 +345,7 @@ void MessageBubble::paint(QPainter& p, double top, double rowWidth, const Bubble
         o.hit = hit_;
         o.hoveredLink = state.hoveredLink;
         o.dustTime = state.dustTime;
+        o.wipe = state.wipe;
         o.selection = state.selection;
         o.drawEmoji = state.drawEmoji;
         // Own text colour at 0.3 in own bubbles, the selection colour at 0.4 in others.

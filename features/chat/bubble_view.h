@@ -46,10 +46,11 @@ struct BubblePaintState {
     bool spoilersRevealed = false;
     bool highlighted = false;  // the row is a jump target
     std::optional<QString> hoveredLink;
-    double dustTime = 0;                           // seconds; stands still without spoiler animations
-    std::optional<std::pair<int, int>> selection;  // of the drawn text
-    std::optional<BubbleShape> fadeFrom;           // the old outline while a tail change fades
-    double fade = 1;                               // eased progress towards the current outline
+    double dustTime = 0;                             // seconds; stands still without spoiler animations
+    std::optional<std::pair<QPointF, double>> wipe;  // the reveal's circle, in text coordinates
+    std::optional<std::pair<int, int>> selection;    // of the drawn text
+    std::optional<BubbleShape> fadeFrom;             // the old outline while a tail change fades
+    double fade = 1;                                 // eased progress towards the current outline
     std::function<void(QPainter&, const message_html::InlineEmoji&, const QRectF&)> drawEmoji;
 };
 

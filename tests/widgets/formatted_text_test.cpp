@@ -70,24 +70,36 @@ TEST(FormattedText, EndsTheLastLineOutsideQuotesOnly) {
     EXPECT_TRUE(quoted.lastLineEnd().inQuote);
 }
 
-TEST(FormattedText, HidesSpoilersUntilShown) {
+TEST(FormattedText, HidesSpoilersUntilShownAndUncoversThemInsideTheWipe) {
     const auto text = textOf("<span data-mx-spoiler>WWWWWWWW</span>");
     const QRectF box = text.spoilerBoxes().value(0);
-    const auto inkOf = [&](bool shown) {
+    const double middle = box.center().x();
+    // Glyph ink left and right of the box's middle.
+    const auto inkOf = [&](const FormattedText::PaintOptions& options) {
         QImage image(text.size().toSize() + QSize(4, 4), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::white);
         QPainter p(&image);
-        text.paint(p, QPointF(0, 0), {.spoilersShown = shown});
+        text.paint(p, QPointF(0, 0), options);
         p.end();
         // Glyph strokes run at least three pixels down; dust particles do not.
-        int dark = 0;
+        std::pair<int, int> dark{0, 0};
         const auto inked = [&](int x, int y) { return qGray(image.pixel(x, y)) < 60; };
         for (int y = std::max(0, int(box.top())); y + 2 < std::min(image.height(), int(box.bottom())); ++y)
             for (int x = std::max(0, int(box.left())); x < std::min(image.width(), int(box.right())); ++x)
-                dark += inked(x, y) && inked(x, y + 1) && inked(x, y + 2);
+                if (inked(x, y) && inked(x, y + 1) && inked(x, y + 2)) ++(x < middle ? dark.first : dark.second);
         return dark;
     };
-    EXPECT_GT(inkOf(true), 3 * inkOf(false));
+    const auto shown = inkOf({.spoilersShown = true});
+    const auto hidden = inkOf({.spoilersShown = false});
+    EXPECT_GT(shown.first + shown.second, 3 * (hidden.first + hidden.second));
+    // A circle grown from the left edge to a little short of the middle shows the left half only.
+    const double radius = middle - box.left() - 8;
+    const auto wiping =
+        inkOf({.spoilersShown = false, .wipe = std::pair{QPointF(box.left(), box.center().y()), radius}});
+    EXPECT_GT(wiping.first, 3 * hidden.first + 10);
+    EXPECT_LE(wiping.second, hidden.second);
+    // A wipe has no effect once the text is shown.
+    EXPECT_EQ(inkOf({.spoilersShown = true, .wipe = std::pair{QPointF(), 1.0}}), shown);
 }
 
 TEST(LinkTaps, TakesTheNarrowestStep) {

@@ -162,8 +162,18 @@ TEST(BubblePointer, RevealsSpoilersTogglesReactionsAndTapsTheRest) {
     ASSERT_TRUE(cover);
     EXPECT_FALSE(taps.view->pointer().paintState(*taps.messages[1]).spoilersRevealed);
     taps.click(*cover);
+    // The wipe grows from the tap; the spoiler is remembered only once it has uncovered all.
+    taps.clock.pump(100);
+    const auto wipe = taps.view->pointer().paintState(*taps.messages[1]).wipe;
+    ASSERT_TRUE(wipe);
+    EXPECT_GT(wipe->second, 0);
+    EXPECT_FALSE(SpoilerReveals::shared().contains(u"$s"_s));
+    taps.click(*cover);  // ignored while the wipe runs
+    EXPECT_EQ(taps.log.size(), 1);
+    taps.clock.pump(600);
     EXPECT_TRUE(SpoilerReveals::shared().contains(u"$s"_s));
     EXPECT_TRUE(taps.view->pointer().paintState(*taps.messages[1]).spoilersRevealed);
+    EXPECT_FALSE(taps.view->pointer().paintState(*taps.messages[1]).wipe);
     EXPECT_EQ(taps.log.size(), 1);  // the reveal is not a tap on the bubble
     taps.click(*cover);             // revealed: the text is plain now
     EXPECT_EQ(taps.log.last(), u"tap $s"_s);
