@@ -238,5 +238,18 @@ QCoro::Task<void> ChatScreenState::act(MessagePtr message, MessageAction action)
     case MessageAction::forwardChosen: co_await forwardChosen(); break;
     case MessageAction::deleteChosen: co_await deleteChosen(); break;
     case MessageAction::clearChosen: endSelection(); break;
+    case MessageAction::translate: {
+        if (message->text.isEmpty()) break;
+        const QString target = s_.language == UiLanguage::russian ? u"ru"_s : u"en"_s;
+        const auto languages = s_.languages;
+        const QString chat = s_.chatId;
+        const bool mine = message->isMine;
+        // Another's message in another language tells the chat's language, for translating drafts.
+        co_await host_.showTranslation(message->text, target, [=](const Translation& t) {
+            if (languages && !mine && t.from && !t.from->isEmpty() && *t.from != target)
+                languages->found(chat, *t.from);
+        });
+        break;
+    }
     }
 }

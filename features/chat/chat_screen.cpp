@@ -17,6 +17,7 @@
 #include "features/chat/plain_chat_input.h"
 #include "features/chat/schedule_picker.h"
 #include "features/chat/sponsored_cell.h"
+#include "features/chat/translation_sheet.h"
 #include "l10n/localization_scope.h"
 #include "platform/async/detach.h"
 #include "theme/theme_scope.h"
@@ -136,6 +137,7 @@ ChatScreen::ChatScreen(QString chatId, prov::Container& container, Options optio
         orNone([&] { return container_.notifier(drafts_provider::draftsProvider); }));
     s.forwardDrafts = orNone([&] { return container_.notifier(forwarding::forwardDraftsProvider); });
     s.jumps = container_.notifier(chat_jump::chatJumpsProvider);
+    s.languages = orNone([&] { return container_.notifier(providers::chatLanguagesProvider); });
     s.input = input_;
     s.host = this;
     s.inputHeight = [this](double) { changed(); };
@@ -544,6 +546,7 @@ void ChatScreen::openMenu(MessagePtr message, QPoint global) {
         add(u"Forward"_s, u"Переслать"_s, MessageAction::forward);
     }
     if (message->attachment) add(u"Save"_s, u"Сохранить"_s, MessageAction::save);
+    if (!message->text.isEmpty()) add(u"Translate"_s, u"Перевести"_s, MessageAction::translate);
     if (!message->isLine) add(u"Select"_s, u"Выбрать"_s, MessageAction::select);
     add(u"Delete"_s, u"Удалить"_s, MessageAction::delete_);
     menu.exec(global);
@@ -635,4 +638,12 @@ bool ChatScreen::paneActive() const {
 
 void ChatScreen::openChat(const QString& chatId, const std::optional<QString>& title) {
     container_.notifier(chat_pane::chatPaneProvider)->open(OpenChat{chatId, title});
+}
+
+QCoro::Task<void> ChatScreen::showTranslation(QString text, QString target,
+                                              std::function<void(const Translation&)> onAnswer) {
+    std::shared_ptr<ChatService> service = container_.read(providers::chatServiceProvider);
+    co_await translation_sheet::showTranslationSheet(
+        this, std::move(onAnswer), std::move(text), std::move(target),
+        [service](QString t, QString to) { return service->translate(std::move(t), std::move(to)); });
 }

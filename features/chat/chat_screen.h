@@ -77,6 +77,8 @@ private:
     void closePane() override;
     bool paneActive() const override;
     void openChat(const QString& chatId, const std::optional<QString>& title) override;
+    QCoro::Task<void> showTranslation(QString text, QString target,
+                                      std::function<void(const Translation&)> onAnswer) override;
 
     void listen();
     void onMessages(const prov::AsyncValue<QList<ChatMessage>>& value);

@@ -6,6 +6,7 @@
 #include "data/content/scheduled.h"
 #include "data/model/drafts.h"
 #include "data/model/models.h"
+#include "data/model/translation.h"
 
 #include <QDate>
 #include <QList>
@@ -66,6 +67,9 @@ public:
     virtual void closePane() = 0;
     virtual bool paneActive() const = 0;
     virtual void openChat(const QString& chatId, const std::optional<QString>& title) = 0;
+    // The translation sheet of a text; the answer also goes to `onAnswer`. Ends when it closes.
+    virtual QCoro::Task<void> showTranslation(QString text, QString target,
+                                              std::function<void(const Translation&)> onAnswer) = 0;
 };
 
 // The stored drafts as the screen uses them (DraftsController in the app).

@@ -12,6 +12,7 @@
 
 #include "data/model/chat_service.h"
 #include "data/providers/forwarding.h"
+#include "data/strings/chat_languages.h"
 #include "data/strings/ui_language.h"
 #include "features/chat/chat_input.h"
 #include "features/chat/chat_items.h"
@@ -48,6 +49,7 @@ enum class MessageAction {
     forwardChosen,
     deleteChosen,
     clearChosen,
+    translate,
 };
 
 struct ChatScreenSetup {
@@ -59,6 +61,7 @@ struct ChatScreenSetup {
     std::shared_ptr<ChatDraftStore> drafts;
     std::shared_ptr<ForwardDrafts> forwardDrafts;  // may be none
     std::shared_ptr<ChatJumps> jumps;              // may be none
+    std::shared_ptr<ChatLanguages> languages;      // may be none
     ChatInput* input = nullptr;
     ChatScreenHost* host = nullptr;
     std::function<void(double)> inputHeight;  // the bottom area's measured height

@@ -436,6 +436,38 @@ TEST(ChatScreenMenu, DeleteAsksAndHidesOrDeletesByTheAnswer) {
     }
 }
 
+TEST(ChatScreenMenu, TranslateOpensTheSheetAndLearnsTheChatLanguageOfOthers) {
+    struct Case {
+        const char* name;
+        bool mine;
+        UiLanguage ui;
+        std::optional<QString> from;
+        QString sheet;
+        QMap<QString, QString> learnt;
+    };
+    const QString chat = u"!room:x"_s;
+    const Case cases[] = {
+        {"another's, detected", false, UiLanguage::english, u"de"_s, u"text of m1 -> en"_s, {{chat, u"de"_s}}},
+        {"into Russian", false, UiLanguage::russian, u"de"_s, u"text of m1 -> ru"_s, {{chat, u"de"_s}}},
+        {"own message", true, UiLanguage::english, u"de"_s, u"text of m1 -> en"_s, {}},
+        {"already the target", false, UiLanguage::english, u"en"_s, u"text of m1 -> en"_s, {}},
+        {"not detected", false, UiLanguage::english, std::nullopt, u"text of m1 -> en"_s, {}},
+    };
+    for (const auto& c : cases) {
+        auto languages = std::make_shared<ChatLanguages>();
+        Screen s([&](ChatScreenSetup& setup) {
+            setup.languages = languages;
+            setup.language = c.ui;
+        });
+        auto m = message(u"m1"_s, 1, c.mine);
+        s.start({m});
+        s.host.translation = Translation{u"Übersetzt"_s, c.ui == UiLanguage::russian ? u"ru"_s : u"en"_s, c.from};
+        async::detach(s.state->act(m, MessageAction::translate));
+        EXPECT_EQ(s.host.translations, QStringList{c.sheet}) << c.name;
+        EXPECT_EQ(languages->state(), c.learnt) << c.name;
+    }
+}
+
 TEST(ChatScreenMenu, UnpinHidesAtOnceAndUndoBringsItBackWithoutACall) {
     Screen s;
     s.start();

@@ -116,6 +116,15 @@ struct FakeHost final : ChatScreenHost {
     void closePane() override { ++paneCloses; }
     bool paneActive() const override { return pane; }
     void openChat(const QString&, const std::optional<QString>&) override {}
+    // Each sheet's text and target; it answers with `translation` when one is set.
+    QStringList translations;
+    std::optional<Translation> translation;
+    QCoro::Task<void> showTranslation(QString text, QString target,
+                                      std::function<void(const Translation&)> onAnswer) override {
+        translations.append(text + u" -> "_s + target);
+        if (translation) onAnswer(*translation);
+        co_return;
+    }
 };
 
 struct FakeDrafts final : ChatDraftStore {
