@@ -111,11 +111,6 @@ ChatScreen::ChatScreen(QString chatId, prov::Container& container, Options optio
     list_ = new MessageListView(chatId_, std::move(hooks), this, &clock_);
     list_->setEmojiFiles(orNone([&] { return container_.read(custom_emoji::customEmojiFilesProvider); }));
     list_->setLinkPreviews(orNone([&] { return container_.read(link_preview_view::linkPreviewsProvider); }));
-    // Telegram channels carry sponsored messages; other chats' streams stay empty.
-    list_->setFooter(new SponsoredFooter(chatId_, {service.get(), service.get(), this, orNone([&] {
-                                                       return container_.read(link_opener::linkOpenerProvider);
-                                                   })},
-                                         list_));
 
     header_ = new ChatHeaderBar(this);
     selectionHeader_ = new SelectionHeaderBar(this);
@@ -366,6 +361,17 @@ void ChatScreen::refresh() {
         chat_header::statusLine(lang, summary, connection_, partner, container_.read(providers::clockProvider)(),
                                 [this](qint64 n) { return l10n::of(this).members(n); });
     header_->show(title, status, summary && !s.saved(), summary && summary->isMuted);
+    if (sponsored_cell::carriesAds(summary) != bool(list_->footer())) {
+        if (!list_->footer()) {
+            auto service = container_.read(providers::chatServiceProvider);
+            list_->setFooter(new SponsoredFooter(chatId_, {service.get(), service.get(), this, orNone([&] {
+                                                               return container_.read(link_opener::linkOpenerProvider);
+                                                           })},
+                                                 list_));
+        } else {
+            list_->setFooter(nullptr);
+        }
+    }
 
     SelectionHeaderBar::Offer offer;
     offer.count = s.chosen().size();

@@ -157,11 +157,25 @@ void MessageListView::setFooter(SponsoredFooter* footer) {
     updateBottom();
 }
 
+QString MessageListView::emptyNotice() const {
+    return l10n::choose(this, u"No messages here yet"_s, u"Здесь пока нет сообщений"_s);
+}
+
+QRectF MessageListView::emptyNoticeBox() const {
+    const auto& styles = RavlenThemeContext::textStyles(this);
+    const QSizeF s(text_layout::lineWidth(emptyNotice(), text_layout::fontOf(styles.datePill)) + 20,
+                   pills::datePillHeight(styles.datePill.size, styles.datePill.height));
+    const double top = state_->topInset(), bottom = height() - state_->bottomInset();
+    return QRectF((width() - s.width()) / 2, (top + bottom - s.height()) / 2, s.width(), s.height());
+}
+
 void MessageListView::placeFooter() {
     if (!footer_) return;
     double y = height() - inputHeight_ - 9 - footer_->height();
     for (const auto& row : state_->rows())
         if (row.index == 0 && !row.leaving) y = row.paintTop + row.height;
+    // With no messages the card stands under the empty chat's notice.
+    if (state_->shown().isEmpty()) y = emptyNoticeBox().bottom();
     footer_->move(0, int(std::round(y)));
     footer_->setVisible(footer_->height() > 0 && y < height() && y + footer_->height() > 0);
     // Seen only inside the band the user sees: below the list's top, above the input bar.
@@ -341,17 +355,12 @@ void MessageListView::paintEvent(QPaintEvent* e) {
     p.setRenderHint(QPainter::Antialiasing);
     const auto& styles = RavlenThemeContext::textStyles(this);
     if (state_->shown().isEmpty()) {
-        const QString text = l10n::choose(this, u"No messages here yet"_s, u"Здесь пока нет сообщений"_s);
-        const QFont f = text_layout::fontOf(styles.datePill);
-        const QSizeF s(text_layout::lineWidth(text, f) + 20,
-                       pills::datePillHeight(styles.datePill.size, styles.datePill.height));
-        const double top = state_->topInset(), bottom = height() - state_->bottomInset();
-        const QRectF box((width() - s.width()) / 2, (top + bottom - s.height()) / 2, s.width(), s.height());
+        const QString text = emptyNotice();
+        const QRectF box = emptyNoticeBox();
         pills::paintPill(p, box, colors.servicePillFill);
         p.setPen(colors.servicePillText);
-        p.setFont(f);
+        p.setFont(text_layout::fontOf(styles.datePill));
         p.drawText(box, Qt::AlignCenter, text);
-        return;
     }
     if (footer_ && !footerPlacing_) {
         // After the frame: the footer follows the newest row and its visibility is checked.
@@ -361,6 +370,7 @@ void MessageListView::paintEvent(QPaintEvent* e) {
             placeFooter();
         });
     }
+    if (state_->shown().isEmpty()) return;
     if (!state_->visible()) return;  // drawn once the unread line is in place
     const QRectF dirty = e->rect();
     QSet<QString> painted;

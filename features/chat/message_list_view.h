@@ -62,6 +62,9 @@ public:
     void setLinkPreviews(std::shared_ptr<LinkPreviews> previews);
     // The sponsored footer under the newest message; the list owns it.
     void setFooter(SponsoredFooter* footer);
+    SponsoredFooter* footer() const { return footer_; }
+    // The notice of a chat without messages, centred over the free band.
+    QRectF emptyNoticeBox() const;
     // The chat is not direct: others' bubbles carry their sender and avatar.
     void setInGroup(bool inGroup);
     // The message row under a point of the view, or none.
@@ -99,6 +102,7 @@ protected:
     void changeEvent(QEvent* e) override;
 
 private:
+    QString emptyNotice() const;
     struct TextKey {
         const ChatMessage* message;
         int width;

@@ -52,6 +52,10 @@ QString buttonLabel(const QString& buttonText, bool russian) {
     return label.toUpper();
 }
 
+bool carriesAds(const std::optional<ChatSummary>& summary) {
+    return summary && summary->network == ChatNetwork::telegram;
+}
+
 QList<AdMenu> menuEntries(const TelegramSponsored& ad, bool reportClosed) {
     QList<AdMenu> out;
     if (ad.sponsorInfo || ad.additionalInfo) out << AdMenu::sponsor;

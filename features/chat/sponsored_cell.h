@@ -5,6 +5,7 @@
 // wholly inside the part of the list the user can see (not behind the input bar), reports a
 // click before opening the sponsor's link, and offers the advertiser's details and a report.
 
+#include "data/model/models.h"
 #include "data/model/service_records.h"
 #include "features/chat/preview_block.h"
 #include "platform/async/stream.h"
@@ -23,6 +24,8 @@ enum class AdMenu { sponsor, about, report };
 
 namespace sponsored_cell {
 
+// Only Telegram chats carry sponsored messages; other chats get no footer at all.
+bool carriesAds(const std::optional<ChatSummary>& summary);
 // Available width − 50, within 0..270.
 double sponsoredCellWidth(double available);
 // The name colour at |color| of the palette, else the incoming previews' accent.

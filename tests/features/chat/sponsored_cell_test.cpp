@@ -48,6 +48,14 @@ TEST(SponsoredCellRules, WidthAccentLabelAndMenu) {
     both.sponsorInfo = u"Shop Ltd"_s;
     both.additionalInfo = u"Tax id 1"_s;
     EXPECT_EQ(sponsorText(both), u"Shop Ltd\n\nTax id 1"_s);
+
+    for (const auto& [network, ads] :
+         {std::pair{ChatNetwork::telegram, true}, {ChatNetwork::ravlen, false}, {ChatNetwork::whatsapp, false}}) {
+        ChatSummary chat;
+        chat.network = network;
+        EXPECT_EQ(carriesAds(chat), ads) << chat_enums::name(network).toStdString();
+    }
+    EXPECT_FALSE(carriesAds(std::nullopt));  // not known yet
 }
 
 TEST(SponsoredSeenRule, CountsOnlyWhatTheUserCanSee) {
@@ -222,45 +230,51 @@ TEST(SponsoredFooterSeen, ReportsEachMessageOnceWhenWhollyVisible) {
     EXPECT_EQ(seenCalls(), 2);
 }
 
-TEST(SponsoredFooterInList, SitsUnderTheNewestMessage) {
-    for (const bool dark : {false, true}) {
-        auto service = std::make_shared<testsupport::FakeChatService>();
-        ChatMessage m;
-        m.id = u"$1"_s;
-        m.senderId = u"@anna:x"_s;
-        m.text = u"The newest post of the channel"_s;
-        m.time = QDateTime(QDate(2024, 5, 6), QTime(9, 0));
-        service->seed(u"watchMessages"_s, u"!c:x"_s, QList<ChatMessage>{m});
-        service->alwaysReturn(u"loadOlder"_s, OlderMessages::end);
-        TelegramSponsored ad;
-        ad.id = u"$ad1"_s;
-        ad.title = u"Cooking at Home"_s;
-        ad.content = u"A channel about cooking at home, with a new recipe every day."_s;
-        ad.url = u"https://t.me/cooking"_s;
-        ad.canReport = true;
-        service->seed(u"watchSponsored"_s, u"!c:x"_s, std::optional<TelegramSponsored>(ad));
-        ManualFrameClock clock;
-        QWidget root;
-        widgettest::place(&root, dark);
-        MessageListView view(u"!c:x"_s, service, &root, &clock);
-        auto* footer = new SponsoredFooter(u"!c:x"_s, {service.get(), nullptr, nullptr, nullptr}, &view);
-        view.setFooter(footer);
-        root.resize(460, 500);
-        view.resize(460, 500);
-        root.show();
-        for (int i = 0; i < 3; ++i) {
-            clock.pump(100);
-            view.repaint();
-            QCoreApplication::processEvents();
+TEST(SponsoredFooterInList, SitsUnderTheNewestMessageOrTheEmptyNotice) {
+    for (const bool empty : {false, true})
+        for (const bool dark : {false, true}) {
+            auto service = std::make_shared<testsupport::FakeChatService>();
+            ChatMessage m;
+            m.id = u"$1"_s;
+            m.senderId = u"@anna:x"_s;
+            m.text = u"The newest post of the channel"_s;
+            m.time = QDateTime(QDate(2024, 5, 6), QTime(9, 0));
+            service->seed(u"watchMessages"_s, u"!c:x"_s, empty ? QList<ChatMessage>{} : QList<ChatMessage>{m});
+            service->alwaysReturn(u"loadOlder"_s, OlderMessages::end);
+            TelegramSponsored ad;
+            ad.id = u"$ad1"_s;
+            ad.title = u"Cooking at Home"_s;
+            ad.content = u"A channel about cooking at home, with a new recipe every day."_s;
+            ad.url = u"https://t.me/cooking"_s;
+            ad.canReport = true;
+            service->seed(u"watchSponsored"_s, u"!c:x"_s, std::optional<TelegramSponsored>(ad));
+            ManualFrameClock clock;
+            QWidget root;
+            widgettest::place(&root, dark);
+            MessageListView view(u"!c:x"_s, service, &root, &clock);
+            auto* footer = new SponsoredFooter(u"!c:x"_s, {service.get(), nullptr, nullptr, nullptr}, &view);
+            view.setFooter(footer);
+            root.resize(460, 500);
+            view.resize(460, 500);
+            root.show();
+            for (int i = 0; i < 3; ++i) {
+                clock.pump(100);
+                view.repaint();
+                QCoreApplication::processEvents();
+            }
+            ASSERT_TRUE(footer->cell());
+            EXPECT_TRUE(footer->isVisible()) << empty;
+            if (empty) {
+                ASSERT_TRUE(view.state().rows().isEmpty());
+                EXPECT_NEAR(footer->y(), view.emptyNoticeBox().bottom(), 1);
+            } else {
+                const auto newest = view.state().rows().first();
+                EXPECT_NEAR(footer->y(), newest.paintTop + newest.height, 1);
+            }
+            EXPECT_EQ(service->callsOf(u"telegramSponsoredSeen"_s).size(), 1) << empty;
+            const QString folder = QStringLiteral(RAVLEN_BUILD_DIR "/shots");
+            QDir().mkpath(folder);
+            EXPECT_TRUE(view.grab().toImage().save(folder + u"/sponsored-list"_s + (empty ? u"-empty"_s : u""_s) +
+                                                   (dark ? u"-dark.png"_s : u"-light.png"_s)));
         }
-        ASSERT_TRUE(footer->cell());
-        EXPECT_TRUE(footer->isVisible());
-        const auto newest = view.state().rows().first();
-        EXPECT_NEAR(footer->y(), newest.paintTop + newest.height, 1);
-        EXPECT_EQ(service->callsOf(u"telegramSponsoredSeen"_s).size(), 1);
-        const QString folder = QStringLiteral(RAVLEN_BUILD_DIR "/shots");
-        QDir().mkpath(folder);
-        EXPECT_TRUE(view.grab().toImage().save(
-            folder + (dark ? u"/sponsored-list-dark.png"_s : u"/sponsored-list-light.png"_s)));
-    }
 }
