@@ -168,9 +168,11 @@ void SheetRow::paintEvent(QPaintEvent*) {
     const TextStyle style = RavlenThemeContext::textStyles(this).menuItem;
     QPainter p(this);
     const double icon = ui_scale::px(24);
-    glyph_icons::paintMaterialIcon(p, options_.icon, QRectF(ui_scale::px(16), (height() - icon) / 2, icon, icon),
-                                   iconColor());
-    const double left = ui_scale::px(16 + 24 + 20);
+    if (!options_.icon.isEmpty())
+        glyph_icons::paintMaterialIcon(p, options_.icon, QRectF(ui_scale::px(16), (height() - icon) / 2, icon, icon),
+                                       iconColor());
+    // A row without an icon starts its text at the sheet's edge.
+    const double left = ui_scale::px(options_.icon.isEmpty() ? 22 : 16 + 24 + 20);
     double right = width() - ui_scale::px(16);
     if (options_.trailing) right -= options_.trailing->sizeHint().width() + ui_scale::px(12);
     TextBlock label(

@@ -12,6 +12,8 @@
 #include "platform/async/promise.h"
 #include "theme/theme_scope.h"
 #include "widgets/dialogs.h"
+#include "widgets/glyph_icons.h"
+#include "widgets/small_views.h"
 
 #include <QContextMenuEvent>
 #include <QCursor>
@@ -20,6 +22,10 @@
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QHBoxLayout>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -268,6 +274,152 @@ QCoro::Task<std::optional<int>> pick(QWidget* context, QPoint at, QList<std::pai
 
 }  // namespace
 
+// ---- The sheets --------------------------------------------------------------------
+
+namespace {
+
+QLabel* wrapped(QWidget* parent, const QString& text, const QFont& font, const QColor& color, Qt::Alignment align) {
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setAlignment(align);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+}  // namespace
+
+SponsoredAboutSheet::SponsoredAboutSheet(QWidget* context, std::function<void()> onLearnMore) : QDialog(context) {
+    setObjectName(u"sponsored-about"_s);
+    dialogs::styleDialog(this);
+    const ThemeData& theme = RavlenThemeContext::theme(context);
+    const auto tr = [&](const QString& en, const QString& ru) { return l10n::choose(context, en, ru); };
+    const QColor text = theme.colors.text, secondary = theme.colors.secondaryText;
+    QFont body = font();
+    QFont heading = body;
+    heading.setBold(true);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(scroll);
+    content->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(22, 20, 22, 0);
+    column->setSpacing(0);
+    auto* title = dialogs::dialogTitle(this, tr(u"About These Ads"_s, u"О рекламе в Telegram"_s));
+    title->setAlignment(Qt::AlignHCenter);
+    title->setWordWrap(true);
+    column->addWidget(title);
+    column->addSpacing(8);
+    column->addWidget(
+        wrapped(content,
+                tr(u"Telegram Ads are very different from ads on other platforms:"_s,
+                   u"Официальная реклама в Telegram сильно отличается от рекламы на других платформах:"_s),
+                body, text, Qt::AlignHCenter));
+    struct Point {
+        const char* icon;
+        QString heading, text;
+    };
+    const Point points[] = {
+        {"lock_outline", tr(u"Respect Your Privacy"_s, u"Конфиденциальность"_s),
+         tr(u"Ads on Telegram do not use your personal information and are based on the channel in which you see them."_s,
+            u"Telegram не использует данные личных чатов и списков контактов для подбора рекламы или в иных коммерческих целях."_s)},
+        {"volunteer_activism", tr(u"Help the Channel Creator"_s, u"Помощь создателю канала"_s),
+         tr(u"50% of the revenue from Telegram Ads goes to the owner of the channel where they are displayed."_s,
+            u"50% доходов от рекламы в Telegram получает владелец канала, в котором она отображается."_s)},
+        {"block", tr(u"Can Be Removed"_s, u"Возможность скрыть"_s),
+         tr(u"You can turn off ads by subscribing to Telegram Premium in the Telegram app."_s,
+            u"Рекламу можно отключить с подпиской Telegram Premium в приложении Telegram."_s)},
+        {"campaign", tr(u"Can I Launch an Ad?"_s, u"Я тоже могу разместить рекламу?"_s),
+         tr(u"Anyone can create an ad to display in this channel — with minimal budgets. Check out the Telegram Ad Platform for details."_s,
+            u"Любой пользователь может размещать рекламу в Telegram — с минимальными затратами. Чтобы узнать больше, перейдите на Рекламную платформу Telegram."_s)},
+    };
+    for (const Point& point : points) {
+        column->addSpacing(16);
+        auto* row = new QHBoxLayout;
+        row->setSpacing(16);
+        auto* icon = new QLabel(content);
+        icon->setPixmap(
+            glyph_icons::materialIcon(QString::fromLatin1(point.icon), 24, theme.colors.accent).pixmap(24, 24));
+        icon->setFixedSize(24, 24);
+        row->addWidget(icon, 0, Qt::AlignTop);
+        auto* words = new QVBoxLayout;
+        words->setSpacing(2);
+        words->addWidget(wrapped(content, point.heading, heading, text, Qt::AlignLeft));
+        words->addWidget(wrapped(content, point.text, body, secondary, Qt::AlignLeft));
+        row->addLayout(words, 1);
+        column->addLayout(row);
+    }
+    column->addStretch(1);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(22, 12, 22, 12);
+    buttons->addStretch(1);
+    buttons->addWidget(dialogs::dialogButton(this, tr(u"Learn More"_s, u"Подробнее"_s),
+                                             [learn = std::move(onLearnMore)] {
+                                                 if (learn) learn();
+                                             },
+                                             {false, u"sponsored-about-more"_s}));
+    buttons->addWidget(dialogs::dialogButton(this, u"OK"_s, [this] { accept(); }, {false, u"sponsored-about-ok"_s}));
+    outer->addLayout(buttons);
+    setMinimumWidth(400);
+    // Up to 90 % of the screen's height; the points scroll beyond that.
+    content->setMinimumWidth(400);
+    content->adjustSize();
+    const QScreen* screen = context && context->screen() ? context->screen() : QGuiApplication::primaryScreen();
+    const int most = screen ? int(screen->availableGeometry().height() * 0.9) : 800;
+    resize(420, std::min(most, content->sizeHint().height() + 72));
+}
+
+SponsoredReportSheet::SponsoredReportSheet(QWidget* context, const QString& title,
+                                           const QList<std::pair<QString, QString>>& options)
+    : QDialog(context) {
+    setObjectName(u"ad-report-sheet"_s);
+    dialogs::styleDialog(this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 16, 0, 8);
+    column->setSpacing(0);
+    title_ = dialogs::dialogTitle(this, title);
+    title_->setWordWrap(true);
+    title_->setContentsMargins(22, 0, 22, 8);
+    column->addWidget(title_);
+    for (const auto& [id, text] : options) {
+        auto* row = new SheetRow({QString(), text,
+                                  [this, id = id] {
+                                      chosen_ = id;
+                                      accept();
+                                  }},
+                                 this);
+        row->setObjectName(u"ad-report-"_s + id);
+        column->addWidget(row);
+    }
+    setMinimumWidth(360);
+}
+
+QString SponsoredReportSheet::titleText() const {
+    return title_->text();
+}
+
+namespace sponsored_cell {
+
+QCoro::Task<void> showSponsoredAbout(QWidget* context, std::function<void()> onLearnMore) {
+    QPointer<SponsoredAboutSheet> sheet = new SponsoredAboutSheet(context, std::move(onLearnMore));
+    co_await finishedOf(sheet);
+    if (sheet) sheet->deleteLater();
+}
+
+}  // namespace sponsored_cell
+
 SponsoredFooter::SponsoredFooter(QString chatId, Services services, QWidget* parent)
     : QWidget(parent), chatId_(std::move(chatId)), s_(std::move(services)) {
     setFixedHeight(0);
@@ -388,11 +540,11 @@ QCoro::Task<void> SponsoredFooter::menu(QPoint at) {
         break;
     }
     case AdMenu::about:
-        if (s_.opener) {
-            // The explanation lives on the ad platform's own page.
-            if (!s_.opener->open(QUrl(s_.learnMoreUrl)) && s_.host)
+        co_await sponsored_cell::showSponsoredAbout(this, [this, alive, ru] {
+            if (!*alive) return;
+            if ((!s_.opener || !s_.opener->open(QUrl(s_.learnMoreUrl))) && s_.host)
                 s_.host->showSnack(ru ? u"Не удалось открыть ссылку"_s : u"Could not open the link"_s);
-        }
+        });
         break;
     case AdMenu::report: co_await report(); break;
     }
@@ -410,13 +562,12 @@ QCoro::Task<void> SponsoredFooter::report() {
     };
     hooks.choose = [this, present](QString title,
                                    QList<std::pair<QString, QString>> options) -> QCoro::Task<std::optional<QString>> {
-        QList<std::pair<QString, QString>> rows;
-        for (const auto& [optionId, text] : options) rows.append({u"ad-report-"_s + optionId, text});
-        Q_UNUSED(title);
-        const QPoint at = cell_ ? cell_->mapToGlobal(cell_->cardBox().center().toPoint()) : QCursor::pos();
-        const auto chosen = co_await pick(this, at, rows);
-        if (!present() || !chosen) co_return std::nullopt;
-        co_return options.value(*chosen).first;
+        QPointer<SponsoredReportSheet> sheet = new SponsoredReportSheet(this, title, options);
+        co_await finishedOf(sheet);
+        const std::optional<QString> chosen = sheet ? sheet->chosen() : std::nullopt;
+        if (sheet) sheet->deleteLater();
+        if (!present()) co_return std::nullopt;
+        co_return chosen;
     };
     hooks.snack = [this, alive](const QString& text) {
         if (*alive && s_.host) s_.host->showSnack(text);

@@ -10,6 +10,7 @@
 #include "features/chat/preview_block.h"
 #include "platform/async/stream.h"
 
+#include <QDialog>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -111,6 +112,30 @@ private:
     QSizeF card_;
     std::optional<QPoint> pressedAt_;
 };
+
+// The explanation of the ads: four points, "Learn More" (the ad platform's page, the sheet
+// stays) and "OK".
+class SponsoredAboutSheet final : public QDialog {
+public:
+    SponsoredAboutSheet(QWidget* context, std::function<void()> onLearnMore);
+};
+
+// One report step's options under the step's title; closes with the chosen option's id.
+class SponsoredReportSheet final : public QDialog {
+public:
+    SponsoredReportSheet(QWidget* context, const QString& title, const QList<std::pair<QString, QString>>& options);
+    QString titleText() const;
+    const std::optional<QString>& chosen() const { return chosen_; }
+
+private:
+    class QLabel* title_ = nullptr;
+    std::optional<QString> chosen_;
+};
+
+namespace sponsored_cell {
+// Opens the sheet; completes when it closes.
+QCoro::Task<void> showSponsoredAbout(QWidget* context, std::function<void()> onLearnMore);
+}  // namespace sponsored_cell
 
 class ChatScreenHost;
 class LinkOpener;

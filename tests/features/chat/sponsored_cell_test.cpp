@@ -1,11 +1,16 @@
 #include "data/model/chat_error.h"
 #include "data/strings/error_text.h"
 #include "features/chat/message_list_view.h"
+#include "features/chat/chat_pane_state.h"
 #include "features/chat/sponsored_cell.h"
 #include "tests/support/fake_chat_service.h"
 #include "tests/widgets/widget_fixture.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPushButton>
 #include <QDir>
 #include <gtest/gtest.h>
 
@@ -277,4 +282,100 @@ TEST(SponsoredFooterInList, SitsUnderTheNewestMessageOrTheEmptyNotice) {
             EXPECT_TRUE(view.grab().toImage().save(folder + u"/sponsored-list"_s + (empty ? u"-empty"_s : u""_s) +
                                                    (dark ? u"-dark.png"_s : u"-light.png"_s)));
         }
+}
+
+namespace {
+
+struct OpenedLinks final : LinkOpener {
+    QStringList opened;
+    bool open(const QUrl& link) override {
+        opened.append(link.toString());
+        return true;
+    }
+};
+
+template <typename T>
+T* shownTopLevel() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* found = dynamic_cast<T*>(w); found && found->isVisible()) return found;
+    return nullptr;
+}
+
+// Opens the cell's menu and takes the entry of `key`.
+void chooseFromMenu(SponsoredFooter& footer, const QString& key) {
+    SponsoredCell* cell = footer.cell();
+    const QPoint at = cell->cardBox().center().toPoint();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, cell->mapToGlobal(at));
+    QCoreApplication::sendEvent(cell, &event);
+    QCoreApplication::processEvents();
+    QMenu* menu = shownTopLevel<QMenu>();
+    ASSERT_TRUE(menu);
+    QAction* action = menu->findChild<QAction*>(key);
+    ASSERT_TRUE(action) << key.toStdString();
+    action->trigger();
+    menu->hide();
+    QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+TEST(SponsoredFooterMenu, AboutSheetAndReportSheetWithTheStepsTitle) {
+    const QString folder = QStringLiteral(RAVLEN_BUILD_DIR "/shots");
+    QDir().mkpath(folder);
+    for (const bool dark : {false, true}) {
+        auto service = std::make_shared<testsupport::FakeChatService>();
+        TelegramSponsored ad;
+        ad.id = u"$ad1"_s;
+        ad.content = u"Cooking every day"_s;
+        ad.url = u"https://t.me/cooking"_s;
+        ad.canReport = true;
+        service->seed(u"watchSponsored"_s, u"!c:x"_s, std::optional<TelegramSponsored>(ad));
+        auto opener = std::make_shared<OpenedLinks>();
+        QWidget root;
+        widgettest::place(&root, dark);
+        root.resize(420, 300);
+        SponsoredFooter footer(u"!c:x"_s, {service.get(), nullptr, nullptr, opener}, &root);
+        footer.setGeometry(0, 0, 420, footer.layOutFor(420));
+        root.show();
+
+        chooseFromMenu(footer, u"ad-menu-about"_s);
+        auto* about = shownTopLevel<SponsoredAboutSheet>();
+        ASSERT_TRUE(about);
+        EXPECT_TRUE(
+            about->grab().save(folder + (dark ? u"/sponsored-about-dark.png"_s : u"/sponsored-about-light.png"_s)));
+        about->findChild<QPushButton*>(u"sponsored-about-more"_s)->click();
+        EXPECT_EQ(opener->opened, QStringList{u"https://ads.telegram.org"_s});
+        EXPECT_TRUE(about->isVisible());  // the sheet stays over the page
+        about->findChild<QPushButton*>(u"sponsored-about-ok"_s)->click();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(shownTopLevel<SponsoredAboutSheet>());
+
+        service->willReturn(
+            u"telegramSponsoredReport"_s,
+            std::optional<SponsoredReport>(SponsoredReport{
+                false, false, u"Why are you reporting this ad?"_s, {{u"1"_s, u"Spam"_s}, {u"2"_s, u"Misleading"_s}}}));
+        service->willReturn(u"telegramSponsoredReport"_s, std::optional<SponsoredReport>(SponsoredReport{
+                                                              false, false, std::nullopt, {{u"3"_s, u"Other"_s}}}));
+        chooseFromMenu(footer, u"ad-menu-report"_s);
+        auto* sheet = shownTopLevel<SponsoredReportSheet>();
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(sheet->titleText(), u"Why are you reporting this ad?"_s);
+        EXPECT_TRUE(
+            sheet->grab().save(folder + (dark ? u"/sponsored-report-dark.png"_s : u"/sponsored-report-light.png"_s)));
+        auto* row = sheet->findChild<QWidget*>(u"ad-report-2"_s);
+        ASSERT_TRUE(row);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(10, 10), row->mapToGlobal(QPointF(10, 10)),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(row, &release);
+        QCoreApplication::processEvents();
+        const auto calls = service->callsOf(u"telegramSponsoredReport"_s);
+        ASSERT_EQ(calls.size(), 2);
+        EXPECT_EQ(calls[1].arg<std::optional<QString>>(2), std::optional<QString>(u"2"_s));
+        // A step without a title of its own is titled "Report Ad".
+        auto* next = shownTopLevel<SponsoredReportSheet>();
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->titleText(), u"Report Ad"_s);
+        next->reject();
+        QCoreApplication::processEvents();
+    }
 }
