@@ -8,6 +8,8 @@
 #include <QBuffer>
 #include <QImageReader>
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace sticker_format {
@@ -77,14 +79,29 @@ QCoro::Task<void> CustomEmojiFiles::read(QString address) {
     for (const auto& f : waiting) f(content);
 }
 
-QImage CustomEmojiFiles::frameOf(const QString& address, int side, const std::function<void()>& onReady) {
+QImage CustomEmojiFiles::frameOf(const QString& address, int side, const std::function<void()>& onReady,
+                                 std::optional<double> seconds) {
     const QString key = address + u'@' + QString::number(side);
+    if (seconds && animations_.contains(address)) {
+        // One frame kept per emoji and side: a playing emoji renders only when its frame moves on.
+        const QByteArray& json = animations_[address];
+        const QString lottieKey = u"lottie-media:"_s + address;
+        const int frame = custom_emoji::frameAt(*seconds, lottie_frame::frameRate(json, lottieKey),
+                                                lottie_frame::frameCount(json, lottieKey));
+        Playing& now = playing_[key];
+        if (now.frame != frame || now.image.isNull()) {
+            QImage image = lottie_frame::render(json, lottieKey, QSize(side, side), frame);
+            if (!image.isNull()) now = {frame, std::move(image)};
+        }
+        if (!now.image.isNull()) return now.image;
+    }
     if (auto it = frames_.find(key); it != frames_.end()) return *it;
     if (failed_.contains(address)) return {};
     const auto draw = [this, key, side, address](const StickerContent& c) {
         QImage image;
         if (c.kind == StickerContent::Kind::animation) {
             image = lottie_frame::render(c.bytes, u"lottie-media:"_s + address, QSize(side, side), 0);
+            if (!image.isNull()) animations_.insert(address, c.bytes);
         } else {
             QBuffer buffer;
             buffer.setData(c.bytes);
@@ -98,6 +115,7 @@ QImage CustomEmojiFiles::frameOf(const QString& address, int side, const std::fu
         return image;
     };
     if (frames_.size() > 512) frames_.clear();  // a few screens of emoji
+    if (playing_.size() > 512) playing_.clear();
     if (const auto c = ready(address)) return draw(*c);
     if (pending_.contains(address)) return {};  // the first asker repaints
     auto alive = alive_;
@@ -124,11 +142,17 @@ const prov::Provider<std::shared_ptr<CustomEmojiFiles>> customEmojiFilesProvider
                                                   ref.watch(byte_cache::stickerCacheProvider));
     }};
 
+int frameAt(double seconds, double fps, int count) {
+    if (count <= 0 || fps <= 0 || seconds <= 0) return 0;
+    return int(std::fmod(std::floor(seconds * fps), double(count)));
+}
+
 void paintEmoji(QPainter& p, CustomEmojiFiles& files, const QString& mxc, const QString& alt, const QRectF& box,
-                const QFont& font, const QColor& color, const std::function<void()>& onReady) {
+                const QFont& font, const QColor& color, const std::function<void()>& onReady,
+                std::optional<double> seconds) {
     const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1;
     const int side = int(std::lround(box.width() * dpr));
-    const QImage image = files.frameOf(mxc, side, onReady);
+    const QImage image = files.frameOf(mxc, side, onReady, seconds);
     if (!image.isNull()) {
         const QSizeF s = QSizeF(image.size()) / dpr;
         p.drawImage(QRectF(box.center() - QPointF(s.width() / 2, s.height() / 2), s), image);

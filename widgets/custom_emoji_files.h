@@ -47,8 +47,12 @@ public:
 
     // What a text paints for an emoji of `side` device pixels: its first frame, or a null
     // image while it loads (`onReady` then runs once it is there) or after it failed.
-    QImage frameOf(const QString& address, int side, const std::function<void()>& onReady);
+    // With a time (seconds of the playing clock), an animation's frame at that time instead.
+    QImage frameOf(const QString& address, int side, const std::function<void()>& onReady,
+                   std::optional<double> seconds = std::nullopt);
     bool failed(const QString& address) const { return failed_.contains(address); }
+    // The file is an animation: its frames change over time.
+    bool animated(const QString& address) const { return animations_.contains(address); }
 
 private:
     QCoro::Task<void> read(QString address);
@@ -57,7 +61,13 @@ private:
     Load load_;
     std::shared_ptr<ByteCache> cache_;
     QHash<QString, QList<std::function<void(std::optional<StickerContent>)>>> pending_;
-    QHash<QString, QImage> frames_;  // by address and side
+    QHash<QString, QImage> frames_;          // by address and side
+    QHash<QString, QByteArray> animations_;  // the unpacked animations painted so far, by address
+    struct Playing {
+        int frame = -1;
+        QImage image;
+    };
+    QHash<QString, Playing> playing_;  // the frame each address and side shows now
     QSet<QString> failed_;
     int reads_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -73,10 +83,13 @@ extern const prov::Provider<std::shared_ptr<ByteCache>> stickerCacheProvider;
 }  // namespace byte_cache
 
 namespace custom_emoji {
+// The frame an animation of `count` frames at `fps` shows `seconds` after it started, looping.
+int frameAt(double seconds, double fps, int count);
 // The one loader of the application, over the chat service's media.
 extern const prov::Provider<std::shared_ptr<CustomEmojiFiles>> customEmojiFilesProvider;
 // Draws an emoji from the files in its box: its first frame, else (failed) its alternative
 // text at side / 1.2 / 1.1636..., else nothing while it loads.
 void paintEmoji(QPainter& p, CustomEmojiFiles& files, const QString& mxc, const QString& alt, const QRectF& box,
-                const QFont& font, const QColor& color, const std::function<void()>& onReady);
+                const QFont& font, const QColor& color, const std::function<void()>& onReady,
+                std::optional<double> seconds = std::nullopt);
 }  // namespace custom_emoji

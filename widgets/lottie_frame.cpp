@@ -29,6 +29,11 @@ int frameCount(const QByteArray& json, const QString& key) {
     return a ? int(a->totalFrame()) : 0;
 }
 
+double frameRate(const QByteArray& json, const QString& key) {
+    const auto* a = animationOf(json, key);
+    return a ? a->frameRate() : 0;
+}
+
 QImage render(const QByteArray& json, const QString& key, QSize size, int frame, std::optional<QColor> tint) {
     auto* a = animationOf(json, key);
     if (!a || size.isEmpty()) return {};

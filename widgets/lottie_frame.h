@@ -15,6 +15,8 @@ namespace lottie_frame {
 
 // The frame count of an animation, or 0 when it does not parse.
 int frameCount(const QByteArray& json, const QString& key);
+// Frames per second, or 0 when it does not parse.
+double frameRate(const QByteArray& json, const QString& key);
 // A frame (clamped to the animation) at `size` device pixels; a null image when the data
 // does not parse. With a tint every shape keeps only its coverage, in that colour.
 QImage render(const QByteArray& json, const QString& key, QSize size, int frame,

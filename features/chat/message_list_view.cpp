@@ -12,6 +12,7 @@
 #include "widgets/avatar_rules.h"
 #include "widgets/curves.h"
 #include "widgets/pills.h"
+#include "widgets/power_saving_scope.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -431,10 +432,16 @@ void MessageListView::paintEvent(QPaintEvent* e) {
                     s.drawEmoji = [this, &colors, &m](QPainter& ep, const message_html::InlineEmoji& e,
                                                       const QRectF& box) {
                         const QPointer<MessageListView> self(this);
-                        custom_emoji::paintEmoji(ep, *emojiFiles_, e.mxc, e.alt, box, font(),
-                                                 m.isMine ? colors.bubbleOutText : colors.bubbleInText, [self] {
-                                                     if (self) self->update();
-                                                 });
+                        const bool playing = emojiTicker_.has_value();
+                        custom_emoji::paintEmoji(
+                            ep, *emojiFiles_, e.mxc, e.alt, box, font(),
+                            m.isMine ? colors.bubbleOutText : colors.bubbleInText,
+                            [self] {
+                                if (self) self->update();
+                            },
+                            playing ? std::optional(emojiTime_) : std::nullopt);
+                        if (emojiFiles_->animated(e.mxc))
+                            nextEmojiRegion_ += ep.worldTransform().mapRect(box).toAlignedRect();
                     };
                 }
                 if (!s.spoilersRevealed && bubbles_.of(*this, item).hasSpoiler())
@@ -448,6 +455,7 @@ void MessageListView::paintEvent(QPaintEvent* e) {
         p.restore();
     }
     pointer_->endPaint();
+    endEmojiPaint(e->region());
     if (dirty.contains(QRectF(rect()))) morphs_->frameDone(painted);
     if (morphs_->running() && !morphTicker_) {
         morphTicker_ = clock_.addTicker([this](double) { update(); });
@@ -456,6 +464,28 @@ void MessageListView::paintEvent(QPaintEvent* e) {
         morphTicker_.reset();
     }
     paintOverlays(p);
+}
+
+void MessageListView::endEmojiPaint(const QRegion& dirty) {
+    // A partial repaint keeps the boxes it did not reach.
+    emojiRegion_ = emojiRegion_.subtracted(dirty) + std::exchange(nextEmojiRegion_, QRegion());
+    const bool playing = !emojiRegion_.isEmpty() && PowerSavingScope::chatMotionOf(this) && isVisible();
+    if (playing && !emojiTicker_) {
+        emojiTicker_ = clock_.addTicker([this](double now) {
+            if (emojiStart_ < 0) emojiStart_ = now - emojiTime_ * 1000;
+            emojiTime_ = (now - emojiStart_) / 1000;
+            if (emojiShownAt_ >= 0 && now - emojiShownAt_ < 1000.0 / 30) return;
+            emojiShownAt_ = now;
+            update(emojiRegion_);
+        });
+        update(emojiRegion_);  // from the still frame to the playing one
+    } else if (!playing && emojiTicker_) {
+        clock_.removeTicker(*emojiTicker_);
+        emojiTicker_.reset();
+        emojiStart_ = -1;
+        emojiShownAt_ = -1;
+        update(emojiRegion_);
+    }
 }
 
 void MessageListView::paintAvatar(QPainter& p, const ChatMessage& m, const QRectF& box) {

@@ -19,6 +19,7 @@
 #include "widgets/text_layout.h"
 
 #include <QHash>
+#include <QRegion>
 #include <QWidget>
 
 #include <memory>
@@ -149,6 +150,12 @@ private:
     std::unique_ptr<BubbleMorphs> morphs_;
     std::shared_ptr<CustomEmojiFiles> emojiFiles_;
     std::optional<FrameClock::Id> morphTicker_;
+    // Animated custom emoji play while painted rows show them and chat motion is allowed; each
+    // tick repaints only their boxes, at most 30 times a second.
+    QRegion emojiRegion_, nextEmojiRegion_;
+    std::optional<FrameClock::Id> emojiTicker_;
+    double emojiStart_ = -1, emojiTime_ = 0, emojiShownAt_ = -1;
+    void endEmojiPaint(const QRegion& dirty);
     int layoutsMade_ = 0;
     double textSize_ = 16;
     StickyDatePill sticky_;

@@ -134,6 +134,43 @@ TEST(CustomEmojiFiles, ShowsFramesAndFallsBackWhenAFileFails) {
     EXPECT_GT(inked, 20);  // the alternative text stands in its place
 }
 
+TEST(CustomEmojiFiles, PlaysAnimationsByTheClockAndKeepsPicturesStill) {
+    struct Case {
+        double seconds, fps;
+        int count, frame;
+    };
+    const Case cases[] = {
+        {0, 30, 10, 0},    {0.1, 30, 10, 3}, {0.34, 30, 10, 0},  // loops after the last frame
+        {0.5, 60, 45, 30}, {2, 30, 0, 0},    {2, 0, 10, 0},     {-1, 30, 10, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(custom_emoji::frameAt(c.seconds, c.fps, c.count), c.frame) << c.seconds << " " << c.fps;
+
+    // A square that slides from the left edge to the right one over ten frames.
+    const QByteArray sliding =
+        R"({"v":"5.7.4","fr":30,"ip":0,"op":10,"w":10,"h":10,"layers":[{"ty":4,"ind":1,"ip":0,"op":10,"st":0,)"
+        R"("ks":{"o":{"a":0,"k":100},"p":{"a":1,"k":[{"t":0,"s":[2,5,0],"e":[8,5,0],"i":{"x":[1],"y":[1]},)"
+        R"("o":{"x":[0],"y":[0]}},{"t":10}]},"a":{"a":0,"k":[0,0,0]},"s":{"a":0,"k":[100,100,100]},)"
+        R"("r":{"a":0,"k":0}},"shapes":[{"ty":"rc","p":{"a":0,"k":[0,0]},"s":{"a":0,"k":[4,4]},"r":{"a":0,"k":0}},)"
+        R"({"ty":"fl","c":{"a":0,"k":[1,0,0,1]},"o":{"a":0,"k":100}}]}]})";
+    Server server;
+    server.files[u"mxc://s/slide"_s] = gzip(sliding);
+    server.files[u"mxc://s/still"_s] = png();
+    CustomEmojiFiles files(server.load(), std::make_shared<ByteCache>(byte_cache::kStickerBudget));
+    for (const QString& a : {u"mxc://s/slide"_s, u"mxc://s/still"_s}) files.frameOf(a, 20, {});
+    EXPECT_TRUE(files.animated(u"mxc://s/slide"_s));
+    EXPECT_FALSE(files.animated(u"mxc://s/still"_s));
+    const QImage first = files.frameOf(u"mxc://s/slide"_s, 20, {});
+    const QImage start = files.frameOf(u"mxc://s/slide"_s, 20, {}, 0.0);
+    const QImage late = files.frameOf(u"mxc://s/slide"_s, 20, {}, 0.3);
+    ASSERT_FALSE(late.isNull());
+    EXPECT_EQ(start, first);
+    EXPECT_GT(qAlpha(first.pixel(4, 10)), 200);  // on the left at first
+    EXPECT_EQ(qAlpha(late.pixel(4, 10)), 0);     // gone to the right later
+    EXPECT_GT(qAlpha(late.pixel(15, 10)), 200);
+    EXPECT_EQ(files.frameOf(u"mxc://s/still"_s, 20, {}, 0.3), files.frameOf(u"mxc://s/still"_s, 20, {}));
+}
+
 TEST(LottieFrame, UnpacksOnlyGzip) {
     EXPECT_EQ(lottie_frame::gunzip(gzip("abc")), QByteArray("abc"));
     EXPECT_EQ(lottie_frame::gunzip("abc"), std::nullopt);
