@@ -25,11 +25,15 @@ double pixelsOf(const QFont& f) {
     return f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF() * 96.0 / 72.0;
 }
 
+double emojiSideOf(const MessageTextLook& look, const QFont& font) {
+    return look.emojiSide > 0 ? look.emojiSide : (pixelsOf(font) + 4) * 1.2;
+}
+
 QTextCharFormat formatOf(const TextRun& run, const MessageTextLook& look, bool quoted, const QFont& font) {
     QTextCharFormat f;
     if (run.style.emoji) {
         // The character is never drawn; spacing widens it to the emoji's place.
-        const double side = (pixelsOf(font) + 4) * 1.2;
+        const double side = emojiSideOf(look, font);
         f.setForeground(Qt::transparent);
         f.setFontLetterSpacingType(QFont::AbsoluteSpacing);
         f.setFontLetterSpacing(side - QFontMetricsF(font).horizontalAdvance(QChar(0x00A0)));
@@ -115,7 +119,7 @@ void FormattedText::layOut() {
                 for (const QRectF& r : rangeBoxes(l, at, at + int(run.text.size())))
                     spoilerBoxes_.push_back(r.adjusted(-1, -1, 1, 1));
             if (run.style.emoji) {
-                const double side = (pixelsOf(font) + 4) * 1.2;
+                const double side = emojiSideOf(look_, font);
                 for (int c = 0; c < run.text.size(); ++c)
                     for (const QRectF& r : rangeBoxes(l, at + c, at + c + 1))
                         emojiBoxes_.push_back({*run.style.emoji,

@@ -30,7 +30,8 @@ struct MessageTextLook {
     QColor accent;                // quote bars
     QColor quoteFill;
     QColor quoteLink;
-    QColor hitFill;  // the search hit's box
+    QColor hitFill;        // the search hit's box
+    double emojiSide = 0;  // custom emoji squares; 0: (font size + 4) × 1.2
 
     bool operator==(const MessageTextLook&) const = default;
 };

@@ -71,12 +71,17 @@ MessageBubble::MessageBubble(std::shared_ptr<const ChatMessage> message, bool fi
     metaLook_.onError = c.onAccent;
     metaLook_.font = text_layout::fontOf(env.styles->bubbleTime, 12);
     if (env.largeEmoji && message_->kind == MessageKind::text)
-        if (const auto big = message_emoji::bigEmojiOf(*message_); big && big->custom == 0) {
-            buildEmoji(env, big->count);
+        if (const auto big = message_emoji::bigEmojiOf(*message_)) {
+            if (big->custom == 0) buildEmoji(env, big->count);
+            else buildCustomEmoji(env, *big);
             return;
         }
     buildBubble(env);
 }
+
+namespace {
+constexpr double kSingleEmojiSide = 112;  // one custom emoji alone, desktop look
+}  // namespace
 
 void MessageBubble::buildEmoji(const BubbleEnv& env, int count) {
     // Emoji drawn as text at the size of their count, the time pill in a 32 high strip under them.
@@ -91,12 +96,40 @@ void MessageBubble::buildEmoji(const BubbleEnv& env, int count) {
     o.maxLines = 0;
     o.elide = false;
     emoji_ = TextBlock(o);
+    finishEmoji(env, emoji_->size());
+    size_.setHeight(size_.height() + 32);
+}
+
+void MessageBubble::buildCustomEmoji(const BubbleEnv& env, const BigEmoji& big) {
+    if (const auto single = big.single()) {
+        // One custom emoji alone: a sticker-sized square, the time pill over its corner.
+        emojiSingle_ = single;
+        finishEmoji(env, QSizeF(kSingleEmojiSide, kSingleEmojiSide));
+        return;
+    }
+    TextStyle style = env.styles->bubbleText;
+    style.size = emoji_only::desktopEmojiFontSize(big.count);
+    style.height = 1.15;
+    MessageTextLook look;
+    look.font = text_layout::fontOf(style);
+    look.lineHeight = text_layout::lineHeightOf(style);
+    look.text = env.colors->bubbleInText;
+    look.emojiSide = emoji_only::desktopCustomEmojiSide(big.count, big.custom == big.count);
+    look.lineHeight = std::max(look.lineHeight, look.emojiSide);
+    emojiRich_ = std::make_shared<FormattedText>(QList<message_html::TextBlock>{{big.runs, false}}, look,
+                                                 message_bubble::bubbleMaxWidth(env.view, env.group && !own_, true));
+    finishEmoji(env, emojiRich_->size());
+    size_.setHeight(size_.height() + 32);
+}
+
+void MessageBubble::finishEmoji(const BubbleEnv& env, QSizeF content) {
+    emojiContent_ = content;
     emojiColor_ = env.colors->bubbleInText;
     pillFill_ = env.colors->servicePillFill;
     metaLook_.color = env.colors->servicePillText;
     metaLook_.pending = metaLook_.color;
     const QSizeF pill = message_meta::metaPillSize(*message_, language_, metaLook_.font);
-    size_ = QSizeF(std::max(emoji_->size().width(), pill.width()), emoji_->size().height() + 32);
+    size_ = QSizeF(std::max(content.width(), pill.width()), content.height());
     contentLeft_ = 0;
 }
 
@@ -287,7 +320,7 @@ double MessageBubble::left(double rowWidth) const {
 }
 
 QPainterPath MessageBubble::outline(double top, double rowWidth) const {
-    if (emoji_) {
+    if (bubbleless()) {
         QPainterPath p;
         p.addRoundedRect(QRectF(QPointF(own_ ? rowWidth - 8 - size_.width() : 11, top), size_), 12, 12);
         return p;
@@ -297,9 +330,24 @@ QPainterPath MessageBubble::outline(double top, double rowWidth) const {
 
 void MessageBubble::paint(QPainter& p, double top, double rowWidth, const BubblePaintState& state) const {
     const ChatMessage& m = *message_;
-    if (emoji_) {
+    if (bubbleless()) {
         const double x = own_ ? rowWidth - 8 - size_.width() : 11;
-        emoji_->draw(p, QPointF(own_ ? x + size_.width() - emoji_->size().width() : x, top), emojiColor_);
+        const QPointF at(own_ ? x + size_.width() - emojiContent_.width() : x, top);
+        if (emoji_) emoji_->draw(p, at, emojiColor_);
+        if (emojiRich_) {
+            FormattedText::PaintOptions o;
+            o.spoilersShown = true;
+            o.drawEmoji = state.drawEmoji;
+            emojiRich_->paint(p, at, o);
+        }
+        if (emojiSingle_) {
+            const QRectF box(at, emojiContent_);
+            if (state.drawEmoji) state.drawEmoji(p, *emojiSingle_, box);
+            else {
+                p.setPen(emojiColor_);
+                p.drawText(box, Qt::AlignCenter, emojiSingle_->alt);
+            }
+        }
         const QSizeF pill = message_meta::metaPillSize(m, language_, metaLook_.font);
         message_meta::paintMetaPill(p,
                                     QPointF(x + size_.width() - pill.width(), top + size_.height() - 6 - pill.height()),

@@ -9,6 +9,7 @@
 #include "data/model/models.h"
 #include "data/strings/ui_language.h"
 #include "features/chat/bubble_layout.h"
+#include "features/chat/bubble_emoji.h"
 #include "features/chat/bubble_meta.h"
 #include "features/chat/bubble_reactions.h"
 #include "features/chat/bubble_shape.h"
@@ -59,7 +60,7 @@ public:
     MessageBubble(std::shared_ptr<const ChatMessage> message, bool firstInRun, bool lastInRun, const BubbleEnv& env);
 
     const ChatMessage& message() const { return *message_; }
-    bool bubbleless() const { return bool(emoji_); }
+    bool bubbleless() const { return bool(emoji_) || emojiRich_ || emojiSingle_; }
     const BubbleShape& shape() const { return shape_; }
     // The row's content, without the list's row gaps.
     double height() const { return size_.height(); }
@@ -83,6 +84,8 @@ public:
 private:
     void buildBubble(const BubbleEnv& env);
     void buildEmoji(const BubbleEnv& env, int count);
+    void buildCustomEmoji(const BubbleEnv& env, const BigEmoji& big);
+    void finishEmoji(const BubbleEnv& env, QSizeF content);
     double left(double rowWidth) const;
 
     std::shared_ptr<const ChatMessage> message_;
@@ -121,8 +124,12 @@ private:
     QColor highlightFill_;
     std::optional<QColor> highlightOverlay_;
 
-    // Bubbleless emoji rows.
+    // Bubbleless emoji rows: plain emoji as text, custom ones among them as pictures in the
+    // text, or one custom emoji alone as a large square.
     std::optional<TextBlock> emoji_;
+    std::shared_ptr<const FormattedText> emojiRich_;
+    std::optional<message_html::InlineEmoji> emojiSingle_;
+    QSizeF emojiContent_;
     QColor emojiColor_;
     QColor pillFill_;
 };

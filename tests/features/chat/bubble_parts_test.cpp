@@ -4,6 +4,8 @@
 #include "theme/theme_data.h"
 
 #include <QFont>
+#include <QImage>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -105,4 +107,46 @@ TEST(MessageBubble, ShapesByRunAndDrawsLargeEmojiWithoutBubble) {
     EXPECT_TRUE(MessageBubble(std::make_shared<const ChatMessage>(big), true, true, env).bubbleless());
     env.largeEmoji = false;
     EXPECT_FALSE(MessageBubble(std::make_shared<const ChatMessage>(big), true, true, env).bubbleless());
+}
+
+TEST(MessageBubble, DrawsCustomEmojiOnlyRowsLarge) {
+    const ThemeData theme = theme::lightTheme(true);
+    BubbleEnv env;
+    env.colors = &theme.colors;
+    env.styles = &theme.textStyles;
+    env.view = QSizeF(800, 600);
+    const QString cat = u"<img data-mx-emoticon src=\"mxc://s/cat\" alt=\":cat:\">"_s;
+    struct Case {
+        const char* name;
+        QString html;
+        bool bubbleless;
+        QList<double> sides;  // of the emoji squares drawn
+    };
+    const Case cases[] = {
+        {"one custom alone", cat, true, {112}},
+        {"three custom", cat + cat + cat, true, {36, 36, 36}},
+        {"custom and plain", cat + u"\U0001F44D"_s, true, {36}},
+        {"custom with words", cat + u" hi"_s, false, {}},
+    };
+    for (const auto& c : cases) {
+        ChatMessage m;
+        m.text = u"x"_s;
+        m.formattedText = c.html;
+        m.time = QDateTime(QDate(2024, 5, 6), QTime(9, 5));
+        const MessageBubble bubble(std::make_shared<const ChatMessage>(m), true, true, env);
+        EXPECT_EQ(bubble.bubbleless(), c.bubbleless) << c.name;
+        if (!c.bubbleless) continue;
+        QList<double> sides;
+        BubblePaintState state;
+        state.drawEmoji = [&](QPainter&, const message_html::InlineEmoji& e, const QRectF& box) {
+            EXPECT_EQ(e.mxc, u"mxc://s/cat"_s);
+            EXPECT_DOUBLE_EQ(box.width(), box.height());
+            sides << box.width();
+        };
+        QImage image(800, 300, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&image);
+        bubble.paint(p, 0, 800, state);
+        EXPECT_EQ(sides, c.sides) << c.name;
+        EXPECT_GE(bubble.height(), c.sides.value(0)) << c.name;
+    }
 }
