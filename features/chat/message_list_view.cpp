@@ -372,7 +372,9 @@ void MessageListView::paintEvent(QPaintEvent* e) {
         });
     }
     if (state_->shown().isEmpty()) return;
-    if (!state_->visible()) return;  // drawn once the unread line is in place
+    if (!state_->visible()) return;
+    // Switched off, the emoji stand still on their first frame from this paint on.
+    emojiPlaying_ = emojiTicker_ && PowerSavingScope::chatMotionOf(this);  // drawn once the unread line is in place
     const QRectF dirty = e->rect();
     QSet<QString> painted;
     for (const auto& row : state_->rows()) {
@@ -432,14 +434,13 @@ void MessageListView::paintEvent(QPaintEvent* e) {
                     s.drawEmoji = [this, &colors, &m](QPainter& ep, const message_html::InlineEmoji& e,
                                                       const QRectF& box) {
                         const QPointer<MessageListView> self(this);
-                        const bool playing = emojiTicker_.has_value();
                         custom_emoji::paintEmoji(
                             ep, *emojiFiles_, e.mxc, e.alt, box, font(),
                             m.isMine ? colors.bubbleOutText : colors.bubbleInText,
                             [self] {
                                 if (self) self->update();
                             },
-                            playing ? std::optional(emojiTime_) : std::nullopt);
+                            emojiPlaying_ ? std::optional(emojiTime_) : std::nullopt);
                         if (emojiFiles_->animated(e.mxc))
                             nextEmojiRegion_ += ep.worldTransform().mapRect(box).toAlignedRect();
                     };

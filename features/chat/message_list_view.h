@@ -155,6 +155,7 @@ private:
     QRegion emojiRegion_, nextEmojiRegion_;
     std::optional<FrameClock::Id> emojiTicker_;
     double emojiStart_ = -1, emojiTime_ = 0, emojiShownAt_ = -1;
+    bool emojiPlaying_ = false;
     void endEmojiPaint(const QRegion& dirty);
     int layoutsMade_ = 0;
     double textSize_ = 16;
