@@ -99,12 +99,12 @@ QImage CustomEmojiFiles::frameOf(const QString& address, int side, const std::fu
     };
     if (frames_.size() > 512) frames_.clear();  // a few screens of emoji
     if (const auto c = ready(address)) return draw(*c);
-    if (pending_.contains(address)) return {};  // the first asker repaints
+    // Every asker repaints: the first one may be gone by the time the read ends.
     auto alive = alive_;
-    load(address, [this, alive, draw, address, onReady](std::optional<StickerContent> c) {
+    load(address, [this, alive, draw, address, key, onReady](std::optional<StickerContent> c) {
         if (!*alive) return;
-        if (c) draw(*c);
-        else failed_.insert(address);
+        if (!c) failed_.insert(address);
+        else if (!frames_.contains(key)) draw(*c);
         if (onReady) onReady();
     });
     return {};
