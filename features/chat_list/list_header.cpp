@@ -13,11 +13,10 @@
 
 using namespace Qt::StringLiterals;
 using chat_selection::Action;
+using list_header::iconButton;
 using ui_scale::px;
 
-namespace {
-
-QToolButton* iconButton(QWidget* parent, const QString& key, const QString& tooltip) {
+QToolButton* list_header::iconButton(QWidget* parent, const QString& key, const QString& tooltip) {
     auto* b = new QToolButton(parent);
     b->setObjectName(key);
     b->setToolTip(tooltip);
@@ -26,6 +25,8 @@ QToolButton* iconButton(QWidget* parent, const QString& key, const QString& tool
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }
+
+namespace {
 
 QString iconOf(Action a) {
     switch (a) {

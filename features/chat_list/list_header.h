@@ -15,6 +15,11 @@
 
 #include <functional>
 
+namespace list_header {
+// A bare icon button of the list's bars, named by `key`.
+QToolButton* iconButton(QWidget* parent, const QString& key, const QString& tooltip);
+}  // namespace list_header
+
 class DesktopListRow final : public QWidget {
     Q_OBJECT
 
