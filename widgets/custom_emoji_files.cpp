@@ -1,6 +1,5 @@
 #include "widgets/custom_emoji_files.h"
 
-#include "data/model/chat_error.h"
 #include "data/providers/providers.h"
 #include "platform/async/detach.h"
 #include "widgets/lottie_frame.h"
@@ -64,8 +63,6 @@ QCoro::Task<void> CustomEmojiFiles::read(QString address) {
     if (!bytes) {
         try {
             bytes = co_await load_(address);
-        } catch (const ChatException&) {
-            bytes.reset();
         } catch (...) {
             bytes.reset();  // nothing above waits for a failure: the emoji falls back to its text
         }
