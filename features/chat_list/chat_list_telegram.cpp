@@ -87,9 +87,8 @@ void ChatListView::applyTelegram() {
         if (kept == telegram_tabs::allChatsTab) telegramTabByAccount_.remove(key);
         chosen = telegram_tabs::chosenFolder(pass_.folder, telegram_, kept);
         const bool editing = telegramOrder_ && telegramOrderAccount_ == *telegramAccount_;
-        const auto order = editing    ? telegramOrder_
-                           : folders_ ? folders_->telegramOrder(*telegramAccount_)
-                                      : std::nullopt;
+        const auto order = telegram_tabs::orderFor(telegramOrder_, telegramOrderAccount_, *telegramAccount_,
+                                                   folders_ ? *folders_ : ChatFolders{});
         telegramTabs_->setEditing(editing);
         // The strip scrolls the chosen tab into view by its width: give it the page's first.
         telegramTabs_->resize(width(), int(std::ceil(ui_scale::px(FolderTabs::stripHeight))));
@@ -139,11 +138,17 @@ void ChatListView::endTelegramOrder() {
         auto c = changes.lock();
         if (!c) co_return;
         try {
-            co_await c->change([account, ids](const ChatFolders& f) { return f.withTelegramOrder(account, ids); });
+            // Locals for the change to hold: a capture of the coroutine's own parameters does not copy.
+            const std::optional<QString> who = account;
+            const QStringList order = ids;
+            const FolderChanges::Change store = [who, order](const ChatFolders& f) {
+                return f.withTelegramOrder(who, order);
+            };
+            co_await c->change(store);
         } catch (const ChatException& e) {
             if (self && self->mounted())
-                self->snack(error_text::chatErrorText(self->language(), e.error(), e.retryAfter()), u"chat-error"_s,
-                            {}, {});
+                self->snack(error_text::chatErrorText(self->language(), e.error(), e.retryAfter()), u"chat-error"_s, {},
+                            {});
         }
     }(changes, QPointer<ChatListView>(this), account, *order));
 }
