@@ -1,6 +1,5 @@
 #include "widgets/custom_emoji_files.h"
 
-#include "data/model/chat_error.h"
 #include "data/providers/providers.h"
 #include "platform/async/detach.h"
 #include "widgets/lottie_frame.h"
@@ -66,8 +65,6 @@ QCoro::Task<void> CustomEmojiFiles::read(QString address) {
     if (!bytes) {
         try {
             bytes = co_await load_(address);
-        } catch (const ChatException&) {
-            bytes.reset();
         } catch (...) {
             bytes.reset();  // nothing above waits for a failure: the emoji falls back to its text
         }
@@ -117,12 +114,12 @@ QImage CustomEmojiFiles::frameOf(const QString& address, int side, const std::fu
     if (frames_.size() > 512) frames_.clear();  // a few screens of emoji
     if (playing_.size() > 512) playing_.clear();
     if (const auto c = ready(address)) return draw(*c);
-    if (pending_.contains(address)) return {};  // the first asker repaints
+    // Every asker repaints: the first one may be gone by the time the read ends.
     auto alive = alive_;
-    load(address, [this, alive, draw, address, onReady](std::optional<StickerContent> c) {
+    load(address, [this, alive, draw, address, key, onReady](std::optional<StickerContent> c) {
         if (!*alive) return;
-        if (c) draw(*c);
-        else failed_.insert(address);
+        if (!c) failed_.insert(address);
+        else if (!frames_.contains(key)) draw(*c);
         if (onReady) onReady();
     });
     return {};

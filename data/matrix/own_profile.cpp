@@ -32,7 +32,7 @@ UserProfile OwnProfile::profile(const QString& userId, const matrix::ProfilePtr&
     else if (info && !info->displayName.isEmpty()) p.displayName = info->displayName;
     else p.displayName = local.isEmpty() ? userId : local;
     if (info && !info->avatarUrl.isEmpty()) p.avatar = matrix_chat_service::avatarRef(QUrl(info->avatarUrl));
-    if (info) p.about = json::readString(info->fields, "com.ravlen.about").valueOr({});
+    if (info) p.about = json::readString(info->fields, profile_photos::aboutField.toStdString()).valueOr({});
     return p;
 }
 

@@ -251,7 +251,7 @@ void MessageBubble::buildBubble(const BubbleEnv& env) {
                 return known ? known->preview(url) : std::optional<LinkPreview>();
             });
         if (shown) {
-            std::optional<QByteArray> picture;
+            std::optional<QImage> picture;
             if (shown->image && known) picture = known->picture(*shown->image);
             previewUrl_ = shown->url;
             preview_.emplace(link_preview_view::blockInput(*shown, link_preview_view::colorsOf(c, own_),

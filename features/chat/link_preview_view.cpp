@@ -4,6 +4,7 @@
 #include "data/providers/settings_controller.h"
 #include "features/chat/chat_pane_state.h"
 #include "platform/async/detach.h"
+#include "widgets/boxed_image.h"
 #include "widgets/message_copy.h"
 
 #include <QUrl>
@@ -12,8 +13,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Pictures kept in memory; the media service keeps them on disk besides.
-constexpr qsizetype kPictureBytes = 32 * 1024 * 1024;
+// Decoded pictures kept in memory; the media service keeps the files on disk besides.
+constexpr qsizetype kPictureBytes = 64 * 1024 * 1024;
+// No preview shows a picture larger than this in physical pixels.
+constexpr QSize kPictureBox(1024, 1024);
 
 QUrl comparable(const QString& link) {
     return QUrl(link.trimmed()).adjusted(QUrl::StripTrailingSlash | QUrl::NormalizePathSegments);
@@ -36,14 +39,13 @@ std::optional<LinkPreview> LinkPreviews::preview(const QString& url) {
     return previews_.value(url);  // a cached answer may have come at once
 }
 
-std::optional<QByteArray> LinkPreviews::picture(const QString& uri) {
-    if (const QByteArray* bytes = pictures_.object(uri)) return *bytes;
+std::optional<QImage> LinkPreviews::picture(const QString& uri) {
+    if (const QImage* image = pictures_.object(uri)) return *image;
     if (loading_.contains(uri) || !loaders_.picture) return std::nullopt;
     if (loaders_.photosAllowed && !loaders_.photosAllowed()) return std::nullopt;
     loading_.insert(uri);
     async::detach(loadPicture(uri));
-    if (const QByteArray* bytes = pictures_.object(uri)) return *bytes;
-    return std::nullopt;
+    return std::nullopt;  // decoding on a worker always takes a turn of the event loop
 }
 
 int LinkPreviews::listen(std::function<void()> onChange) {
@@ -76,10 +78,13 @@ QCoro::Task<void> LinkPreviews::loadPicture(QString uri) {
     } catch (...) {
         bytes.reset();
     }
-    if (!*alive) co_return;
-    if (!bytes || bytes->isEmpty()) co_return;  // stays in loading_: a failed picture is not asked again
+    if (!*alive || !bytes || bytes->isEmpty()) co_return;  // stays in loading_: a failed picture is not asked again
+    // Decoded once, on a worker: every bubble built again afterwards only copies the image.
+    auto decoding = boxed_image::decode(std::move(*bytes), kPictureBox, false);
+    const QImage image = co_await std::move(decoding);
+    if (!*alive || image.isNull()) co_return;
     loading_.remove(uri);
-    pictures_.insert(uri, new QByteArray(*bytes), std::max<qsizetype>(1, bytes->size()));
+    pictures_.insert(uri, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes()));
     notify();
 }
 
@@ -128,7 +133,7 @@ Colors colorsOf(const RavlenColors& c, bool own) {
     return {c.bubbleInQuoteName, c.bubbleInQuoteFill, c.bubbleInText};
 }
 
-preview_block::Input blockInput(const LinkPreview& preview, const Colors& colors, std::optional<QByteArray> picture,
+preview_block::Input blockInput(const LinkPreview& preview, const Colors& colors, std::optional<QImage> picture,
                                 std::optional<double> fontSize) {
     preview_block::Input in;
     in.site = preview.site();

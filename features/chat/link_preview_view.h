@@ -39,8 +39,8 @@ public:
 
     // None while it loads, and when the server gives nothing.
     std::optional<LinkPreview> preview(const QString& url);
-    // None while it loads, when it failed and when the policy keeps it from loading.
-    std::optional<QByteArray> picture(const QString& uri);
+    // None while it loads (and decodes), when it failed and when the policy keeps it from loading.
+    std::optional<QImage> picture(const QString& uri);
 
     int listen(std::function<void()> onChange);
     void unlisten(int id);
@@ -53,7 +53,7 @@ private:
     Loaders loaders_;
     QHash<QString, std::optional<LinkPreview>> previews_;
     QSet<QString> asked_;
-    QCache<QString, QByteArray> pictures_;
+    QCache<QString, QImage> pictures_;
     QSet<QString> loading_;
     std::map<int, std::function<void()>> listeners_;
     int nextId_ = 0;
@@ -74,7 +74,7 @@ struct Colors {
 Colors colorsOf(const RavlenColors& colors, bool own);
 
 // A bubble's preview block: six lines of description at most, the picture when loaded.
-preview_block::Input blockInput(const LinkPreview& preview, const Colors& colors, std::optional<QByteArray> picture,
+preview_block::Input blockInput(const LinkPreview& preview, const Colors& colors, std::optional<QImage> picture,
                                 std::optional<double> fontSize);
 
 // What a tap on a preview does. A bridged preview carries an address any room member may

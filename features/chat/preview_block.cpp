@@ -48,7 +48,7 @@ PreviewBlock::PreviewBlock(preview_block::Input in, const RavlenText& styles, QC
         1, int(std::round(in_.fontSize.value_or(textFont_.pixelSize() > 0 ? textFont_.pixelSize() : 14) - 3))));
     badgeFont_ = text_layout::fontOf(styles.badge, 13);
     badgeFont_.setPixelSize(11);
-    if (in_.picture) image_ = QImage::fromData(*in_.picture);
+    if (in_.picture) image_ = *in_.picture;
 }
 
 QSizeF PreviewBlock::layOut(double maxWidth) {

@@ -20,13 +20,13 @@
 namespace preview_block {
 
 struct Input {
-    bool fullWidth = false;  // without picture bytes, take the whole available width
+    bool fullWidth = false;  // without a picture, take the whole available width
     QString site;
     std::optional<QString> note;
     std::optional<QString> title;
     std::optional<QString> text;
-    std::optional<int> textLines;  // none: no limit
-    std::optional<QByteArray> picture;
+    std::optional<int> textLines;   // none: no limit
+    std::optional<QImage> picture;  // decoded by whoever loaded it, off the UI thread
     std::optional<QSize> pictureSize;
     bool smallPicture = false;
     bool video = false;

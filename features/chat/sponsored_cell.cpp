@@ -128,7 +128,8 @@ SponsoredCell::SponsoredCell(TelegramSponsored ad, Actions actions, QWidget* par
 }
 
 void SponsoredCell::setPhoto(std::optional<QByteArray> bytes) {
-    photo_ = std::move(bytes);
+    photo_.reset();
+    if (bytes) photo_ = QImage::fromData(*bytes);
     build();
     update();
 }

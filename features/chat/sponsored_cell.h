@@ -105,7 +105,7 @@ private:
 
     TelegramSponsored ad_;
     Actions actions_;
-    std::optional<QByteArray> photo_;
+    std::optional<QImage> photo_;  // decoded once, not on every build
     bool reportClosed_ = false;
     double available_ = 400;
     std::optional<PreviewBlock> block_;

@@ -32,28 +32,23 @@ QCoro::Task<void> Transcriptions::toggle(QString chatId, QString messageId) {
     }
     put(messageId, TranscriptState{true, true, {}, false});
     const auto alive = alive_;
+    // A failed transcription leaves no state: the next tap asks again.
+    const auto forget = [this, alive, messageId] {
+        if (!*alive) return;
+        auto next = state();
+        next.remove(messageId);
+        setState(std::move(next));
+    };
     try {
         co_await poll(chatId, messageId);
     } catch (const ChatException&) {
-        if (*alive) {
-            auto next = state();
-            next.remove(messageId);
-            setState(std::move(next));
-        }
+        forget();
         throw;
     } catch (const std::exception& e) {
-        if (*alive) {
-            auto next = state();
-            next.remove(messageId);
-            setState(std::move(next));
-        }
+        forget();
         throw ChatException(ChatError::transcriptionFailed, u"transcribe: "_s + QString::fromUtf8(e.what()));
     } catch (...) {
-        if (*alive) {
-            auto next = state();
-            next.remove(messageId);
-            setState(std::move(next));
-        }
+        forget();
         throw ChatException(ChatError::transcriptionFailed, u"transcribe: unknown failure"_s);
     }
 }

@@ -18,10 +18,6 @@ bool closesNow(Closing& state, bool anyShown) {
     return closes;
 }
 
-bool showsTelegramStories(const std::optional<ChatFolder>& folder) {
-    return folder && chat_folders::folderNetwork(*folder) == ChatNetwork::telegram;
-}
-
 QList<MoreEntry> moreEntries(bool russian) {
     return {
         {ArchiveMore::settings, u"tune"_s, u"archive-settings"_s,

@@ -29,9 +29,6 @@ struct Closing {
 // One build: true when this build starts the closing.
 bool closesNow(Closing& state, bool anyShown);
 
-// Whether the hidden stories of the folder's Telegram account go above the chats.
-bool showsTelegramStories(const std::optional<ChatFolder>& folder);
-
 enum class ArchiveMore { settings, help };
 struct MoreEntry {
     ArchiveMore entry;

@@ -45,22 +45,13 @@ QString pick(const QWidget* view, const QString& en, const QString& ru) {
     return russianAt(view) ? ru : en;
 }
 
-QToolButton* barIcon(QWidget* parent, const QString& key, const QString& tooltip) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(key);
-    b->setToolTip(tooltip);
-    b->setAutoRaise(true);
-    b->setStyleSheet(u"QToolButton { border: none; background: transparent; padding: 0; }"_s);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
-
 }  // namespace
 
 // ---- The bar -------------------------------------------------------------------------
 
 ArchiveBar::ArchiveBar(QWidget* parent)
-    : QWidget(parent), back_(barIcon(this, u"archive-back"_s, {})), more_(barIcon(this, u"archive-more"_s, {})) {
+    : QWidget(parent), back_(list_header::iconButton(this, u"archive-back"_s, {})),
+      more_(list_header::iconButton(this, u"archive-more"_s, {})) {
     setObjectName(u"archive-bar"_s);
     restyle();
 }

@@ -8,6 +8,11 @@
 #include "features/chat_list/chat_list_view.h"
 #include "features/chat_list/telegram_tabs.h"
 #include "platform/async/detach.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <utility>
 #include "widgets/interface_scale.h"
 
 using namespace Qt::StringLiterals;
@@ -17,6 +22,19 @@ void ChatListView::setUpTelegram() {
     telegramTabs_->setObjectName(u"telegram-folder-tabs"_s);
     telegramTabs_->hide();
     telegramTabs_->onSelect = [this](const QString& id) { selectTelegramTab(id); };
+    // A held Telegram tab puts the row in reorder mode (there is no menu).
+    telegramTabs_->onMenu = [this](const QString&, QRect) {
+        if (!telegramAccount_ || telegramOrder_) return;
+        QStringList shown;
+        for (const auto& t : telegramTabs_->tabs()) shown << t.id;
+        telegramOrder_ = shown;
+        telegramOrderAccount_ = *telegramAccount_;
+        rebuild();
+    };
+    telegramTabs_->onReorder = [this](const QStringList& ids) {
+        telegramOrder_ = ids;
+        rebuild();
+    };
     TelegramPullState::Links links;
     links.service = container_.read(providers::chatServiceProvider);
     links.refreshNow = [this] {
@@ -44,6 +62,7 @@ void ChatListView::applyTelegram() {
     if (!network) {
         telegramAccount_.reset();
         telegramListening_ = {};
+        offersListening_ = {};
         telegram_ = {};
     } else if (const std::optional<QString> account = pass_.folder->account;
                !telegramAccount_ || *telegramAccount_ != account) {
@@ -56,6 +75,7 @@ void ChatListView::applyTelegram() {
             rebuild();
         });
         async::detach(container_.notifier(provider)->refresh());
+        offersListening_ = container_.listen(create_chat::offersTelegramChats(account), [this](bool) { rebuild(); });
     }
     const bool row = telegram_tabs::hasTelegramRow(pass_.folder, telegram_);
     std::optional<ChatFolder> chosen;
@@ -66,7 +86,10 @@ void ChatListView::applyTelegram() {
             telegram_tabs::keptTab(telegram_, telegramTabByAccount_.value(key, telegram_tabs::allChatsTab));
         if (kept == telegram_tabs::allChatsTab) telegramTabByAccount_.remove(key);
         chosen = telegram_tabs::chosenFolder(pass_.folder, telegram_, kept);
-        const auto order = folders_ ? folders_->telegramOrder(*telegramAccount_) : std::nullopt;
+        const bool editing = telegramOrder_ && telegramOrderAccount_ == *telegramAccount_;
+        const auto order = telegram_tabs::orderFor(telegramOrder_, telegramOrderAccount_, *telegramAccount_,
+                                                   folders_ ? *folders_ : ChatFolders{});
+        telegramTabs_->setEditing(editing);
         // The strip scrolls the chosen tab into view by its width: give it the page's first.
         telegramTabs_->resize(width(), int(std::ceil(ui_scale::px(FolderTabs::stripHeight))));
         telegramTabs_->setTabs(
@@ -88,6 +111,46 @@ void ChatListView::applyTelegram() {
     const int missing = chosen ? telegram_tabs::missingIn(telegram_, chosen->id) : 0;
     if (chosen && missing > 0) telegramPull_->setTarget(chosen->id, missing, *telegramAccount_);
     telegramPull_->setVisible(missing > 0 && !searchOpen_);
+    publishTelegramTab();
+}
+
+void ChatListView::publishTelegramTab() {
+    std::optional<create_chat::TelegramTab> wanted;
+    if (telegramAccount_ && container_.read(create_chat::offersTelegramChats(*telegramAccount_)))
+        wanted = create_chat::TelegramTab{*telegramAccount_};
+    if (wanted == shownTelegramTab_) return;
+    shownTelegramTab_ = wanted;
+    // After the frame, and only while the list lives.
+    QTimer::singleShot(0, this, [this, wanted] {
+        if (!disposed_) container_.notifier(create_chat::telegramTabProvider)->show(wanted);
+    });
+}
+
+void ChatListView::endTelegramOrder() {
+    const auto order = std::exchange(telegramOrder_, std::nullopt);
+    const auto account = std::exchange(telegramOrderAccount_, std::nullopt);
+    rebuild();
+    if (!order) return;
+    // Written even when unchanged: Done is the user's word for the order.
+    std::weak_ptr<FolderChanges> changes = container_.notifier(providers::folderChangesProvider);
+    async::detach([](std::weak_ptr<FolderChanges> changes, QPointer<ChatListView> self, std::optional<QString> account,
+                     QStringList ids) -> QCoro::Task<void> {
+        auto c = changes.lock();
+        if (!c) co_return;
+        try {
+            // Locals for the change to hold: a capture of the coroutine's own parameters does not copy.
+            const std::optional<QString> who = account;
+            const QStringList order = ids;
+            const FolderChanges::Change store = [who, order](const ChatFolders& f) {
+                return f.withTelegramOrder(who, order);
+            };
+            co_await c->change(store);
+        } catch (const ChatException& e) {
+            if (self && self->mounted())
+                self->snack(error_text::chatErrorText(self->language(), e.error(), e.retryAfter()), u"chat-error"_s, {},
+                            {});
+        }
+    }(changes, QPointer<ChatListView>(this), account, *order));
 }
 
 int ChatListView::layOutTelegram(int top) {

@@ -98,6 +98,7 @@ ChatListView::ChatListView(prov::Container& container, Options options, QWidget*
     row_->onMenu = [this] { Q_EMIT menuRequested(); };
     row_->onText = [this](const QString& text) { onDesktopText(text); };
     row_->onClose = [this] { closeSearch(); };
+    row_->onDone = [this] { endTelegramOrder(); };
     bar_->onClose = [this] { endSelection(); };
     bar_->onAction = [this](Action a) { act(a); };
     tabs_->onSelect = [this](const QString& id) { slideToTab(id); };
@@ -205,6 +206,7 @@ void ChatListView::rebuild() {
     bar_->setVisible(selection_.selecting());
     row_->setVisible(!selection_.selecting());
     row_->setFolderBarShown(pass_.folderBarShown);
+    row_->setReordering(telegramOrder_.has_value());
     tabs_->setVisible(pass_.tabStrip && !pass_.folderBarShown && !searchOpen_);
     tabs_->setTabs(pass_.tabs, pass_.tab);
     if (auto told = std::tuple(pass_.tabs, pass_.tab, pass_.folderBarShown); told != toldTabs_) {
@@ -215,6 +217,7 @@ void ChatListView::rebuild() {
     chat_list::SwipeInputs swipe;
     swipe.searchOpen = searchOpen_;
     swipe.selecting = selection_.selecting();
+    swipe.telegramOrder = telegramOrder_.has_value();
     swipe.tabCount = int(pass_.tabIds.size());
     swipe.chatSwipe = chatSwipe_;
     swipe.tab = tab_;
@@ -271,15 +274,18 @@ void ChatListView::closeSearch() {
 }
 
 bool ChatListView::back() {
-    const auto step = chat_list::backStep(
-        {.homePageActive = true, .selecting = selection_.selecting(), .searchOpen = searchOpen_, .tab = tab_});
+    const auto step = chat_list::backStep({.homePageActive = true,
+                                           .selecting = selection_.selecting(),
+                                           .telegramOrder = telegramOrder_.has_value(),
+                                           .searchOpen = searchOpen_,
+                                           .tab = tab_});
     switch (step) {
     case chat_list::BackStep::pop: return false;
     case chat_list::BackStep::endSelection: endSelection(); break;
     case chat_list::BackStep::closeSearch: closeSearch(); break;
     case chat_list::BackStep::slideToAll: slideToTab(allTab); break;
-    case chat_list::BackStep::endTabOrder:
-    case chat_list::BackStep::endTelegramOrder: break;
+    case chat_list::BackStep::endTabOrder: break;
+    case chat_list::BackStep::endTelegramOrder: endTelegramOrder(); break;
     }
     return true;
 }

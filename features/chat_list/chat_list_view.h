@@ -16,6 +16,7 @@
 #include "features/chat_list/list_keys.h"
 #include "features/chat_list/list_motion.h"
 #include "features/chat_list/telegram_pull_row.h"
+#include "data/providers/telegram_tab.h"
 #include "platform/providers/container.h"
 
 #include <QWidget>
@@ -54,6 +55,9 @@ public:
     FolderTabs* telegramTabs() const { return telegramTabs_; }
     TelegramPullRow* pullRow() const { return telegramPull_; }
     void selectTelegramTab(const QString& id);
+    // The Telegram row's reorder mode: the pending order, and Done that stores it.
+    const std::optional<QStringList>& telegramOrder() const { return telegramOrder_; }
+    void endTelegramOrder();
     DesktopListRow* desktopRow() const { return row_; }
     SelectionBar* selectionBar() const { return bar_; }
     ListNotice* notice() const { return notice_; }
@@ -133,6 +137,7 @@ private:
     // The Telegram row (chat_list_telegram.cpp).
     void setUpTelegram();
     void applyTelegram();
+    void publishTelegramTab();
     int layOutTelegram(int top);
 
     prov::Container& container_;
@@ -179,6 +184,10 @@ private:
     TelegramFolders telegram_;
     std::optional<std::optional<QString>> telegramAccount_;
     prov::Listening telegramListening_;
+    prov::Listening offersListening_;
+    std::optional<QStringList> telegramOrder_;
+    std::optional<QString> telegramOrderAccount_;
+    std::optional<create_chat::TelegramTab> shownTelegramTab_;
     FolderTabs* telegramTabs_ = nullptr;
     TelegramPullRow* telegramPull_ = nullptr;
 };

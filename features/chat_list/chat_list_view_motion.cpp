@@ -89,7 +89,7 @@ void ChatListView::selectTab(const QString& id) {
 
 void ChatListView::slideToTab(const QString& id) {
     if (slider_.target()) return;
-    if (id == tab_ || searchOpen_ || selection_.selecting() || !pass_.tabIds.contains(id)) {
+    if (id == tab_ || searchOpen_ || selection_.selecting() || telegramOrder_ || !pass_.tabIds.contains(id)) {
         selectTab(id);
         return;
     }

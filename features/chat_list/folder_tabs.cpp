@@ -4,15 +4,19 @@
 #include "theme/theme_scope.h"
 #include "widgets/badges.h"
 #include "widgets/interface_scale.h"
+#include "widgets/long_press.h"
 #include "widgets/text_layout.h"
 
+#include <QApplication>
 #include <QMouseEvent>
+#include <QStyleHints>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 using ui_scale::px;
 
@@ -22,6 +26,8 @@ constexpr double margin = 4.835;
 constexpr double tabHeight = 36.67;
 constexpr double sideMargin = 10.665;
 constexpr double topMargin = 6.665;
+constexpr double wobbleRadians = 0.024434609527920613;
+const QString allId = QStringLiteral("all");
 
 QEasingCurve quintic() {
     QEasingCurve curve;
@@ -46,6 +52,75 @@ FolderTabs::FolderTabs(QWidget* parent) : QWidget(parent) {
         scroll_ = v.toDouble();
         update();
     });
+    hold_.setSingleShot(true);
+    hold_.setInterval(long_press::kHoldMs);
+    connect(&hold_, &QTimer::timeout, this, [this] { held(); });
+    wobble_.setDuration(840);
+    wobble_.setStartValue(0.0);
+    wobble_.setEndValue(1.0);
+    wobble_.setLoopCount(-1);
+    connect(&wobble_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+}
+
+void FolderTabs::setEditing(bool on) {
+    if (on == editing_) return;
+    editing_ = on;
+    hold_.stop();
+    moving_.reset();
+    pressX_.reset();
+    dragging_ = false;
+    if (on) wobble_.start();
+    else wobble_.stop();
+    update();
+}
+
+double FolderTabs::contentX(double widgetX) const {
+    return (widgetX - panelRect().left()) / ui_scale::factor() - margin + scroll_;
+}
+
+int FolderTabs::tabAt(double x) const {
+    double s = 0;
+    for (int i = 0; i < widths_.size(); ++i) {
+        if (x >= s && x < s + widths_[i]) return i;
+        s += widths_[i];
+    }
+    return -1;
+}
+
+QList<int> FolderTabs::shownOrder() const {
+    QList<int> order;
+    for (int i = 0; i < widths_.size(); ++i) order << i;
+    if (!moving_ || *moving_ >= widths_.size()) return order;
+    const int m = *moving_;
+    order.removeAt(m);
+    // The moving tab goes before the first tab whose middle lies right of its own middle.
+    const double middle = moveX_ - grabOffset_ + widths_[m] / 2;
+    int at = 0;
+    double s = 0;
+    for (int k = 0; k < order.size(); ++k) {
+        if (s + widths_[order[k]] / 2 < middle) at = k + 1;
+        s += widths_[order[k]];
+    }
+    if (!order.isEmpty() && tabs_[order.first()].id == allId) at = std::max(at, 1);  // "all" stays first
+    order.insert(at, m);
+    return order;
+}
+
+void FolderTabs::held() {
+    if (pressTab_ < 0 || pressTab_ >= widths_.size() || !pressX_) return;
+    heldFired_ = true;
+    if (editing_) {
+        moving_ = pressTab_;
+        moveX_ = contentX(*pressX_);
+        grabOffset_ = moveX_ - startOf(pressTab_);
+        update();
+        return;
+    }
+    if (!onMenu) return;
+    const QRectF panel = panelRect();
+    const QPointF topLeft(panel.left() + px(margin) + px(startOf(pressTab_) - scroll_), panel.top());
+    onMenu(tabs_[pressTab_].id,
+           QRect(mapToGlobal(topLeft.toPoint()), QSize(int(px(widths_[pressTab_])), int(px(tabHeight)))));
 }
 
 QSize FolderTabs::sizeHint() const {
@@ -174,26 +249,34 @@ void FolderTabs::paintEvent(QPaintEvent*) {
     p.setClipPath(clip);
     p.translate(panel.left() + px(margin) - px(scroll_), panel.top());
 
-    p.setPen(Qt::NoPen);
-    p.setBrush(c.filterTabSelectedFill);
-    const QRectF pill(px(pill_.left()), px(pill_.top()), px(pill_.width()), px(pill_.height()));
-    p.drawRoundedRect(pill, px(14), px(14));
+    const int chosen = chosenIndex();
+    if (!editing_) {
+        // Editing has no sliding pill: the chosen tab draws its own below.
+        p.setPen(Qt::NoPen);
+        p.setBrush(c.filterTabSelectedFill);
+        const QRectF pill(px(pill_.left()), px(pill_.top()), px(pill_.width()), px(pill_.height()));
+        p.drawRoundedRect(pill, px(14), px(14));
+    }
 
     const QFont label = text_layout::fontOf(t.filterTab);
     const QFont badgeFont = text_layout::fontOf(t.filterBadge);
     const auto metrics = unread_badge::metricsOf(BadgeSize::filter);
-    const int chosen = chosenIndex();
     int target = -1;
-    if (slideTarget_)
+    if (slideTarget_ && !editing_)
         for (int i = 0; i < tabs_.size(); ++i)
             if (tabs_[i].id == *slideTarget_) target = i;
     const double progress = std::clamp(slideProgress_, 0.0, 1.0);
-    for (int i = 0; i < tabs_.size() && i < widths_.size(); ++i) {
+    const auto paintTab = [&](int i, double left) {
         const auto& tab = tabs_[i];
         double share = i == chosen ? 1 : 0;
         if (target >= 0) share = i == target ? progress : i == chosen ? 1 - progress : 0;
         const QColor colour = theme::lerpColor(c.filterTabText, c.filterTabSelectedText, share);
-        const QRectF box(px(startOf(i)), 0, px(widths_[i]), px(tabHeight));
+        const QRectF box(px(left), 0, px(widths_[i]), px(tabHeight));
+        if (editing_ && i == chosen) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(c.filterTabSelectedFill);
+            p.drawRoundedRect(QRectF(box.left() - px(0.5), px(4.335), box.width() + px(1), px(28)), px(14), px(14));
+        }
         const double titleW = text_layout::lineWidth(tab.title, label);
         double badgeW = 0;
         if (tab.unread >= 1)
@@ -214,19 +297,65 @@ void FolderTabs::paintEvent(QPaintEvent*) {
             p.setPen(Qt::white);
             p.drawText(b, Qt::AlignCenter, QString::number(tab.unread));
         }
+    };
+    if (!editing_) {
+        for (int i = 0; i < tabs_.size() && i < widths_.size(); ++i) paintTab(i, startOf(i));
+        return;
+    }
+    // Each tab turns about its middle, neighbours the other way; the moving one follows the pointer.
+    const double turn = std::sin(2 * std::numbers::pi * wobble()) * wobbleRadians * 180 / std::numbers::pi;
+    const QList<int> order = shownOrder();
+    double left = 0;
+    for (int k = 0; k < order.size(); ++k) {
+        const int i = order[k];
+        if (moving_ != i) {
+            const QPointF middle(px(left + widths_[i] / 2), px(tabHeight / 2));
+            p.save();
+            p.translate(middle);
+            p.rotate(k % 2 ? -turn : turn);
+            p.translate(-middle);
+            paintTab(i, left);
+            p.restore();
+        }
+        left += widths_[i];
+    }
+    if (moving_) {
+        p.save();
+        p.setOpacity(0.8);
+        paintTab(*moving_, moveX_ - grabOffset_);
+        p.restore();
     }
 }
 
 void FolderTabs::mousePressEvent(QMouseEvent* e) {
+    const int at = tabAt(contentX(e->position().x()));
+    if (e->button() == Qt::RightButton && !editing_ && onMenu && at >= 0) {
+        // The desktop's secondary click stands for the held press.
+        pressX_ = e->position().x();
+        pressTab_ = at;
+        held();
+        pressX_.reset();
+        return;
+    }
     if (e->buttons() == Qt::LeftButton) {
         pressX_ = e->position().x();
         pressScroll_ = scroll_;
         dragging_ = false;
+        pressTab_ = at;
+        heldFired_ = false;
+        if (at >= 0 && (editing_ ? tabs_[at].id != allId : bool(onMenu))) hold_.start();
     }
 }
 
 void FolderTabs::mouseMoveEvent(QMouseEvent* e) {
-    if (!pressX_ || maxScroll() <= 0) return;
+    if (moving_) {
+        moveX_ = contentX(e->position().x());
+        update();
+        return;
+    }
+    if (!pressX_) return;
+    if (std::abs(e->position().x() - *pressX_) > QApplication::styleHints()->startDragDistance()) hold_.stop();
+    if (editing_ || maxScroll() <= 0) return;
     const double d = (e->position().x() - *pressX_) / ui_scale::factor();
     if (!dragging_ && std::abs(d) <= 18) return;
     dragging_ = true;
@@ -236,19 +365,24 @@ void FolderTabs::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void FolderTabs::mouseReleaseEvent(QMouseEvent* e) {
-    const bool dragged = dragging_;
+    hold_.stop();
+    const bool dragged = dragging_, wasHeld = heldFired_;
     pressX_.reset();
     dragging_ = false;
-    if (dragged || e->button() != Qt::LeftButton) return;
-    const double x = (e->position().x() - panelRect().left()) / ui_scale::factor() - margin + scroll_;
-    double s = 0;
-    for (int i = 0; i < widths_.size(); ++i) {
-        if (x >= s && x < s + widths_[i]) {
-            if (onSelect) onSelect(tabs_[i].id);
-            return;
-        }
-        s += widths_[i];
+    heldFired_ = false;
+    if (moving_) {
+        const QList<int> order = shownOrder();
+        moving_.reset();
+        QStringList ids;
+        for (int i : order)
+            if (tabs_[i].id != allId) ids << tabs_[i].id;
+        update();
+        if (onReorder) onReorder(ids);
+        return;
     }
+    if (dragged || wasHeld || editing_ || e->button() != Qt::LeftButton) return;
+    const int at = tabAt(contentX(e->position().x()));
+    if (at >= 0 && onSelect) onSelect(tabs_[at].id);
 }
 
 void FolderTabs::wheelEvent(QWheelEvent* e) {

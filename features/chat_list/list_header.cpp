@@ -13,11 +13,10 @@
 
 using namespace Qt::StringLiterals;
 using chat_selection::Action;
+using list_header::iconButton;
 using ui_scale::px;
 
-namespace {
-
-QToolButton* iconButton(QWidget* parent, const QString& key, const QString& tooltip) {
+QToolButton* list_header::iconButton(QWidget* parent, const QString& key, const QString& tooltip) {
     auto* b = new QToolButton(parent);
     b->setObjectName(key);
     b->setToolTip(tooltip);
@@ -26,6 +25,8 @@ QToolButton* iconButton(QWidget* parent, const QString& key, const QString& tool
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }
+
+namespace {
 
 QString iconOf(Action a) {
     switch (a) {
@@ -54,13 +55,17 @@ QString iconOf(Action a) {
 DesktopListRow::DesktopListRow(prov::Container& container, QWidget* parent)
     : QWidget(parent), menu_(iconButton(this, u"desktop-menu"_s, tr("Open menu"))), field_(new QLineEdit(this)),
       clear_(iconButton(this, u"desktop-search-clear"_s, {})),
-      lock_(new PasscodeLockButton(container, Qt::black, 24, this)) {
+      lock_(new PasscodeLockButton(container, Qt::black, 24, this)), done_(iconButton(this, u"tabs-done"_s, {})) {
     setObjectName(u"desktop-row"_s);
     field_->setObjectName(u"desktop-search"_s);
     field_->setFrame(false);
     field_->installEventFilter(this);
     clear_->hide();
     lock_->hide();
+    done_->hide();
+    connect(done_, &QToolButton::clicked, this, [this] {
+        if (onDone) onDone();
+    });
     connect(menu_, &QToolButton::clicked, this, [this] {
         if (onMenu) onMenu();
     });
@@ -82,6 +87,12 @@ QSize DesktopListRow::sizeHint() const {
 
 void DesktopListRow::setFolderBarShown(bool shown) {
     folderBar_ = shown;
+    place();
+}
+
+void DesktopListRow::setReordering(bool on) {
+    if (on == reordering_) return;
+    reordering_ = on;
     place();
 }
 
@@ -110,6 +121,9 @@ void DesktopListRow::restyle() {
     clear_->setIcon(glyph_icons::materialIcon(u"close"_s, 16, c.searchIcon));
     clear_->setToolTip(ru ? u"Очистить"_s : u"Clear"_s);
     lock_->setColor(c.headerIcon);
+    done_->setIcon(glyph_icons::materialIcon(u"check"_s, 24, c.headerIcon));
+    done_->setIconSize(QSize(px(24), px(24)));
+    done_->setToolTip(ru ? u"Готово"_s : u"Done"_s);
     field_->setPlaceholderText(ru ? u"Поиск"_s : u"Search"_s);
     field_->setFont(text_layout::fontOf(t.searchText));
     QPalette pal = field_->palette();
@@ -124,6 +138,7 @@ void DesktopListRow::place() {
     const double h = px(54);
     const double box = px(40);
     if (w < px(100)) {
+        done_->hide();
         field_->hide();
         clear_->hide();
         lock_->hide();
@@ -141,6 +156,15 @@ void DesktopListRow::place() {
         x += box + px(7);
     }
     double right = w - px(11);
+    done_->setVisible(reordering_);
+    if (reordering_) {
+        field_->hide();
+        clear_->hide();
+        lock_->hide();
+        done_->setGeometry(QRectF(right - px(5) - box, (h - box) / 2, box, box).toRect());
+        update();
+        return;
+    }
     lock_->setVisible(lockShown_);
     if (lockShown_) {
         // After the search field: the 24 px icon in a 40 px square.

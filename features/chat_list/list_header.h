@@ -15,6 +15,11 @@
 
 #include <functional>
 
+namespace list_header {
+// A bare icon button of the list's bars, named by `key`.
+QToolButton* iconButton(QWidget* parent, const QString& key, const QString& tooltip);
+}  // namespace list_header
+
 class DesktopListRow final : public QWidget {
     Q_OBJECT
 
@@ -25,11 +30,15 @@ public:
     QLineEdit* field() const { return field_; }
     void setFolderBarShown(bool shown);
     void setLockShown(bool shown);
+    // While tabs are reordered the row holds only the menu and a Done button.
+    void setReordering(bool on);
+    QToolButton* doneButton() const { return done_; }
     QSize sizeHint() const override;
 
     std::function<void()> onMenu;
     std::function<void(const QString&)> onText;
     std::function<void()> onClose;  // Escape or the clear button
+    std::function<void()> onDone;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -45,7 +54,9 @@ private:
     QLineEdit* field_;
     QToolButton* clear_;
     PasscodeLockButton* lock_;
+    QToolButton* done_;
     bool folderBar_ = false;
+    bool reordering_ = false;
     bool lockShown_ = false;
 };
 

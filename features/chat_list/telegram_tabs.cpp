@@ -64,6 +64,13 @@ QString keptTab(const TelegramFolders& telegram, const QString& rememberedTab) {
     return rememberedTab == allChatsTab || folderOf(telegram, rememberedTab) ? rememberedTab : allChatsTab;
 }
 
+std::optional<QStringList> orderFor(const std::optional<QStringList>& pending,
+                                    const std::optional<QString>& pendingAccount, const std::optional<QString>& account,
+                                    const ChatFolders& document) {
+    if (pending && pendingAccount == account) return pending;
+    return document.telegramOrder(account);
+}
+
 QList<FolderTab> rowTabs(bool russian, const QList<ChatSummary>& chats, const ChatFolder& folder,
                          const TelegramFolders& telegram, const std::optional<QStringList>& order) {
     const QList<ChatSummary> mine = ofAccount(chats, folder);

@@ -40,6 +40,12 @@ std::optional<ChatFolder> chosenFolder(const std::optional<ChatFolder>& folder, 
 // The remembered tab once the account's folders are known: "All Chats" when its folder is gone.
 QString keptTab(const TelegramFolders& telegram, const QString& rememberedTab);
 
+// The row's order for `account`: the pending one while that account's row is reordered,
+// else the one the document stores for it.
+std::optional<QStringList> orderFor(const std::optional<QStringList>& pending,
+                                    const std::optional<QString>& pendingAccount, const std::optional<QString>& account,
+                                    const ChatFolders& document);
+
 // The row's tabs: each Telegram folder with its unread Telegram chats of the account, and
 // "All Chats" at `allAt` (clamped), in the pending order while the row is reordered, else in
 // the stored order of the account.

@@ -3,6 +3,7 @@
 #include "data/model/chat_error.h"
 #include "data/providers/providers.h"
 #include "data/providers/settings_controller.h"
+#include "data/providers/telegram_tab.h"
 #include "data/strings/error_text.h"
 #include "l10n/localization_scope.h"
 #include "platform/async/detach.h"
@@ -205,7 +206,8 @@ private:
 MainMenu::MainMenu(prov::Container& container, main_menu::Screens screens, QWidget* window)
     : DesktopBackdrop(window), container_(container), screens_(std::move(screens)) {
     setObjectName(u"main-menu-route"_s);
-    const bool telegram = screens_.telegramAccount && screens_.telegramAccount().has_value();
+    // The entries of the Telegram tab the chat list shows as the menu opens.
+    const bool telegram = container_.read(create_chat::telegramTabProvider).has_value();
     panel_ = new MenuPanel(container_, this, main_menu::entriesFor(russianNear(window), telegram, screens_));
     motion_.setDuration(200);
     motion_.setStartValue(0.0);
@@ -255,7 +257,7 @@ void MainMenu::choose(const QString& key) {
     }
     close();
     if (key == u"menu-saved"_s) return openSaved();
-    const auto account = screens_.telegramAccount ? screens_.telegramAccount() : std::nullopt;
+    const auto tab = container_.read(create_chat::telegramTabProvider);
     if (key == u"menu-profile"_s && screens_.profile) chat_pane::openSection(window, container_, screens_.profile);
     else if (key == u"menu-settings"_s && screens_.settings)
         chat_pane::openSection(window, container_, screens_.settings);
@@ -263,10 +265,10 @@ void MainMenu::choose(const QString& key) {
         main_menu::showDesktopBox(window, screens_.newGroup(nullptr));
     else if (key == u"menu-contacts"_s && screens_.contacts)
         main_menu::showDesktopBox(window, screens_.contacts(nullptr));
-    else if (key == u"menu-new-telegram-group"_s && account && screens_.telegramNewGroup)
-        main_menu::showDesktopBox(window, screens_.telegramNewGroup(*account, nullptr));
-    else if (key == u"menu-new-telegram-channel"_s && account && screens_.telegramNewChannel)
-        main_menu::showDesktopBox(window, screens_.telegramNewChannel(*account, nullptr));
+    else if (key == u"menu-new-telegram-group"_s && tab && screens_.telegramNewGroup)
+        main_menu::showDesktopBox(window, screens_.telegramNewGroup(tab->account, nullptr));
+    else if (key == u"menu-new-telegram-channel"_s && tab && screens_.telegramNewChannel)
+        main_menu::showDesktopBox(window, screens_.telegramNewChannel(tab->account, nullptr));
 }
 
 void MainMenu::openSaved() {

@@ -25,10 +25,9 @@ struct Screens {
     PaneStack::PageBuilder settings;  // as a section in the pane
     PaneStack::PageBuilder newGroup;  // in a desktop box
     PaneStack::PageBuilder contacts;  // in a desktop box
-    // The Telegram account of the chat list's Telegram tab, while it shows one.
-    std::function<std::optional<QString>()> telegramAccount;
-    std::function<QWidget*(const QString& account, QWidget* parent)> telegramNewGroup;
-    std::function<QWidget*(const QString& account, QWidget* parent)> telegramNewChannel;
+    // For the Telegram account of the chat list's Telegram tab (none: the primary account).
+    std::function<QWidget*(const std::optional<QString>& account, QWidget* parent)> telegramNewGroup;
+    std::function<QWidget*(const std::optional<QString>& account, QWidget* parent)> telegramNewChannel;
 };
 
 struct Entry {

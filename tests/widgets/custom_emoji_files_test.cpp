@@ -171,6 +171,29 @@ TEST(CustomEmojiFiles, PlaysAnimationsByTheClockAndKeepsPicturesStill) {
     EXPECT_EQ(files.frameOf(u"mxc://s/still"_s, 20, {}, 0.3), files.frameOf(u"mxc://s/still"_s, 20, {}));
 }
 
+TEST(CustomEmojiFiles, EveryTextAskingWhileAReadRunsIsToldWhenItEnds) {
+    Server server;
+    server.later = true;
+    server.files[u"mxc://s/png"_s] = png();
+    server.files[u"mxc://s/gone"_s] = std::nullopt;
+    CustomEmojiFiles files(server.load(), std::make_shared<ByteCache>(byte_cache::kStickerBudget));
+    for (const QString address : {u"mxc://s/png"_s, u"mxc://s/gone"_s}) {
+        // A second view (or the same chat opened again) asks while the first view's read runs.
+        int first = 0, second = 0;
+        EXPECT_TRUE(files.frameOf(address, 16, [&] { ++first; }).isNull());
+        EXPECT_TRUE(files.frameOf(address, 24, [&] { ++second; }).isNull());
+        QElapsedTimer waited;
+        waited.start();
+        while ((first == 0 || second == 0) && waited.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_EQ(first, 1) << address.toStdString();
+        EXPECT_EQ(second, 1) << address.toStdString();
+    }
+    EXPECT_EQ(server.loads, 2);
+    EXPECT_EQ(files.frameOf(u"mxc://s/png"_s, 24, {}).size(), QSize(24, 24));
+    EXPECT_TRUE(files.failed(u"mxc://s/gone"_s));
+}
+
 TEST(LottieFrame, UnpacksOnlyGzip) {
     EXPECT_EQ(lottie_frame::gunzip(gzip("abc")), QByteArray("abc"));
     EXPECT_EQ(lottie_frame::gunzip("abc"), std::nullopt);

@@ -6,6 +6,8 @@
 #include "theme/theme_data.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <gtest/gtest.h>
 
@@ -125,7 +127,7 @@ TEST(PreviewBlockLayout, LinesPicturesAndWidth) {
         in.textLines = c.textLines;
         in.smallPicture = c.small;
         in.fullWidth = c.fullWidth;
-        if (c.picture) in.picture = png(QSize(100, 800), Qt::red);
+        if (c.picture) in.picture = QImage::fromData(png(QSize(100, 800), Qt::red));
         in.pictureSize = QSize(100, 800);
         PreviewBlock block(in, theme.textStyles, Qt::black, Qt::white);
         const QSizeF size = block.layOut(300);
@@ -155,9 +157,11 @@ TEST(LinkPreviews, AsksOnceAndLoadsPicturesOnlyWhenAllowed) {
         if (url == u"https://none.org") co_return std::nullopt;
         co_return LinkPreview(page);  // a copy: the task takes what it returns
     };
-    l.picture = [&](QString) -> QCoro::Task<std::optional<QByteArray>> {
+    l.picture = [&](QString uri) -> QCoro::Task<std::optional<QByteArray>> {
         ++loaded;
-        co_return QByteArray("bytes");
+        if (uri == u"mxc://a/huge") co_return png(QSize(4000, 2000), Qt::red);
+        if (uri == u"mxc://a/junk") co_return QByteArray("no picture");
+        co_return png(QSize(160, 90), Qt::red);
     };
     l.photosAllowed = [&] { return allowed; };
     LinkPreviews previews(l);
@@ -172,9 +176,24 @@ TEST(LinkPreviews, AsksOnceAndLoadsPicturesOnlyWhenAllowed) {
     EXPECT_EQ(previews.picture(u"mxc://a/b"_s), std::nullopt);
     EXPECT_EQ(loaded, 0);  // automatic photo download is off
     allowed = true;
-    EXPECT_EQ(previews.picture(u"mxc://a/b"_s), QByteArray("bytes"));
-    EXPECT_EQ(previews.picture(u"mxc://a/b"_s), QByteArray("bytes"));
-    EXPECT_EQ(loaded, 1);
+    // Pictures are decoded on a worker, no larger than a preview shows them; junk stays none.
+    const auto settled = [&](const QString& uri) {
+        QElapsedTimer waited;
+        waited.start();
+        auto got = previews.picture(uri);
+        while (!got && waited.elapsed() < 2000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            got = previews.picture(uri);
+        }
+        return got;
+    };
+    const auto picture = settled(u"mxc://a/b"_s);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->size(), QSize(160, 90));
+    EXPECT_EQ(previews.picture(u"mxc://a/b"_s), picture);
+    EXPECT_EQ(settled(u"mxc://a/huge"_s)->size(), QSize(1024, 512));
+    EXPECT_EQ(settled(u"mxc://a/junk"_s), std::nullopt);
+    EXPECT_EQ(loaded, 3);
     previews.unlisten(id);
 }
 

@@ -1,6 +1,7 @@
 #include "desktop_fixture.h"
 #include "features/desktop/desktop_home.h"
 #include "features/desktop/main_menu.h"
+#include "data/providers/telegram_tab.h"
 
 #include <QDir>
 #include <QPainter>
@@ -150,5 +151,30 @@ TEST(DesktopLook, OneTwoAndThreeColumnsInBothThemes) {
         grabInto(*desk.home->window(), u"desktop-menu"_s + suffix);
         EXPECT_EQ(menu->panel()->width(), 274);
         menu->dismiss();
+    }
+}
+
+TEST(MainMenu, TheTelegramEntriesFollowTheChatListsTelegramTab) {
+    const struct {
+        const char* name;
+        std::optional<create_chat::TelegramTab> tab;
+        std::optional<std::optional<QString>> opened;  // the account the new group was made for
+    } cases[] = {
+        {"no Telegram tab", std::nullopt, std::nullopt},
+        {"the primary account", create_chat::TelegramTab{std::nullopt}, std::optional<QString>()},
+        {"a second account", create_chat::TelegramTab{u"acc2"_s}, std::optional<QString>(u"acc2"_s)},
+    };
+    for (const auto& c : cases) {
+        HomeDesk desk;
+        desk.container->notifier(create_chat::telegramTabProvider)->show(c.tab);
+        std::optional<std::optional<QString>> opened;
+        main_menu::Screens screens;
+        screens.telegramNewGroup = [&](const std::optional<QString>& account, QWidget*) -> QWidget* {
+            opened = account;
+            return new QWidget;
+        };
+        auto* menu = main_menu::showMainMenu(desk.home, *desk.container, screens);
+        menu->choose(u"menu-new-telegram-group"_s);
+        EXPECT_EQ(opened, c.opened) << c.name;
     }
 }
