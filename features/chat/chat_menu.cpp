@@ -245,10 +245,12 @@ QCoro::Task<void> ChatScreenState::act(MessagePtr message, MessageAction action)
         const QString chat = s_.chatId;
         const bool mine = message->isMine;
         // Another's message in another language tells the chat's language, for translating drafts.
-        co_await host_.showTranslation(message->text, target, [=](const Translation& t) {
+        const std::function<void(const Translation&)> onAnswer = [=](const Translation& t) {
             if (languages && !mine && t.from && !t.from->isEmpty() && *t.from != target)
                 languages->found(chat, *t.from);
-        });
+        };
+        const QString text = message->text;
+        co_await host_.showTranslation(text, target, onAnswer);
         break;
     }
     }

@@ -649,7 +649,9 @@ void ChatScreen::openChat(const QString& chatId, const std::optional<QString>& t
 QCoro::Task<void> ChatScreen::showTranslation(QString text, QString target,
                                               std::function<void(const Translation&)> onAnswer) {
     std::shared_ptr<ChatService> service = container_.read(providers::chatServiceProvider);
-    co_await translation_sheet::showTranslationSheet(
-        this, std::move(onAnswer), std::move(text), std::move(target),
-        [service](QString t, QString to) { return service->translate(std::move(t), std::move(to)); });
+    // Named before the wait: the compiler mishandles temporaries inside an awaited call.
+    const translation_sheet::Translate translate = [service](QString t, QString to) {
+        return service->translate(std::move(t), std::move(to));
+    };
+    co_await translation_sheet::showTranslationSheet(this, onAnswer, text, target, translate);
 }

@@ -540,13 +540,16 @@ QCoro::Task<void> SponsoredFooter::menu(QPoint at) {
         if (d) d->deleteLater();
         break;
     }
-    case AdMenu::about:
-        co_await sponsored_cell::showSponsoredAbout(this, [this, alive, ru] {
+    case AdMenu::about: {
+        // Named before the wait: the compiler mishandles temporaries inside an awaited call.
+        const std::function<void()> learnMore = [this, alive, ru] {
             if (!*alive) return;
             if ((!s_.opener || !s_.opener->open(QUrl(s_.learnMoreUrl))) && s_.host)
                 s_.host->showSnack(ru ? u"Не удалось открыть ссылку"_s : u"Could not open the link"_s);
-        });
+        };
+        co_await sponsored_cell::showSponsoredAbout(this, learnMore);
         break;
+    }
     case AdMenu::report: co_await report(); break;
     }
 }
