@@ -71,6 +71,19 @@ const prov::NotifierProvider<SignedInAccount> signedInAccountProvider{"signedInA
                                                                               ref, std::move(setup));
                                                                       }};
 
+namespace {
+
+template <typename Store>
+prov::Override followingAccount(const prov::Provider<std::shared_ptr<Store>>& provider,
+                                std::shared_ptr<AccountStores> stores, std::shared_ptr<Store> AccountStores::*store) {
+    return provider.overrideWith([stores, store](prov::Ref ref) {
+        ref.watch(signedInAccountProvider);
+        return (*stores).*store;
+    });
+}
+
+}  // namespace
+
 std::vector<prov::Override> overrides(std::shared_ptr<AccountSetup> setup) {
     std::vector<prov::Override> out;
     out.push_back(accountSetupProvider.overrideWithValue(setup));
@@ -79,34 +92,14 @@ std::vector<prov::Override> overrides(std::shared_ptr<AccountSetup> setup) {
     // Each store is read again when the signed-in account changes: the same object unless the
     // hand-over opened it again, so only then do the notifiers over it start over.
     const auto stores = setup->stores;
-    out.push_back(composer_memory::composerStoreProvider.overrideWith([stores](prov::Ref ref) {
-        ref.watch(signedInAccountProvider);
-        return stores->composer;
-    }));
-    out.push_back(hidden_pins::hiddenPinsStoreProvider.overrideWith([stores](prov::Ref ref) {
-        ref.watch(signedInAccountProvider);
-        return stores->hiddenPins;
-    }));
-    out.push_back(drafts_provider::draftStoreProvider.overrideWith([stores](prov::Ref ref) {
-        ref.watch(signedInAccountProvider);
-        return stores->drafts;
-    }));
-    out.push_back(admin_access::adminStoreProvider.overrideWith([stores](prov::Ref ref) {
-        ref.watch(signedInAccountProvider);
-        return stores->admin;
-    }));
-    out.push_back(telegram_bot_provider::botChatStoreProvider.overrideWith([stores](prov::Ref ref) {
-        ref.watch(signedInAccountProvider);
-        return stores->botChats;
-    }));
-    out.push_back(providers::telegramFoldersStoreProvider.overrideWith([stores](prov::Ref ref) {
-        ref.watch(signedInAccountProvider);
-        return stores->telegramFolders;
-    }));
-    out.push_back(telegram_stories_provider::telegramStoriesStoreProvider.overrideWith([stores](prov::Ref ref) {
-        ref.watch(signedInAccountProvider);
-        return stores->telegramStories;
-    }));
+    out.push_back(followingAccount(composer_memory::composerStoreProvider, stores, &AccountStores::composer));
+    out.push_back(followingAccount(hidden_pins::hiddenPinsStoreProvider, stores, &AccountStores::hiddenPins));
+    out.push_back(followingAccount(drafts_provider::draftStoreProvider, stores, &AccountStores::drafts));
+    out.push_back(followingAccount(admin_access::adminStoreProvider, stores, &AccountStores::admin));
+    out.push_back(followingAccount(telegram_bot_provider::botChatStoreProvider, stores, &AccountStores::botChats));
+    out.push_back(followingAccount(providers::telegramFoldersStoreProvider, stores, &AccountStores::telegramFolders));
+    out.push_back(followingAccount(telegram_stories_provider::telegramStoriesStoreProvider, stores,
+                                   &AccountStores::telegramStories));
     return out;
 }
 

@@ -76,6 +76,7 @@ DesktopParts desktopParts() {
     DesktopParts parts;
     parts.chatList = desktop_parts::chatListColumn;
     parts.conversation = desktop_parts::conversation;
+    parts.folders = desktop_parts::folders;
     parts.thirdColumnShown = desktop_wiring::thirdColumnShown;
     parts.thirdColumn = [](prov::Container& container, QWidget* parent) -> QWidget* {
         return new TabbedSection(container, parent);

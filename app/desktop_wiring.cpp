@@ -6,6 +6,7 @@
 #include "features/desktop/chat_pane.h"
 #include "features/desktop/desktop_scale.h"
 #include "features/desktop/main_menu.h"
+#include "features/desktop/tabbed_panel.h"
 #include "features/desktop/third_column.h"
 #include "widgets/container_scope.h"
 
@@ -57,6 +58,8 @@ void thirdColumnShown(QWidget* home, bool shown, double columnsWidth) {
     auto window =
         std::dynamic_pointer_cast<third_column::GrowingWindow>(container->read(desktop_window::desktopWindowProvider));
     if (!window) return;
+    // The emoji button grew or narrowed the window for this column already.
+    if (container->notifier(tabbed_panel::windowHandledProvider)->take()) return;
     auto controller = container->notifier(app_settings::settingsProvider);
     const AppSettings s = controller->state();
     const double k = desktop_scale::windowPixelsPerAppPixel(home, s.interfaceScale);

@@ -26,7 +26,8 @@ desktop_window::BadgeImages badgeImages(QImage logo);
 
 // DesktopParts::thirdColumnShown: grows the window for the appearing column, shrinks it by
 // the kept growth when it goes, and keeps the outcome in the settings. Needs the home's
-// container scope and a window that can grow; does nothing otherwise.
+// container scope and a window that can grow; does nothing otherwise, nor when the emoji
+// button already grew or narrowed the window for this column.
 void thirdColumnShown(QWidget* home, bool shown, double columnsWidth);
 
 // The back step's links over the root view: the lock, the topmost modal dialog or overlay

@@ -3,6 +3,7 @@
 #include "app/error_log.h"
 #include "app/passcode_screens.h"
 #include "data/providers/providers.h"
+#include "features/folders/folders_screen.h"
 #include "features/desktop/desktop_settings_screen.h"
 #include "features/desktop/interface_scale_card.h"
 #include "l10n/localization_scope.h"
@@ -76,7 +77,10 @@ SettingsPage::SettingsPage(prov::Container& container, std::function<void()> onB
     auto* passcode = new SettingsRow(
         {.title = passcode_screen::pageTitle(l10n::of(this)), .onTap = [this] { choose(u"settings-passcode"_s); }});
     passcode->setObjectName(u"settings-passcode"_s);
-    column->addWidget(new SectionCard({desktop, passcode}, 21));
+    auto* folders = new SettingsRow({.title = l10n::choose(this, u"Folders"_s, u"Папки с чатами"_s),
+                                     .onTap = [this] { choose(u"settings-folders"_s); }});
+    folders->setObjectName(u"settings-folders"_s);
+    column->addWidget(new SectionCard({folders, desktop, passcode}, 21));
     if (container_.read(platform::desktopProvider)) {
         column->addWidget(new SectionGap);
         column->addWidget(new InterfaceScaleCard(container_, content));
@@ -148,6 +152,10 @@ void SettingsPage::choose(const QString& key) {
     if (key == u"settings-desktop"_s) {
         open([container](QWidget* parent) -> QWidget* {
             return new DesktopSettingsScreen(*container, backToSettings(parent, container), parent);
+        });
+    } else if (key == u"settings-folders"_s) {
+        open([container](QWidget* parent) -> QWidget* {
+            return new FoldersScreen(*container, backToSettings(parent, container), parent);
         });
     } else if (key == u"settings-passcode"_s) {
         open([container](QWidget* parent) -> QWidget* {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The settings page of the main menu, opened in the chat pane: the rows of the settings
-// screens that exist (the desktop's "Advanced" screen and the passcode lock), each opened
+// screens that exist (the folders, the desktop's "Advanced" screen and the passcode lock), each opened
 // in the pane with a way back here, and the account: who is signed in, the connection and
 // "Log out".
 
@@ -21,8 +21,8 @@ class SettingsPage final : public QWidget {
 public:
     SettingsPage(prov::Container& container, std::function<void()> onBack, QWidget* parent = nullptr);
 
-    // Runs a row's action, as a tap on it does: "settings-desktop", "settings-passcode",
-    // "settings-logout".
+    // Runs a row's action, as a tap on it does: "settings-folders", "settings-desktop",
+    // "settings-passcode", "settings-logout".
     void choose(const QString& key);
     // The connection as the account row shows it.
     const QString& statusLine() const { return status_; }

@@ -78,9 +78,8 @@ public:
     // encrypted or held elsewhere than on the own server or the Telegram media host, and
     // without an access token.
     QCoro::Task<std::optional<VideoStream>> videoStream(QString chatId, QString messageId);
-    // transcriptionFailed for anything but a content (mxc) address, and for encrypted media.
+    // transcriptionFailed for anything but a content (mxc) address.
     QCoro::Task<Transcription> transcribeMedia(QString address);
-    QCoro::Task<Transcription> transcribe(QString chatId, QString messageId);
     QCoro::Task<void> sendVoice(QString chatId, OutgoingFile file, std::chrono::milliseconds duration,
                                 std::optional<QString> replyTo, QList<int> waveform);
 
@@ -142,6 +141,9 @@ private:
     std::optional<QString> cachedCopy(const matrix::Event& event, bool thumbnail) const;
     void used(const QString& file) const;
 
+    // Awaits a send of the transaction; its preparing record goes with it unless it failed
+    // and stays for a re-send.
+    QCoro::Task<void> settlePreparing(QString chatId, QString txid, QCoro::Task<void> sending);
     QCoro::Task<void> sendAttachment(QString chatId, OutgoingFile file, FileDescription description,
                                      std::optional<boost::json::object> caption, std::optional<QString> replyTo,
                                      QString txid, std::optional<QString> key, std::optional<StillImage> thumbnail);

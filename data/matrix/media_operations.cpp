@@ -93,21 +93,6 @@ QCoro::Task<Transcription> Media::transcribeMedia(QString address) {
     co_return co_await std::move(guarded);
 }
 
-QCoro::Task<Transcription> Media::transcribe(QString chatId, QString messageId) {
-    auto self = shared_from_this();
-    auto work = [self, chatId, messageId]() -> QCoro::Task<Transcription> {
-        auto finding = self->attachmentEvent(chatId, messageId);
-        const auto event = co_await std::move(finding);
-        const auto& content = event->content();
-        const QString address = mediaAddress(content);
-        if (encryptedMedia(content) || !isContentAddress(address)) throw ChatException(ChatError::transcriptionFailed);
-        auto asking = self->core_->transcription->transcribe(address);
-        co_return co_await std::move(asking);
-    };
-    auto guarded = core_->guard(std::move(work));
-    co_return co_await std::move(guarded);
-}
-
 QCoro::Task<void> Media::sendVoice(QString chatId, OutgoingFile file, std::chrono::milliseconds duration,
                                    std::optional<QString> replyTo, QList<int> waveform) {
     auto self = shared_from_this();
@@ -118,15 +103,9 @@ QCoro::Task<void> Media::sendVoice(QString chatId, OutgoingFile file, std::chron
     description.mimeType = file.mimeType.value_or(u"audio/mp4"_s);
     description.info["mimetype"] = json::toValue(*description.mimeType);
     description.info["duration"] = qint64(duration.count());
-    std::exception_ptr failure;
-    try {
-        auto sending = sendAttachment(chatId, file, description, matrix_chat_service::voiceContent(duration, waveform),
-                                      replyTo, txid, std::nullopt, std::nullopt);
-        co_await std::move(sending);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (const auto record = core_->preparingOf(chatId, txid); record && !record->failed)
-        core_->dropPreparing(chatId, txid);
-    if (failure) std::rethrow_exception(failure);
+    auto sending =
+        settlePreparing(chatId, txid,
+                        sendAttachment(chatId, file, description, matrix_chat_service::voiceContent(duration, waveform),
+                                       replyTo, txid, std::nullopt, std::nullopt));
+    co_await std::move(sending);
 }

@@ -220,17 +220,9 @@ QCoro::Task<void> Media::sendFile(QString chatId, OutgoingFile file, std::option
         auto reusing = sendSent(chatId, file, *key, replyTo, txid);
         if (co_await std::move(reusing)) co_return;
     }
-    std::exception_ptr failure;
-    try {
-        // Videos would pass a compressor here; this platform has none, so they go as they are.
-        auto sending = sendFileAs(chatId, file, replyTo, key, txid);
-        co_await std::move(sending);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (const auto record = core_->preparingOf(chatId, txid); record && !record->failed)
-        core_->dropPreparing(chatId, txid);
-    if (failure) std::rethrow_exception(failure);
+    // Videos would pass a compressor here; this platform has none, so they go as they are.
+    auto sending = settlePreparing(chatId, txid, sendFileAs(chatId, file, replyTo, key, txid));
+    co_await std::move(sending);
 }
 
 QCoro::Task<void> Media::sendImage(QString chatId, OutgoingFile file, std::optional<QString> replyTo) {
@@ -247,10 +239,16 @@ QCoro::Task<void> Media::sendImage(QString chatId, OutgoingFile file, std::optio
     FileDescription description = describe(light);
     if (description.msgtype == u"m.file"_s && description.mimeType && description.mimeType->startsWith(u"image/"_s))
         description.msgtype = u"m.image"_s;
+    auto sending = settlePreparing(
+        chatId, txid,
+        sendAttachment(chatId, light, description, captionContent(file), replyTo, txid, key, std::nullopt));
+    co_await std::move(sending);
+}
+
+QCoro::Task<void> Media::settlePreparing(QString chatId, QString txid, QCoro::Task<void> sending) {
+    auto self = shared_from_this();
     std::exception_ptr failure;
     try {
-        auto sending =
-            sendAttachment(chatId, light, description, captionContent(file), replyTo, txid, key, std::nullopt);
         co_await std::move(sending);
     } catch (...) {
         failure = std::current_exception();

@@ -186,7 +186,7 @@ public:
     Task<TelegramFolders> telegramFolders(std::optional<QString> account) override {
         return notBuiltYet<TelegramFolders>(u"telegramFolders");
     }
-    Task<TelegramFolderPull> telegramPullFolder(int folderId, std::optional<QString> account) override {
+    Task<TelegramFolderPull> telegramPullFolder(QString folderId, std::optional<QString> account) override {
         return notBuiltYet<TelegramFolderPull>(u"telegramPullFolder");
     }
     Task<bool> telegramRefreshContacts(QList<QString> accounts) override {

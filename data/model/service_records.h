@@ -49,7 +49,9 @@ struct TelegramChatInfo {
     bool operator==(const TelegramChatInfo&) const = default;
 };
 
+// What the bridge started for a folder pull: the number of chats on their way (0: none).
 struct TelegramFolderPull {
+    int started = 0;
     bool operator==(const TelegramFolderPull&) const = default;
 };
 struct TelegramStickerSets {
@@ -88,10 +90,29 @@ struct TelegramMemberProfile {
 struct TelegramNewChat {
     bool operator==(const TelegramNewChat&) const = default;
 };
+// A sponsored message the Telegram bridge puts into a channel.
 struct TelegramSponsored {
+    QString id;  // its event id
+    QString title;
+    QString content;  // plain text
+    QString url;      // http or https, with a host
+    QString buttonText;
+    std::optional<QString> sponsorInfo;
+    std::optional<QString> additionalInfo;
+    bool recommended = false;
+    std::optional<QString> photo;  // a content address
+    std::optional<int> color;      // an index into the name colours
+    bool canReport = false;
+
     bool operator==(const TelegramSponsored&) const = default;
 };
+// The answer of one step of reporting a sponsored message.
 struct SponsoredReport {
+    bool done = false;    // accepted
+    bool hidden = false;  // refused: the message can no longer be reported
+    std::optional<QString> title;
+    QList<std::pair<QString, QString>> options;  // id and text
+
     bool operator==(const SponsoredReport&) const = default;
 };
 struct PollResults {

@@ -24,7 +24,9 @@ public:
     virtual Task<void> telegramEnsureBridgeDevice() = 0;         // (T)
     // Empty when the bridge offers no folders; telegramNoAccount without an account. (T)
     virtual Task<TelegramFolders> telegramFolders(std::optional<QString> account) = 0;
-    virtual Task<TelegramFolderPull> telegramPullFolder(int folderId, std::optional<QString> account) = 0;  // (T)
+    // Asks the bridge to bring the chats of the folder ("tg-" and its number); unknown for
+    // another id, telegramNoAccount when the bridge has no such account. (T)
+    virtual Task<TelegramFolderPull> telegramPullFolder(QString folderId, std::optional<QString> account) = 0;
     // Reads the accounts' contacts into the contact book; true when something changed. (Q)
     virtual Task<bool> telegramRefreshContacts(QList<QString> accounts) = 0;
     virtual Task<QList<EmojiGroup>> telegramEmojiGroups() = 0;                                                 // (T)

@@ -36,6 +36,7 @@ BubbleEnv BubbleRows::envOf(const QWidget& list) const {
     env.group = group_;
     env.language = l10n::choose(&list, u"en"_s, u"ru"_s) == u"ru" ? UiLanguage::russian : UiLanguage::english;
     env.highlight = highlight_;
+    env.previews = previews_;
     return env;
 }
 
@@ -63,4 +64,10 @@ void BubbleRows::paintRow(QPainter& p, const QWidget& list, const ChatItem& item
     p.translate(shift, 0);
     of(list, item).paint(p, top + gaps.top, list.width() - shift, state);
     p.restore();
+}
+
+std::optional<QString> BubbleRows::previewAt(const QWidget& list, const ChatItem& item, QPointF point) {
+    const auto gaps = bubble_painter::bubbleRowGaps(item.firstInRun, item.lastInRun);
+    const double shift = avatar_column::keepsColumn(group_, item) ? avatar_column::kShift : 0;
+    return of(list, item).previewAt(point - QPointF(shift, gaps.top), list.width() - shift);
 }

@@ -19,6 +19,11 @@ public:
     void setGroup(bool group);
     bool group() const { return group_; }
     void setHighlight(std::optional<QString> query);
+    // Where bubbles find the previews of their links; a new answer builds the bubbles again.
+    void setPreviews(LinkPreviews* previews) {
+        previews_ = previews;
+        clear();
+    }
     void clear() { bubbles_.clear(); }
     // Where rebuilt bubbles report their outline, for the cross-fade of a tail change.
     void setMorphs(BubbleMorphs* morphs) { morphs_ = morphs; }
@@ -29,6 +34,8 @@ public:
     std::shared_ptr<const MessageBubble> shared(const QWidget& list, const ChatItem& item);
     // The row gaps of its place in the run around the bubble.
     double rowHeight(const QWidget& list, const ChatItem& item);
+    // The address of the link preview at a point of the row (its top at 0).
+    std::optional<QString> previewAt(const QWidget& list, const ChatItem& item, QPointF point);
     void paintRow(QPainter& p, const QWidget& list, const ChatItem& item, double top, const BubblePaintState& state);
 
     // The surroundings a bubble of this list reads.
@@ -51,6 +58,7 @@ private:
     double textSize_ = 16;
     bool group_ = false;
     std::optional<QString> highlight_;
+    LinkPreviews* previews_ = nullptr;
     int made_ = 0;
     BubbleMorphs* morphs_ = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "data/strings/chat_text.h"
 #include "features/chat/bubble_emoji.h"
 #include "features/chat/bubble_widths.h"
+#include "features/chat/link_preview_view.h"
 #include "widgets/avatar_rules.h"
 #include "widgets/message_copy.h"
 
@@ -119,7 +120,7 @@ void MessageBubble::buildBubble(const BubbleEnv& env) {
     bubble_layout::Input in;
     in.contentMaxWidth = X;
     in.maxWidth = bubbleMax;
-    enum class Part { sender, quote, text, reactions };
+    enum class Part { sender, quote, text, preview, reactions };
     QList<Part> kinds;
     QList<QMarginsF> insets;
     const auto add = [&](Part kind, QMarginsF inset, std::function<bubble_layout::Measured(double)> measure,
@@ -209,6 +210,26 @@ void MessageBubble::buildBubble(const BubbleEnv& env) {
             return bubble_layout::Measured{laid->size(), end.point, end.inQuote};
         });
     }
+    // The link preview under the text, no wider than the text's column; the meta goes under it.
+    if (m.kind == MessageKind::text) {
+        LinkPreviews* known = env.previews;
+        const auto shown =
+            link_preview_view::shownLinkPreview(m.linkPreview.get(), m.previewLink, [known](const QString& url) {
+                return known ? known->preview(url) : std::optional<LinkPreview>();
+            });
+        if (shown) {
+            std::optional<QByteArray> picture;
+            if (shown->image && known) picture = known->picture(*shown->image);
+            previewUrl_ = shown->url;
+            preview_.emplace(link_preview_view::blockInput(*shown, link_preview_view::colorsOf(c, own_),
+                                                           std::move(picture), std::nullopt),
+                             *env.styles, QColor(0, 0, 0, 128), c.badgeText);
+            in.metaOwnLine = true;
+            add(
+                Part::preview, QMarginsF(7, 5, 7, 2),
+                [this, X](double w) { return bubble_layout::Measured{preview_->layOut(std::min(w, X - 14))}; }, true);
+        }
+    }
     // 10. Reactions.
     if (!m.reactions.isEmpty()) {
         countFont_ = text_layout::fontOf(env.styles->reactionCount, 13);
@@ -238,6 +259,10 @@ void MessageBubble::buildBubble(const BubbleEnv& env) {
         case Part::sender: senderBox_ = box; break;
         case Part::quote: quote_->box = box; break;
         case Part::text: textAt_ = box.topLeft(); break;
+        case Part::preview:
+            preview_->layOut(std::min(box.width(), X - 14));
+            previewAt_ = box.topLeft();
+            break;
         case Part::reactions: reactionsAt_ = box.topLeft(); break;
         }
     }
@@ -328,6 +353,7 @@ void MessageBubble::paint(QPainter& p, double top, double rowWidth, const Bubble
         o.selectionColor = selection;
         text_->paint(p, content + textAt_, o);
     }
+    if (preview_) preview_->paint(p, content + previewAt_);
     if (!reactions_.chips.isEmpty())
         reactions_row::paint(p, content + reactionsAt_, reactions_, true, reactionColors_, countFont_, glyphFont_,
                              *colors_);
@@ -353,4 +379,11 @@ std::optional<QString> MessageBubble::reactionAt(QPointF point, double rowWidth)
     for (const auto& chip : reactions_.chips)
         if (chip.box.contains(local)) return chip.key;
     return std::nullopt;
+}
+
+std::optional<QString> MessageBubble::previewAt(QPointF point, double rowWidth) const {
+    if (!preview_) return std::nullopt;
+    const QPointF local = point - QPointF(left(rowWidth) + contentLeft_, contentTop_) - previewAt_;
+    if (!QRectF(QPointF(), preview_->size()).contains(local)) return std::nullopt;
+    return previewUrl_;
 }

@@ -12,6 +12,7 @@
 #include "features/chat/bubble_meta.h"
 #include "features/chat/bubble_reactions.h"
 #include "features/chat/bubble_shape.h"
+#include "features/chat/preview_block.h"
 #include "theme/colors.h"
 #include "theme/typography.h"
 #include "widgets/formatted_text.h"
@@ -22,6 +23,8 @@
 
 #include <memory>
 #include <optional>
+
+class LinkPreviews;
 
 // What a bubble reads from its surroundings.
 struct BubbleEnv {
@@ -36,6 +39,7 @@ struct BubbleEnv {
     UiLanguage language = UiLanguage::english;
     QString ownUserId;
     std::optional<QString> highlight;  // the in-chat search query
+    LinkPreviews* previews = nullptr;  // none: only the previews bridges deliver
 };
 
 struct BubblePaintState {
@@ -71,6 +75,9 @@ public:
     std::shared_ptr<const FormattedText> sharedText() const { return emoji_ ? nullptr : text_; }
     QPointF toText(QPointF point, double rowWidth) const;
     bool hasSpoiler() const { return text() && text_->hasSpoiler(); }
+    // The address of the link preview under the point.
+    std::optional<QString> previewAt(QPointF point, double rowWidth) const;
+    const PreviewBlock* preview() const { return preview_ ? &*preview_ : nullptr; }
 
 private:
     void buildBubble(const BubbleEnv& env);
@@ -100,6 +107,9 @@ private:
     std::shared_ptr<const FormattedText> text_;
     QPointF textAt_;
     std::optional<FormattedText::Hit> hit_;
+    std::optional<PreviewBlock> preview_;
+    QString previewUrl_;
+    QPointF previewAt_;
     reactions_row::Row reactions_;
     QPointF reactionsAt_;
     reactions_row::Colors reactionColors_;

@@ -1,5 +1,7 @@
 #include "features/chat/chat_screen.h"
 
+#include "features/chat/link_preview_view.h"
+
 #include "data/providers/drafts_controller.h"
 #include "data/providers/providers.h"
 #include "data/providers/settings_controller.h"
@@ -9,10 +11,12 @@
 #include "features/chat/chat_dialogs.h"
 #include "features/chat/chat_header.h"
 #include "features/chat/chat_pane_state.h"
+#include "features/chat/link_preview_view.h"
 #include "features/chat/chat_search_views.h"
 #include "features/chat/message_list_view.h"
 #include "features/chat/plain_chat_input.h"
 #include "features/chat/schedule_picker.h"
+#include "features/chat/sponsored_cell.h"
 #include "l10n/localization_scope.h"
 #include "platform/async/detach.h"
 #include "theme/theme_scope.h"
@@ -98,8 +102,19 @@ ChatScreen::ChatScreen(QString chatId, prov::Container& container, Options optio
                                 {.confirmKey = u"open-link"_s, .detail = link});
     };
     hooks.taps.showSnack = [this](QString text) { showSnack(text, std::nullopt, 4000); };
+    hooks.onPreviewTap = [this](MessagePtr m, QString url) {
+        auto opener = orNone([&] { return container_.read(link_opener::linkOpenerProvider); });
+        async::detach(link_preview_view::openPreview(link_preview_view::previewOpen(url, *m), *this, opener,
+                                                     language() == UiLanguage::russian, alive_));
+    };
     list_ = new MessageListView(chatId_, std::move(hooks), this, &clock_);
     list_->setEmojiFiles(orNone([&] { return container_.read(custom_emoji::customEmojiFilesProvider); }));
+    list_->setLinkPreviews(orNone([&] { return container_.read(link_preview_view::linkPreviewsProvider); }));
+    // Telegram channels carry sponsored messages; other chats' streams stay empty.
+    list_->setFooter(new SponsoredFooter(chatId_, {service.get(), service.get(), this, orNone([&] {
+                                                       return container_.read(link_opener::linkOpenerProvider);
+                                                   })},
+                                         list_));
 
     header_ = new ChatHeaderBar(this);
     selectionHeader_ = new SelectionHeaderBar(this);
@@ -446,6 +461,7 @@ void ChatScreen::refresh() {
     if (ownRows) ownRows->setVisible(mentionRows);
     layOut();
     update();
+    if (options_.refreshed) options_.refreshed();
 }
 
 void ChatScreen::layOut() {

@@ -36,6 +36,7 @@ public:
         ChatInput* input = nullptr;   // its view becomes a child of the page
         FrameClock* clock = nullptr;  // the shared frame clock when none
         bool desktop = true;
+        std::function<void()> refreshed;  // after every rebuild of the page
     };
 
     ChatScreen(QString chatId, prov::Container& container, Options options, QWidget* parent = nullptr);

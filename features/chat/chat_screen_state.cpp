@@ -444,6 +444,7 @@ void ChatScreenState::openSearch() {
         if (focusSearch) focusSearch();
         return;
     }
+    if (hideEmojiPanel) hideEmojiPanel();
     search_->open();
     if (focusSearch) focusSearch();
 }

@@ -227,6 +227,8 @@ public:
     bool searchBusy() const { return search_->busy() || dateJumps_ > 0; }
     // The page's search field takes the focus.
     std::function<void()> focusSearch;
+    // Hides the desktop's floating emoji panel (a send, the search opening).
+    std::function<void()> hideEmojiPanel;
 
     // ---- choosing messages and the message menu -------------------------------------
     const MessageChoice& chosen() const { return chosen_; }

@@ -1,6 +1,7 @@
 #include "features/chat/chat_search.h"
 
 #include "data/model/chat_error.h"
+#include "data/strings/plural_text.h"
 #include "data/text/text_cut.h"
 #include "platform/async/detach.h"
 
@@ -177,10 +178,12 @@ QCoro::Task<void> ChatSearchController::loadMore() {
 
 QCoro::Task<void> ChatSearchController::older() {
     const auto alive = alive_;
+    const int generation = generation_;
     if (index_ >= int(hits_.size()) - 1) {
         if (!next_ || busy_) co_return;
         co_await loadMore();
-        if (!*alive || index_ >= int(hits_.size()) - 1) co_return;
+        // A search begun meanwhile owns the hits now; this step was for the one before.
+        if (!*alive || generation_ != generation || index_ >= int(hits_.size()) - 1) co_return;
     }
     ++index_;
     notify();
@@ -243,14 +246,10 @@ QString counterText(bool russian, const ChatSearchController& search) {
     if (!search.searched()) return {};
     const int total = search.total();
     if (total == 0) return russian ? u"Нет результатов"_s : u"No results"_s;
-    if (search.listShown()) {
-        if (!russian) return QString::number(total) + (total == 1 ? u" result"_s : u" results"_s);
-        const int ten = total % 10, hundred = total % 100;
-        const QString word = ten == 1 && hundred != 11                                ? u" результат"_s
-                             : ten >= 2 && ten <= 4 && (hundred < 12 || hundred > 14) ? u" результата"_s
-                                                                                      : u" результатов"_s;
-        return QString::number(total) + word;
-    }
+    if (search.listShown())
+        return russian ? plural_text::counted(UiLanguage::russian, total,
+                                              {u" результат"_s, u" результатов"_s, u" результата"_s, u" результатов"_s})
+                       : plural_text::counted(UiLanguage::english, total, {u" result"_s, u" results"_s});
     return QString::number(search.index() + 1) + (russian ? u" из "_s : u" of "_s) + QString::number(total);
 }
 

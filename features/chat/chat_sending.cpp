@@ -63,6 +63,7 @@ QList<std::optional<AlbumMark>> albumMarks(int count) {
 }  // namespace chat_sending
 
 void ChatScreenState::send(const QString& text, SendOptions options) {
+    if (hideEmojiPanel) hideEmojiPanel();
     // Taken as they are now: the input clears itself right after this call.
     MessagePtr editing = editing_, reply = replyTarget_;
     const auto quote = replyQuote();

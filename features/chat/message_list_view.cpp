@@ -2,6 +2,8 @@
 
 #include "data/strings/time_format.h"
 #include "features/chat/avatar_column.h"
+#include "features/chat/link_preview_view.h"
+#include "features/chat/sponsored_cell.h"
 #include "l10n/localization_scope.h"
 #include "platform/async/detach.h"
 #include "theme/theme_scope.h"
@@ -17,6 +19,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPaintEvent>
+#include <QTimer>
 #include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
@@ -29,7 +32,7 @@ constexpr double kSide = 12;
 constexpr double kDateRow = 34;
 
 UiLanguage languageOf(const QWidget* view) {
-    return l10n::choose(view, u"en"_s, u"ru"_s) == u"ru" ? UiLanguage::russian : UiLanguage::english;
+    return l10n::of(view).isRussian() ? UiLanguage::russian : UiLanguage::english;
 }
 
 QString dayText(const QWidget* view, QDate day) {
@@ -127,10 +130,43 @@ void MessageListView::setChosen(QSet<QString> chosen) {
 }
 
 void MessageListView::setInputHeight(double height) {
+    inputHeight_ = height;
+    updateBottom();
+}
+
+void MessageListView::updateBottom() {
+    // The footer sits under the newest message, above what the input bar covers.
     auto in = state_->inputs();
+    const double height = inputHeight_ + (footer_ ? footer_->height() : 0);
     if (in.inputHeight == height) return;
     in.inputHeight = height;
     state_->update(std::move(in));
+}
+
+void MessageListView::setFooter(SponsoredFooter* footer) {
+    delete footer_;
+    footer_ = footer;
+    if (!footer_) return updateBottom();
+    footer_->setParent(this);
+    footer_->onHeight = [this] {
+        updateBottom();
+        placeFooter();
+    };
+    footer_->layOutFor(width());
+    footer_->show();
+    updateBottom();
+}
+
+void MessageListView::placeFooter() {
+    if (!footer_) return;
+    double y = height() - inputHeight_ - 9 - footer_->height();
+    for (const auto& row : state_->rows())
+        if (row.index == 0 && !row.leaving) y = row.paintTop + row.height;
+    footer_->move(0, int(std::round(y)));
+    footer_->setVisible(footer_->height() > 0 && y < height() && y + footer_->height() > 0);
+    // Seen only inside the band the user sees: below the list's top, above the input bar.
+    const double visibleBottom = height() - (inputHeight_ + 9);
+    footer_->checkSeen({-footer_->y(), visibleBottom - footer_->y()});
 }
 
 void MessageListView::setTopExtra(double extra) {
@@ -187,6 +223,7 @@ MessageListView::~MessageListView() {
     *alive_ = false;
     if (morphTicker_) clock_.removeTicker(*morphTicker_);
     bubbles_.setMorphs(nullptr);
+    if (previews_) previews_->unlisten(previewsListening_);
     if (reads_) reads_->dispose();
 }
 
@@ -235,6 +272,19 @@ void MessageListView::readEnd() {
     if (list == lastReadAll_) return;
     lastReadAll_ = list;
     reads_->seen(messages_.isEmpty() ? QString() : messages_.first()->id, true);
+}
+
+void MessageListView::setLinkPreviews(std::shared_ptr<LinkPreviews> previews) {
+    if (previews_) previews_->unlisten(previewsListening_);
+    previews_ = std::move(previews);
+    bubbles_.setPreviews(previews_.get());
+    if (previews_)
+        previewsListening_ = previews_->listen([this] {
+            bubbles_.clear();
+            state_->invalidateHeights();
+            update();
+        });
+    state_->invalidateHeights();
 }
 
 void MessageListView::setTextSize(double size) {
@@ -302,6 +352,14 @@ void MessageListView::paintEvent(QPaintEvent* e) {
         p.setFont(f);
         p.drawText(box, Qt::AlignCenter, text);
         return;
+    }
+    if (footer_ && !footerPlacing_) {
+        // After the frame: the footer follows the newest row and its visibility is checked.
+        footerPlacing_ = true;
+        QTimer::singleShot(0, this, [this] {
+            footerPlacing_ = false;
+            placeFooter();
+        });
     }
     if (!state_->visible()) return;  // drawn once the unread line is in place
     const QRectF dirty = e->rect();
@@ -499,6 +557,7 @@ void MessageListView::paintButton(QPainter& p, const QRectF& place, const DownBu
 }
 
 void MessageListView::resizeEvent(QResizeEvent*) {
+    if (footer_) footer_->layOutFor(width());
     state_->setViewport(width(), height());
     state_->layOut();
 }
@@ -520,6 +579,17 @@ void MessageListView::mousePressEvent(QMouseEvent* e) {
         if (const auto id = state_->unseenMention()) async::detach(state_->showMessage(*id));
         return;
     }
+    if (e->button() == Qt::LeftButton && hooks_.onPreviewTap)
+        for (const auto& row : state_->rows()) {
+            const ChatItem& item = state_->shown()[row.index];
+            if (row.leaving || e->position().y() < row.paintTop || e->position().y() >= row.paintTop + row.height)
+                continue;
+            if (item.isDate() || item.message->isLine) break;
+            const bool unreadLine = state_->lineKey() == row.key && state_->lineRowKey() == row.key;
+            const double top = row.paintTop + (unreadLine ? 40 : 0);
+            if (const auto url = bubbles_.previewAt(*this, item, e->position() - QPointF(0, top)))
+                return hooks_.onPreviewTap(item.message, *url);
+        }
     if (pointer_->press(e->position(), e->button())) return e->accept();
     QWidget::mousePressEvent(e);
 }

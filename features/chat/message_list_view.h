@@ -37,7 +37,11 @@ struct MessageListHooks {
     std::function<bool(const KeyPress&)> onKey;
     // Links, reactions and the other taps inside bubbles (`onTap` above when its own is unset).
     BubbleTapHooks taps;
+    std::function<void(MessagePtr, QString url)> onPreviewTap;  // a click on a link preview
 };
+
+class LinkPreviews;
+class SponsoredFooter;
 
 class MessageListView final : public QWidget {
 public:
@@ -54,6 +58,10 @@ public:
     void setTopExtra(double extra);
     void setConnected(bool connected);
     void setMentionCount(int count);
+    // The previews bubbles show under their links.
+    void setLinkPreviews(std::shared_ptr<LinkPreviews> previews);
+    // The sponsored footer under the newest message; the list owns it.
+    void setFooter(SponsoredFooter* footer);
     // The chat is not direct: others' bubbles carry their sender and avatar.
     void setInGroup(bool inGroup);
     // The message row under a point of the view, or none.
@@ -145,5 +153,13 @@ private:
     QHash<QString, AvatarPicture*> avatars_;  // by sender, children of the view
     async::Subscription messagesSub_;
     async::Subscription statusSub_;
+    void placeFooter();
+    void updateBottom();
+
+    std::shared_ptr<LinkPreviews> previews_;
+    SponsoredFooter* footer_ = nullptr;
+    double inputHeight_ = 44;
+    bool footerPlacing_ = false;
+    int previewsListening_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

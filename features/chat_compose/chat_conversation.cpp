@@ -4,6 +4,7 @@
 #include "data/providers/settings_controller.h"
 #include "features/chat/chat_screen.h"
 #include "features/chat_compose/composer_chat_input.h"
+#include "features/chat_compose/conversation_chooser.h"
 #include "features/composer/chat_drop_area.h"
 #include "features/composer/input_rules.h"
 #include "platform/async/detach.h"
@@ -74,7 +75,12 @@ QWidget* make(prov::Container& container, const QString& chatId, const std::opti
     ChatScreen::Options screenOptions;
     screenOptions.title = title;
     screenOptions.input = input;
+    auto chooserAt = std::make_shared<QPointer<ConversationChooser>>();
+    screenOptions.refreshed = [chooserAt] {
+        if (*chooserAt) (*chooserAt)->follow();
+    };
     auto* screen = new ChatScreen(chatId, container, screenOptions, parent);
+    *chooserAt = new ConversationChooser(container, screen, input);
     const QPointer<ChatScreen> at(screen);
     const QString cacheFolder = input->options().cacheFolder;
     input->options().attach = [at] {

@@ -51,6 +51,14 @@ ComposerChatInput::ComposerChatInput(Options options, QWidget* parent) : QWidget
     config.onPasteFiles = [this](const QStringList& paths) {
         if (options_.files) options_.files(paths);
     };
+    // The desktop's chooser is the floating panel or the third column, never the composer's
+    // own panel in place of the keyboard: the field stays writable.
+    config.onEmojiClick = [this] {
+        if (options_.emojiClick) options_.emojiClick();
+    };
+    config.onEmojiHover = [this](bool inside) {
+        if (options_.emojiHover) options_.emojiHover(inside);
+    };
     config.sendByCtrlEnter = options_.sendByCtrlEnter ? options_.sendByCtrlEnter : [] { return false; };
     config.linkPreviews = true;
     config.fetchLinkPreview = options_.linkPreview;

@@ -33,6 +33,8 @@ public:
         std::function<QCoro::Task<std::optional<LinkPreview>>(QString)> linkPreview;
         QString cacheFolder;                      // where pasted pictures wait until sent
         std::shared_ptr<VoiceRecorder> recorder;  // none: no recording
+        std::function<void()> emojiClick;         // the desktop emoji button
+        std::function<void(bool)> emojiHover;     // the pointer over the emoji button
     };
 
     explicit ComposerChatInput(Options options, QWidget* parent = nullptr);

@@ -128,6 +128,7 @@ ChatListView::ChatListView(prov::Container& container, Options options, QWidget*
     folds_.onChange = [this] { rebuild(); };
 
     if (options_.desktop && options_.windowKeys) qApp->installEventFilter(this);
+    setUpTelegram();
     rebuild();
 }
 
@@ -180,8 +181,10 @@ void ChatListView::rebuild() {
     in.desktop = options_.desktop;
     in.sideFolders = options_.sideFolders;
     in.language = language();
-    pass_ = chat_list::build(in, &pass_);
+    // A pass changed for a Telegram folder is not the one its inputs build.
+    pass_ = chat_list::build(in, pass_.place.telegramFolder ? nullptr : &pass_);
     tab_ = pass_.tab;
+    applyTelegram();
     selection_.leavingIds = pass_.leavingIds;
     if (!pass_.goneSelected.isEmpty()) {
         // Chats that went away leave the selection after this frame.

@@ -15,6 +15,7 @@
 #include "features/chat_list/list_header.h"
 #include "features/chat_list/list_keys.h"
 #include "features/chat_list/list_motion.h"
+#include "features/chat_list/telegram_pull_row.h"
 #include "platform/providers/container.h"
 
 #include <QWidget>
@@ -49,6 +50,10 @@ public:
     ChatFolders foldersDocument() const { return folders_ ? *folders_ : ChatFolders{}; }
     ChatListCanvas* canvas() const { return canvas_; }
     FolderTabs* folderTabs() const { return tabs_; }
+    // The Telegram network folder's own tab row and the pull row of its chosen folder.
+    FolderTabs* telegramTabs() const { return telegramTabs_; }
+    TelegramPullRow* pullRow() const { return telegramPull_; }
+    void selectTelegramTab(const QString& id);
     DesktopListRow* desktopRow() const { return row_; }
     SelectionBar* selectionBar() const { return bar_; }
     ListNotice* notice() const { return notice_; }
@@ -125,6 +130,10 @@ private:
     void followScroll(const archive_pull::Scroll& scroll);
     bool motion() const;
     static FrameClock& clockOf(const Options& options);
+    // The Telegram row (chat_list_telegram.cpp).
+    void setUpTelegram();
+    void applyTelegram();
+    int layOutTelegram(int top);
 
     prov::Container& container_;
     Options options_;
@@ -163,4 +172,13 @@ private:
     TabSlider slider_;
     std::optional<QString> neighbourTab_;
     SectionFolds folds_;
+
+    // The Telegram row: the chosen tab per account ("" for the primary one), the shown
+    // account's folders and their listening.
+    QMap<QString, QString> telegramTabByAccount_;
+    TelegramFolders telegram_;
+    std::optional<std::optional<QString>> telegramAccount_;
+    prov::Listening telegramListening_;
+    FolderTabs* telegramTabs_ = nullptr;
+    TelegramPullRow* telegramPull_ = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "data/strings/chat_text.h"
 #include "data/strings/error_text.h"
 #include "data/text/message_search.h"
+#include "features/chat_list/action_dialogs.h"
 #include "features/chat_list/tab_slide.h"
 #include "l10n/localization_scope.h"
 #include "platform/async/detach.h"
@@ -95,21 +96,7 @@ void ChatListView::snack(const QString& text, const QString& key, const QString&
 }
 
 QCoro::Task<void> ChatListView::sayLimit(QString text) {
-    QPointer<QDialog> dialog = new QDialog(this);
-    dialog->setObjectName(u"limit-dialog"_s);
-    auto* layout = new QVBoxLayout(dialog);
-    auto* label = new QLabel(text, dialog);
-    label->setWordWrap(true);
-    layout->addWidget(label);
-    layout->addWidget(
-        dialogs::dialogButton(dialog, u"OK"_s, [d = dialog.data()] { d->accept(); }, {.key = u"limit-ok"_s}), 0,
-        Qt::AlignRight);
-    async::Promise<int> closed;
-    connect(dialog, &QDialog::finished, dialog, [closed](int code) mutable { closed.resolve(code); });
-    connect(dialog, &QObject::destroyed, [closed]() mutable { closed.resolve(0); });
-    dialog->open();
-    co_await closed;
-    if (dialog) dialog->deleteLater();
+    return action_dialogs::sayLimit(this, std::move(text));
 }
 
 QCoro::Task<bool> ChatListView::confirm(QString action, QString question, QString confirmKey, bool destructive) {
@@ -117,33 +104,5 @@ QCoro::Task<bool> ChatListView::confirm(QString action, QString question, QStrin
 }
 
 QCoro::Task<std::optional<MuteChoice>> ChatListView::askMute() {
-    const bool russian = language() == UiLanguage::russian;
-    QPointer<QMenu> menu = new QMenu(this);
-    menu->setObjectName(u"mute-sheet"_s);
-    async::Promise<int> chosen;
-    const QList<std::pair<QString, QString>> items{
-        {russian ? u"Выключить на 1 час"_s : u"Mute for 1 hour"_s, u"mute-sheet-0"_s},
-        {russian ? u"Выключить на 8 часов"_s : u"Mute for 8 hours"_s, u"mute-sheet-1"_s},
-        {russian ? u"Выключить на 2 дня"_s : u"Mute for 2 days"_s, u"mute-sheet-2"_s},
-        {russian ? u"Выключить"_s : u"Disable"_s, u"mute-sheet-forever"_s},
-    };
-    for (int i = 0; i < items.size(); ++i) {
-        QAction* a = menu->addAction(items[i].first);
-        a->setObjectName(items[i].second);
-        connect(a, &QAction::triggered, menu, [chosen, i]() mutable { chosen.resolve(i); });
-    }
-    connect(menu, &QMenu::aboutToHide, menu,
-            [chosen]() mutable { QTimer::singleShot(0, [chosen]() mutable { chosen.resolve(-1); }); });
-    connect(menu, &QObject::destroyed, [chosen]() mutable { chosen.resolve(-1); });
-    menu->popup(mapToGlobal(rect().center()));
-    const int choice = co_await chosen;
-    if (menu) menu->deleteLater();
-    using namespace std::chrono;
-    switch (choice) {
-    case 0: co_return MuteChoice{MuteChoice::Kind::period, hours(1)};
-    case 1: co_return MuteChoice{MuteChoice::Kind::period, hours(8)};
-    case 2: co_return MuteChoice{MuteChoice::Kind::period, hours(48)};
-    case 3: co_return MuteChoice{MuteChoice::Kind::forever, {}};
-    default: co_return std::nullopt;
-    }
+    return action_dialogs::askMute(this, language() == UiLanguage::russian);
 }

@@ -42,6 +42,7 @@ void ChatListView::layOut() {
         tabs_->setGeometry(0, top, w, h);
         top += h;
     }
+    top = layOutTelegram(top);
     const int h = std::max(0, height() - top);
     // The pages move in whole device pixels so that they do not blur while sliding.
     const double ratio = devicePixelRatioF();

@@ -74,6 +74,7 @@ QList<ListRow> ChatListView::pageRows(std::vector<std::shared_ptr<const void>>& 
         return rows;
     }
     keep.push_back(chats_);
+    keep.push_back(pass_.shownChats.source);  // a Telegram folder's chats live there
     const QList<ChatSummary>& chats = *chats_;
     const auto chatRow = [&](const ChatSummary& c, bool pinned) {
         ListRow r;

@@ -33,7 +33,7 @@ EmojiButtonState emojiButtonState(bool panelOpen, bool hasText, ComposerTab last
     if (panelOpen) return EmojiButtonState::keyboard;
     if (hasText) return EmojiButtonState::smile;
     if (lastTab == ComposerTab::stickers && stickersAllowed) return EmojiButtonState::sticker;
-    if (lastTab == ComposerTab::gifs && gifsAvailable) return EmojiButtonState::gif;
+    if (lastTab == ComposerTab::gif && gifsAvailable) return EmojiButtonState::gif;
     return EmojiButtonState::smile;
 }
 

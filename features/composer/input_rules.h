@@ -7,6 +7,7 @@
 #include "data/model/models.h"
 #include "data/model/send_options.h"
 #include "data/model/telegram_records.h"
+#include "data/stores/composer_memory.h"
 #include "data/strings/ui_language.h"
 #include "data/text/link_preview.h"
 
@@ -19,7 +20,6 @@
 
 enum class EnterAction { submit, newLine };
 enum class EmojiButtonState { smile, sticker, gif, keyboard };
-enum class ComposerTab { emoji, gifs, stickers };
 
 // One line above the field: what the next message replies to, edits or forwards, or the link.
 struct ComposeStripModel {

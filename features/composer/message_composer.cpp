@@ -76,6 +76,8 @@ MessageComposer::MessageComposer(QString chatId, ComposerServices services, QWid
     config.cacheFolder = services_.cacheFolder;
     config.recorder = services_.recorder;
     config.linkPreviews = true;
+    if (auto* history = services_.history)
+        config.fetchLinkPreview = [history](QString url) { return history->linkPreview(std::move(url)); };
     config.onSay = [this](const QString& text, std::optional<std::pair<QString, std::function<void()>>> action) {
         say(text, std::move(action));
     };

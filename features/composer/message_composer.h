@@ -7,6 +7,7 @@
 // topic; typing, voice messages and pasted or dropped files through their topics.
 
 #include "data/model/draft_service.h"
+#include "data/model/history_service.h"
 #include "data/model/media_service.h"
 #include "data/model/sending_service.h"
 #include "data/model/timeline_service.h"
@@ -28,6 +29,7 @@ struct ComposerServices {
     SendingService* sending = nullptr;        // required
     DraftService* drafts = nullptr;           // none: no drafts
     TimelineService* timeline = nullptr;      // typing notices
+    HistoryService* history = nullptr;        // link previews of the typed link
     MediaService* media = nullptr;            // voice messages and files
     std::shared_ptr<VoiceRecorder> recorder;  // none: NoVoiceRecorder
     QString cacheFolder;                      // where pasted pictures wait until sent

@@ -135,6 +135,9 @@ MessageInput::MessageInput(ComposerController* composer, MessageInputConfig conf
         else if (composer_ && composer_->panelOpen()) composer_->closePanel(true);
         else if (composer_) composer_->openPanel();
     });
+    emoji_->onHover = [this](bool inside) {
+        if (config_.onEmojiHover && !emojiSectionOpen_) config_.onEmojiHover(inside);
+    };
     row_->addWidget(emoji_, 0, Qt::AlignBottom);
 
     send_ = new IconCell(u"send"_s, {44, 46}, rowHost);
@@ -213,6 +216,12 @@ void MessageInput::paintEvent(QPaintEvent*) {
     p.fillRect(QRectF(0, 0, width(), px(1)), colors.divider);
 }
 
+void MessageInput::setEmojiSectionOpen(bool open) {
+    if (open == emojiSectionOpen_) return;
+    emojiSectionOpen_ = open;
+    rebuild();
+}
+
 bool MessageInput::canSend() const {
     return input_rules::canSend(hasText_, target_, recording_->shown());
 }
@@ -222,8 +231,13 @@ void MessageInput::rebuild() {
     const bool editing = target_.editing.has_value();
     attach_->setVisible(!editing && !recordingShown);
     emoji_->setVisible(!recordingShown && (config_.onEmojiClick || composer_));
-    if (composer_) emojiIcon_->setState(composer_->panelOpen() ? EmojiButtonState::keyboard : EmojiButtonState::smile);
-    emojiIcon_->setColor(RavlenThemeContext::colors(this).composerIcon);
+    // With the desktop's own action the composer's panel never opens here: always the smile.
+    const bool panelOpen = !config_.onEmojiClick && composer_ && composer_->panelOpen();
+    emojiIcon_->setState(panelOpen ? EmojiButtonState::keyboard : EmojiButtonState::smile);
+    const bool docked = config_.onEmojiClick && emojiSectionOpen_;
+    emoji_->setAccent(docked);
+    const auto& colors = RavlenThemeContext::colors(this);
+    emojiIcon_->setColor(docked ? colors.accent : colors.composerIcon);
     const bool sendShown = canSend();
     send_->setVisible(sendShown);
     send_->setIcon(editing ? u"check"_s : u"send"_s);
@@ -232,7 +246,7 @@ void MessageInput::rebuild() {
     indicator_->setVisible(recordingShown);
     indicator_->setSeconds(recording_->seconds());
     if (recordingShown) indicator_->raise();
-    field_->setReadOnly(composer_ && composer_->panelOpen());
+    field_->setReadOnly(panelOpen);
     update();
 }
 

@@ -43,7 +43,8 @@ struct MessageInputConfig {
     std::function<void()> onEscape;
     std::function<bool(QKeyEvent*)> onSuggestionKey;
     std::function<void(const QStringList&)> onPasteFiles;
-    std::function<void()> onEmojiClick;
+    std::function<void()> onEmojiClick;      // the desktop emoji button, instead of the composer's panel
+    std::function<void(bool)> onEmojiHover;  // the pointer entered (true) or left the emoji button
     bool linkPreviews = false;
     std::function<QCoro::Task<std::optional<LinkPreview>>(QString)> fetchLinkPreview;
     std::function<bool()> sendByCtrlEnter = [] { return false; };
@@ -101,6 +102,11 @@ public:
     void sendMenu();
     void say(const QString& text, std::optional<std::pair<QString, std::function<void()>>> action = std::nullopt);
 
+    // The emoji section is docked beside the chat: the emoji button takes the accent colour
+    // and hovering it no longer opens the floating panel.
+    void setEmojiSectionOpen(bool open);
+    bool emojiSectionOpen() const { return emojiSectionOpen_; }
+
     bool canSend() const;
     bool hasText() const { return hasText_; }
     ComposerController* composer() const { return composer_; }
@@ -143,6 +149,7 @@ private:
     ComposeTarget target_;
     std::optional<QString> editingId_;
     bool hasText_ = false;
+    bool emojiSectionOpen_ = false;
     TypingNotice typing_;
     LinkFollower links_;
     QTimer linkTimer_;

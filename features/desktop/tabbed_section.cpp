@@ -55,7 +55,7 @@ constexpr double kBar = 43;
 constexpr double kSlideMs = 200, kGlideMs = 150;
 
 bool russianAt(const QWidget* view) {
-    return l10n::choose(view, u"en"_s, u"ru"_s) == u"ru";
+    return l10n::of(view).isRussian();
 }
 
 }  // namespace

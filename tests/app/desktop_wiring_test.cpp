@@ -5,6 +5,14 @@
 #include "app/passcode_screens.h"
 #include "app/root_view.h"
 #include "app/settings_page.h"
+#include "features/chat_list/archive_screen.h"
+#include "features/chat_list/chat_list_view.h"
+#include "features/folders/folders_screen.h"
+#include "features/chat/chat_screen.h"
+#include "features/chat_compose/chat_conversation.h"
+#include "features/chat_compose/composer_chat_input.h"
+#include "features/composer/composer_views.h"
+#include "features/composer/message_input.h"
 #include "features/desktop/autostart.h"
 #include "features/desktop/badge_images.h"
 #include "features/desktop/desktop_home.h"
@@ -13,6 +21,7 @@
 #include "features/desktop/folder_bar.h"
 #include "features/desktop/main_menu.h"
 #include "features/desktop/mouse_back.h"
+#include "features/desktop/tabbed_section.h"
 #include "platform/prefs/memory_preference_store.h"
 #include "tests/features/desktop/desktop_fixture.h"
 #include "tests/support/run_task.h"
@@ -21,6 +30,7 @@
 
 #include <QDir>
 #include <QMouseEvent>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -267,6 +277,7 @@ TEST(DesktopWiring, TheSettingsEntryOpensThePageAndItsScreensWithAWayBack) {
         std::function<bool(QWidget*)> opened;
     };
     const Case cases[] = {
+        {u"settings-folders"_s, [](QWidget* w) { return dynamic_cast<FoldersScreen*>(w) != nullptr; }},
         {u"settings-desktop"_s, [](QWidget* w) { return dynamic_cast<DesktopSettingsScreen*>(w) != nullptr; }},
         {u"settings-passcode"_s, [](QWidget* w) { return qobject_cast<PasscodeScreen*>(w) != nullptr; }},
     };
@@ -290,6 +301,23 @@ TEST(DesktopWiring, TheSettingsEntryOpensThePageAndItsScreensWithAWayBack) {
     ASSERT_TRUE(spinUntil([&] { return qobject_cast<SettingsPage*>(desk.panePage()); }, 5s));
     qobject_cast<SettingsPage*>(desk.panePage())->choose(u"settings-logout"_s);
     EXPECT_TRUE(spinUntil([&] { return !desk.service->callsOf(u"logout"_s).isEmpty(); }, 5s));
+}
+
+TEST(DesktopWiring, TheArchiveOpensOverTheListAndGoesOnBack) {
+    DesktopApp desk;
+    auto* list = desk.home()->listView()->findChild<ChatListView*>();
+    ASSERT_TRUE(list);
+    Q_EMIT list->archiveOpened(QString());
+    QWidget* column = list->parentWidget();
+    auto* archive = column->findChild<ArchiveScreen*>();
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(archive->geometry(), list->geometry());
+    EXPECT_TRUE(archive->isVisible());
+    QPointer<ArchiveScreen> held(archive);
+    archive->back();
+    EXPECT_FALSE(archive->isVisible());
+    QCoreApplication::sendPostedEvents(archive, QEvent::DeferredDelete);
+    EXPECT_TRUE(held.isNull());
 }
 
 TEST(DesktopWiring, TheWindowGrowsWithTheThirdColumnAndShrinksBack) {
@@ -323,6 +351,37 @@ TEST(DesktopWiring, TheWindowGrowsWithTheThirdColumnAndShrinksBack) {
     desk.app->resize(950, 700);
     ASSERT_NE(desk.home()->columnsLayout().mode, columns::Mode::three);
     EXPECT_EQ(desk.window->rect, grown);
+}
+
+TEST(DesktopWiring, TheEmojiButtonGrowsTheWindowOnceForTheColumnItDocksAndGivesItBack) {
+    DesktopApp desk;
+    desk.window->area = QRectF(0, 0, 2400, 900);  // room for a second growth, were there one
+    desk.app->resize(1100, 700);
+    ChatSummary chat;
+    chat.id = u"c1"_s;
+    chat.title = u"Ann"_s;
+    chat.canSend = true;
+    desk.service->push(u"watchChats"_s, QString(), QList<ChatSummary>{chat});
+    ASSERT_TRUE(desk.home());
+    chat_pane::openChat(desk.home(), *desk.container, u"c1"_s);
+    ComposerChatInput* input = nullptr;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            auto* screen = chat_conversation::screenOf(desk.panePage());
+            input = screen ? dynamic_cast<ComposerChatInput*>(&screen->input()) : nullptr;
+            return input && desk.container->read(tabbed_section::composeTargetProvider);
+        },
+        5s));
+    EXPECT_EQ(desk.home()->columnsLayout().mode, columns::Mode::two);
+    QTest::mouseClick(input->input().emojiButton(), Qt::LeftButton);  // the floating panel
+    QTest::mouseClick(input->input().emojiButton(), Qt::LeftButton);  // docked
+    ASSERT_TRUE(spinUntil([&] { return desk.home()->columnsLayout().mode == columns::Mode::three; }, 5s));
+    EXPECT_EQ(desk.window->rect, QRectF(100, 100, 1292, 700)) << "grown by one column, not twice";
+
+    QTest::mouseClick(input->input().emojiButton(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return desk.home()->columnsLayout().mode == columns::Mode::two; }, 5s));
+    EXPECT_EQ(desk.window->rect, QRectF(100, 100, 1000, 700)) << "narrowed once by what it grew";
+    EXPECT_FALSE(desk.container->read(app_settings::settingsProvider).tabbedSection);
 }
 
 TEST(DesktopWiring, SettingsPageGrabsInBothThemes) {

@@ -228,7 +228,7 @@ public:
     Task<void> telegramDisconnect(QString loginId) override;
     Task<void> telegramEnsureBridgeDevice() override;
     Task<TelegramFolders> telegramFolders(std::optional<QString> account) override;
-    Task<TelegramFolderPull> telegramPullFolder(int folderId, std::optional<QString> account) override;
+    Task<TelegramFolderPull> telegramPullFolder(QString folderId, std::optional<QString> account) override;
     Task<bool> telegramRefreshContacts(QList<QString> accounts) override;
     Task<QList<EmojiGroup>> telegramEmojiGroups() override;
     Task<TelegramStickerSets> telegramStickerSets(std::optional<QString> account) override;

@@ -104,7 +104,7 @@ QCoro::Task<TelegramFolders> FakeChatService::telegramFolders(std::optional<QStr
     return answer<TelegramFolders>(u"telegramFolders"_s, std::move(account));
 }
 
-QCoro::Task<TelegramFolderPull> FakeChatService::telegramPullFolder(int folderId, std::optional<QString> account) {
+QCoro::Task<TelegramFolderPull> FakeChatService::telegramPullFolder(QString folderId, std::optional<QString> account) {
     return answer<TelegramFolderPull>(u"telegramPullFolder"_s, folderId, std::move(account));
 }
 

@@ -132,6 +132,24 @@ TEST(ChatSearch, OlderAtTheLastHitLoadsTheNextPageWithoutDuplicates) {
     EXPECT_EQ(s.jumps, (QStringList{u"h3"_s, u"h2"_s, u"h1"_s, u"h2"_s}));
 }
 
+TEST(ChatSearch, OlderWaitingForAPageLeavesANewerSearchAlone) {
+    Search s;
+    s.service->willReturn(u"searchMessages"_s, page({u"h1"_s}, std::nullopt, u"more"_s));
+    async::detach(s.search.search(u"q"_s));
+    s.settle();
+    auto gate = s.service->willHold(u"searchMessages"_s);
+    s.service->willReturn(u"searchMessages"_s, page({u"n1"_s, u"n2"_s}));
+    async::detach(s.search.older());
+    s.settle();
+    async::detach(s.search.search(u"new"_s));
+    s.settle();
+    gate.open();
+    s.settle();
+    EXPECT_EQ(s.hitIds(), (QStringList{u"n1"_s, u"n2"_s}));
+    EXPECT_EQ(s.search.index(), 0) << "the step was for the search before";
+    EXPECT_EQ(s.jumps, (QStringList{u"h1"_s, u"n1"_s}));
+}
+
 TEST(ChatSearch, SenderPickingCaptionAndBack) {
     Search s;
     s.service->alwaysReturn(u"searchMessages"_s, page({u"s1"_s}));

@@ -6,6 +6,10 @@
 #include "features/composer/composer_views.h"
 #include "features/composer/message_field.h"
 #include "features/composer/message_input.h"
+#include "data/providers/settings_controller.h"
+#include "features/desktop/desktop_home.h"
+#include "features/desktop/tabbed_panel.h"
+#include "features/desktop/tabbed_section.h"
 #include "tests/support/fake_chat_service.h"
 #include "tests/widgets/widget_fixture.h"
 
@@ -253,6 +257,115 @@ TEST(ChatConversation, LooksInBothThemes) {
         c.screen->state().openSearch();
         c.settle();
         grabInto(*c.page, dark ? u"conversation-search-dark"_s : u"conversation-search-light"_s);
+    }
+}
+
+TEST(ChatConversation, TheEmojiButtonShowsTheChooserAndTheFieldStaysWritable) {
+    for (const bool dark : {false, true}) {
+        Conversation c(dark);
+        c.root.resize(640, 720);
+        c.page->resize(c.root.size());
+        c.settle();
+        IconCell* button = c.input->input().emojiButton();
+        QTest::mouseClick(button, Qt::LeftButton);
+        c.settle();
+        auto* panel = c.page->findChild<TabbedPanel*>(u"tabbed-panel"_s);
+        ASSERT_TRUE(panel);
+        EXPECT_TRUE(panel->isVisible());
+        ASSERT_TRUE(panel->content());
+        EXPECT_EQ(panel->content()->objectName(), u"tabbed-selector"_s);
+        EXPECT_FALSE(c.field()->isReadOnly());
+        c.type(u"hi"_s);
+        EXPECT_EQ(c.input->text(), u"hi"_s) << "the field takes typing while the chooser shows";
+        QTest::qWait(260);
+        const QImage image = grabInto(*c.page, dark ? u"conversation-panel-dark"_s : u"conversation-panel-light"_s);
+        const double dpr = image.devicePixelRatio();
+        const QPoint inside = panel->geometry().bottomRight() - QPoint(40, 40);
+        EXPECT_EQ(QColor(image.pixel(int(inside.x() * dpr), int(inside.y() * dpr))),
+                  RavlenThemeContext::colors(c.screen).panelFill)
+            << "the chooser's surface in the lower right corner";
+
+        c.enter();  // a send hides the panel
+        c.settle();
+        QTest::qWait(260);
+        EXPECT_FALSE(panel->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+        c.settle();
+        EXPECT_TRUE(panel->isVisible());
+        c.screen->state().openSearch();
+        c.settle();
+        QTest::qWait(260);
+        EXPECT_FALSE(panel->isVisible()) << "the search closes it";
+    }
+}
+
+TEST(ChatConversation, TheConversationPublishesWhereChoicesGoWhileItCanBeWritten) {
+    struct Case {
+        bool canSend;
+        bool target;
+    } cases[] = {{true, true}, {false, false}};
+    for (const auto& k : cases) {
+        Conversation c(false, [&](ChatSummary& s) { s.canSend = k.canSend; });
+        const auto& target = c.container->read(tabbed_section::composeTargetProvider);
+        ASSERT_EQ(target.has_value(), k.target) << k.canSend;
+        if (!target) continue;
+        EXPECT_EQ(target->chatId, kChat);
+        target->insertEmoji(u"😀"_s);
+        EXPECT_EQ(c.input->text(), u"😀"_s);
+        delete c.page;
+        EXPECT_FALSE(c.container->read(tabbed_section::composeTargetProvider)) << "gone with its chat";
+    }
+}
+
+TEST(ChatConversation, TheThirdColumnFollowsTheOpenChatAndTheEmojiButtonUndocksIt) {
+    for (const bool dark : {false, true}) {
+        Conversation c(dark);
+        delete c.page;
+        c.container = std::make_unique<prov::Container>(std::vector<prov::Override>{
+            providers::chatServiceProvider.overrideWithValue(std::shared_ptr<ChatService>(c.service)),
+            providers::clockProvider.overrideWithValue(
+                providers::Clock([] { return QDateTime(QDate(2024, 5, 6), QTime(12, 0)); })),
+            desktop_home::desktopPartsProvider.overrideWith([](prov::Ref) {
+                DesktopParts parts;
+                parts.chatList = desktop_home::plainChatList;
+                parts.conversation = [](prov::Container& container, const OpenChat& chat, QWidget* parent) {
+                    return chat_conversation::make(container, chat.chatId, chat.title, parent);
+                };
+                parts.thirdColumn = [](prov::Container& container, QWidget* parent) -> QWidget* {
+                    return new TabbedSection(container, parent);
+                };
+                return parts;
+            }),
+        });
+        c.container->notifier(app_settings::settingsProvider)->setThirdColumn({.tabbedSection = true});
+        auto* home = new DesktopHome(*c.container, &c.root);
+        c.root.resize(1240, 640);
+        home->resize(c.root.size());
+        home->show();
+        c.service->push(u"watchChats"_s, QString(), QList<ChatSummary>{c.summary});
+        c.container->notifier(chat_pane::chatPaneProvider)->open(kChat, u"Ann Lee"_s);
+        c.settle();
+        EXPECT_EQ(home->columnsLayout().mode, columns::Mode::three) << "the open chat's target";
+        auto* section = dynamic_cast<TabbedSection*>(home->thirdColumn());
+        ASSERT_TRUE(section);
+        EXPECT_TRUE(section->isVisible());
+        EXPECT_TRUE(section->selector()) << "the chooser of the open chat";
+        auto* screen = chat_conversation::screenOf(home->chatColumn()->page());
+        ASSERT_TRUE(screen);
+        auto* input = dynamic_cast<ComposerChatInput*>(&screen->input());
+        ASSERT_TRUE(input);
+        EXPECT_TRUE(input->input().emojiButton()->accent()) << "docked: the button takes the accent";
+        grabInto(*home, dark ? u"conversation-tabbed-dark"_s : u"conversation-tabbed-light"_s);
+
+        QTest::mouseClick(input->input().emojiButton(), Qt::LeftButton);
+        c.settle();
+        EXPECT_FALSE(c.container->read(app_settings::settingsProvider).tabbedSection);
+        EXPECT_EQ(home->columnsLayout().mode, columns::Mode::two);
+        EXPECT_FALSE(input->input().emojiButton()->accent());
+        auto* panel = home->findChild<TabbedPanel*>(u"tabbed-panel"_s);
+        ASSERT_TRUE(panel);
+        EXPECT_FALSE(panel->isVisible()) << "undocking opens no panel";
+        delete home;
     }
 }
 

@@ -214,8 +214,8 @@ TEST(InputRules, EnterKeysButtonsAndSends) {
               (QStringList{u"translate-draft"_s, u"send-schedule"_s, u"send-silent"_s}));
     EXPECT_TRUE(input_rules::sendMenuKeys(u" "_s, false, true, false, true, true).isEmpty());
     EXPECT_EQ(input_rules::emojiButtonState(false, false, ComposerTab::stickers, false, true), EmojiButtonState::smile);
-    EXPECT_EQ(input_rules::emojiButtonState(false, false, ComposerTab::gifs, false, true), EmojiButtonState::gif);
-    EXPECT_EQ(input_rules::emojiButtonState(true, true, ComposerTab::gifs, false, true), EmojiButtonState::keyboard);
+    EXPECT_EQ(input_rules::emojiButtonState(false, false, ComposerTab::gif, false, true), EmojiButtonState::gif);
+    EXPECT_EQ(input_rules::emojiButtonState(true, true, ComposerTab::gif, false, true), EmojiButtonState::keyboard);
 }
 
 TEST(InputRules, StripsOfReplyEditForwardAndLink) {
