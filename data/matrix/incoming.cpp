@@ -264,6 +264,7 @@ std::optional<JoinCount> Incoming::setJoinCount(const matrix::RoomSnapshot& room
     for (const auto& e : finding.beforeJoin) count.beforeJoin.append(unread(*e));
     for (const auto& e : finding.afterJoin) count.afterJoin.append(unread(*e));
     count.inviteTs = marker;
+    count.invitedAt = finding.inviteTs;
     count.settled = finding.seenSinceJoin;
     joinCounts.insert(room.roomId, count);
     changed();
@@ -289,6 +290,7 @@ QList<matrix::EventPtr> Incoming::followJoin(const QString& roomId, const matrix
     QList<matrix::EventPtr> collected;
     const bool wrote = std::any_of(section.timeline.begin(), section.timeline.end(),
                                    [&](const matrix::EventPtr& e) { return writes(*e, me); });
+    if (section.limited) count.followed = false;
     if (wrote) {
         count.beforeJoin.clear();
         count.afterJoin.clear();
@@ -387,6 +389,11 @@ int Incoming::joinCountCorrection(const QString& chatId) {
     }
     const qint64 n = room->counts.notifications;
     if (count.inviteTs && (n == 0 || readSince(*room, std::nullopt, *count.inviteTs))) count.inviteTs.reset();
+    // The server may take the invitation into its count later, when it sums up its notifications:
+    // one more than every unread message since the join, all of them seen, is the invitation.
+    if (!count.inviteTs && count.invitedAt && count.followed && !count.settled && n == count.afterJoin.size() + 1 &&
+        !readSince(*room, std::nullopt, *count.invitedAt))
+        count.inviteTs = count.invitedAt;
     const qint64 m = count.inviteTs ? 1 : 0;
     const qint64 correction = count.beforeJoin.size() - m + std::max<qint64>(0, count.afterJoin.size() + m - n);
     if (count.beforeJoin.isEmpty() && count.afterJoin.isEmpty() && !count.inviteTs &&

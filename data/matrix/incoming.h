@@ -31,10 +31,12 @@ struct JoinCount {
     };
     QString joinEventId;
     qint64 joinTs = 0;
-    QList<Unread> beforeJoin;        // notifying messages of others between the invitation and the join
-    QList<Unread> afterJoin;         // the same after the join, oldest first
-    std::optional<qint64> inviteTs;  // set while the server's count is taken to include the invitation
-    bool settled = false;            // the user read or wrote since the join
+    QList<Unread> beforeJoin;         // notifying messages of others between the invitation and the join
+    QList<Unread> afterJoin;          // the same after the join, oldest first
+    std::optional<qint64> inviteTs;   // set while the server's count is taken to include the invitation
+    std::optional<qint64> invitedAt;  // the invitation's time, when known
+    bool settled = false;             // the user read or wrote since the join
+    bool followed = true;             // every event since the join was looked at (no gap)
     bool operator==(const JoinCount&) const = default;
 };
 

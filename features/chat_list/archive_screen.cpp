@@ -287,24 +287,11 @@ void ArchiveScreen::swiped(const ListRow& row) {
     using chat_selection::RowSwipe;
     if (!row.chat) return;
     const ChatSummary chat = *row.chat;
-    switch (row.swipe) {
-    case RowSwipe::archive:
-    case RowSwipe::unarchive: {
+    if (actions_->startSwipe(row.swipe, chat, {ChatListPlace::archivePlace(), int(shown_.pinned.size()), {}})) return;
+    if (row.swipe == RowSwipe::archive || row.swipe == RowSwipe::unarchive) {
         selection_.leavingIds.insert(chat.id);
         rebuild();
         async::detach(archiveSwiped({chat}, row.swipe == RowSwipe::archive));
-        return;
-    }
-    case RowSwipe::pin:
-    case RowSwipe::unpin:
-        async::detach(actions_->pinChats({chat}, {ChatListPlace::archivePlace(), int(shown_.pinned.size()), {}}));
-        return;
-    case RowSwipe::read: async::detach(actions_->readChats({chat})); return;
-    case RowSwipe::unread: async::detach(actions_->unreadChats({chat})); return;
-    case RowSwipe::mute:
-    case RowSwipe::unmute: async::detach(actions_->muteChats({chat}, false)); return;
-    case RowSwipe::del: async::detach(actions_->deleteChats({chat})); return;
-    case RowSwipe::none: return;
     }
 }
 

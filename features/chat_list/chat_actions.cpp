@@ -400,3 +400,20 @@ QCoro::Task<void> ChatActions::showOnMain(QList<ChatSummary> chats, bool show, C
                          : pick("Chat removed from All", "Чат убран из «Все»"),
                     u"main-toast"_s);
 }
+
+bool ChatActions::startSwipe(chat_selection::RowSwipe swipe, const ChatSummary& chat, Where where) {
+    using chat_selection::RowSwipe;
+    switch (swipe) {
+    case RowSwipe::pin:
+    case RowSwipe::unpin: async::detach(pinChats({chat}, std::move(where))); return true;
+    case RowSwipe::read: async::detach(readChats({chat})); return true;
+    case RowSwipe::unread: async::detach(unreadChats({chat})); return true;
+    case RowSwipe::mute:
+    case RowSwipe::unmute: async::detach(muteChats({chat}, false)); return true;
+    case RowSwipe::del: async::detach(deleteChats({chat})); return true;
+    case RowSwipe::archive:
+    case RowSwipe::unarchive:
+    case RowSwipe::none: return false;
+    }
+    return false;
+}

@@ -9,6 +9,7 @@
 #include "data/model/chat_service.h"
 #include "data/providers/folder_providers.h"
 #include "features/chat_list/chat_list_pass.h"
+#include "features/chat_list/chat_selection.h"
 
 #include <QString>
 #include <QStringList>
@@ -69,6 +70,9 @@ public:
     QCoro::Task<void> addToFolder(QList<ChatSummary> chats, ChatFolder folder);
     QCoro::Task<void> removeFromFolder(QList<ChatSummary> chats, ChatFolder folder);
     QCoro::Task<void> showOnMain(QList<ChatSummary> chats, bool show, ChatFolders folders);
+    // Starts what a swipe on one chat's row asks, other than archiving, which the list does
+    // itself as its row leaves first; false for those and for no swipe.
+    bool startSwipe(chat_selection::RowSwipe swipe, const ChatSummary& chat, Where where);
     // The current folders, for the limits.
     std::function<ChatFolders()> currentFolders;
 
