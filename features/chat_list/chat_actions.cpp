@@ -1,5 +1,7 @@
 #include "features/chat_list/chat_actions.h"
 
+#include "data/providers/providers.h"
+#include "data/providers/settings_controller.h"
 #include "data/strings/chat_text.h"
 #include "data/strings/error_text.h"
 #include "features/chat_list/chat_selection.h"
@@ -416,4 +418,18 @@ bool ChatActions::startSwipe(chat_selection::RowSwipe swipe, const ChatSummary& 
     case RowSwipe::none: return false;
     }
     return false;
+}
+
+std::unique_ptr<ChatActions> ChatActions::over(prov::Container& container, ActionHost& host) {
+    std::weak_ptr<FolderChanges> changes = container.notifier(providers::folderChangesProvider);
+    auto settings = container.notifier(app_settings::settingsProvider);
+    return std::make_unique<ChatActions>(
+        container.read(providers::chatServiceProvider), host,
+        [settings](QString chatId, bool direct, MuteChoice choice) -> QCoro::Task<void> {
+            if (choice.kind == MuteChoice::Kind::period) return settings->muteChatFor(chatId, choice.period, true);
+            return settings->setChatMuted(chatId, direct, choice.kind == MuteChoice::Kind::forever);
+        },
+        [changes](FolderChanges::Change change) -> QCoro::Task<void> {
+            if (auto c = changes.lock()) co_await c->change(std::move(change));
+        });
 }

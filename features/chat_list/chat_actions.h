@@ -10,6 +10,7 @@
 #include "data/providers/folder_providers.h"
 #include "features/chat_list/chat_list_pass.h"
 #include "features/chat_list/chat_selection.h"
+#include "platform/providers/container.h"
 
 #include <QString>
 #include <QStringList>
@@ -50,6 +51,8 @@ public:
     using FolderChange = std::function<QCoro::Task<void>(FolderChanges::Change)>;
 
     ChatActions(std::shared_ptr<ChatService> service, ActionHost& host, Muter mute, FolderChange changeFolders);
+    // Mutes through the settings and folder changes through the write chain of `container`.
+    static std::unique_ptr<ChatActions> over(prov::Container& container, ActionHost& host);
 
     // The place's rules and the tab's chats, as the bar saw them.
     struct Where {

@@ -51,17 +51,7 @@ ChatListView::ChatListView(prov::Container& container, Options options, QWidget*
     found_ = new FoundMessagesController(service, options_.scheduler ? options_.scheduler : timerScheduler(this), this);
     connect(found_, &FoundMessagesController::changed, this, [this] { rebuild(); });
 
-    std::weak_ptr<FolderChanges> changes = container_.notifier(providers::folderChangesProvider);
-    auto settings = container_.notifier(app_settings::settingsProvider);
-    actions_ = std::make_unique<ChatActions>(
-        service, static_cast<ActionHost&>(*this),
-        [settings](QString chatId, bool direct, MuteChoice choice) -> QCoro::Task<void> {
-            if (choice.kind == MuteChoice::Kind::period) return settings->muteChatFor(chatId, choice.period, true);
-            return settings->setChatMuted(chatId, direct, choice.kind == MuteChoice::Kind::forever);
-        },
-        [changes](FolderChanges::Change change) -> QCoro::Task<void> {
-            if (auto c = changes.lock()) co_await c->change(std::move(change));
-        });
+    actions_ = ChatActions::over(container_, static_cast<ActionHost&>(*this));
     actions_->currentFolders = [this] { return folders_ ? *folders_ : ChatFolders{}; };
 
     // The watched data: each change is one pass.
