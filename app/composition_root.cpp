@@ -92,28 +92,31 @@ QCoro::Task<void> build(StartOptions options, AppRoot& root) {
         if (options.checkpoint) options.checkpoint(name);
     };
     const auto& prefs = options.preferences;
-    // 1. The kept stores, one after the other.
+    // The kept stores come first: every later step reads its settings from them. They open one
+    // after the other because they share one preference file.
     auto settingsStore = co_await SharedPrefsSettingsStore::open(prefs);
     auto composerStore = co_await SharedPrefsComposerStore::open(prefs);
     auto verifiedStore = co_await SharedPrefsVerifiedStore::open(prefs);
     auto adminStore = co_await SharedPrefsAdminStore::open(prefs);
     auto draftStore = co_await SharedPrefsDraftStore::open(prefs);
     step(u"stores");
-    // 3, 4. The entry and VLESS stores; their router and controller are not built yet.
+    // The network entry and VLESS stores open at start so a routed connection can be set up
+    // before anything talks to the network; their router and controller are not built yet.
     auto entryStore = co_await SharedPrefsEntryStore::open(prefs);
     auto vlessStore = co_await SharedPrefsVlessStore::open(prefs);
-    // 6.
+    // The per-account lists the screens read at once: hidden pins, bot chats, Telegram folders
+    // and stories.
     auto hiddenPinsStore = co_await SharedPrefsHiddenPinsStore::open(prefs);
     auto botChatStore = co_await SharedPrefsBotChatStore::open(prefs);
     auto foldersStore = co_await SharedPrefsTelegramFoldersStore::open(prefs);
     auto storiesStore = co_await SharedPrefsTelegramStoriesStore::open(prefs);
     step(u"more-stores");
-    // 7. The folders.
+    // The outbox folder before the client, which keeps unsent files there.
     const AppPlaces& places = options.places;
     if (!QDir().mkpath(places.outbox))
         throw std::runtime_error("cannot create the folder " + places.outbox.toStdString());
     step(u"places");
-    // 10. matrix.sqlite and the Matrix client on it.
+    // matrix.sqlite and the Matrix client on it; the service needs the client open.
     matrix::ClientSettings settings;
     settings.storePath = places.database;
     settings.outboxFolder = places.outbox;
@@ -121,16 +124,17 @@ QCoro::Task<void> build(StartOptions options, AppRoot& root) {
     auto client = co_await matrix::Client::open(MatrixChatService::clientSettings(settings));
     StartBuild::setClient(root, client);
     step(u"client");
-    // 12, 13.
+    // The Telegram contacts file and the chat service over the client.
     auto telegramContacts = co_await FileTelegramContactsStore::open(places.telegramContacts);
     auto service = std::make_shared<MatrixChatService>(MatrixChatService::Setup{
         client, places.cache, ClientInfo::current(), places.media, telegramContacts, [] { return true; }});
     StartBuild::setService(root, service);
     step(u"service");
-    // 15. From here a failure disposes the service, and with it the client.
+    // The service restores the session; from here a failure disposes the service, and with it
+    // the client.
     co_await service->init();
     step(u"session");
-    // 25, 26. The overrides: the app lock's first.
+    // The providers the screens read, the app lock's first so that it covers everything after it.
     std::vector<prov::Override> overrides = co_await security_overrides::securityOverrides(prefs);
     overrides.push_back(providers::chatServiceProvider.overrideWithValue(std::shared_ptr<ChatService>(service)));
     overrides.push_back(app_settings::settingsStoreProvider.overrideWithValue(settingsStore));
@@ -143,7 +147,8 @@ QCoro::Task<void> build(StartOptions options, AppRoot& root) {
                                                       botChatStore, foldersStore, storiesStore}),
         [client] { return client->userId(); }});
     for (auto& o : account_handover::overrides(std::move(account))) overrides.push_back(std::move(o));
-    // 27. The desktop window and its tray, when the program gave a window.
+    // The desktop window and its tray, when the program gave a window; last, because the window's
+    // services read the settings and the account above.
     if (options.desktopWindow && options.mainWindow) {
         const auto saved = settingsStore->initial().windowBounds;
         std::optional<QRectF> rect;

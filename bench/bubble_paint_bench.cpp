@@ -3,10 +3,10 @@
 // painted once with its bubbles kept and once building every bubble afresh (a new width or
 // theme).
 
-#include "features/chat/message_list_view.h"
+#include "features/message_list/message_list_view.h"
 #include "widgets/custom_emoji_files.h"
 #include "l10n/localization_scope.h"
-#include "tests/features/chat/bubble_mix.h"
+#include "tests/features/bubbles/bubble_mix.h"
 #include "tests/support/fake_chat_service.h"
 #include "theme/fonts.h"
 #include "theme/theme_scope.h"

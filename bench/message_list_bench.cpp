@@ -2,7 +2,7 @@
 // 50 ms; painting a screen of rows takes under 8 ms. The messages come from the chat
 // service test double, so the store's own read is not part of this measure.
 
-#include "features/chat/message_list_view.h"
+#include "features/message_list/message_list_view.h"
 #include "l10n/localization_scope.h"
 #include "tests/support/fake_chat_service.h"
 #include "theme/fonts.h"

@@ -4,7 +4,7 @@
 // which day to jump to, a bridged message not delivered, and the files to send.
 
 #include "data/model/models.h"
-#include "features/chat/chat_screen_host.h"
+#include "features/bubbles/chat_screen_host.h"
 
 #include <QWidget>
 

@@ -6,7 +6,7 @@
 // hits it hands over. A generation number drops answers that come after the search moved on.
 
 #include "data/model/message_search_service.h"
-#include "features/chat/frame_clock.h"
+#include "widgets/frame_clock.h"
 
 #include <QString>
 

@@ -4,7 +4,7 @@
 // which message Up edits, whether a double tap reacts, the notice after saving a file, and
 // the text size of service lines.
 
-#include "features/chat/chat_items.h"
+#include "features/bubbles/chat_items.h"
 
 #include <QString>
 

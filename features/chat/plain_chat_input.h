@@ -4,7 +4,7 @@
 // that sends on Enter (Shift+Enter breaks the line), with the reply / edit / forward strip
 // above it. It keeps no formatting, custom emoji or remembered mentions beyond picks.
 
-#include "features/chat/chat_input.h"
+#include "features/message_list/chat_input.h"
 
 #include <QWidget>
 

@@ -6,7 +6,7 @@
 // (sending, drafts, reply targets, keys, mention rows); this only carries them across.
 
 #include "data/model/send_options.h"
-#include "features/chat/chat_input.h"
+#include "features/message_list/chat_input.h"
 #include "features/composer/mention_panel.h"
 #include "features/composer/read_only_bar.h"
 #include "features/composer/voice_recording.h"

@@ -7,7 +7,7 @@
 // click, the swipe of a row to the left, the drag of a reorderable pinned row, the horizontal
 // drag that slides to another tab, the pull past the top, and holding the button on an avatar.
 
-#include "features/chat/frame_clock.h"
+#include "widgets/frame_clock.h"
 #include "features/chat_list/list_motion.h"
 #include "features/chat_list/list_rows.h"
 #include "widgets/avatar_picture.h"

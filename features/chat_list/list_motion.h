@@ -4,7 +4,7 @@
 // tabs (drag, release, settle, catch, slide on a tap), the pull past the top that brings a
 // hidden archive row into view, and the roll of the All tab's network sections as they fold.
 
-#include "features/chat/frame_clock.h"
+#include "widgets/frame_clock.h"
 
 #include <QHash>
 #include <QString>

@@ -4,7 +4,7 @@
 // on the desktop: while the desktop columns are shown, a chat opens in their right pane and
 // a section replaces the pane's content; otherwise both open as pages of their own.
 
-#include "features/chat/chat_pane_state.h"
+#include "features/bubbles/chat_pane_state.h"
 #include "platform/providers/container.h"
 #include "platform/providers/provider.h"
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Fails when a file includes from a folder above its own.
 
-Every folder sits at one level of ORDER, lowest first; a file may include from its own
-level and the levels below it. The program (runner/) stands apart: it reaches the
-application library only through the method channels.
+Every folder sits at one level of the order, lowest first; a file may include from its own
+level and the levels below it. The feature folders take their order from the build's list
+in features/CMakeLists.txt, so the two cannot drift apart. The program (runner/) stands
+apart: it reaches the application library only through the method channels.
 
 Usage: include_direction.py <project root>
 """
@@ -13,7 +14,7 @@ import posixpath
 import re
 import sys
 
-ORDER = [
+BELOW_FEATURES = [
     ['platform/async'],
     ['platform/json'],
     ['platform/engine'],
@@ -34,26 +35,37 @@ ORDER = [
     ['data/matrix'],
     ['theme', 'l10n'],
     ['widgets'],
-    ['features'],
-    ['app'],
 ]
+ABOVE_FEATURES = [['app']]
 RUNNER = 'runner'
 RUNNER_MAY_INCLUDE = {RUNNER, 'platform/engine', 'platform/desktop'}
 
 # Top-level folders whose files are checked, and those a checked file must never include.
-CHECKED_ROOTS = sorted({folder.split('/')[0] for level in ORDER for folder in level} | {RUNNER})
+CHECKED_ROOTS = sorted({folder.split('/')[0] for level in BELOW_FEATURES + ABOVE_FEATURES for folder in level}
+                       | {'features', RUNNER})
 NEVER_INCLUDED = {'tests', 'bench'}
 
-LEVEL = {folder: index for index, level in enumerate(ORDER) for folder in level}
-FOLDERS = sorted(list(LEVEL) + [RUNNER], key=len, reverse=True)
+FEATURE_ORDER = re.compile(r'^\s*set\(\s*feature_order\s+([^)]*)\)', re.MULTILINE)
+
+
+def feature_order(cmake_text):
+    """The feature folders, lowest first, as the build's list names them."""
+    match = FEATURE_ORDER.search(cmake_text)
+    if match is None:
+        raise ValueError('features/CMakeLists.txt has no set(feature_order ...)')
+    return match.group(1).split()
+
+
+def order(features):
+    return BELOW_FEATURES + [['features/' + name] for name in features] + ABOVE_FEATURES
 
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*([<"])([^">]+)[">]', re.MULTILINE)
 SOURCE_SUFFIXES = ('.h', '.hpp', '.cpp', '.cc')
 
 
-def folder_of(path):
-    """The folder of ORDER (or runner) that holds a project path; None when none does."""
-    for folder in FOLDERS:
+def folder_of(path, folders):
+    """The folder of the order (or runner) that holds a project path; None when none does."""
+    for folder in folders:
         if path == folder or path.startswith(folder + '/'):
             return folder
     return None
@@ -71,12 +83,15 @@ def included_path(including, kind, name, exists):
     return None
 
 
-def violations(files):
-    """Every upward include in `files` ({project path: text}), as readable lines."""
+def violations(files, features):
+    """Every upward include in `files` ({project path: text}), as readable lines, with the
+    feature folders in the order `features` gives."""
+    level = {folder: index for index, names in enumerate(order(features)) for folder in names}
+    folders = sorted(list(level) + [RUNNER], key=len, reverse=True)
     found = []
     exists = files.__contains__
     for path in sorted(files):
-        own = folder_of(path)
+        own = folder_of(path, folders)
         if own is None:
             found.append(f'{path}: its folder has no place in the include order')
             continue
@@ -90,7 +105,7 @@ def violations(files):
             if target.split('/')[0] in NEVER_INCLUDED:
                 found.append(f'{where}, which is test or benchmark code')
                 continue
-            theirs = folder_of(target)
+            theirs = folder_of(target, folders)
             if theirs is None:
                 found.append(f'{where}, whose folder has no place in the include order')
             elif own == RUNNER:
@@ -98,7 +113,7 @@ def violations(files):
                     found.append(f'{where}; the program may include only platform/engine and platform/desktop')
             elif theirs == RUNNER:
                 found.append(f'{where}; nothing includes the program')
-            elif LEVEL[theirs] > LEVEL[own]:
+            elif level[theirs] > level[own]:
                 found.append(f'{where}; {theirs} is above {own}')
     return found
 
@@ -121,7 +136,9 @@ def main(argv):
         print(__doc__.strip().splitlines()[-1], file=sys.stderr)
         return 2
     files = read_tree(argv[1])
-    found = violations(files)
+    with open(os.path.join(argv[1], 'features', 'CMakeLists.txt'), encoding='utf-8') as f:
+        features = feature_order(f.read())
+    found = violations(files, features)
     for line in found:
         print(line)
     print(f'{len(files)} files checked, {len(found)} upward includes')

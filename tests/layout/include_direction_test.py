@@ -9,11 +9,14 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import include_direction  # noqa: E402
 
 
+FEATURES = ['bubbles', 'message_list', 'chat', 'desktop']
+
+
 def check(including, include_line, extra=()):
     files = {including: f'#pragma once\n\n{include_line}\n'}
     for path in extra:
         files[path] = '#pragma once\n'
-    return include_direction.violations(files)
+    return include_direction.violations(files, FEATURES)
 
 
 class IncludeDirection(unittest.TestCase):
@@ -36,8 +39,20 @@ class IncludeDirection(unittest.TestCase):
             ('platform/matrix/api/sync.cpp', '#include "platform/matrix/event.h"', [], False),
             ('theme/colors.h', '#include "l10n/tables.h"', [], False),
             ('l10n/tables.h', '#include "widgets/label.h"', [], True),
-            ('widgets/label.h', '#include "features/chat/chat_view.h"', [], True),
-            ('features/chat/chat_view.h', '#include "features/chat_list/row.h"', [], False),
+            ('widgets/label.h', '#include "features/bubbles/bubble.h"', [], True),
+            # Feature folders keep the build's order among themselves.
+            ('features/chat/chat_view.h', '#include "features/message_list/list.h"', [], False),
+            ('features/chat/chat_view.h', '#include "features/bubbles/bubble.h"', [], False),
+            ('features/chat/chat_view.h', '#include "features/chat/chat_bars.h"', [], False),
+            ('features/bubbles/bubble.h', '#include "features/message_list/list.h"', [], True),
+            ('features/message_list/list.h', '#include "features/chat/chat_view.h"', [], True),
+            ('features/chat/chat_view.h', '#include "features/desktop/home.h"', [], True),
+            ('features/desktop/home.h', '#include "features/chat/chat_view.h"', [], False),
+            ('features/bubbles/bubble.h', '#include "widgets/label.h"', [], False),
+            # A feature folder missing from the build's list has no level.
+            ('features/newfeature/x.h', '#include "widgets/label.h"', [], True),
+            ('features/chat/chat_view.h', '#include "features/newfeature/x.h"', [], True),
+            ('features/chat_bars.h', '#include "widgets/label.h"', [], True),
             ('features/chat/chat_view.h', '#include "app/shell.h"', [], True),
             ('app/entry.cpp', '#include "features/chat/chat_view.h"', [], False),
             # The program reaches only the engine and the desktop services.
@@ -68,12 +83,18 @@ class IncludeDirection(unittest.TestCase):
 
     def test_names_the_line(self):
         files = {'data/text/a.h': '#pragma once\n\n#include "data/model/m.h"\n'}
-        self.assertEqual(include_direction.violations(files),
+        self.assertEqual(include_direction.violations(files, FEATURES),
                          ['data/text/a.h:3: includes data/model/m.h; data/model is above data/text'])
 
     def test_every_folder_has_one_level(self):
-        folders = [folder for level in include_direction.ORDER for folder in level]
+        folders = [folder for level in include_direction.order(FEATURES) for folder in level]
         self.assertEqual(len(folders), len(set(folders)))
+
+    def test_reads_the_build_list(self):
+        cmake = '# lowest first\nset(feature_order bubbles message_list\n    chat desktop)\nforeach(f)\n'
+        self.assertEqual(include_direction.feature_order(cmake), FEATURES)
+        with self.assertRaises(ValueError):
+            include_direction.feature_order('set(other a b)\n')
 
 
 if __name__ == '__main__':

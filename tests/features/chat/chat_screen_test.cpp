@@ -2,7 +2,7 @@
 #include "features/chat/chat_bars.h"
 #include "features/chat/chat_header.h"
 #include "features/chat/chat_screen.h"
-#include "features/chat/message_list_view.h"
+#include "features/message_list/message_list_view.h"
 #include "features/chat/plain_chat_input.h"
 #include "features/chat/schedule_picker.h"
 #include "tests/support/fake_chat_service.h"

@@ -1,5 +1,5 @@
 #include "features/chat/message_menu_actions.h"
-#include "list_fixture.h"
+#include "tests/features/message_list/list_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "features/chat/message_list_view.h"
+#include "features/message_list/message_list_view.h"
 #include "tests/homeserver/service/service_account.h"
 #include "tests/widgets/widget_fixture.h"
 
