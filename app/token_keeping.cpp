@@ -4,30 +4,36 @@
 
 QCoro::Task<std::optional<QString>> SystemTokenKeeper::read(QString name) {
     try {
-        if (auto kept = co_await system_->read(name)) co_return kept;
+        // Each task named before its await: GCC 12 destroys a temporary inside co_await twice.
+        auto reading = system_->read(name);
+        if (auto kept = co_await std::move(reading)) co_return kept;
     } catch (const secrets::SecretStoreError& e) {
         qWarning().noquote() << "access token: the secret store did not answer, reading the file:" << e.message();
     }
-    co_return co_await file_->read(name);
+    auto fromFile = file_->read(name);
+    co_return co_await std::move(fromFile);
 }
 
 QCoro::Task<void> SystemTokenKeeper::write(QString name, QString token) {
     bool kept = false;
     try {
-        co_await system_->write(name, token);
+        auto writing = system_->write(name, token);
+        co_await std::move(writing);
         kept = true;
     } catch (const secrets::SecretStoreError& e) {
         qWarning().noquote() << "access token: the secret store did not take it, keeping the file:" << e.message();
     }
-    if (kept) co_await file_->remove(name);
-    else co_await file_->write(name, token);
+    auto inFile = kept ? file_->remove(name) : file_->write(name, token);
+    co_await std::move(inFile);
 }
 
 QCoro::Task<void> SystemTokenKeeper::remove(QString name) {
     try {
-        co_await system_->remove(name);
+        auto removing = system_->remove(name);
+        co_await std::move(removing);
     } catch (const secrets::SecretStoreError& e) {
         qWarning().noquote() << "access token: the secret store did not remove it:" << e.message();
     }
-    co_await file_->remove(name);
+    auto fromFile = file_->remove(name);
+    co_await std::move(fromFile);
 }

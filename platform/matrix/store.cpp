@@ -342,7 +342,7 @@ struct Store::Impl {
     // deleted is in neither.
     void transact(std::function<void(StoreWriter&)> change, async::Promise<void> done, bool emptyLog = false) {
         QObject* target = home.get();
-        post([this, change = std::move(change), done, target]() mutable {
+        post([this, change = std::move(change), done, target, emptyLog]() mutable {
             std::exception_ptr error;
             try {
                 exec(writer, "BEGIN IMMEDIATE");
@@ -408,7 +408,7 @@ void makePrivate(const QString& path) {
         QFile created(path);
         if (created.open(QIODevice::WriteOnly)) created.close();
     }
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ::chmod((file + suffix).constData(), 0600);
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ::chmod(QByteArray(file + suffix).constData(), 0600);
 }
 
 }  // namespace
@@ -455,7 +455,8 @@ QCoro::Task<void> Store::takeToken() {
     const QString inFile = json::readString(o, "access_token").valueOr({});
     if (!inFile.isEmpty()) {
         // An older version kept it here: into the keeper first, so a failure loses nothing.
-        co_await impl_->tokens->write(name, inFile);
+        auto keeping = impl_->tokens->write(name, inFile);
+        co_await std::move(keeping);
         impl_->setToken(inFile);
         bj::object rest = o;
         rest.erase("access_token");
@@ -466,7 +467,8 @@ QCoro::Task<void> Store::takeToken() {
         co_return;
     }
     try {
-        const auto found = co_await impl_->tokens->read(name);
+        auto reading = impl_->tokens->read(name);
+        const auto found = co_await std::move(reading);
         impl_->setToken(found.value_or(QString()));
     } catch (const std::exception& e) {
         // Signed out for this run; the session comes back once the keeper answers again.
@@ -499,19 +501,26 @@ QCoro::Task<void> Store::applySync(SyncUpdatePtr update) {
 QCoro::Task<void> Store::saveSession(std::optional<Session> session) {
     const auto before = this->session();
     auto self = shared_from_this();
-    if (session) co_await impl_->tokens->write(tokenName(session->userId, session->deviceId), session->accessToken);
+    if (session) {
+        // Named before the await: GCC 12 destroys a temporary inside a co_await expression twice.
+        auto keeping = impl_->tokens->write(tokenName(session->userId, session->deviceId), session->accessToken);
+        co_await std::move(keeping);
+    }
     impl_->setToken(session ? session->accessToken : QString());
     auto change = [session](StoreWriter& w) { w.setSession(session); };
     async::Promise<void> done;
     impl_->transact(change, done, !session);
     co_await done;
-    if (before && (!session || tokenName(before->userId, before->deviceId) != tokenName(session->userId, session->deviceId)))
-        co_await forgetToken(*before);
+    if (before && (!session || tokenName(before->userId, before->deviceId) != tokenName(session->userId, session->deviceId))) {
+        auto forgetting = forgetToken(*before);
+        co_await std::move(forgetting);
+    }
 }
 
 QCoro::Task<void> Store::forgetToken(Session ended) {
     try {
-        co_await impl_->tokens->remove(tokenName(ended.userId, ended.deviceId));
+        auto removing = impl_->tokens->remove(tokenName(ended.userId, ended.deviceId));
+        co_await std::move(removing);
     } catch (const std::exception& e) {
         // The server no longer takes it either: the session ended there or is ending.
         qWarning().noquote() << "store: an ended session's token cannot be removed:" << e.what();
@@ -527,7 +536,10 @@ QCoro::Task<void> Store::clear() {
     async::Promise<void> done;
     impl_->transact(change, done, true);
     co_await done;
-    if (before) co_await forgetToken(*before);
+    if (before) {
+        auto forgetting = forgetToken(*before);
+        co_await std::move(forgetting);
+    }
 }
 
 // --- reads ---

@@ -17,6 +17,8 @@ namespace matrix {
 
 namespace {
 
+namespace bj = boost::json;
+
 [[noreturn]] void fail(const QString& path, const char* what) {
     throw ClientError(ClientError::Kind::storeFailed, u"token file: "_s + QString::fromUtf8(what) + u' ' + path);
 }
@@ -55,33 +57,37 @@ void writeAll(const QString& path, const bj::object& names) {
 
 QCoro::Task<std::optional<QString>> FileTokenKeeper::read(QString name) {
     const QString path = path_;
-    auto attempt = co_await detail::offThread([path, name]() -> std::optional<QString> {
+    // Named before the await: GCC 12 destroys a temporary inside a co_await expression twice.
+    auto reading = detail::offThread([path, name]() -> std::optional<QString> {
         const auto names = readAll(path);
         const auto* found = names.if_contains(name.toStdString());
         if (!found || !found->is_string()) return std::nullopt;
         return json::toQString(found->get_string());
     });
+    auto attempt = co_await reading;
     co_return attempt.take();
 }
 
 QCoro::Task<void> FileTokenKeeper::write(QString name, QString token) {
     const QString path = path_;
-    auto attempt = co_await detail::offThread([path, name, token] {
+    auto writing = detail::offThread([path, name, token] {
         auto names = readAll(path);
         names[name.toStdString()] = json::toValue(token);
         writeAll(path, names);
         return true;
     });
+    auto attempt = co_await writing;
     attempt.take();
 }
 
 QCoro::Task<void> FileTokenKeeper::remove(QString name) {
     const QString path = path_;
-    auto attempt = co_await detail::offThread([path, name] {
+    auto removing = detail::offThread([path, name] {
         auto names = readAll(path);
         if (names.erase(name.toStdString())) writeAll(path, names);
         return true;
     });
+    auto attempt = co_await removing;
     attempt.take();
 }
 
