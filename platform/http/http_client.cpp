@@ -94,6 +94,7 @@ private:
     void openFile() {
         file_.setFileName(filePath);
         if (!file_.open(QIODevice::ReadWrite)) throw HttpError(FailureKind::fileError, file_.errorString());
+        file_.setPermissions(QFile::ReadOwner | QFile::WriteOwner);  // a received file is the user's alone
         if (resumeFrom > file_.size()) resumeFrom = file_.size();  // never leave a hole
         if (!file_.resize(resumeFrom) || !file_.seek(resumeFrom))
             throw HttpError(FailureKind::fileError, file_.errorString());
