@@ -65,7 +65,8 @@ void expectPrivate(const QString& base, const QByteArray& token, const QString& 
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
         EXPECT_EQ(file.readAll().contains(token), path == tokenFile) << path.toStdString();
     }
-    EXPECT_GT(files, 2) << "the walk found the kept files";
+    EXPECT_GE(files, 2) << "the walk found the database and the token file";
+    EXPECT_TRUE(QFile::exists(tokenFile));
 }
 
 QCoro::Task<void> followPage(QUrl page, AppLinks* links) {
