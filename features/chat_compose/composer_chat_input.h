@@ -70,6 +70,7 @@ public:
     void showMentionRows(const QList<MentionCandidate>& rows, const QString& query, int selected) override;
     QWidget* barView() override;
     void setBar(const QString& label, const QString& key, std::function<void()> tap) override;
+    void setFieldButton(const QString& tooltip, const QString& key, std::function<void()> tap) override;
 
     ComposerController& composer() { return *composer_; }
     MessageInput& input() { return *input_; }

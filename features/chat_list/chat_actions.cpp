@@ -243,8 +243,8 @@ QCoro::Task<void> ChatActions::undoArchive(QList<ChatSummary> chats) {
     co_await each(pinned, repin);
 }
 
-QCoro::Task<void> ChatActions::deleteChats(QList<ChatSummary> chats) {
-    if (chats.isEmpty()) co_return;
+QCoro::Task<bool> ChatActions::deleteChats(QList<ChatSummary> chats) {
+    if (chats.isEmpty()) co_return false;
     const auto alive = alive_;
     bool yes = false;
     if (chats.size() == 1) {
@@ -260,7 +260,7 @@ QCoro::Task<void> ChatActions::deleteChats(QList<ChatSummary> chats) {
                 pick("Are you sure you want to delete selected chats?", "Вы точно хотите удалить выбранные чаты?"),
             u"delete-chat-confirm"_s, true);
     }
-    if (!*alive || !yes || !host_.mounted()) co_return;
+    if (!*alive || !yes || !host_.mounted()) co_return false;
     host_.endSelection();
     const auto service = service_;
     const std::function<QCoro::Task<void>(const ChatSummary&)> remove =
@@ -268,7 +268,7 @@ QCoro::Task<void> ChatActions::deleteChats(QList<ChatSummary> chats) {
         if (c.network == ChatNetwork::ravlen || !c.isDirect) return service->deleteChat(c.id);
         return service->deleteTelegramChat(c.id, false);
     };
-    co_await each(chats, remove);
+    co_return co_await each(chats, remove);
 }
 
 QCoro::Task<void> ChatActions::readChats(QList<ChatSummary> chats) {

@@ -121,6 +121,13 @@ MessageInput::MessageInput(ComposerController* composer, MessageInputConfig conf
     stack->addWidget(indicator_);
     indicator_->hide();
     row_->addWidget(fieldArea_, 1, Qt::AlignBottom);
+    fieldButton_ = new IconCell(u"schedule"_s, {44, 44}, rowHost);
+    fieldButton_->setIconSize(24);
+    fieldButton_->hide();
+    connect(fieldButton_, &QAbstractButton::clicked, this, [this] {
+        if (fieldTap_) fieldTap_();
+    });
+    row_->addWidget(fieldButton_, 0, Qt::AlignBottom);
     row_->addSpacing(pxi(2));
 
     emoji_ = new IconCell(QString(), {44, 46}, rowHost);  // drawn by its animated icon
@@ -247,7 +254,16 @@ void MessageInput::rebuild() {
     indicator_->setSeconds(recording_->seconds());
     if (recordingShown) indicator_->raise();
     field_->setReadOnly(panelOpen);
+    fieldButton_->setVisible(fieldTap_ && !hasText_ && !editing && !recordingShown);
     update();
+}
+
+void MessageInput::setFieldButton(const QString& tooltip, const QString& key, std::function<void()> tap) {
+    fieldTap_ = key.isEmpty() ? nullptr : std::move(tap);
+    fieldButton_->setObjectName(key);
+    fieldButton_->setToolTip(tooltip);
+    fieldButton_->setAccessibleName(tooltip);
+    rebuild();
 }
 
 void MessageInput::rebuildStrips() {

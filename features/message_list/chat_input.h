@@ -108,4 +108,7 @@ public:
     // placed by it at the bottom) and what it shows; none: the page's bar.
     virtual QWidget* barView() { return nullptr; }
     virtual void setBar(const QString& /*label*/, const QString& /*key*/, std::function<void()> /*tap*/) {}
+    // The button inside the text field (the scheduled messages), shown while the field is
+    // empty; an empty key removes it.
+    virtual void setFieldButton(const QString& /*tooltip*/, const QString& /*key*/, std::function<void()> /*tap*/) {}
 };
