@@ -388,8 +388,26 @@ QCoro::Task<void> ChatScreen::loadScheduled() {
 }
 
 void ChatScreen::offerScheduled() {
-    const bool offer = options_.openScheduled && scheduled_ && !scheduled_->isEmpty();
     const bool reminders = state_->saved();
+    // Scheduling is offered once the chat's list is known, where the chat can schedule at all.
+    const std::optional<bool> canSchedule = scheduled_ ? std::optional(reminders) : std::nullopt;
+    if (canSchedule != scheduleOffered_) {
+        scheduleOffered_ = canSchedule;
+        if (!canSchedule) {
+            input_->setSchedule({}, {});
+        } else {
+            const QString label = reminders
+                                      ? l10n::choose(this, u"Set a Reminder"_s, u"Установить напоминание"_s)
+                                      : l10n::choose(this, u"Schedule Message"_s, u"Запланировать сообщение"_s);
+            input_->setSchedule(label, [this](QString text) -> QCoro::Task<bool> {
+                const auto alive = alive_;
+                const bool scheduled = co_await state_->schedule(std::move(text));
+                if (scheduled && *alive) async::detach(loadScheduled());
+                co_return scheduled;
+            });
+        }
+    }
+    const bool offer = options_.openScheduled && scheduled_ && !scheduled_->isEmpty();
     const std::optional<bool> next = offer ? std::optional(reminders) : std::nullopt;
     if (next == scheduledOffered_) return;
     scheduledOffered_ = next;

@@ -125,6 +125,7 @@ private:
     // The chat's scheduled messages: none while not loaded, or where the chat cannot schedule.
     std::optional<QList<ScheduledMessage>> scheduled_;
     std::optional<bool> scheduledOffered_;  // as reminders or not, while the field offers them
+    std::optional<bool> scheduleOffered_;   // the same for the send menu's scheduling
     bool inFront_ = true;
 
     ChatHeaderBar* header_ = nullptr;

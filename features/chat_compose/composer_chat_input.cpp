@@ -237,6 +237,10 @@ void ComposerChatInput::setFieldButton(const QString& tooltip, const QString& ke
     input_->setFieldButton(tooltip, key, std::move(tap));
 }
 
+void ComposerChatInput::setSchedule(const QString& label, std::function<QCoro::Task<bool>(QString text)> schedule) {
+    input_->setSchedule(label, std::move(schedule));
+}
+
 void ComposerChatInput::setBar(const QString& label, const QString& key, std::function<void()> tap) {
     barTap_ = std::move(tap);
     if (!barHolder_ || (bar_ && label == barLabel_ && bar_->objectName() == key)) return;

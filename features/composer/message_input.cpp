@@ -444,15 +444,32 @@ void MessageInput::paste(const QMimeData* data) {
     if (data->hasText()) field_->pasteText(data->text());
 }
 
+void MessageInput::setSchedule(const QString& label, std::function<QCoro::Task<bool>(QString text)> schedule) {
+    scheduleLabel_ = label;
+    schedule_ = label.isEmpty() ? nullptr : std::move(schedule);
+}
+
 void MessageInput::sendMenu() {
+    const bool schedule = bool(schedule_);
     if (!composer_ ||
-        !input_rules::hasSendMenu(target_.editing.has_value(), bool(config_.onSendWithOptions), false, false))
+        !input_rules::hasSendMenu(target_.editing.has_value(), bool(config_.onSendWithOptions), false, schedule))
         return;
     const auto keys = input_rules::sendMenuKeys(composer_->written(), !target_.forwarding.isEmpty(), false, false,
-                                                false, bool(config_.onSendWithOptions));
+                                                schedule, bool(config_.onSendWithOptions));
     if (keys.isEmpty()) return;
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (keys.contains(u"send-schedule"_s)) {
+        QAction* later = menu->addAction(scheduleLabel_);
+        later->setObjectName(u"send-schedule"_s);
+        connect(later, &QAction::triggered, this, [this] {
+            async::detach([](QPointer<MessageInput> self, std::function<QCoro::Task<bool>(QString)> schedule,
+                             QString text) -> QCoro::Task<void> {
+                const bool scheduled = co_await schedule(std::move(text));
+                if (scheduled && self && self->composer_) self->composer_->text().clear();
+            }(this, schedule_, composer_->text().text().trimmed()));
+        });
+    }
     if (keys.contains(u"send-silent"_s)) {
         QAction* silent = menu->addAction(l10n::choose(this, u"Send without sound"_s, u"Отправить без звука"_s));
         silent->setObjectName(u"send-silent"_s);

@@ -105,6 +105,9 @@ public:
     // removes it.
     void setFieldButton(const QString& tooltip, const QString& key, std::function<void()> tap);
     IconCell* fieldButton() const { return fieldButton_; }
+    // The send menu's "send-schedule" entry; true when the text was scheduled (the field then
+    // clears). An empty label removes it.
+    void setSchedule(const QString& label, std::function<QCoro::Task<bool>(QString text)> schedule);
 
     // The emoji section is docked beside the chat: the emoji button takes the accent colour
     // and hovering it no longer opens the floating panel.
@@ -178,4 +181,6 @@ private:
     QWidget* attachCell_ = nullptr;
     IconCell* fieldButton_ = nullptr;
     std::function<void()> fieldTap_;
+    QString scheduleLabel_;
+    std::function<QCoro::Task<bool>(QString text)> schedule_;
 };

@@ -21,6 +21,8 @@
 #include <functional>
 #include <optional>
 
+#include <qcoro/qcorotask.h>
+
 class QKeyEvent;
 class QWidget;
 
@@ -111,4 +113,7 @@ public:
     // The button inside the text field (the scheduled messages), shown while the field is
     // empty; an empty key removes it.
     virtual void setFieldButton(const QString& /*tooltip*/, const QString& /*key*/, std::function<void()> /*tap*/) {}
+    // The send menu's entry that schedules the text for later; true when it was scheduled, and
+    // the input then clears itself. An empty label removes the entry.
+    virtual void setSchedule(const QString& /*label*/, std::function<QCoro::Task<bool>(QString text)> /*schedule*/) {}
 };

@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -531,6 +532,18 @@ TEST(ChatConversation, TheFieldOpensTheScheduledMessagesWhileTheChatHasSome) {
     EXPECT_FALSE(button->isVisible());
     QTest::keyClick(c.field(), Qt::Key_Backspace);
     EXPECT_TRUE(button->isVisible());
+
+    // The send menu schedules a text for later once the chat's list is known.
+    c.type(u"later"_s);
+    c.input->input().sendMenu();
+    QAction* later = nullptr;
+    for (auto* menu : c.root.findChildren<QMenu*>())
+        if (auto* a = menu->findChild<QAction*>(u"send-schedule"_s)) later = a;
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->text(), u"Schedule Message"_s);
+    for (auto* menu : c.root.findChildren<QMenu*>()) menu->close();
+    c.input->composer().text().clear();
+    c.settle();
 
     const qsizetype looks = c.service->callsOf(u"scheduledMessages"_s).size();
     button->click();
