@@ -61,11 +61,6 @@ ProcessFigures countersOf(const bj::object& o) {
     return counters;
 }
 
-template <typename T>
-QCoro::Task<T> onWorker(std::function<T()> work) {
-    co_return co_await QtConcurrent::run(std::move(work));
-}
-
 }  // namespace
 
 // ---- Records -------------------------------------------------------------------------
@@ -217,7 +212,9 @@ QString RunJournal::freezesFile() const {
 QCoro::Task<std::optional<Heartbeat>> RunJournal::begin() {
     const QString folder = folder_, heartbeat = heartbeatFile(), cleanExit = cleanExitFile(),
                   badRuns = badRunsFile(), freezes = freezesFile();
-    co_return co_await onWorker<std::optional<Heartbeat>>([=]() -> std::optional<Heartbeat> {
+    // The futures are named before the wait: this compiler mishandles temporaries inside an
+    // awaited expression.
+    auto beginning = QtConcurrent::run([=]() -> std::optional<Heartbeat> {
         if (!QDir().mkpath(folder)) return std::nullopt;
         const bool clean = QFile::exists(cleanExit);
         std::optional<Heartbeat> bad;
@@ -240,40 +237,45 @@ QCoro::Task<std::optional<Heartbeat>> RunJournal::begin() {
         if (freezeLines.size() > keptFreezeLines) keepLast(freezes, freezeLines, keptFreezeLines);
         return bad;
     });
+    co_return co_await beginning;
 }
 
 QCoro::Task<void> RunJournal::beat(Heartbeat heartbeat) {
     const QString path = heartbeatFile();
     const QByteArray bytes = QByteArray::fromStdString(json::write(heartbeat.toJson()));
-    co_await onWorker<bool>([path, bytes] { return replaceWith(path, bytes); });
+    auto writing = QtConcurrent::run([path, bytes] { return replaceWith(path, bytes); });
+    co_await writing;
 }
 
 QCoro::Task<void> RunJournal::markCleanExit() {
     const QString path = cleanExitFile();
     const QByteArray bytes =
         QByteArray::fromStdString(json::write(bj::object{{"time", epochMs(clock_())}, {"how", "quit"}}));
-    co_await onWorker<bool>([path, bytes] { return replaceWith(path, bytes); });
+    auto writing = QtConcurrent::run([path, bytes] { return replaceWith(path, bytes); });
+    co_await writing;
 }
 
 QCoro::Task<QList<Heartbeat>> RunJournal::badRuns() {
     const QString path = badRunsFile();
-    co_return co_await onWorker<QList<Heartbeat>>([path] {
+    auto reading = QtConcurrent::run([path] {
         QList<Heartbeat> runs;
         const QList<QByteArray> lines = linesOf(path);
         for (auto it = lines.crbegin(); it != lines.crend(); ++it)
             if (auto beat = Heartbeat::parse(*it)) runs.append(*beat);
         return runs;
     });
+    co_return co_await reading;
 }
 
 QCoro::Task<WatchdogLog> RunJournal::watchdog() {
     const QString path = freezesFile();
-    co_return co_await onWorker<WatchdogLog>([path] { return WatchdogLog::parse(linesOf(path)); });
+    auto reading = QtConcurrent::run([path] { return WatchdogLog::parse(linesOf(path)); });
+    co_return co_await reading;
 }
 
 QCoro::Task<QList<DumpFile>> RunJournal::dumps() {
     const QString folder = folder_;
-    co_return co_await onWorker<QList<DumpFile>>([folder] {
+    auto listing = QtConcurrent::run([folder] {
         QList<DumpFile> files;
         for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files))
             if (info.fileName().endsWith(u".dmp"_s, Qt::CaseSensitive))
@@ -282,4 +284,5 @@ QCoro::Task<QList<DumpFile>> RunJournal::dumps() {
                          [](const DumpFile& a, const DumpFile& b) { return a.modified > b.modified; });
         return files;
     });
+    co_return co_await listing;
 }
