@@ -81,8 +81,10 @@ public:
     }
     QCoro::Task<void> sayLimit(QString text) override { return action_dialogs::sayLimit(screen_, std::move(text)); }
     QCoro::Task<bool> confirm(QString action, QString question, QString confirmKey, bool destructive) override {
-        co_return co_await dialogs::confirm(screen_, action, question,
-                                            {.confirmKey = confirmKey, .destructive = destructive, .detail = std::nullopt});
+        // Named before the wait: this compiler destroys a temporary inside the awaited call twice.
+        const dialogs::ConfirmOptions options{.confirmKey = confirmKey, .destructive = destructive, .detail = std::nullopt};
+        QCoro::Task<bool> asking = dialogs::confirm(screen_, std::move(action), std::move(question), options);
+        co_return co_await std::move(asking);
     }
     QCoro::Task<std::optional<MuteChoice>> askMute() override {
         return action_dialogs::askMute(screen_, language() == UiLanguage::russian);

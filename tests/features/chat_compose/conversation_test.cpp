@@ -478,7 +478,8 @@ TEST(ChatConversation, TheHeaderMenuOffersTheChatsActionsByWhatTheChatIs) {
 TEST(ChatConversation, DeleteChatFromTheHeaderAsksThenDeletesAndClosesThePane) {
     Conversation c;
     c.container->notifier(chat_pane::chatPaneProvider)->open(OpenChat{kChat, u"Ann Lee"_s});
-    const auto* del = entryOf(c.screen->header().moreEntries(), u"chat-menu-delete"_s);
+    const auto entries = c.screen->header().moreEntries();
+    const auto* del = entryOf(entries, u"chat-menu-delete"_s);
     ASSERT_TRUE(del && del->run);
     del->run();
     auto* confirm = openedConfirm();
@@ -492,7 +493,8 @@ TEST(ChatConversation, DeleteChatFromTheHeaderAsksThenDeletesAndClosesThePane) {
 
 TEST(ChatConversation, NotificationsFromTheHeaderAsksHowLongAndUnmuteIsAtOnce) {
     Conversation c;
-    const auto* mute = entryOf(c.screen->header().moreEntries(), u"chat-menu-mute"_s);
+    const auto entries = c.screen->header().moreEntries();
+    const auto* mute = entryOf(entries, u"chat-menu-mute"_s);
     ASSERT_TRUE(mute && mute->run);
     EXPECT_EQ(mute->label, u"Notifications"_s);
     mute->run();
@@ -503,7 +505,8 @@ TEST(ChatConversation, NotificationsFromTheHeaderAsksHowLongAndUnmuteIsAtOnce) {
     })) << "the mute periods are offered";
 
     Conversation muted(false, [](ChatSummary& s) { s.isMuted = true; });
-    const auto* unmute = entryOf(muted.screen->header().moreEntries(), u"chat-menu-mute"_s);
+    const auto mutedEntries = muted.screen->header().moreEntries();
+    const auto* unmute = entryOf(mutedEntries, u"chat-menu-mute"_s);
     ASSERT_TRUE(unmute && unmute->run);
     EXPECT_EQ(unmute->label, u"Unmute"_s);
     unmute->run();
