@@ -558,6 +558,7 @@ TEST(ChatConversation, TheFieldOpensTheScheduledMessagesWhileTheChatHasSome) {
     EXPECT_TRUE(testsupport::spinUntil([&] { return screen->rows().size() == 2; }));  // a day and the message
     grabInto(c.root, u"conversation-scheduled-box"_s);
     // Closing the box reads the chat's list again.
-    QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, 5));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(testsupport::spinUntil([&] { return c.service->callsOf(u"scheduledMessages"_s).size() > looks + 1; }));
 }
