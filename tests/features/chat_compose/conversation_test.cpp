@@ -530,6 +530,11 @@ TEST(ChatConversation, TheFieldOpensTheScheduledMessagesWhileTheChatHasSome) {
     EXPECT_EQ(button->objectName(), u"scheduled-button"_s);
     EXPECT_EQ(button->toolTip(), u"Scheduled Messages"_s);
     grabInto(c.root, u"conversation-scheduled-button"_s);
+    {
+        Conversation dark(true, {}, withOne);
+        ASSERT_TRUE(testsupport::spinUntil([&] { return dark.input->input().fieldButton()->isVisible(); }));
+        grabInto(dark.root, u"conversation-scheduled-button-dark"_s);
+    }
     // Only while the field is empty.
     c.type(u"x"_s);
     EXPECT_FALSE(button->isVisible());
