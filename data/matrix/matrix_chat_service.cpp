@@ -139,6 +139,10 @@ void MatrixChatService::setNetworkAvailable(bool available) {
     session_->setNetworkAvailable(available);
 }
 
+void MatrixChatService::retryConnectionNow() {
+    session_->retryNow();
+}
+
 async::Stream<QList<ChatMessage>> MatrixChatService::watchMessages(QString chatId) {
     return timelines_->watchMessages(chatId);
 }

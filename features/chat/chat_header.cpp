@@ -115,6 +115,24 @@ void ChatHeaderBar::paintEvent(QPaintEvent*) {
     }
 }
 
+QList<ChatHeaderBar::MoreEntry> ChatHeaderBar::moreEntries() const {
+    const auto t = [this](const QString& en, const QString& ru) { return l10n::choose(this, en, ru); };
+    QList<MoreEntry> entries;
+    if (actions_.onSearch) entries.append({u"chat-menu-search"_s, t(u"Search"_s, u"Поиск"_s), actions_.onSearch});
+    entries.append({u"chat-menu-info"_s, t(u"Info"_s, u"Информация"_s), actions_.onInfo});
+    std::function<void()> mute;
+    if (actions_.onMute) mute = [onMute = actions_.onMute, muted = muted_] { onMute(!muted); };
+    entries.append({u"chat-menu-mute"_s,
+                    muted_ ? t(u"Unmute"_s, u"Вкл. уведомления"_s) : t(u"Notifications"_s, u"Уведомления"_s), mute});
+    if (actions_.onClear)
+        entries.append({u"chat-menu-clear"_s, t(u"Clear history"_s, u"Очистить историю"_s), actions_.onClear});
+    if (actions_.onDelete)
+        entries.append({u"chat-menu-delete"_s,
+                        actions_.deleteLabel.isEmpty() ? t(u"Delete chat"_s, u"Удалить чат"_s) : actions_.deleteLabel,
+                        actions_.onDelete, true});
+    return entries;
+}
+
 void ChatHeaderBar::mousePressEvent(QMouseEvent* e) {
     const QPointF at = e->position();
     if (searchRect().contains(at)) {
@@ -124,17 +142,11 @@ void ChatHeaderBar::mousePressEvent(QMouseEvent* e) {
     if (more_ && moreRect().contains(at)) {
         QMenu menu(this);
         menu.setObjectName(u"chat-more-menu"_s);
-        if (actions_.onSearch) menu.addAction(l10n::choose(this, u"Search"_s, u"Поиск"_s), actions_.onSearch);
-        menu.addAction(l10n::choose(this, u"Info"_s, u"Информация"_s), [this] {
-            if (actions_.onInfo) actions_.onInfo();
-        });
-        menu.addAction(muted_ ? l10n::choose(this, u"Unmute"_s, u"Вкл. уведомления"_s)
-                              : l10n::choose(this, u"Notifications"_s, u"Уведомления"_s),
-                       [this] {
-                           if (actions_.onMute) actions_.onMute(!muted_);
-                       });
-        if (actions_.onDelete)
-            menu.addAction(l10n::choose(this, u"Delete chat"_s, u"Удалить чат"_s), actions_.onDelete);
+        for (const auto& entry : moreEntries()) {
+            QAction* action = menu.addAction(entry.label);
+            action->setObjectName(entry.key);
+            if (entry.run) connect(action, &QAction::triggered, this, entry.run);
+        }
         menu.exec(mapToGlobal(moreRect().bottomLeft().toPoint()));
         return;
     }

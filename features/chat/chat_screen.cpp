@@ -147,9 +147,7 @@ ChatScreen::ChatScreen(QString chatId, prov::Container& container, Options optio
     state_ = std::make_unique<ChatScreenState>(std::move(s));
     state_->listController().attach(&list_->state());
 
-    ChatHeaderBar::Actions actions;
-    actions.onSearch = [this] { state_->openSearch(); };
-    header_->setActions(actions);
+    updateHeaderActions(std::nullopt);
     selectionHeader_->onClose = [this] { state_->endSelection(); };
     selectionHeader_->onCopy = [this] { state_->copyChosen(); };
     selectionHeader_->onForward = [this] { async::detach(state_->forwardChosen()); };
@@ -192,6 +190,7 @@ ChatScreen::ChatScreen(QString chatId, prov::Container& container, Options optio
     };
 
     listen();
+    if (options_.openScheduled) async::detach(loadScheduled());
     state_->start();
     refresh();
 }
@@ -350,6 +349,81 @@ void ChatScreen::changed() {
         this, [this] { refresh(); }, Qt::QueuedConnection);
 }
 
+void ChatScreen::setChatMenu(ChatMenu menu) {
+    chatMenu_ = std::move(menu);
+    updateHeaderActions(state_->summary());
+}
+
+void ChatScreen::updateHeaderActions(const std::optional<ChatSummary>& summary) {
+    ChatHeaderBar::Actions actions;
+    actions.onSearch = [this] { state_->openSearch(); };
+    // Each runs on the summary of the moment it is chosen, not the one the menu was built with.
+    const auto onCurrent = [this](const std::function<void(const ChatSummary&)>& act) {
+        return [this, act] {
+            if (const auto& now = state_->summary()) act(*now);
+        };
+    };
+    if (summary && chatMenu_.mute) actions.onMute = [run = onCurrent(chatMenu_.mute)](bool) { run(); };
+    if (summary && chatMenu_.clearHistory && (!chatMenu_.canClear || chatMenu_.canClear(*summary)))
+        actions.onClear = onCurrent(chatMenu_.clearHistory);
+    if (summary && chatMenu_.deleteChat && (!chatMenu_.canDelete || chatMenu_.canDelete(*summary))) {
+        actions.onDelete = onCurrent(chatMenu_.deleteChat);
+        actions.deleteLabel = summary->isDirect ? l10n::choose(this, u"Delete chat"_s, u"Удалить чат"_s)
+                                                : l10n::choose(this, u"Delete and leave"_s, u"Удалить и покинуть"_s);
+    }
+    header_->setActions(std::move(actions));
+}
+
+QCoro::Task<void> ChatScreen::loadScheduled() {
+    const auto alive = alive_;
+    const auto service = container_.read(providers::chatServiceProvider);
+    std::optional<QList<ScheduledMessage>> list;
+    try {
+        list = co_await service->scheduledMessages(chatId_);
+    } catch (const ChatException&) {
+        // Not known now: the field offers nothing until the next look.
+    }
+    if (!*alive) co_return;
+    scheduled_ = std::move(list);
+    changed();
+}
+
+void ChatScreen::offerScheduled() {
+    const bool reminders = state_->saved();
+    // Scheduling is offered once the chat's list is known, where the chat can schedule at all.
+    const std::optional<bool> canSchedule = scheduled_ ? std::optional(reminders) : std::nullopt;
+    if (canSchedule != scheduleOffered_) {
+        scheduleOffered_ = canSchedule;
+        if (!canSchedule) {
+            input_->setSchedule({}, {});
+        } else {
+            const QString label = reminders
+                                      ? l10n::choose(this, u"Set a Reminder"_s, u"Установить напоминание"_s)
+                                      : l10n::choose(this, u"Schedule Message"_s, u"Запланировать сообщение"_s);
+            input_->setSchedule(label, [this](QString text) -> QCoro::Task<bool> {
+                const auto alive = alive_;
+                const bool scheduled = co_await state_->schedule(std::move(text));
+                if (scheduled && *alive) async::detach(loadScheduled());
+                co_return scheduled;
+            });
+        }
+    }
+    const bool offer = options_.openScheduled && scheduled_ && !scheduled_->isEmpty();
+    const std::optional<bool> next = offer ? std::optional(reminders) : std::nullopt;
+    if (next == scheduledOffered_) return;
+    scheduledOffered_ = next;
+    if (!offer) return input_->setFieldButton({}, {}, {});
+    const QString tooltip = reminders ? l10n::choose(this, u"Reminders"_s, u"Напоминания"_s)
+                                      : l10n::choose(this, u"Scheduled Messages"_s, u"Отложенные сообщения"_s);
+    input_->setFieldButton(tooltip, u"scheduled-button"_s, [this, reminders] {
+        auto alive = alive_;
+        // The list is read again once they close: messages may have been sent or deleted there.
+        options_.openScheduled(this, chatId_, reminders, [this, alive] {
+            if (*alive) async::detach(loadScheduled());
+        });
+    });
+}
+
 void ChatScreen::refresh() {
     refreshQueued_ = false;
     if (!state_) return;
@@ -362,6 +436,8 @@ void ChatScreen::refresh() {
         chat_header::statusLine(lang, summary, connection_, partner, container_.read(providers::clockProvider)(),
                                 [this](qint64 n) { return l10n::of(this).members(n); });
     header_->show(title, status, summary && !s.saved(), summary && summary->isMuted);
+    updateHeaderActions(summary);
+    offerScheduled();
     if (sponsored_cell::carriesAds(summary) != bool(list_->footer())) {
         if (!list_->footer()) {
             auto service = container_.read(providers::chatServiceProvider);

@@ -37,6 +37,20 @@ public:
         FrameClock* clock = nullptr;  // the shared frame clock when none
         bool desktop = true;
         std::function<void()> refreshed;  // after every rebuild of the page
+        // Shows the chat's scheduled messages (reminders in a saved chat); `closed` runs once
+        // they close. None: the field offers no button for them.
+        std::function<void(QWidget* context, const QString& chatId, bool reminders, std::function<void()> closed)>
+            openScheduled;
+    };
+
+    // The chat actions of the header's More menu, served from above (the chat list's actions);
+    // an action left out leaves its entry out, as does a chat the rule refuses.
+    struct ChatMenu {
+        std::function<void(const ChatSummary&)> mute;  // asks for how long, or unmutes at once
+        std::function<void(const ChatSummary&)> clearHistory;
+        std::function<void(const ChatSummary&)> deleteChat;
+        std::function<bool(const ChatSummary&)> canClear;
+        std::function<bool(const ChatSummary&)> canDelete;
     };
 
     ChatScreen(QString chatId, prov::Container& container, Options options, QWidget* parent = nullptr);
@@ -50,6 +64,7 @@ public:
     ChatHeaderBar& header() { return *header_; }
     SnackBarView& snackBar() { return *snack_; }
     const QString& chatId() const { return chatId_; }
+    void setChatMenu(ChatMenu menu);
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -89,6 +104,9 @@ private:
     void refresh();
     void layOut();
     void openMenu(MessagePtr message, QPoint global);
+    void updateHeaderActions(const std::optional<ChatSummary>& summary);
+    QCoro::Task<void> loadScheduled();
+    void offerScheduled();
     void updateWatching();
     PinnedMessages pinnedNow() const;
     UiLanguage language() const;
@@ -96,6 +114,7 @@ private:
     QString chatId_;
     prov::Container& container_;
     Options options_;
+    ChatMenu chatMenu_;
     FrameClock& clock_;
     std::unique_ptr<ChatInput> ownInput_;
     ChatInput* input_ = nullptr;
@@ -105,6 +124,10 @@ private:
     ConnectionStatus connection_ = ConnectionStatus::connected;
     double inputHeight_ = 44;
     bool refreshQueued_ = false;
+    // The chat's scheduled messages: none while not loaded, or where the chat cannot schedule.
+    std::optional<QList<ScheduledMessage>> scheduled_;
+    std::optional<bool> scheduledOffered_;  // as reminders or not, while the field offers them
+    std::optional<bool> scheduleOffered_;   // the same for the send menu's scheduling
     bool inFront_ = true;
 
     ChatHeaderBar* header_ = nullptr;

@@ -100,7 +100,10 @@ QCoro::Task<void> ChatListView::sayLimit(QString text) {
 }
 
 QCoro::Task<bool> ChatListView::confirm(QString action, QString question, QString confirmKey, bool destructive) {
-    co_return co_await dialogs::confirm(this, action, question, {.confirmKey = confirmKey, .destructive = destructive});
+    // Made before the wait: this compiler destroys a temporary inside an awaited call twice.
+    const dialogs::ConfirmOptions options{.confirmKey = confirmKey, .destructive = destructive, .detail = std::nullopt};
+    QCoro::Task<bool> asking = dialogs::confirm(this, std::move(action), std::move(question), options);
+    co_return co_await std::move(asking);
 }
 
 QCoro::Task<std::optional<MuteChoice>> ChatListView::askMute() {
