@@ -281,8 +281,11 @@ TEST(DesktopWiring, InTheProgramsHostWindowTheMenuButtonOpensAThemedMenuAndItsEn
     host.show();
     ASSERT_TRUE(spinUntil([&] { return desk.home() && desk.home()->isVisible(); }, 5s));
 
-    auto* button = desk.home()->findChild<QToolButton*>(u"desktop-menu"_s);
-    ASSERT_TRUE(button && button->isVisible());
+    // The folder bar holds a second menu button, hidden while the bar is.
+    QToolButton* button = nullptr;
+    for (auto* b : desk.home()->findChildren<QToolButton*>(u"desktop-menu"_s))
+        if (b->isVisible()) button = b;
+    ASSERT_TRUE(button);
     QTest::mouseClick(button, Qt::LeftButton);
     QPointer<MainMenu> menu = host.findChild<MainMenu*>();
     ASSERT_TRUE(menu);
