@@ -4,6 +4,7 @@
 #include "l10n/localization_scope.h"
 #include "theme/theme_scope.h"
 #include "widgets/text_layout.h"
+#include "widgets/popup_menu.h"
 
 #include <QMenu>
 #include <QMouseEvent>
@@ -122,19 +123,27 @@ void ChatHeaderBar::mousePressEvent(QMouseEvent* e) {
         return;
     }
     if (more_ && moreRect().contains(at)) {
-        QMenu menu(this);
+        PopupMenu menu(this);
         menu.setObjectName(u"chat-more-menu"_s);
-        if (actions_.onSearch) menu.addAction(l10n::choose(this, u"Search"_s, u"Поиск"_s), actions_.onSearch);
-        menu.addAction(l10n::choose(this, u"Info"_s, u"Информация"_s), [this] {
-            if (actions_.onInfo) actions_.onInfo();
-        });
-        menu.addAction(muted_ ? l10n::choose(this, u"Unmute"_s, u"Вкл. уведомления"_s)
-                              : l10n::choose(this, u"Notifications"_s, u"Уведомления"_s),
-                       [this] {
-                           if (actions_.onMute) actions_.onMute(!muted_);
-                       });
-        if (actions_.onDelete)
-            menu.addAction(l10n::choose(this, u"Delete chat"_s, u"Удалить чат"_s), actions_.onDelete);
+        if (actions_.onSearch)
+            popup_menu::setIcon(menu.addAction(l10n::choose(this, u"Search"_s, u"Поиск"_s), actions_.onSearch),
+                                u"search"_s);
+        popup_menu::setIcon(menu.addAction(l10n::choose(this, u"Info"_s, u"Информация"_s),
+                                           [this] {
+                                               if (actions_.onInfo) actions_.onInfo();
+                                           }),
+                            u"info_outline"_s);
+        popup_menu::setIcon(menu.addAction(muted_ ? l10n::choose(this, u"Unmute"_s, u"Вкл. уведомления"_s)
+                                                  : l10n::choose(this, u"Notifications"_s, u"Уведомления"_s),
+                                           [this] {
+                                               if (actions_.onMute) actions_.onMute(!muted_);
+                                           }),
+                            muted_ ? u"volume_up"_s : u"volume_off"_s);
+        if (actions_.onDelete) {
+            QAction* del = menu.addAction(l10n::choose(this, u"Delete chat"_s, u"Удалить чат"_s), actions_.onDelete);
+            popup_menu::setIcon(del, u"delete_outline"_s);
+            popup_menu::setDanger(del);
+        }
         menu.exec(mapToGlobal(moreRect().bottomLeft().toPoint()));
         return;
     }
