@@ -208,7 +208,9 @@ void styleDialog(QDialog* dialog) {
 
 void hostInWindow(QDialog* dialog) {
     if (!dialog->isWindow() || !dialog->parentWidget()) return;
-    if (QWidget* ground = ThemeScope::ground(dialog->parentWidget())) new DialogLayer(ground, dialog);
+    // Over a window that is not shown the dialog keeps a window of its own: it must be seen.
+    QWidget* ground = ThemeScope::ground(dialog->parentWidget());
+    if (ground && ground->isVisible()) new DialogLayer(ground, dialog);
 }
 
 QLabel* dialogTitle(QDialog* dialog, const QString& text) {
