@@ -9,6 +9,7 @@
 #include "features/desktop/tabbed_panel.h"
 #include "features/desktop/third_column.h"
 #include "widgets/container_scope.h"
+#include "widgets/popup_menu.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -83,6 +84,11 @@ namespace {
 QWidget* topPage(QWidget* root) {
     if (!root) return nullptr;
     if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    // A menu or question inside the window comes before the overlays under it.
+    for (auto* menu : root->window()->findChildren<PopupMenu*>())
+        if (menu->isVisible()) return menu;
+    for (auto* dialog : root->window()->findChildren<QDialog*>())
+        if (dialog->isVisible()) return dialog;
     QWidget* top = nullptr;
     for (auto* overlay : root->window()->findChildren<RootOverlay*>())
         if (overlay->isVisible()) top = overlay;
@@ -98,7 +104,8 @@ mouse_back::BackLinks backLinks(prov::Container& container, QWidget* root, std::
     links.canPopRoot = [view] { return topPage(view) != nullptr; };
     links.popRoot = [view] {
         QWidget* top = topPage(view);
-        if (auto* dialog = qobject_cast<QDialog*>(top)) dialog->reject();
+        if (auto* menu = qobject_cast<PopupMenu*>(top)) menu->dismiss();
+        else if (auto* dialog = qobject_cast<QDialog*>(top)) dialog->reject();
         else if (auto* backdrop = qobject_cast<DesktopBackdrop*>(top)) backdrop->close();
         else if (auto* overlay = qobject_cast<RootOverlay*>(top)) overlay->dismiss();
         else if (top) top->close();

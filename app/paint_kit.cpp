@@ -5,6 +5,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -126,9 +127,15 @@ void PaintedButton::paintEvent(QPaintEvent*) {
         }
         foreground = destructive_ ? colors.danger : colors.accentText;
     }
-    if (hasFocus()) {
-        p.setPen(QPen(foreground, 1, Qt::DotLine));
-        p.drawRoundedRect(area.adjusted(2, 2, -2, -2), 6, 6);
+    // The ring shows only a focus the keyboard moved here, never the one of a click or of the
+    // page's first show.
+    if (keyboardFocus_ && hasFocus()) {
+        QColor ring = foreground;
+        ring.setAlphaF(0.6);
+        p.setPen(QPen(ring, 2));
+        p.setBrush(Qt::NoBrush);
+        const double r = kind_ == Kind::filled ? std::min(radius_, area.height() / 2) - 3 : 6;
+        p.drawRoundedRect(area.adjusted(3, 3, -3, -3), std::max(0.0, r), std::max(0.0, r));
     }
     if (busy_) {
         const QRectF ring(area.center() - QPointF(10, 10), QSizeF(20, 20));
@@ -136,6 +143,11 @@ void PaintedButton::paintEvent(QPaintEvent*) {
         return;
     }
     paint_kit::drawText(p, area, styles.buttonLabel.withColor(foreground), label_, Qt::AlignCenter);
+}
+
+void PaintedButton::focusInEvent(QFocusEvent* e) {
+    keyboardFocus_ = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason;
+    update();
 }
 
 void PaintedButton::press() {

@@ -4,6 +4,7 @@
 #include "l10n/localization_scope.h"
 #include "platform/async/promise.h"
 #include "widgets/dialogs.h"
+#include "widgets/scroll_bars.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -108,6 +109,7 @@ QCoro::Task<std::optional<ForwardChoice>> pickForward(QWidget* context, QList<Ch
     auto* column = new QVBoxLayout(dialog);
     column->addWidget(dialogs::dialogTitle(dialog, l10n::choose(context, u"Forward to…"_s, u"Переслать в…"_s)));
     auto* list = new QListWidget(dialog);
+    scroll_bars::style(list);
     list->setObjectName(u"forward-targets"_s);
     for (const auto& t : targets) list->addItem(chat_text::chatTitle(language, t));
     column->addWidget(list);

@@ -4,6 +4,7 @@
 #include "l10n/localization_scope.h"
 #include "theme/theme_scope.h"
 #include "widgets/text_layout.h"
+#include "widgets/popup_menu.h"
 
 #include <QMenu>
 #include <QMouseEvent>
@@ -115,6 +116,19 @@ void ChatHeaderBar::paintEvent(QPaintEvent*) {
     }
 }
 
+namespace {
+
+QString moreIcon(const QString& key, bool muted) {
+    if (key == u"chat-menu-search") return u"search"_s;
+    if (key == u"chat-menu-info") return u"info_outline"_s;
+    if (key == u"chat-menu-mute") return muted ? u"volume_up"_s : u"volume_off"_s;
+    if (key == u"chat-menu-clear") return u"cleaning_services"_s;
+    if (key == u"chat-menu-delete") return u"delete_outline"_s;
+    return {};
+}
+
+}  // namespace
+
 QList<ChatHeaderBar::MoreEntry> ChatHeaderBar::moreEntries() const {
     const auto t = [this](const QString& en, const QString& ru) { return l10n::choose(this, en, ru); };
     QList<MoreEntry> entries;
@@ -140,12 +154,14 @@ void ChatHeaderBar::mousePressEvent(QMouseEvent* e) {
         return;
     }
     if (more_ && moreRect().contains(at)) {
-        QMenu menu(this);
+        PopupMenu menu(this);
         menu.setObjectName(u"chat-more-menu"_s);
         for (const auto& entry : moreEntries()) {
             QAction* action = menu.addAction(entry.label);
             action->setObjectName(entry.key);
             if (entry.run) connect(action, &QAction::triggered, this, entry.run);
+            popup_menu::setIcon(action, moreIcon(entry.key, muted_));
+            if (entry.danger) popup_menu::setDanger(action);
         }
         menu.exec(mapToGlobal(moreRect().bottomLeft().toPoint()));
         return;

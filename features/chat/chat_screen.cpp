@@ -23,6 +23,7 @@
 #include "platform/async/detach.h"
 #include "theme/theme_scope.h"
 #include "widgets/dialogs.h"
+#include "widgets/popup_menu.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -597,13 +598,41 @@ void ChatScreen::paintEvent(QPaintEvent*) {
     }
 }
 
+namespace {
+
+QString messageActionIcon(MessageAction action) {
+    switch (action) {
+    case MessageAction::reply: return u"reply"_s;
+    case MessageAction::copy:
+    case MessageAction::copyChosen: return u"content_copy"_s;
+    case MessageAction::forward:
+    case MessageAction::forwardChosen: return u"forward"_s;
+    case MessageAction::pin: return u"push_pin_outlined"_s;
+    case MessageAction::unpin: return u"push_pin"_s;
+    case MessageAction::edit: return u"edit_outlined"_s;
+    case MessageAction::delete_:
+    case MessageAction::deleteChosen: return u"delete_outline"_s;
+    case MessageAction::save: return u"download"_s;
+    case MessageAction::select: return u"check_circle_outline"_s;
+    case MessageAction::copyLink: return u"link"_s;
+    case MessageAction::copyFilename: return u"description_outlined"_s;
+    case MessageAction::clearChosen: return u"close"_s;
+    case MessageAction::translate: return u"translate"_s;
+    }
+    return {};
+}
+
+}  // namespace
+
 void ChatScreen::openMenu(MessagePtr message, QPoint global) {
     auto& s = *state_;
-    QMenu menu(this);
+    PopupMenu menu(this);
     menu.setObjectName(u"message-menu"_s);
     auto add = [&](const QString& english, const QString& russian, MessageAction action) {
-        menu.addAction(l10n::choose(this, english, russian),
-                       [this, message, action] { async::detach(state_->act(message, action)); });
+        QAction* entry = menu.addAction(l10n::choose(this, english, russian),
+                                        [this, message, action] { async::detach(state_->act(message, action)); });
+        popup_menu::setIcon(entry, messageActionIcon(action));
+        popup_menu::setDanger(entry, action == MessageAction::delete_ || action == MessageAction::deleteChosen);
     };
     if (s.selecting() && s.chosen().contains(message->id)) {
         if (s.canCopyChosen()) add(u"Copy"_s, u"Копировать"_s, MessageAction::copyChosen);

@@ -11,6 +11,7 @@
 #include "theme/theme_scope.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/interface_scale.h"
+#include "widgets/popup_menu.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -457,7 +458,7 @@ void MessageInput::sendMenu() {
     const auto keys = input_rules::sendMenuKeys(composer_->written(), !target_.forwarding.isEmpty(), false, false,
                                                 schedule, bool(config_.onSendWithOptions));
     if (keys.isEmpty()) return;
-    auto* menu = new QMenu(this);
+    auto* menu = new PopupMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     if (keys.contains(u"send-schedule"_s)) {
         QAction* later = menu->addAction(scheduleLabel_);
@@ -473,10 +474,12 @@ void MessageInput::sendMenu() {
     if (keys.contains(u"send-silent"_s)) {
         QAction* silent = menu->addAction(l10n::choose(this, u"Send without sound"_s, u"Отправить без звука"_s));
         silent->setObjectName(u"send-silent"_s);
+        popup_menu::setIcon(silent, u"notifications_off_outlined"_s);
         connect(silent, &QAction::triggered, this, [this] { send(true); });
     }
     const QPoint at = send_->mapToGlobal(QPoint(0, 0));
-    menu->popup(QPoint(at.x(), at.y() - menu->sizeHint().height() - pxi(4)));
+    // Opens upwards from just above the button: the input stands at the window's bottom.
+    menu->popup(QPoint(at.x(), at.y() - pxi(4)));
 }
 
 void MessageInput::say(const QString& text, std::optional<std::pair<QString, std::function<void()>>> action) {

@@ -137,6 +137,7 @@ LaunchQuestion::LaunchQuestion(QWidget* context, LaunchCheck verdict, const QStr
     }
     setAutoFillBackground(true);
     setMinimumWidth(ui_scale::pxi(320));
+    dialogs::hostInWindow(this);
     const TextStyle body = scope ? scope->theme().textStyles.dialogBody : TextStyle{};
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(ui_scale::pxi(24), ui_scale::pxi(20), ui_scale::pxi(16), ui_scale::pxi(12));

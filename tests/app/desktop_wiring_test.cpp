@@ -281,12 +281,12 @@ TEST(DesktopWiring, InTheProgramsHostWindowTheMenuButtonOpensAThemedMenuAndItsEn
     host.show();
     ASSERT_TRUE(spinUntil([&] { return desk.home() && desk.home()->isVisible(); }, 5s));
 
-    // The folder bar holds a second menu button, hidden while the bar is.
-    QToolButton* button = nullptr;
-    for (auto* b : desk.home()->findChildren<QToolButton*>(u"desktop-menu"_s))
-        if (b->isVisible()) button = b;
+    // The list's menu button, or the folder bar's when the bar stands at the side.
+    QWidget* button = nullptr;
+    for (auto* candidate : desk.home()->findChildren<QWidget*>(u"desktop-menu"_s))
+        if (candidate->isVisible()) button = candidate;
     ASSERT_TRUE(button);
-    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     QPointer<MainMenu> menu = host.findChild<MainMenu*>();
     ASSERT_TRUE(menu);
     EXPECT_TRUE(ThemeScope::nearest(menu->panel()));

@@ -272,7 +272,7 @@ struct OpeningFixture {
     static void answerQuestion(const QString& key, bool remember) {
         LaunchQuestion* question = nullptr;
         for (int i = 0; i < 200 && !question; ++i) {
-            for (QWidget* w : QApplication::topLevelWidgets())
+            for (QWidget* w : QApplication::allWidgets())
                 if (auto* q = dynamic_cast<LaunchQuestion*>(w); q && q->isVisible()) question = q;
             if (!question) QTest::qWait(10);
         }
