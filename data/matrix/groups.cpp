@@ -191,7 +191,7 @@ QCoro::Task<void> Groups::setMuted(QString chatId, bool muted) {
         core.watchMuteEnds();
         if (!core.chatsChanged().isClosed()) core.chatsChanged().add(std::nullopt);
     };
-    return core_->guard(std::move(work));
+    return core_->guard(inMuteChain(chatId, std::move(work)));
 }
 
 QCoro::Task<void> Groups::muteFor(QString chatId, std::chrono::milliseconds duration) {
@@ -209,13 +209,24 @@ QCoro::Task<void> Groups::muteFor(QString chatId, std::chrono::milliseconds dura
         core.watchMuteEnds();
         if (!core.chatsChanged().isClosed()) core.chatsChanged().add(std::nullopt);
     };
-    return core_->guard(std::move(work));
+    return core_->guard(inMuteChain(chatId, std::move(work)));
 }
 
-QCoro::Task<void> Groups::setMutedUntil(matrix::RoomPtr room, std::optional<QDateTime> end) {
+std::function<QCoro::Task<void>()> Groups::inMuteChain(const QString& chatId, std::function<QCoro::Task<void>()> work) {
+    auto core = core_;
+    return [core, chatId, work = std::move(work)]() -> QCoro::Task<void> {
+        auto change = work;
+        co_await core->writesOf(Core::roomKey(chatId, u"mute"_s)).run(change);
+    };
+}
+
+QCoro::Task<void> Groups::setMutedUntil(matrix::RoomPtr asked, std::optional<QDateTime> end) {
     auto keep = shared_from_this();
     Core& core = *core_;
     if (core.client->userId().isEmpty()) co_return;
+    // Judged on the room as it is now, not as the caller saw it: a change just made shows.
+    const auto room = core.client->room(asked->roomId);
+    if (!room) co_return;
     const auto current = timed_mute::timedMuteEnd(muteContentOf(*room));
     const auto ms = [](const std::optional<QDateTime>& t) {
         return t ? std::optional(t->toMSecsSinceEpoch()) : std::nullopt;

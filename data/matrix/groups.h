@@ -16,6 +16,7 @@
 #include <boost/json.hpp>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -56,6 +57,8 @@ private:
         return core_->guard(std::move(work), chat_guard::Options{chatId, false});
     }
     QCoro::Task<void> leaveAndForget(QString chatId);
+    // The chat's mute changes one after another, each on the state the one before it left.
+    std::function<QCoro::Task<void>()> inMuteChain(const QString& chatId, std::function<QCoro::Task<void>()> work);
 
     std::shared_ptr<Core> core_;
 };

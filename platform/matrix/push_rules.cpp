@@ -578,9 +578,19 @@ QCoro::Task<PushRuleSetPtr> PushRules::refresh() {
     auto self = shared_from_this();
     const api::Transport t = signedIn(client_.lock());
     const bj::object answer = co_await api::getPushRules(t);
-    auto set = PushRuleSet::fromJson(answer);
-    self->adopt(set);
-    co_return set;
+    // Through the client, so that every reader of its account data has the rules at once, and
+    // a sync asked for before this cannot bring the old ones back.
+    bool shown = false;
+    if (auto client = self->client_.lock()) {
+        bj::object sync{{"account_data",
+                         bj::object{{"events", bj::array{bj::object{{"type", "m.push_rules"}, {"content", answer}}}}}}};
+        try {
+            co_await client->applyLocalSync(std::move(sync));
+            shown = true;
+        } catch (...) {}
+    }
+    if (!shown || !self->rules_) self->adopt(PushRuleSet::fromJson(answer));
+    co_return self->rules_;
 }
 
 QCoro::Task<void> PushRules::setRoomState(QString roomId, RoomNotificationState state) {
