@@ -4,6 +4,7 @@
 #include "data/content/timed_mute.h"
 #include "data/matrix/classification.h"
 #include "data/matrix/pictures.h"
+#include "platform/async/timeout.h"
 #include "platform/json/json.h"
 #include "platform/matrix/api/rooms.h"
 #include "platform/matrix/matrix_error.h"
@@ -92,9 +93,17 @@ QCoro::Task<QString> Groups::createGroup(std::optional<OutgoingFile> picture, QL
         request.powerLevelContentOverride = own_group::newGroupLevels();
         const QString roomId = co_await matrix::room_ops::createRoom(core.client, std::move(request));
         if (!core.client->room(roomId)) {
+            // Bounded: a sync that never brings the room must not hold the caller for ever; the
+            // room is made, the list shows it when it comes.
             std::weak_ptr<Core> weak = self->core_;
-            auto waiting = core.roomOnceKnown(roomId, [weak] { return !weak.lock(); });
-            co_await std::move(waiting);
+            const auto wait = self->newRoomWait;
+            const auto until = std::chrono::steady_clock::now() + wait;
+            auto waiting = core.roomOnceKnown(
+                roomId, [weak, until] { return !weak.lock() || std::chrono::steady_clock::now() >= until; });
+            auto bounded = async::withTimeout(std::move(waiting), wait);
+            try {
+                co_await std::move(bounded);
+            } catch (const async::TimedOut&) {}
         }
         co_return roomId;
     };

@@ -48,6 +48,9 @@ public:
     // The joined topic rooms of a forum space; empty for any other room.
     QList<matrix::RoomPtr> topicRoomsOf(const matrix::RoomSnapshot& room) const;
 
+    // How long createGroup waits for a sync to bring the new room.
+    std::chrono::milliseconds newRoomWait = std::chrono::seconds(30);
+
     // Drops a chat locally (set once the parts are wired).
     std::shared_ptr<Leaving> leaving;
 

@@ -128,7 +128,10 @@ QCoro::Task<void> setDirect(std::shared_ptr<Client> client, QString userId, QStr
     else ids.removeAll(roomId);
     if (ids.isEmpty()) rooms.remove(userId);
     else rooms.insert(userId, ids);
-    co_await setAccountData(client, directType, writeDirect(rooms));
+    const bj::object content = writeDirect(rooms);
+    co_await setAccountData(client, directType, content);
+    bj::object event{{"type", json::toValue(directType)}, {"content", content}};
+    co_await client->applyLocalSync(bj::object{{"account_data", bj::object{{"events", bj::array{std::move(event)}}}}});
 }
 
 QCoro::Task<QString> redact(std::shared_ptr<Client> client, QString roomId, QString eventId, QString reason) {
