@@ -582,8 +582,10 @@ QCoro::Task<PushRuleSetPtr> PushRules::refresh() {
     // a sync asked for before this cannot bring the old ones back.
     bool shown = false;
     if (auto client = self->client_.lock()) {
-        bj::object sync{{"account_data",
-                         bj::object{{"events", bj::array{bj::object{{"type", "m.push_rules"}, {"content", answer}}}}}}};
+        bj::array events;
+        events.push_back(bj::object{{"type", "m.push_rules"}, {"content", answer}});
+        bj::object sync;
+        sync["account_data"] = bj::object{{"events", std::move(events)}};
         try {
             co_await client->applyLocalSync(std::move(sync));
             shown = true;

@@ -130,8 +130,11 @@ QCoro::Task<void> setDirect(std::shared_ptr<Client> client, QString userId, QStr
     else rooms.insert(userId, ids);
     const bj::object content = writeDirect(rooms);
     co_await setAccountData(client, directType, content);
-    bj::object event{{"type", json::toValue(directType)}, {"content", content}};
-    co_await client->applyLocalSync(bj::object{{"account_data", bj::object{{"events", bj::array{std::move(event)}}}}});
+    bj::array events;
+    events.push_back(bj::object{{"type", json::toValue(directType)}, {"content", content}});
+    bj::object sync;
+    sync["account_data"] = bj::object{{"events", std::move(events)}};
+    co_await client->applyLocalSync(std::move(sync));
 }
 
 QCoro::Task<QString> redact(std::shared_ptr<Client> client, QString roomId, QString eventId, QString reason) {
