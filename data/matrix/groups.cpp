@@ -4,12 +4,14 @@
 #include "data/content/timed_mute.h"
 #include "data/matrix/classification.h"
 #include "data/matrix/pictures.h"
-#include "platform/async/timeout.h"
+#include "platform/async/promise.h"
 #include "platform/json/json.h"
 #include "platform/matrix/api/rooms.h"
 #include "platform/matrix/matrix_error.h"
 #include "platform/matrix/room_ops.h"
 #include "platform/matrix/send_queue.h"
+
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 namespace bj = boost::json;
@@ -94,16 +96,17 @@ QCoro::Task<QString> Groups::createGroup(std::optional<OutgoingFile> picture, QL
         const QString roomId = co_await matrix::room_ops::createRoom(core.client, std::move(request));
         if (!core.client->room(roomId)) {
             // Bounded: a sync that never brings the room must not hold the caller for ever; the
-            // room is made, the list shows it when it comes.
-            std::weak_ptr<Core> weak = self->core_;
-            const auto wait = self->newRoomWait;
-            const auto until = std::chrono::steady_clock::now() + wait;
-            auto waiting = core.roomOnceKnown(
-                roomId, [weak, until] { return !weak.lock() || std::chrono::steady_clock::now() >= until; });
-            auto bounded = async::withTimeout(std::move(waiting), wait);
-            try {
-                co_await std::move(bounded);
-            } catch (const async::TimedOut&) {}
+            // room is made, and the list shows it when it comes.
+            const auto client = core.client;
+            async::Promise<bool> known;
+            auto subscription = client->syncs().listen([known, client, roomId](const matrix::SyncUpdatePtr&) mutable {
+                if (client->room(roomId)) known.resolve(true);
+            });
+            QTimer timer;
+            timer.setSingleShot(true);
+            QObject::connect(&timer, &QTimer::timeout, [known]() mutable { known.resolve(false); });
+            timer.start(int(self->newRoomWait.count()));
+            co_await known;
         }
         co_return roomId;
     };
