@@ -592,7 +592,9 @@ QCoro::Task<PushRuleSetPtr> PushRules::refresh() {
         } catch (...) {}
     }
     if (!shown || !self->rules_) self->adopt(PushRuleSet::fromJson(answer));
-    co_return self->rules_;
+    // A copy: the task's promise moves from what it is given.
+    PushRuleSetPtr kept = self->rules_;
+    co_return kept;
 }
 
 QCoro::Task<void> PushRules::setRoomState(QString roomId, RoomNotificationState state) {

@@ -235,6 +235,7 @@ std::optional<ChatSummary> rowOf(const ChatListPass& pass, const QString& id) {
 
 // The list's line of a chat once the background look-ups it started have reported back.
 QString lineSettled(ChatList& list, const QString& id) {
+    list.chatsNow();
     testsupport::spinFor(std::chrono::milliseconds(50));
     const auto row = rowOf(*list.chatsNow(), id);
     if (!row) return u"(no chat)"_s;

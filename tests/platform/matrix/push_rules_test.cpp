@@ -377,9 +377,12 @@ TEST_F(LocalAccountData, AnOlderSyncDoesNotPutTheReplacedValueBack) {
             answer.headDelayMs = 600;
             return answer;
         }
-        if (syncs == 2)
-            return matrixtest::jsonAnswer(R"({"next_batch": "s2",
+        if (syncs == 2) {
+            auto later = matrixtest::jsonAnswer(R"({"next_batch": "s2",
               "account_data": {"events": [{"type": "com.x.setting", "content": {"v": "later"}}]}})");
+            later.headDelayMs = 300;
+            return later;
+        }
         auto idle = matrixtest::jsonAnswer(R"({"next_batch": "s3"})");
         idle.headDelayMs = 200;
         return idle;
@@ -392,6 +395,10 @@ TEST_F(LocalAccountData, AnOlderSyncDoesNotPutTheReplacedValueBack) {
         const auto data = client->accountData(type);
         return data ? json::readString(data->content, "v").valueOr({}) : QString();
     };
+    int applied = 0;
+    auto counting = client->syncs().listen([&](const matrix::SyncUpdatePtr& u) {
+        if (!u->isLocal()) ++applied;
+    });
     client->startSync();
     ASSERT_TRUE(testsupport::spinUntil([&] { return syncs == 1; }, 5s));
     testsupport::runTask(client->applyLocalSync(json::parseObject(R"({
@@ -399,7 +406,7 @@ TEST_F(LocalAccountData, AnOlderSyncDoesNotPutTheReplacedValueBack) {
       "rooms": {"join": {"!a:x": {"account_data": {"events": [
         {"type": "m.marked_unread", "content": {"unread": false}}]}}}}})")
                                                     .value()));
-    ASSERT_TRUE(testsupport::spinUntil([&] { return client->store()->syncToken() == u"s1"_s; }, 5s));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return applied >= 1; }, 5s));
     EXPECT_EQ(valueOf(u"com.x.setting"_s), u"new"_s);
     EXPECT_EQ(valueOf(u"com.x.other"_s), u"server"_s) << "what was not changed here is taken";
     const auto marked = client->room(u"!a:x"_s)->accountData.value(u"m.marked_unread"_s);
@@ -410,7 +417,8 @@ TEST_F(LocalAccountData, AnOlderSyncDoesNotPutTheReplacedValueBack) {
 
     // Rules fetched after a change are the client's account data at once, not only the rules'.
     auto rules = matrix::PushRules::create(client);
-    testsupport::runTask(rules->refresh());
+    const auto got = testsupport::runTask(rules->refresh());
+    EXPECT_EQ(got, rules->ruleSet());
     EXPECT_EQ(rules->roomState(u"!a:x"_s), matrix::RoomNotificationState::mentionsOnly);
     const auto stored = client->accountData(u"m.push_rules"_s);
     ASSERT_TRUE(stored);
