@@ -156,9 +156,9 @@ QCoro::Task<void> lookUp(std::shared_ptr<Core> core, matrix::RoomPtr room, std::
     if (everyone) {
         try {
             const auto answer = co_await matrix::api::joinedMembers(core->client->transport(), room->roomId);
+            // The answer is the "joined" map itself, user id to profile.
             QStringList members;
-            if (const auto* joined = json::readObject(answer, "joined"))
-                for (const auto& m : *joined) members.append(json::toQString(m.key()));
+            for (const auto& m : answer) members.append(json::toQString(m.key()));
             // Without an answer the members the room knows stand in.
             if (!members.isEmpty()) looked.members = std::move(members);
         } catch (...) {}

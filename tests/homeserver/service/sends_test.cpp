@@ -155,10 +155,10 @@ TEST(ServiceSends, ATextThatWaitsForMembersOrItsTargetKeepsItsPlace) {
     account->service->core().recentEvents.clear();
 
     SendTextOptions everybody;
-    everybody.mentions = {Mention{u"@room"_s, mentions::everybody}};
+    everybody.mentions = {Mention{u"@all"_s, mentions::everybody}};
     SendTextOptions reply;
     reply.replyToId = question;
-    auto first = account->service->sendText(roomId, u"@room listen"_s, everybody);
+    auto first = account->service->sendText(roomId, u"@all listen"_s, everybody);
     auto second = account->service->sendText(roomId, u"the answer"_s, reply);
     auto third = account->service->sendText(roomId, u"plain"_s, {});
     // Queued at once, all three, in order.
@@ -167,7 +167,7 @@ TEST(ServiceSends, ATextThatWaitsForMembersOrItsTargetKeepsItsPlace) {
     runTask(std::move(second), 20s);
     runTask(std::move(third), 20s);
 
-    EXPECT_EQ(me.messageBodies(roomId), (QStringList{u"question"_s, u"@room listen"_s, u"the answer"_s, u"plain"_s}));
+    EXPECT_EQ(me.messageBodies(roomId), (QStringList{u"question"_s, u"@all listen"_s, u"the answer"_s, u"plain"_s}));
     const auto events = me.call("GET", u"/rooms/%1/messages?dir=f&limit=100"_s.arg(roomId));
     for (const auto& e : *json::readArray(events, "chunk")) {
         const auto& event = e.as_object();
@@ -175,7 +175,7 @@ TEST(ServiceSends, ATextThatWaitsForMembersOrItsTargetKeepsItsPlace) {
         if (!content) continue;
         const QString body = json::readString(*content, "body").valueOr({});
         const auto* mentioned = json::readObject(*content, "m.mentions");
-        if (body == u"@room listen"_s) {
+        if (body == u"@all listen"_s) {
             ASSERT_TRUE(mentioned);
             EXPECT_NE(json::writeString(*mentioned).indexOf(friendUser.userId), -1) << "the members were filled in";
         }
