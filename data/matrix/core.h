@@ -19,6 +19,7 @@
 #include "data/matrix/veil.h"
 #include "data/content/service_accounts.h"
 #include "data/stores/telegram_contacts.h"
+#include "platform/async/serial_chain.h"
 #include "platform/async/single_flight.h"
 #include "platform/async/stream.h"
 #include "platform/matrix/client.h"
@@ -148,6 +149,12 @@ public:
     ConnectionMonitor& connection();
     // Whether the homeserver answers /versions now.
     QCoro::Task<bool> serverAnswers();
+
+    // ---- write chains ---------------------------------------------------------------
+    // Writes of one value (an account-data type, a room's mark or mute) run one after another,
+    // each judging what to write on the state the one before it left: the user's last action wins.
+    async::SerialChain& writesOf(const QString& key);
+    static QString roomKey(const QString& roomId, const QString& what) { return roomId + u' ' + what; }
 
     // ---- lookups --------------------------------------------------------------------
     // The signed-in user id; ChatException signInRejected without one.
@@ -292,6 +299,7 @@ private:
     void onSyncForVersions(const matrix::SyncUpdatePtr& sync);
 
     std::unique_ptr<Changes> chatsChanged_;
+    QHash<QString, std::shared_ptr<async::SerialChain>> writeChains_;
     std::deque<QString> touchLog_;
     qint64 touchLogStart_ = 0;
     static constexpr size_t touchLogLimit = 4096;
