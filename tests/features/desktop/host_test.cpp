@@ -1,7 +1,9 @@
 #include "desktop_fixture.h"
 #include "features/desktop/chat_pane.h"
 #include "features/desktop/desktop_host.h"
+#include "platform/async/detach.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -147,4 +149,29 @@ TEST(SystemTray, HasItsIconBeforeItFirstShowsAndAgainAfterARemoval) {
     tray.remove();
     tray.show({0, false}, u"Nolm by Ravlen"_s);
     EXPECT_EQ(tray.iconSets(), 3);
+}
+
+namespace {
+
+// The program's main window: it counts the closes it took.
+struct ClosingWindow final : QWidget {
+    int closed = 0;
+    void closeEvent(QCloseEvent* e) override {
+        QWidget::closeEvent(e);
+        if (e->isAccepted()) ++closed;
+    }
+};
+
+}  // namespace
+
+TEST(WidgetDesktopWindow, QuittingFromTheCloseButtonClosesTheWindow) {
+    ClosingWindow main;
+    auto window = WidgetDesktopWindow::start(&main, {}, std::nullopt, false);
+    main.show();
+    // As the host does without a tray: the close button's request quits.
+    auto subscription = window->closeRequests().listen([&](const std::monostate&) { async::detach(window->quit()); });
+    main.close();  // the button only asks
+    QCoreApplication::processEvents();
+    EXPECT_EQ(main.closed, 1);
+    EXPECT_FALSE(main.isVisible());
 }
