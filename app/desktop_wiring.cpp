@@ -1,13 +1,13 @@
 #include "app/desktop_wiring.h"
 
 #include "data/providers/settings_controller.h"
-#include "features/desktop/app_tray.h"
 #include "features/desktop/badge_images.h"
 #include "features/desktop/chat_pane.h"
 #include "features/desktop/desktop_scale.h"
 #include "features/desktop/main_menu.h"
 #include "features/desktop/tabbed_panel.h"
 #include "features/desktop/third_column.h"
+#include "platform/desktop/program_icon.h"
 #include "widgets/container_scope.h"
 #include "widgets/popup_menu.h"
 
@@ -38,7 +38,7 @@ QImage appLogo() {
     QImage logo;
     const QString shipped = QCoreApplication::applicationDirPath() + u"/data/icon.png"_s;
     if (QFile::exists(shipped)) logo.load(shipped);
-    if (logo.isNull()) logo = tray_icon::trayImage(64, false, std::nullopt);
+    if (logo.isNull()) logo = program_icon::image(64);
     return logo.scaled(64, 64, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 

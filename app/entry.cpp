@@ -18,7 +18,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <cstdio>
 #include <memory>
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
@@ -41,14 +43,16 @@ QStringList argumentsOf(const RavlenAppStart* start) {
     return arguments;
 }
 
-void loadDeployment(ErrorLog& log) {
+// Read at every attempt to start, so that a file put right counts on "Retry". Its failure
+// fails the start: the failure screen says it, and the journal keeps it.
+void loadDeployment() {
     QString error;
-    if (auto values = deployment::load(deployment::defaultPath(), &error)) {
-        deployment::install(*values);
-    } else if (qEnvironmentVariableIsSet("RAVLEN_DEPLOYMENT")) {
+    auto values = deployment::load(deployment::defaultPath(), &error);
+    if (!values) {
         std::fprintf(stderr, "RavlenChat: %s\n", qPrintable(error));
-        log.note(error, {}, u"deployment"_s);
+        throw std::runtime_error(error.toStdString());
     }
+    deployment::install(*values);
 }
 
 // A call on the program's window channel while this run lasts.
@@ -67,6 +71,7 @@ QCoro::Task<void> run(QStringList arguments) {
     if (!running || running.get() != state) co_return;
     state->runWatch = watch;
     auto start = [log, state]() {
+        loadDeployment();
         StartOptions options;
         options.errorLog = log;
         options.mainWindow = state->host;
@@ -118,7 +123,6 @@ extern "C" __attribute__((visibility("default"))) int ravlen_app_start(const Rav
     });
     fonts::loadAppFonts();
     desktop_fonts::loadDesktopFonts(fonts::programFontsFolder());
-    loadDeployment(*running->errorLog);
     // The desktop hands sign-in callbacks to a second start, which hands them here.
     if (!qEnvironmentVariableIsSet("RAVLEN_NO_URL_HANDLER"))
         url_handler::installForUser(QCoreApplication::applicationFilePath());

@@ -1,5 +1,6 @@
 #include "app/paint_kit.h"
 
+#include "platform/desktop/program_icon.h"
 #include "theme/fonts.h"
 #include "theme/theme_scope.h"
 
@@ -29,21 +30,7 @@ void drawText(QPainter& p, const QRectF& rect, const TextStyle& style, const QSt
 }
 
 void drawAppIcon(QPainter& p, const QRectF& rect, double radius) {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(rect, radius, radius);
-    QLinearGradient fill(rect.topLeft(), rect.bottomRight());
-    fill.setColorAt(0, QColor(0x45, 0xB6, 0xFF));
-    fill.setColorAt(1, QColor(0x2B, 0x6C, 0xF6));
-    p.fillPath(shape, fill);
-    QFont font(u"Open Sans"_s);
-    font.setWeight(QFont::Bold);
-    font.setPixelSize(qMax(1, int(rect.height() * 0.56)));
-    p.setFont(font);
-    p.setPen(Qt::white);
-    p.drawText(rect, Qt::AlignCenter, u"N"_s);
-    p.restore();
+    program_icon::paint(p, rect, radius);
 }
 
 void drawProgressRing(QPainter& p, const QRectF& rect, const QColor& color, double stroke, int angle) {

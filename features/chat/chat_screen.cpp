@@ -327,6 +327,27 @@ PinnedMessages ChatScreen::pinnedNow() const {
     }
 }
 
+void ChatScreen::watchPartner(const std::optional<QString>& userId) {
+    if (userId == partnerId_) return;
+    partnerId_ = userId;
+    partnerListening_.cancel();
+    partnerPresence_.reset();
+    if (!userId) return;
+    const auto family = providers::presenceProvider(*userId);
+    const auto take = [this](const prov::AsyncValue<std::optional<UserPresence>>& v) {
+        partnerPresence_ = v.current().value_or(std::nullopt);
+    };
+    try {
+        take(container_.read(family));
+        partnerListening_ = container_.listen(family, [this, take](const auto& v) {
+            take(v);
+            changed();
+        });
+    } catch (...) {
+        // Without presence the line stays empty.
+    }
+}
+
 void ChatScreen::updateWatching() {
     state_->setWatching(inFront_ && isVisible());
 }
@@ -432,10 +453,11 @@ void ChatScreen::refresh() {
     const UiLanguage lang = language();
     const auto& summary = s.summary();
     const QString title = summary ? chat_text::chatTitle(lang, *summary) : s.title().value_or(QString());
-    std::optional<UserPresence> partner;
-    const auto status =
-        chat_header::statusLine(lang, summary, connection_, partner, container_.read(providers::clockProvider)(),
-                                [this](qint64 n) { return l10n::of(this).members(n); });
+    const bool ownPerson = summary && summary->isDirect && summary->network == ChatNetwork::ravlen;
+    watchPartner(ownPerson ? summary->partnerId : std::nullopt);
+    const QDateTime now = container_.read(providers::clockProvider)();
+    const auto status = chat_header::statusLine(lang, summary, connection_, partnerPresence_, now,
+                                                [this](qint64 n) { return l10n::of(this).members(n); });
     header_->show(title, status, summary && !s.saved(), summary && summary->isMuted);
     updateHeaderActions(summary);
     offerScheduled();

@@ -144,4 +144,10 @@ private:
 
     std::vector<prov::Listening> listening_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+    // The presence of the person of a direct chat, for the header's status line.
+    void watchPartner(const std::optional<QString>& userId);
+    std::optional<QString> partnerId_;
+    std::optional<UserPresence> partnerPresence_;
+    prov::Listening partnerListening_;
 };

@@ -117,6 +117,23 @@ TEST(ChatScreenPage, OpensOnTheStoredMessagesWithHeaderPinsAndInput) {
     EXPECT_TRUE(part<PlainChatInput>(screen, u"chat-input"_s)->isVisible());
 }
 
+TEST(ChatScreenPage, TheHeaderOfADirectChatFollowsThePersonsPresence) {
+    Page page;
+    auto* screen = page.open();
+    EXPECT_FALSE(screen->header().status().text);  // nothing known of Ann yet
+    page.service->push(u"watchPresence"_s, u"@ann:x"_s, std::optional<UserPresence>(UserPresence{true, std::nullopt}));
+    page.settle();
+    EXPECT_EQ(screen->header().status().text, std::optional<QString>(u"online"_s));
+    EXPECT_TRUE(screen->header().status().highlighted);
+    const QDateTime seen(QDate(2024, 5, 6), QTime(11, 55));
+    page.service->push(u"watchPresence"_s, u"@ann:x"_s, std::optional<UserPresence>(UserPresence{false, seen}));
+    page.settle();
+    const auto line = screen->header().status().text;
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->startsWith(u"last seen"_s)) << line->toStdString();
+    EXPECT_FALSE(screen->header().status().highlighted);
+}
+
 TEST(ChatScreenPage, EnterInTheFieldSendsAndAReplyGoesWithIt) {
     Page page;
     auto* screen = page.open();
