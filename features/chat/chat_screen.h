@@ -50,6 +50,8 @@ public:
     ChatHeaderBar& header() { return *header_; }
     SnackBarView& snackBar() { return *snack_; }
     const QString& chatId() const { return chatId_; }
+    // The window shows one column: the header leads with a back button and the avatar.
+    void setOneColumn(bool oneColumn);
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -72,6 +74,10 @@ private:
     QCoro::Task<std::optional<ScheduleAt>> pickSchedule(bool reminders) override;
     QCoro::Task<QList<DesktopFile>> pickFiles() override;
     QCoro::Task<bool> keepFile(QString path, QString mimeType, QString name) override;
+    QCoro::Task<void> showInFolder(QString path, QString name) override;
+    QCoro::Task<void> saveFileAs(QString path, QString name) override;
+    QCoro::Task<void> copyImage(QString path) override;
+    QCoro::Task<std::optional<TelegramQuote>> pickQuote(QString text) override;
     void copy(const QString& text) override;
     void closeGone(const QString& text) override;
     void closePane() override;
@@ -87,6 +93,7 @@ private:
     void refresh();
     void layOut();
     void openMenu(MessagePtr message, QPoint global);
+    QCoro::Task<void> showMenu(MessagePtr message, QPoint global, ChatScreenState::MenuPlace place);
     void updateWatching();
     PinnedMessages pinnedNow() const;
     UiLanguage language() const;
@@ -104,6 +111,7 @@ private:
     double inputHeight_ = 44;
     bool refreshQueued_ = false;
     bool inFront_ = true;
+    bool oneColumn_ = false;
 
     ChatHeaderBar* header_ = nullptr;
     SelectionHeaderBar* selectionHeader_ = nullptr;
