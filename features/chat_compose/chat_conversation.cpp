@@ -7,6 +7,7 @@
 #include "features/chat_compose/conversation_chooser.h"
 #include "features/composer/chat_drop_area.h"
 #include "features/composer/input_rules.h"
+#include "features/desktop/desktop_home.h"
 #include "platform/async/detach.h"
 
 #include <QFileInfo>
@@ -81,6 +82,17 @@ QWidget* make(prov::Container& container, const QString& chatId, const std::opti
     };
     auto* screen = new ChatScreen(chatId, container, screenOptions, parent);
     *chooserAt = new ConversationChooser(container, screen, input);
+    // The columns tell whether the chat stands alone in the window.
+    for (QWidget* w = parent; w; w = w->parentWidget())
+        if (auto* column = qobject_cast<ChatColumn*>(w)) {
+            const QPointer<ChatScreen> shown(screen);
+            auto follow = [shown, column] {
+                if (shown) shown->setOneColumn(column->scope().oneColumn);
+            };
+            follow();
+            QObject::connect(column, &ChatColumn::scopeChanged, screen, follow);
+            break;
+        }
     const QPointer<ChatScreen> at(screen);
     const QString cacheFolder = input->options().cacheFolder;
     input->options().attach = [at] {

@@ -277,3 +277,28 @@ TEST(ServiceChats, TheSavedMessagesChatIsMadeOnceAndItsStrayCopiesAreHidden) {
     testsupport::spinFor(1000ms);
     EXPECT_FALSE(chatIn(chats, stray));
 }
+
+TEST(ServiceChats, ARefusedTextShowsAsTheChatsFailedLastMessage) {
+    REQUIRE_HOMESERVER(server);
+    useTestServer(server);
+    auto account = signedInService(server, u"refused"_s);
+    const Caller own{server.url(), account->client->accessToken(), {}};
+    const auto anna = userCaller(server, runTask(server.registerUser(u"annette"_s)));
+    const QString readOnly = anna.createRoom(bj::object{
+        {"preset", "public_chat"}, {"power_level_content_override", {{"events", {{"m.room.message", 50}}}}}});
+    own.join(readOnly);
+    ASSERT_TRUE(account->waitForRoom(readOnly, matrix::Membership::join));
+    Collected<QList<ChatSummary>> chats(account->service->watchChats());
+    try {
+        runTask(account->service->sendText(readOnly, u"refused"_s, {}), 20s);
+    } catch (const ChatException&) {
+        // The refusal may come back here as well; the chat list must show it either way.
+    }
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto chat = chatIn(chats, readOnly);
+            return chat && chat->lastMessage && chat->lastMessage->isMine &&
+                   chat->lastMessage->status == MessageStatus::error;
+        },
+        30s));
+}
