@@ -235,11 +235,13 @@ void MessageListView::paintSavedCard(QPainter& p) {
     p.setPen(Qt::NoPen);
     p.setBrush(colors.servicePillFill);
     p.drawRoundedRect(box, 18, 18);
-    const QColor soft = colors.servicePillText;
+    QColor soft = colors.servicePillText;
+    soft.setAlphaF(0.6);
     double y = box.top() + 12 + 2;
-    glyph_icons::paintMaterialIcon(p, u"cloud_outlined"_s, QRectF(box.center().x() - 24, y, 48, 48), soft);
+    glyph_icons::paintMaterialIcon(p, u"cloud_queue"_s, QRectF(box.center().x() - 24, y, 48, 48), soft);
     y += 48 + 8;
-    card.title.draw(p, QPointF(box.center().x() - card.title.size().width() / 2, y), colors.servicePillText);
+    // Centred inside its own width limit.
+    card.title.draw(p, QPointF(box.center().x() - kCardTextWidth / 2, y), colors.servicePillText);
     y += card.title.size().height();
     double linesWidth = 0;
     for (const auto& line : card.lines) linesWidth = std::max(linesWidth, 5 + 8 + line.size().width());
