@@ -149,6 +149,9 @@ private:
     std::optional<QString> directPartner(const matrix::RoomSnapshot& room, const std::optional<BridgeRoom>& bridge,
                                          const QSet<QString>& functional) const;
     matrix::EventPtr standIn(const matrix::RoomSnapshot& room) const;
+    // The newest own message still in the room's send queue (sending, refused, or gone out
+    // before its sync), which is newer than anything synced; null when none.
+    matrix::EventPtr newestEcho(const QString& roomId) const;
 
     std::shared_ptr<Core> core_;
     mutable EventReader reader_;

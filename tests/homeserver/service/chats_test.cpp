@@ -300,5 +300,12 @@ TEST(ServiceChats, ARefusedTextShowsAsTheChatsFailedLastMessage) {
             return chat && chat->lastMessage && chat->lastMessage->isMine &&
                    chat->lastMessage->status == MessageStatus::error;
         },
-        30s));
+        30s))
+        << [&] {
+               const auto chat = chatIn(chats, readOnly);
+               if (!chat || !chat->lastMessage) return std::string("no last message");
+               return QString(chat->lastMessage->text + u" mine "_s + QString::number(chat->lastMessage->isMine) +
+                              u" status "_s + QString::number(int(chat->lastMessage->status)))
+                   .toStdString();
+           }();
 }
