@@ -313,3 +313,27 @@ TEST(ChatScreenPage, ReceivedFilesReachTheDiskOnlyAsCleanedKeptCopies) {
         EXPECT_EQ(f.opener->shown, QStringList{f.folder + u'/' + kept});
     }
 }
+
+TEST(ChatScreenPage, InOneColumnTheHeaderLeadsWithBackAndTheAvatar) {
+    for (const bool dark : {false, true}) {
+        Page page(dark);
+        auto* screen = page.open();
+        auto* header = &screen->header();
+        EXPECT_TRUE(header->backRect().isEmpty());
+        EXPECT_EQ(header->findChild<QWidget*>(u"chat-header-avatar"_s), nullptr);
+        screen->setOneColumn(true);
+        page.settle();
+        EXPECT_EQ(header->backRect(), QRectF(0, 0, 52, 54));
+        auto* avatar = header->findChild<QWidget*>(u"chat-header-avatar"_s);
+        ASSERT_NE(avatar, nullptr);
+        EXPECT_EQ(avatar->geometry(), QRect(52, 6, 42, 42));
+        grabInto(*header, dark ? u"chat-header-one-column-dark"_s : u"chat-header-one-column-light"_s);
+        // Back closes the pane.
+        page.container->notifier(chat_pane::chatPaneProvider)->open(OpenChat{kChat, std::nullopt});
+        QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(20, 27));
+        EXPECT_FALSE(page.container->read(chat_pane::chatPaneProvider).has_value());
+        screen->setOneColumn(false);
+        page.settle();
+        EXPECT_EQ(header->findChild<QWidget*>(u"chat-header-avatar"_s), nullptr);
+    }
+}
