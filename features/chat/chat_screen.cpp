@@ -30,6 +30,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
+#include <QShortcut>
 #include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
@@ -149,6 +150,12 @@ ChatScreen::ChatScreen(QString chatId, prov::Container& container, Options optio
     ChatHeaderBar::Actions actions;
     actions.onSearch = [this] { state_->openSearch(); };
     header_->setActions(actions);
+    if (options_.desktop) {
+        // Ctrl+F searches the chat wherever the focus is in the window, or with none.
+        auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+        find->setContext(Qt::WindowShortcut);
+        connect(find, &QShortcut::activated, this, [this] { state_->openSearch(); });
+    }
     selectionHeader_->onClose = [this] { state_->endSelection(); };
     selectionHeader_->onCopy = [this] { state_->copyChosen(); };
     selectionHeader_->onForward = [this] { async::detach(state_->forwardChosen()); };

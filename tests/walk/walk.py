@@ -58,7 +58,8 @@ class Died(Exception):
 
 
 class Walk:
-    def __init__(self, build, out):
+    def __init__(self, build, out, gdb=False):
+        self.gdb = gdb
         self.build = os.path.realpath(build)
         self.out = out
         self.procs = []
@@ -150,7 +151,12 @@ class Walk:
         env.setdefault("UBSAN_OPTIONS", "print_stacktrace=1")
         self.program_env = env
         self.log = open(self.log_path, "ab")
-        self.program = subprocess.Popen([program], env=env, stdout=self.log, stderr=subprocess.STDOUT,
+        command = [program]
+        if self.gdb:
+            # The stack of a crash lands in the program's log.
+            command = ["gdb", "-q", "-batch", "-ex", "set confirm off", "-ex", "handle SIGPIPE nostop noprint",
+                       "-ex", "run", "-ex", "thread apply 1 bt 40", "--args", program]
+        self.program = subprocess.Popen(command, env=env, stdout=self.log, stderr=subprocess.STDOUT,
                                         start_new_session=True)
         self.window = self.wait_for_window()
         self.resize(*START_SIZE)
@@ -158,17 +164,34 @@ class Walk:
         time.sleep(1.0)
         say(f"program {self.program.pid}, window {self.window}")
 
-    def wait_for_window(self, seconds=60):
+    def app_pid(self):
+        """The program's own process: under gdb, gdb's child."""
+        if not self.gdb:
+            return self.program.pid
+        try:
+            with open(f"/proc/{self.program.pid}/task/{self.program.pid}/children") as f:
+                children = f.read().split()
+            return int(children[0]) if children else -1
+        except OSError:
+            return -1
+
+    def wait_for_window(self, seconds=180):
         end = time.monotonic() + seconds
         while time.monotonic() < end:
             self.check_alive("starting")
-            found = self.run("search", "--onlyvisible", "--pid", str(self.program.pid), check=False).split()
+            found = self.run("search", "--onlyvisible", "--pid", str(self.app_pid()), check=False).split()
             if found:
                 return found[-1]
             time.sleep(0.3)
         raise RuntimeError("the program showed no window")
 
     def stop(self):
+        pid = self.app_pid() if self.program else -1
+        if self.gdb and pid > 0:
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except OSError:
+                pass
         if self.program and self.program.poll() is None:
             self.program.terminate()
             try:
@@ -199,12 +222,16 @@ class Walk:
     def check_alive(self, where):
         code = self.program.poll()
         text = self.output()
+        if self.gdb and code is None and "received signal" in text:
+            self.program.wait(timeout=120)   # gdb writes the stack, then ends
+            code, text = self.program.poll(), self.output()
         for mark in SANITIZER_MARKS:
             if mark in text:
                 raise Died(f"{where}: a sanitizer report ({mark}); see {self.log_path}")
         if code is not None:
-            raise Died(f"{where}: the program ended with {code}; its last output:\n" + "\n".join(
-                text.splitlines()[-40:]))
+            how = "crashed" if "received signal" in text else f"ended with {code}"
+            raise Died(f"{where}: the program {how}; its last output:\n" + "\n".join(
+                text.splitlines()[-80:]))
 
     def geometry(self):
         """The window's place and size on the screen."""
@@ -218,7 +245,7 @@ class Walk:
         """The program's shown windows other than the main one, as (x, y, w, h) relative to it."""
         wx, wy, _, _ = self.geometry()
         found = []
-        for wid in self.run("search", "--onlyvisible", "--pid", str(self.program.pid), check=False).split():
+        for wid in self.run("search", "--onlyvisible", "--pid", str(self.app_pid()), check=False).split():
             if wid == self.window:
                 continue
             values = {}
@@ -399,7 +426,7 @@ def walk_random(walk, seed, count, seconds):
             if event[0] == "resize" or n % 50 == 0:
                 walk.check_alive(f"event {n}")
                 # A closed or hidden window comes back, so the walk goes on over it.
-                if not walk.run("search", "--onlyvisible", "--pid", str(walk.program.pid), check=False).strip():
+                if not walk.run("search", "--onlyvisible", "--pid", str(walk.app_pid()), check=False).strip():
                     walk.run("windowmap", walk.window, check=False)
                     walk.focus()
                 size = walk.geometry()[2:]
@@ -410,7 +437,11 @@ def walk_random(walk, seed, count, seconds):
             return [f"seed {seed}, event {n} of {count}: {died}\nthe last events: {json.dumps(recent)}"], done
         except RuntimeError as error:
             # The window may be gone for a moment (a resize while it remaps): note it, go on.
-            walk.check_alive(f"event {n}")
+            try:
+                walk.check_alive(f"event {n}")
+            except Died as died:
+                walk.grab(f"random-{n:05d}-died")
+                return [f"seed {seed}, event {n} of {count}: {died}\nthe last events: {json.dumps(recent)}"], done
             say(f"event {n}: {error}")
         done = n + 1
     time.sleep(1.0)
@@ -432,12 +463,13 @@ def main():
     parser.add_argument("--random", type=int)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--seconds", type=float, default=240)
+    parser.add_argument("--gdb", action="store_true", help="run the program under gdb, for the stack of a crash")
     args = parser.parse_args()
     if not args.table and not args.random:
         parser.error("--table or --random N")
     mode = "table" if args.table else "random"
     out = os.path.realpath(args.out or os.path.join(args.build, "walk", mode))
-    walk = Walk(args.build, out)
+    walk = Walk(args.build, out, args.gdb)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     failures, notes = [], []
     started = time.monotonic()
