@@ -9,8 +9,9 @@ import time
 
 
 class Step:
-    def __init__(self, name, run, settle=0.6):
-        self.name, self.run, self.settle = name, run, settle
+    """`expect`, when given, checks what the step should have done and raises AssertionError."""
+    def __init__(self, name, run, settle=0.6, expect=None):
+        self.name, self.run, self.settle, self.expect = name, run, settle, expect
 
 
 def slug(name):
@@ -122,6 +123,13 @@ def answer_question(walk):
         walk.key("Return")
 
 
+def window_shown(shown):
+    def check(walk):
+        if walk.shown() != shown:
+            raise AssertionError("the window is " + ("hidden" if shown else "still shown"))
+    return check
+
+
 def restore(walk):
     walk.run("windowmap", walk.window, check=False)
     walk.focus()
@@ -201,12 +209,12 @@ STEPS += [
     Step("ctrl+j shows the contacts", seq(keys("ctrl+j"), pause(1.0))),
     Step("contacts closed", seq(keys("Escape"), pause(0.5))),
     # The window's own keys.
-    Step("ctrl+m minimises", seq(click(*LIST), keys("ctrl+m"), pause(0.8))),
-    Step("restored after ctrl+m", restore),
-    Step("ctrl+w closes the window", seq(click(*INPUT), keys("ctrl+w"), pause(0.8))),
-    Step("restored after ctrl+w", restore),
-    Step("ctrl+f4 closes the window", seq(keys("ctrl+F4"), pause(0.8))),
-    Step("restored after ctrl+f4", restore),
+    Step("ctrl+m minimises", seq(click(*LIST), keys("ctrl+m"), pause(0.8)), expect=window_shown(False)),
+    Step("restored after ctrl+m", restore, expect=window_shown(True)),
+    Step("ctrl+w closes the window", seq(click(*INPUT), keys("ctrl+w"), pause(0.8)), expect=window_shown(False)),
+    Step("restored after ctrl+w", restore, expect=window_shown(True)),
+    Step("ctrl+f4 closes the window", seq(keys("ctrl+F4"), pause(0.8)), expect=window_shown(False)),
+    Step("restored after ctrl+f4", restore, expect=window_shown(True)),
     # One, two and three columns.
     Step("open Anna for the columns", open_chat(ANNA)),
     Step("one column", seq(resize(560, 700), pause(1.0))),

@@ -256,6 +256,11 @@ class Walk:
                 found.append((values["X"] - wx, values["Y"] - wy, values["WIDTH"], values["HEIGHT"]))
         return found
 
+    def shown(self):
+        """Whether the main window is mapped (not minimised or hidden)."""
+        return "IsViewable" in subprocess.run(["xwininfo", "-id", self.window], env=self.env, capture_output=True,
+                                              text=True, timeout=30).stdout
+
     def pixel(self, x, y):
         """The colour at a window point."""
         wx, wy, _, _ = self.geometry()
@@ -325,10 +330,10 @@ class Walk:
 
 # ---- the table walk -------------------------------------------------------------------------
 
-def walk_table(walk, only, run_known):
+def walk_table(walk, only, skip, run_known):
     failures, skipped = [], []
-    for i, step in enumerate(table.STEPS):
-        if only and not any(o in step.name for o in only):
+    for step in table.STEPS:
+        if (only and step.name != "sign in" and not any(o in step.name for o in only)) or step.name in (skip or []):
             continue
         known = table.KNOWN_FAILING.get(step.name)
         if known and not run_known:
@@ -343,6 +348,8 @@ def walk_table(walk, only, run_known):
                 break
             time.sleep(step.settle)
             walk.check_alive(step.name)
+            if step.expect:
+                step.expect(walk)
         except Died as died:
             walk.grab(f"{table.slug(step.name)}-died")
             failures.append(f"{step.name}: {died}")
@@ -387,26 +394,31 @@ def random_events(seed, count):
             yield n, ("move", rng.random(), rng.random())
 
 
-def do_random(walk, event, size):
+def event_args(walk, event, size):
+    """The event as xdotool arguments, or None where it is left out."""
     w, h = size
     kind = event[0]
-    if kind == "click":
+    if kind in ("click", "wheel", "move"):
         x, y = int(event[1] * (w - 1)), int(event[2] * (h - 1))
-        if any(ax <= x < ax + aw and ay <= y < ay + ah for ax, ay, aw, ah in table.KNOWN_FAILING_AREAS.values()):
-            return
-        walk.run("mousemove", "--window", walk.window, str(int(event[1] * (w - 1))), str(int(event[2] * (h - 1))),
-                 "click", "--repeat", str(event[4]), "--delay", "60", str(event[3]))
-    elif kind == "key":
-        walk.run("key", event[1])
-    elif kind == "type":
-        walk.run("type", "--delay", "5", event[1])
-    elif kind == "wheel":
-        walk.run("mousemove", "--window", walk.window, str(int(event[1] * (w - 1))), str(int(event[2] * (h - 1))),
-                 "click", "--repeat", str(event[4]), "--delay", "20", "5" if event[3] else "4")
-    elif kind == "resize":
-        walk.run("windowsize", walk.window, str(event[1]), str(event[2]), check=False)
-    elif kind == "move":
-        walk.run("mousemove", "--window", walk.window, str(int(event[1] * (w - 1))), str(int(event[2] * (h - 1))))
+        if kind == "click" and any(ax <= x < ax + aw and ay <= y < ay + ah
+                                   for ax, ay, aw, ah in table.KNOWN_FAILING_AREAS.values()):
+            return None
+        args = ["mousemove", "--window", walk.window, str(x), str(y)]
+        if kind == "click":
+            args += ["click", "--repeat", str(event[4]), "--delay", "60", str(event[3])]
+        elif kind == "wheel":
+            args += ["click", "--repeat", str(event[4]), "--delay", "20", "5" if event[3] else "4"]
+        return args
+    if kind == "key":
+        return ["key", event[1]]
+    if kind == "type":
+        return ["type", "--delay", "5", event[1]]
+    return ["windowsize", walk.window, str(event[1]), str(event[2])]
+
+
+# xdotool's key and type take every argument after them, and a resize changes the sizes: each ends a batch.
+ENDS_BATCH = ("key", "type", "resize")
+BATCH = 8
 
 
 def walk_random(walk, seed, count, seconds):
@@ -417,32 +429,42 @@ def walk_random(walk, seed, count, seconds):
     size = walk.geometry()[2:]
     done = 0
     recent = []
-    for n, event in random_events(seed, count):
-        if time.monotonic() > end:
+    events = random_events(seed, count)
+    finished = False
+    next_grab = 500
+    while not finished and time.monotonic() < end:
+        args, batch = [], []
+        for n, event in events:
+            batch.append((n, event))
+            more = event_args(walk, event, size)
+            if more:
+                args += more
+            if event[0] in ENDS_BATCH or len(batch) >= BATCH:
+                break
+        else:
+            finished = True
+        if not batch:
             break
-        recent = (recent + [event])[-30:]
+        n = batch[-1][0]
+        recent = (recent + [e for _, e in batch])[-30:]
         try:
-            do_random(walk, event, size)
-            if event[0] == "resize" or n % 50 == 0:
-                walk.check_alive(f"event {n}")
+            if args:
+                walk.run(*args, check=False)
+            walk.check_alive(f"event {n}")
+            if batch[-1][1][0] == "resize" or n // 50 != batch[0][0] // 50:
                 # A closed or hidden window comes back, so the walk goes on over it.
-                if not walk.run("search", "--onlyvisible", "--pid", str(walk.app_pid()), check=False).strip():
+                if not walk.shown():
                     walk.run("windowmap", walk.window, check=False)
                     walk.focus()
                 size = walk.geometry()[2:]
-            if n % 500 == 0:
+            if n >= next_grab:
                 walk.grab(f"random-{n:05d}")
+                next_grab += 500
         except Died as died:
             walk.grab(f"random-{n:05d}-died")
             return [f"seed {seed}, event {n} of {count}: {died}\nthe last events: {json.dumps(recent)}"], done
         except RuntimeError as error:
-            # The window may be gone for a moment (a resize while it remaps): note it, go on.
-            try:
-                walk.check_alive(f"event {n}")
-            except Died as died:
-                walk.grab(f"random-{n:05d}-died")
-                return [f"seed {seed}, event {n} of {count}: {died}\nthe last events: {json.dumps(recent)}"], done
-            say(f"event {n}: {error}")
+            say(f"event {n}: {error}")   # the window was gone for a moment (remapping): go on
         done = n + 1
     time.sleep(1.0)
     try:
@@ -458,7 +480,8 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--out")
     parser.add_argument("--table", action="store_true")
-    parser.add_argument("--only", nargs="*")
+    parser.add_argument("--only", nargs="*", help="only the steps whose names hold one of these (and signing in)")
+    parser.add_argument("--skip", nargs="*", help="steps left out by name")
     parser.add_argument("--run-known-failing", action="store_true")
     parser.add_argument("--random", type=int)
     parser.add_argument("--seed", type=int, default=1)
@@ -476,7 +499,7 @@ def main():
     try:
         walk.start()
         if args.table:
-            failures, skipped = walk_table(walk, args.only, args.run_known_failing)
+            failures, skipped = walk_table(walk, args.only, args.skip, args.run_known_failing)
             notes = [f"known failing, not walked: {s}" for s in skipped]
         else:
             failures, done = walk_random(walk, args.seed, args.random, args.seconds)

@@ -137,7 +137,8 @@ TEST(ChatScreenPage, CtrlFSearchesFromTheListTheInputAndNowhere) {
     page.root.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&page.root));
     auto* input = part<PlainChatInput>(screen, u"chat-input"_s);
-    for (QWidget* focus : {static_cast<QWidget*>(&screen->list()), input->field(), static_cast<QWidget*>(nullptr)}) {
+    const QList<QWidget*> focuses{&screen->list(), input->field(), nullptr};
+    for (QWidget* focus : focuses) {
         if (screen->state().searching()) screen->state().closeSearch();
         if (focus) focus->setFocus();
         else if (QApplication::focusWidget()) QApplication::focusWidget()->clearFocus();
