@@ -35,6 +35,7 @@ from synapse_env import (SERVER_NAME, ensure_synapse, free_port, register_bridge
                          stop_server, wait_until_up, write_appservices, write_config)
 
 SCREEN = (1600, 1000)
+NOBODY, NOBODY_GROUP = 65534, 65534
 START_SIZE = (1000, 700)
 SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "ERROR: ThreadSanitizer")
 
@@ -156,8 +157,16 @@ class Walk:
             # The stack of a crash lands in the program's log.
             command = ["gdb", "-q", "-batch", "-ex", "set confirm off", "-ex", "handle SIGPIPE nostop noprint",
                        "-ex", "run", "-ex", "thread apply 1 bt 40", "--args", program]
-        self.program = subprocess.Popen(command, env=env, stdout=self.log, stderr=subprocess.STDOUT,
-                                        start_new_session=True)
+        # Started in its own home, and as nobody when the walk runs as root: what random clicks do
+        # in a file dialog (a new folder, a delete) stays in that home.
+        account = {}
+        if os.geteuid() == 0:
+            for folder, _, files in os.walk(self.home):
+                for name in [folder] + [os.path.join(folder, f) for f in files]:
+                    os.chown(name, NOBODY, NOBODY_GROUP)
+            account = {"user": NOBODY, "group": NOBODY_GROUP, "extra_groups": []}
+        self.program = subprocess.Popen(command, env=env, cwd=self.home, stdout=self.log, stderr=subprocess.STDOUT,
+                                        start_new_session=True, **account)
         self.window = self.wait_for_window()
         self.resize(*START_SIZE)
         self.run("windowmove", self.window, "20", "20")
@@ -515,7 +524,7 @@ def main():
         for f in failures:
             print(f"walk: FAILED {f}", file=sys.stderr, flush=True)
         sys.exit(1)
-    say("the program is alive at the end")
+    say("the program ended on Ctrl+Q as asked" if walk.ended else "the program is alive at the end")
 
 
 if __name__ == "__main__":
