@@ -1,54 +1,61 @@
-// The two waits a user feels most in a chat, through the real composition root over a stored
-// session of 20 rooms (30 messages each), offscreen and with no server to reach:
+// The two waits a user feels most in a chat, on the desktop home with the program's own columns
+// (its chat list and its conversation screen) over the chat service test double, offscreen:
 // - a click on a chat row of the list to the chat's first screen of messages painted;
 // - Enter in the input to the local echo painted (budget: the next frame, under 16 ms).
-// Each ends when the paint that shows it has run.
-#include "app/composition_root.h"
-#include "app/root_view.h"
-#include "bench/stored_session.h"
-#include "data/model/deployment.h"
+// Each ends when the paint that shows it has run. The service answers at once, so the numbers
+// are the screens' own work, without the store or the network.
+#include "app/desktop_parts.h"
 #include "features/chat_list/chat_list_canvas.h"
 #include "features/message_list/message_list_view.h"
-#include "platform/matrix/store.h"
-#include "platform/matrix/sync_update.h"
-#include "platform/prefs/memory_preference_store.h"
+#include "tests/features/desktop/desktop_fixture.h"
 #include "theme/fonts.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QTemporaryDir>
 #include <QTest>
 #include <benchmark/benchmark.h>
-#include <qcoro/qcorotask.h>
 
 using namespace Qt::StringLiterals;
+using namespace desktoptest;
 
 namespace {
 
 constexpr int kRooms = 20;
 
-template <typename T>
-void wait(QCoro::Task<T>&& task) {
-    bool done = false;
-    auto watcher = [](QCoro::Task<T> t, bool* flag) -> QCoro::Task<void> {
-        co_await std::move(t);
-        *flag = true;
-    }(std::move(task), &done);
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+QString roomId(int r) {
+    return u"!room%1:x"_s.arg(r);
 }
 
-// Notes each paint of a message list: which view and how many rows it had laid out.
+ChatMessage line(int room, int i, bool mine, const QString& text) {
+    ChatMessage m;
+    m.id = u"$e%1_%2"_s.arg(room).arg(i);
+    m.senderId = mine ? u"@me:x"_s : u"@ann:x"_s;
+    m.senderName = mine ? QString() : u"Ann"_s;
+    m.isMine = mine;
+    m.text = text;
+    m.time = QDateTime(QDate(2024, 5, 6), QTime(9, 0)).addSecs(i * 97);
+    return m;
+}
+
+QList<ChatMessage> history(int room) {
+    QList<ChatMessage> out;
+    for (int i = 30; i >= 1; --i) out.append(line(room, i, i % 3 == 0, u"A line of an ordinary chat, number %1"_s.arg(i)));
+    return out;
+}
+
+// Notes each paint of a message list: which view, how many rows it had laid out and how many
+// items it shows in all.
 struct PaintWatch : QObject {
-    QPointer<MessageListView> view;
+    QPointer<QWidget> view;
     qsizetype rows = 0;
-    int paints = 0;
+    qsizetype shown = 0;
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint)
             if (auto* list = dynamic_cast<MessageListView*>(watched)) {
                 view = list;
                 rows = list->state().rows().size();
-                ++paints;
+                shown = list->state().shown().size();
             }
         return false;
     }
@@ -66,103 +73,122 @@ bool spinUntil(Done done, int limitMs = 10000) {
     return true;
 }
 
-struct App {
-    QTemporaryDir dir;
-    AppPlaces places = AppPlaces::in(dir.filePath(u"base"_s));
-    std::shared_ptr<prefs::PreferenceStore> prefs = std::make_shared<prefs::MemoryPreferenceStore>();
-    std::unique_ptr<AppRoot> root;
-    QWidget* view = nullptr;
+void settle(int ms) {
+    spinUntil([] { return false; }, ms);
+}
+
+std::vector<prov::Override> programColumns() {
+    return {desktop_home::desktopPartsProvider.overrideWith([](prov::Ref) {
+        DesktopParts parts;
+        parts.chatList = desktop_parts::chatListColumn;
+        parts.conversation = desktop_parts::conversation;
+        return parts;
+    })};
+}
+
+struct Home : Desk {
+    DesktopHome* home = nullptr;
     ChatListCanvas* list = nullptr;
     PaintWatch watch;
+    QList<QList<ChatMessage>> messages;
 
-    App() {
-        QDir().mkpath(places.outbox);
-        std::shared_ptr<matrix::Store> store;
-        wait([](QString p, std::shared_ptr<matrix::Store>* out) -> QCoro::Task<void> {
-            *out = co_await matrix::Store::open(p);
-        }(places.database, &store));
-        wait(store->applySync(matrix::parseSyncUpdate(bench::storedRooms(kRooms, 30))));
-        wait(store->saveSession(
-            matrix::Session{bench::ownUser, u"DEVICE"_s, u"token"_s, QUrl(u"http://127.0.0.1:1"_s), {}}));
-        store.reset();
-        StartOptions options;
-        options.preferences = [p = prefs]() -> QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> { co_return p; };
-        options.places = places;
-        wait([](StartOptions o, std::unique_ptr<AppRoot>* out) -> QCoro::Task<void> {
-            *out = co_await app_main::start(std::move(o));
-        }(std::move(options), &root));
-        view = root->view();
-        view->resize(1000, 700);
-        view->show();
+    Home() : Desk(false, AppLanguage::en, programColumns()) {
+        service->seed(u"connectionStatus"_s, QString(), ConnectionStatus::connected);
+        QList<ChatSummary> summaries;
+        for (int r = 0; r < kRooms; ++r) {
+            ChatSummary c = chat(roomId(r), u"Room %1"_s.arg(r));
+            c.isDirect = true;
+            c.canSend = true;
+            c.partnerId = u"@ann:x"_s;
+            summaries.append(c);
+            messages.append(history(r));
+            service->seed(u"watchMessages"_s, roomId(r), messages.last());
+        }
+        service->alwaysReturn(u"loadOlder"_s, OlderMessages::end);
+        // The local echo: the sent text shows as the newest message, still being sent.
+        service->alwaysAnswer(u"sendText"_s, [this](const testsupport::FakeCall& call) {
+            const QString id = call.arg<QString>(0);
+            const int r = id.mid(5).section(u':', 0, 0).toInt();
+            ChatMessage m = line(r, 1000 + int(messages[r].size()), true, call.arg<QString>(1));
+            m.status = MessageStatus::sending;
+            messages[r].prepend(m);
+            service->push(u"watchMessages"_s, id, messages[r]);
+        });
+        home = new DesktopHome(*container, &root);
+        root.resize(1000, 700);
+        home->resize(1000, 700);
+        root.show();
+        chats(summaries);
         qApp->installEventFilter(&watch);
         spinUntil([&] {
-            list = view->findChild<ChatListCanvas*>();
-            return list && list->rows().size() >= kRooms;
+            for (auto* canvas : root.findChildren<ChatListCanvas*>())
+                if (canvas->isVisible() && canvas->rows().size() >= kRooms) list = canvas;
+            return list != nullptr;
         });
     }
-    ~App() {
-        qApp->removeEventFilter(&watch);
-        wait(root->dispose());
-    }
+    ~Home() { qApp->removeEventFilter(&watch); }
 
-    // A real click in the middle of the list's row.
-    void clickRow(int row) {
-        const QPoint at = list->rowRect(row).center().toPoint();
-        QTest::mouseClick(list, Qt::LeftButton, {}, at);
-    }
+    void clickRow(int row) { QTest::mouseClick(list, Qt::LeftButton, {}, list->rowRect(row).center().toPoint()); }
 };
 
 // Made in main, after the application and before the benchmarks, and ended before the application.
-App* theApp = nullptr;
-
-App& app() {
-    return *theApp;
-}
+Home* theHome = nullptr;
 
 void BM_ClickOnChatToFirstScreen(benchmark::State& state) {
-    App& a = app();
-    if (!a.list) return state.SkipWithError("the chat list did not show");
+    Home& h = *theHome;
+    if (!h.list) return state.SkipWithError("the chat list did not show");
     int row = 0;
     for (auto _ : state) {
-        QPointer<MessageListView> before = a.watch.view;
+        const QPointer<QWidget> before = h.watch.view;
         QElapsedTimer timer;
         timer.start();
-        a.clickRow(row);
-        const bool shown = spinUntil([&] { return a.watch.view && a.watch.view != before && a.watch.rows > 0; });
+        h.clickRow(row);
+        const bool shown = spinUntil([&] { return h.watch.view && h.watch.view != before && h.watch.rows > 0; });
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         if (!shown) return state.SkipWithError("the chat's messages were not painted");
         row = (row + 1) % kRooms;
         state.PauseTiming();
-        spinUntil([] { return false; }, 100);  // the opening settles before the next click
+        settle(100);  // the opening settles before the next click
         state.ResumeTiming();
     }
 }
 BENCHMARK(BM_ClickOnChatToFirstScreen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 void BM_EnterToLocalEchoPainted(benchmark::State& state) {
-    App& a = app();
-    if (!a.list) return state.SkipWithError("the chat list did not show");
-    a.clickRow(0);
-    if (!spinUntil([&] { return a.watch.view && a.watch.rows > 0; }))
-        return state.SkipWithError("the chat did not open");
-    spinUntil([] { return false; }, 300);
-    QWidget* field = QApplication::focusWidget();
+    Home& h = *theHome;
+    if (!h.list) return state.SkipWithError("the chat list did not show");
+    h.clickRow(0);
+    settle(300);
+    // A click into the input, as the user gives it the focus.
+    QWidget* input = nullptr;
+    for (auto* w : h.root.findChildren<QWidget*>(u"chat-input"_s))
+        if (w->isVisible()) input = w;
+    if (!input) return state.SkipWithError("no input in the chat");
+    QWidget* inside = input->childAt(input->rect().center());
+    QTest::mouseClick(inside ? inside : input, Qt::LeftButton, {},
+                      (inside ? inside : input)->mapFrom(input, input->rect().center()));
+    settle(100);
+    auto* field = QApplication::focusWidget();
     if (!field) return state.SkipWithError("the input has no focus");
+    const int sent = int(h.service->callsOf(u"sendText"_s).size());
     int n = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QTest::keyClicks(field, u"A message from the benchmark %1"_s.arg(++n));
-        spinUntil([] { return false; }, 30);
-        const qsizetype rowsBefore = a.watch.rows;
+        settle(30);
+        const qsizetype shownBefore = h.watch.shown;
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
         QTest::keyClick(field, Qt::Key_Return);
-        const bool echoed = spinUntil([&] { return a.watch.rows > rowsBefore; });
+        const bool echoed = spinUntil([&] { return h.watch.shown > shownBefore; });
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        if (!echoed) return state.SkipWithError("the local echo was not painted");
+        if (!echoed) {
+            qWarning() << "focus" << field << "sent" << h.service->callsOf(u"sendText"_s).size() - sent;
+            return state.SkipWithError("the local echo was not painted");
+        }
         state.PauseTiming();
-        spinUntil([] { return false; }, 100);  // the row's entrance ends before the next message
+        settle(100);  // the row's entrance ends before the next message
         state.ResumeTiming();
     }
 }
@@ -174,14 +200,11 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     fonts::loadAppFonts(QStringLiteral(RAVLEN_BUILD_DIR "/data/fonts"));
-    Deployment values = deployment::current();
-    values.homeserver = u"http://127.0.0.1:1"_s;  // nobody answers: sending stays a local echo
-    deployment::install(values);
     benchmark::Initialize(&argc, argv);
-    auto instance = std::make_unique<App>();
-    theApp = instance.get();
+    auto home = std::make_unique<Home>();
+    theHome = home.get();
     benchmark::RunSpecifiedBenchmarks();
-    instance.reset();
+    home.reset();
     benchmark::Shutdown();
     return 0;
 }

@@ -2,7 +2,6 @@
 // session of 1,000 joined rooms (10 events each), offscreen and with no server to reach.
 #include "app/composition_root.h"
 #include "app/root_view.h"
-#include "bench/stored_session.h"
 #include "data/model/deployment.h"
 #include "platform/json/json.h"
 #include "platform/matrix/store.h"
@@ -21,8 +20,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using bench::ownUser;
-using bench::storedRooms;
+const QString ownUser = u"@me:bench.test"_s;
 
 template <typename T>
 void wait(QCoro::Task<T>&& task) {
@@ -32,6 +30,43 @@ void wait(QCoro::Task<T>&& task) {
         *flag = true;
     }(std::move(task), &done);
     while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+}
+
+QByteArray storedRooms(int rooms, int events) {
+    bj::object join;
+    for (int r = 0; r < rooms; ++r) {
+        const QString other = u"@user%1:bench.test"_s.arg(r);
+        const auto member = [](const QString& id) {
+            return bj::object{{"type", "m.room.member"},           {"state_key", json::toValue(id)},
+                              {"sender", json::toValue(id)},       {"event_id", json::toValue(u"$m"_s + id)},
+                              {"origin_server_ts", 1700000000000}, {"content", {{"membership", "join"}}}};
+        };
+        bj::array state{bj::object{{"type", "m.room.create"},
+                                   {"state_key", ""},
+                                   {"sender", json::toValue(other)},
+                                   {"event_id", json::toValue(u"$c%1"_s.arg(r))},
+                                   {"origin_server_ts", 1700000000000},
+                                   {"content", {{"room_version", "11"}}}},
+                        bj::object{{"type", "m.room.name"},
+                                   {"state_key", ""},
+                                   {"sender", json::toValue(other)},
+                                   {"event_id", json::toValue(u"$n%1"_s.arg(r))},
+                                   {"origin_server_ts", 1700000000000},
+                                   {"content", {{"name", json::toValue(u"Room %1"_s.arg(r))}}}},
+                        member(other), member(ownUser)};
+        bj::array timeline;
+        for (int e = 0; e < events; ++e)
+            timeline.push_back(
+                bj::object{{"type", "m.room.message"},
+                           {"sender", json::toValue(e % 2 ? other : ownUser)},
+                           {"event_id", json::toValue(u"$e%1_%2"_s.arg(r).arg(e))},
+                           {"origin_server_ts", 1700000000000 + e * 1000},
+                           {"content", {{"msgtype", "m.text"}, {"body", "a line of an ordinary chat"}}}});
+        join[json::fromQString(u"!room%1:bench.test"_s.arg(r))] =
+            bj::object{{"state", {{"events", std::move(state)}}},
+                       {"timeline", {{"events", std::move(timeline)}, {"limited", true}, {"prev_batch", "p1"}}}};
+    }
+    return json::writeBytes(bj::object{{"next_batch", "s1"}, {"rooms", {{"join", std::move(join)}}}});
 }
 
 void BM_StartToFirstFrame(benchmark::State& state) {
