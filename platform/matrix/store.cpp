@@ -889,7 +889,7 @@ void StoreWriter::applySync(const SyncUpdate& update) {
     putAccountData(db_, QString(), update.accountData);
     const bool server = !update.isLocal();
     QString me;
-    if (!server && !update.join.isEmpty()) {
+    if ((!server && !update.join.isEmpty()) || !update.leave.isEmpty()) {
         Statement s(db_, "SELECT json FROM kv WHERE key='session'");
         if (s.step()) me = json::readString(s.object(0), "user_id").valueOr({});
     }
@@ -904,7 +904,17 @@ void StoreWriter::applySync(const SyncUpdate& update) {
         }
         applyRoomUpdate(db_, u, membership, update);
     }
-    for (const auto& u : update.leave) applyRoomUpdate(db_, u, Membership::leave, update);
+    for (const auto& u : update.leave) {
+        applyRoomUpdate(db_, u, Membership::leave, update);
+        // A room the user was banned from is kept as banned, as the running client reads it.
+        Statement own(db_, "SELECT json FROM state WHERE room_id=? AND type='m.room.member' AND state_key=?");
+        own.bind(1, u.roomId).bind(2, me);
+        if (me.isEmpty() || !own.step()) continue;
+        const bj::object member = own.object(0);
+        const bj::object* content = json::readObject(member, "content");
+        if (content && json::readString(*content, "membership").valueOr({}) == u"ban")
+            ensureRoom(db_, u.roomId, Membership::ban);
+    }
     for (const auto& u : update.knock) applyRoomUpdate(db_, u, Membership::knock, update);
     for (const auto* section : {&update.join, &update.leave, &update.knock})
         for (const auto& u : *section) appendTimeline(db_, u, update);

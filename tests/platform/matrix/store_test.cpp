@@ -95,6 +95,29 @@ TEST_F(StoreFixture, KeepsRoomsAndTheSyncPositionAcrossReopening) {
     EXPECT_EQ(a->lastEvent->eventId, u"$1"_s);
 }
 
+// A ban reads as a ban after a restart too, whether the member event came as state or in the
+// timeline; a plain leave stays a leave.
+TEST_F(StoreFixture, ARoomTheUserWasBannedFromStaysBannedAcrossReopening) {
+    {
+        auto store = open();
+        runTask(store->saveSession(Session{u"@me:x"_s, u"DEV"_s, u"secret"_s, QUrl(u"https://hs.example"_s), {}}));
+        runTask(store->applySync(sync(R"({"next_batch": "s1", "rooms": {"leave": {
+          "!ban:x": {"state": {"events": [{"type": "m.room.member", "state_key": "@me:x", "sender": "@a:x",
+                                           "event_id": "$b", "content": {"membership": "ban"}}]}},
+          "!bantl:x": {"timeline": {"events": [{"type": "m.room.member", "state_key": "@me:x", "sender": "@a:x",
+                                                "event_id": "$c", "content": {"membership": "ban"}}]}},
+          "!left:x": {"timeline": {"events": [{"type": "m.room.member", "state_key": "@me:x", "sender": "@me:x",
+                                               "event_id": "$d", "content": {"membership": "leave"}}]}},
+          "!other:x": {"timeline": {"events": [{"type": "m.room.member", "state_key": "@b:x", "sender": "@a:x",
+                                                "event_id": "$e", "content": {"membership": "ban"}}]}}}}})")));
+    }
+    const auto rooms = open()->loadRooms({});
+    EXPECT_EQ(rooms.value(u"!ban:x"_s)->membership, Membership::ban);
+    EXPECT_EQ(rooms.value(u"!bantl:x"_s)->membership, Membership::ban);
+    EXPECT_EQ(rooms.value(u"!left:x"_s)->membership, Membership::leave);
+    EXPECT_EQ(rooms.value(u"!other:x"_s)->membership, Membership::leave) << "someone else's ban";
+}
+
 TEST_F(StoreFixture, ALimitedSyncLeavesAGapThatPagingCloses) {
     auto store = open();
     apply(store, roomSync(u"s1"_s, messages(1, 3), false, u"p0"_s));
