@@ -27,7 +27,13 @@ INPUT = (700, -25)
 LIST = (700, 300)
 HEADER_MORE = (-25, 27)
 HEADER_TITLE = (560, 27)
-THEME_SWITCH = (200, 400)   # in the main menu; placed once the menu opens
+# The main menu's rows: the profile, new group, contacts, saved messages, settings, night mode.
+MAIN_MENU_ROWS = 6
+MAIN_MENU_NIGHT = MAIN_MENU_ROWS - 1
+
+
+def main_menu_row(i):
+    return 120, 135 + (41 + (i - 1) * 40 if i >= 1 else 0) + 20
 
 
 def row(i):
@@ -130,6 +136,23 @@ def window_shown(shown):
     return check
 
 
+def each_main_menu_entry(walk):
+    """Every entry but the night switch: opened from the menu, grabbed, and closed again."""
+    for k in range(MAIN_MENU_NIGHT):
+        walk.click(*MENU)
+        time.sleep(0.8)
+        walk.click(*main_menu_row(k))
+        time.sleep(1.5)
+        walk.check_alive(f"main menu entry {k + 1}")
+        walk.grab(slug(f"main menu entry {k + 1}"))
+        walk.key("Escape")
+        time.sleep(0.5)
+        walk.key("Escape")
+        time.sleep(0.5)
+        walk.check_alive(f"main menu entry {k + 1} closed")
+        walk.grab(slug(f"main menu entry {k + 1} closed"))
+
+
 def restore(walk):
     walk.run("windowmap", walk.window, check=False)
     walk.focus()
@@ -226,10 +249,12 @@ STEPS += [
     # The main menu, each entry, and the theme.
     Step("main menu", seq(click(*MENU), pause(0.8))),
     Step("main menu closed", keys("Escape")),
-    Step("main menu entries", each_menu_entry("main menu", click(*MENU), seq(keys("Escape"), pause(0.3),
-                                                                               keys("Escape")), 6)),
-    Step("switch the theme", seq(click(*MENU), pause(0.8), click(*THEME_SWITCH), pause(1.0), keys("Escape"))),
-    Step("switch the theme back", seq(click(*MENU), pause(0.8), click(*THEME_SWITCH), pause(1.0), keys("Escape"))),
+    Step("main menu entries", each_main_menu_entry),
+    Step("switch the theme", seq(click(*MENU), pause(0.8), click(*main_menu_row(MAIN_MENU_NIGHT)), pause(1.5),
+                                 keys("Escape"), pause(0.5))),
+    Step("open Anna in the other theme", open_chat(ANNA)),
+    Step("switch the theme back", seq(click(*MENU), pause(0.8), click(*main_menu_row(MAIN_MENU_NIGHT)), pause(1.5),
+                                      keys("Escape"), pause(0.5))),
     # Last: Ctrl+Q ends the program the ordinary way.
     Step("ctrl+q quits", quit_by_key),
 ]
@@ -242,9 +267,4 @@ KNOWN_FAILING_AREAS = {
 
 # Steps that end the program on a fault someone is fixing; they are left out until it is fixed.
 KNOWN_FAILING = {
-    "main menu": "the main menu ends the program: no theme above this view",
-    "main menu closed": "the main menu ends the program: no theme above this view",
-    "main menu entries": "the main menu ends the program: no theme above this view",
-    "switch the theme": "the theme switch is in the main menu, which ends the program",
-    "switch the theme back": "the theme switch is in the main menu, which ends the program",
 }
