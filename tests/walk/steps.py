@@ -262,7 +262,6 @@ STEPS += [
 # Places where a random click ends the program on a fault someone is fixing: the random walk
 # leaves them out, (left, top, width, height) in window coordinates.
 KNOWN_FAILING_AREAS = {
-    "the main menu button: no theme above this view": (0, 0, 72, 56),
 }
 
 # Steps that end the program on a fault someone is fixing; they are left out until it is fixed.
