@@ -195,8 +195,10 @@ bool ChatScreenState::onListKey(const KeyPress& key) {
         return true;
     }
     if (key.key == Qt::Key_Escape) {
+        // The chain may close the pane, and the screen with this state and its input goes with it.
+        auto alive = alive_;
         escape();
-        if (!selecting()) input_.focus();
+        if (*alive && !selecting()) input_.focus();
         return true;
     }
     if (selecting()) {

@@ -36,6 +36,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QShortcut>
+#include <QStandardPaths>
 #include <QtConcurrent>
 #include <qcoro/qcorofuture.h>
 
@@ -150,6 +152,12 @@ ChatScreen::ChatScreen(QString chatId, prov::Container& container, Options optio
     state_->listController().attach(&list_->state());
 
     updateHeaderActions(std::nullopt);
+    if (options_.desktop) {
+        // Ctrl+F searches the chat wherever the focus is in the window, or with none.
+        auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+        find->setContext(Qt::WindowShortcut);
+        connect(find, &QShortcut::activated, this, [this] { state_->openSearch(); });
+    }
     selectionHeader_->onClose = [this] { state_->endSelection(); };
     selectionHeader_->onCopy = [this] { state_->copyChosen(); };
     selectionHeader_->onForward = [this] { async::detach(state_->forwardChosen()); };

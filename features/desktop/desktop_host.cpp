@@ -9,8 +9,8 @@
 #include "theme/theme_scope.h"
 #include "widgets/interface_scale.h"
 
-#include <QKeyEvent>
 #include <QPointer>
+#include <QShortcut>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -67,6 +67,7 @@ DesktopHost::DesktopHost(prov::Container& container, QWidget* child, Links links
         container_.listen(app_settings::settingsProvider.select([](const AppSettings& s) { return s.interfaceScale; }),
                           [this](const int&) { sync(); }));
     QTimer::singleShot(0, this, [this] { refreshTray(); });
+    addShortcuts();
     sync();
 }
 
@@ -194,18 +195,19 @@ void DesktopHost::boundsChanged(const QRectF& bounds) {
     });
 }
 
-void DesktopHost::keyPressEvent(QKeyEvent* e) {
-    // Keys reach the host only when no screen inside handled them first.
-    if (e->modifiers() == Qt::ControlModifier) {
-        switch (e->key()) {
-        case Qt::Key_W:
-        case Qt::Key_F4: close(); return e->accept();
-        case Qt::Key_M: window_->minimize(); return e->accept();
-        case Qt::Key_Q: async::detach(quit()); return e->accept();
-        default: break;
-        }
-    }
-    QWidget::keyPressEvent(e);
+void DesktopHost::addShortcuts() {
+    // Window-wide, so they act wherever the focus is, or with none; a screen that wants one of
+    // these keys claims it through the shortcut override. Queued: quitting destroys the shortcut.
+    const auto bind = [this](int key, auto action) {
+        auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | key), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        shortcut->setAutoRepeat(true);
+        connect(shortcut, &QShortcut::activated, this, action, Qt::QueuedConnection);
+    };
+    bind(Qt::Key_W, [this] { close(); });
+    bind(Qt::Key_F4, [this] { close(); });
+    bind(Qt::Key_M, [this] { window_->minimize(); });
+    bind(Qt::Key_Q, [this] { async::detach(quit()); });
 }
 
 void DesktopHost::changeEvent(QEvent* e) {

@@ -49,11 +49,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
-    void keyPressEvent(QKeyEvent* e) override;
     void changeEvent(QEvent* e) override;
 
 private:
     void sync();
+    void addShortcuts();
 
     prov::Container& container_;
     QWidget* child_;

@@ -185,6 +185,23 @@ TEST(ChatScreenSending, TheChatGoneClosesOnceForTwoReports) {
 
 // ---- keys ---------------------------------------------------------------------------------
 
+TEST(ChatScreenKeys, EscapeInTheListThatClosesThePaneTouchesNothingAfter) {
+    Screen s;
+    s.start({message(u"m1"_s, 1)});
+    // The desktop pane deletes the chat screen, its state and its input, while Escape is handled.
+    bool inputGone = false;
+    s.host.onClosePane = [&] {
+        s.state.reset();
+        inputGone = true;
+    };
+    s.input.focused = false;
+    ChatScreenState* state = s.state.get();
+    EXPECT_TRUE(state->onListKey(key(Qt::Key_Escape)));
+    EXPECT_EQ(s.host.paneCloses, 1);
+    EXPECT_TRUE(inputGone);
+    EXPECT_FALSE(s.input.focused) << "the closed screen's input was focused";
+}
+
 TEST(ChatScreenKeys, TheEscapeChainTakesOneStep) {
     enum class Expect {
         searchClosed,

@@ -155,6 +155,22 @@ TEST(ChatScreenPage, EnterInTheFieldSendsAndAReplyGoesWithIt) {
     EXPECT_FALSE(screen->state().replyTarget());
 }
 
+TEST(ChatScreenPage, CtrlFSearchesFromTheListTheInputAndNowhere) {
+    Page page;
+    auto* screen = page.open();
+    page.root.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page.root));
+    auto* input = part<PlainChatInput>(screen, u"chat-input"_s);
+    const QList<QWidget*> focuses{&screen->list(), input->field(), nullptr};
+    for (QWidget* focus : focuses) {
+        if (screen->state().searching()) screen->state().closeSearch();
+        if (focus) focus->setFocus();
+        else if (QApplication::focusWidget()) QApplication::focusWidget()->clearFocus();
+        QTest::keyClick(focus ? focus : &page.root, Qt::Key_F, Qt::ControlModifier);
+        EXPECT_TRUE(screen->state().searching()) << (focus ? focus->metaObject()->className() : "no focus");
+    }
+}
+
 TEST(ChatScreenPage, ChoosingSwapsHeaderAndInputForTheSelectionBars) {
     Page page;
     auto* screen = page.open();

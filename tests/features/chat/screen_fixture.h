@@ -141,7 +141,12 @@ struct FakeHost final : ChatScreenHost {
         ++gone;
         snacks.append(text);
     }
-    void closePane() override { ++paneCloses; }
+    // What closing the pane does besides counting: the desktop destroys the screen there.
+    std::function<void()> onClosePane;
+    void closePane() override {
+        ++paneCloses;
+        if (onClosePane) onClosePane();
+    }
     bool paneActive() const override { return pane; }
     void openChat(const QString&, const std::optional<QString>&) override {}
     // Each sheet's text and target; it answers with `translation` when one is set.

@@ -3,8 +3,10 @@
 #include "features/desktop/desktop_host.h"
 #include "platform/async/detach.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -48,27 +50,49 @@ TEST(DesktopHost, SendsTitleBadgeFrameAndMinimumSizeOnceEach) {
     EXPECT_EQ(desk.window->badges.size(), badges);
 }
 
-TEST(DesktopHost, CtrlShortcutsOfTheKeysNobodyInsideTook) {
+// A screen that takes every key it is given, as the message list and the chat list do.
+struct KeyEater : QWidget {
+    explicit KeyEater(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::StrongFocus); }
+    void keyPressEvent(QKeyEvent* e) override { e->accept(); }
+};
+
+TEST(DesktopHost, CtrlShortcutsWhereverTheFocusIs) {
     HostDesk desk;
-    QTest::keyClick(desk.inside, Qt::Key_M, Qt::ControlModifier);
-    EXPECT_EQ(desk.window->log.last(), u"minimize"_s);
+    auto* eater = new KeyEater(desk.inside);
+    desk.root.show();
+    desk.root.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&desk.root));
+    const auto press = [&](QWidget* to, Qt::Key key, Qt::KeyboardModifiers mods = Qt::ControlModifier) {
+        QTest::keyClick(to, key, mods);
+        QCoreApplication::processEvents();  // the shortcuts act right after the key
+    };
+    // Focus on a field that leaves the key, on a view that takes every key, and nowhere.
+    for (QWidget* focus : {desk.inside, static_cast<QWidget*>(eater), static_cast<QWidget*>(nullptr)}) {
+        if (focus) focus->setFocus();
+        else if (QApplication::focusWidget()) QApplication::focusWidget()->clearFocus();
+        QWidget* to = focus ? focus : &desk.root;
+        desk.window->log.clear();
+        press(to, Qt::Key_M);
+        EXPECT_EQ(desk.window->log, QStringList{u"minimize"_s}) << (focus ? focus->metaObject()->className() : "none");
+    }
+    eater->setFocus();
     // With the tray setting on, Ctrl+W hides into the tray and closes the pane's chat.
     desk.container->notifier(chat_pane::chatPaneProvider)->open(u"!a"_s, std::nullopt);
-    QTest::keyClick(desk.inside, Qt::Key_W, Qt::ControlModifier);
+    press(eater, Qt::Key_W);
     EXPECT_EQ(desk.window->log.last(), u"hide"_s);
     EXPECT_FALSE(desk.container->read(chat_pane::chatPaneProvider));
     EXPECT_EQ(desk.tray->menuKeys().first(), u"open"_s);
     // Ctrl+F4 without the tray setting quits, the tray icon gone first.
     desk.settings()->setTrayIcon(false);
-    QTest::keyClick(desk.inside, Qt::Key_F4, Qt::ControlModifier);
+    press(eater, Qt::Key_F4);
     EXPECT_EQ(desk.window->log.last(), u"quit"_s);
     EXPECT_GE(desk.tray->removals, 1);
     desk.window->log.clear();
-    QTest::keyClick(desk.inside, Qt::Key_Q, Qt::ControlModifier);
+    press(eater, Qt::Key_Q);
     EXPECT_EQ(desk.window->log, QStringList{u"quit"_s});
     // Keys without Control stay with the screens.
     desk.window->log.clear();
-    QTest::keyClick(desk.inside, Qt::Key_W);
+    press(desk.inside, Qt::Key_W, Qt::NoModifier);
     EXPECT_TRUE(desk.window->log.isEmpty());
 }
 
