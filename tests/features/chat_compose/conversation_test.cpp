@@ -142,7 +142,9 @@ TEST(ChatConversation, EnterKeysFollowTheSetting) {
         c.type(u"two"_s);
         QTest::keyClick(c.field(), Qt::Key_Return, k.modifiers);
         EXPECT_EQ(c.service->callsOf(u"sendText"_s).size(), k.sends);
-        if (!k.sends) EXPECT_EQ(c.input->text(), u"two\n"_s) << "a new line";
+        if (!k.sends) {
+            EXPECT_EQ(c.input->text(), u"two\n"_s) << "a new line";
+        }
     }
 }
 

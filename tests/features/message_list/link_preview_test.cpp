@@ -135,7 +135,9 @@ TEST(PreviewBlockLayout, LinesPicturesAndWidth) {
         EXPECT_EQ(block.textCut(), c.cut) << c.name;
         if (c.width < 0) EXPECT_LT(size.width(), 300) << c.name;
         else EXPECT_DOUBLE_EQ(size.width(), c.width) << c.name;
-        if (c.small) EXPECT_EQ(block.pictureBox(), QRectF(300 - 6 - 48, 4, 48, 48)) << c.name;
+        if (c.small) {
+            EXPECT_EQ(block.pictureBox(), QRectF(300 - 6 - 48, 4, 48, 48)) << c.name;
+        }
         if (c.picture && !c.small) {
             // 100 × 800 is shown at the ratio 1, not 0.125.
             EXPECT_DOUBLE_EQ(block.pictureBox().width(), block.pictureBox().height()) << c.name;
