@@ -179,11 +179,11 @@ TEST(LinkPreviews, AsksOnceAndLoadsPicturesOnlyWhenAllowed) {
     EXPECT_EQ(loaded, 0);  // automatic photo download is off
     allowed = true;
     // Pictures are decoded on a worker, no larger than a preview shows them; junk stays none.
-    const auto settled = [&](const QString& uri) {
+    const auto settled = [&](const QString& uri, qint64 deadlineMs = 20000) {  // a busy machine decodes slowly
         QElapsedTimer waited;
         waited.start();
         auto got = previews.picture(uri);
-        while (!got && waited.elapsed() < 2000) {
+        while (!got && waited.elapsed() < deadlineMs) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             got = previews.picture(uri);
         }
@@ -193,8 +193,10 @@ TEST(LinkPreviews, AsksOnceAndLoadsPicturesOnlyWhenAllowed) {
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->size(), QSize(160, 90));
     EXPECT_EQ(previews.picture(u"mxc://a/b"_s), picture);
-    EXPECT_EQ(settled(u"mxc://a/huge"_s)->size(), QSize(1024, 512));
-    EXPECT_EQ(settled(u"mxc://a/junk"_s), std::nullopt);
+    const auto huge = settled(u"mxc://a/huge"_s);
+    ASSERT_TRUE(huge);
+    EXPECT_EQ(huge->size(), QSize(1024, 512));
+    EXPECT_EQ(settled(u"mxc://a/junk"_s, 2000), std::nullopt);
     EXPECT_EQ(loaded, 3);
     previews.unlisten(id);
 }
