@@ -6,6 +6,7 @@
 #include "app/error_log.h"
 #include "app/root_view.h"
 #include "app/settings_page.h"
+#include "app/token_keeping.h"
 #include "data/content/service_accounts.h"
 #include "data/matrix/matrix_chat_service.h"
 #include "data/model/deployment.h"
@@ -26,12 +27,15 @@
 #include "data/stores/kept_stores.h"
 #include "data/stores/settings_store.h"
 #include "platform/matrix/client.h"
+#include "platform/matrix/token_keeper.h"
 #include "ravlen_net/relay_stores.h"
 #include "theme/security_overrides.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -87,6 +91,24 @@ DesktopParts desktopParts() {
 
 namespace {
 
+// The kept data is the user's alone: the places' folders are made 0700, and those an older
+// version left open to others are closed, with the files at their top (the rest lies inside).
+void makePrivate(const AppPlaces& places) {
+    for (const QString& folder : {places.base, places.cache, places.outbox, places.media, places.push,
+                                  places.wallpapers}) {
+        QStringList missing;
+        for (QFileInfo at(folder); !at.exists() && !at.filePath().isEmpty() && at.filePath() != u"/";
+             at = QFileInfo(at.absolutePath()))
+            missing.prepend(at.absoluteFilePath());
+        if (!QDir().mkpath(folder)) continue;
+        // Only the folders made here and the place itself: a parent the user chose stays theirs.
+        missing.append(folder);
+        for (const QString& made : missing) ::chmod(QFile::encodeName(made).constData(), 0700);
+    }
+    for (const QFileInfo& file : QDir(places.base).entryInfoList(QDir::Files | QDir::Hidden))
+        ::chmod(QFile::encodeName(file.filePath()).constData(), 0600);
+}
+
 QCoro::Task<void> build(StartOptions options, AppRoot& root) {
     const auto step = [&](QStringView name) {
         if (options.checkpoint) options.checkpoint(name);
@@ -113,13 +135,18 @@ QCoro::Task<void> build(StartOptions options, AppRoot& root) {
     step(u"more-stores");
     // The outbox folder before the client, which keeps unsent files there.
     const AppPlaces& places = options.places;
+    makePrivate(places);
     if (!QDir().mkpath(places.outbox))
         throw std::runtime_error("cannot create the folder " + places.outbox.toStdString());
     step(u"places");
-    // matrix.sqlite and the Matrix client on it; the service needs the client open.
+    // matrix.sqlite and the Matrix client on it; the service needs the client open. The access
+    // token stays out of it, in the secret store or a file of its own.
     matrix::ClientSettings settings;
     settings.storePath = places.database;
     settings.outboxFolder = places.outbox;
+    settings.tokens = std::make_shared<SystemTokenKeeper>(
+        options.secrets ? options.secrets : relay_stores::systemSecrets(),
+        std::make_shared<matrix::FileTokenKeeper>(matrix::FileTokenKeeper::besideStore(places.database)));
     settings.homeserver = QUrl(deployment::current().homeserver);
     auto client = co_await matrix::Client::open(MatrixChatService::clientSettings(settings));
     StartBuild::setClient(root, client);
@@ -194,7 +221,7 @@ QCoro::Task<std::unique_ptr<AppRoot>> start(StartOptions options) {
 }
 
 QCoro::Task<void> reset(AppPlaces places) {
-    for (const auto& suffix : {u""_s, u"-wal"_s, u"-shm"_s, u"-journal"_s}) {
+    for (const auto& suffix : {u""_s, u"-wal"_s, u"-shm"_s, u"-journal"_s, u"-token"_s}) {
         const QString path = places.database + suffix;
         if (QFile::exists(path) && !QFile::remove(path))
             throw std::runtime_error("cannot delete " + path.toStdString());

@@ -27,6 +27,9 @@
 
 class ErrorLog;
 class MatrixChatService;
+namespace secrets {
+class SecretStore;
+}
 namespace matrix {
 class Client;
 }
@@ -44,6 +47,8 @@ struct StartOptions {
     std::function<void(QStringView step)> checkpoint;
     // Extra overrides at the end of the list (tests: the sign-in flow).
     std::vector<prov::Override> extraOverrides;
+    // Where the access token is kept; none: the desktop's secret store.
+    std::shared_ptr<secrets::SecretStore> secrets;
 };
 
 // What one run of the composition root built. Disposal ends the root view first, then the
@@ -79,7 +84,7 @@ DesktopParts desktopParts();
 // (the chat service, the Matrix client and its database handle included).
 QCoro::Task<std::unique_ptr<AppRoot>> start(StartOptions options);
 
-// The wipe behind "Sign in again": matrix.sqlite (with its -wal and -shm), the media, outbox
+// The wipe behind "Sign in again": matrix.sqlite (with its -wal, -shm and -token), the media, outbox
 // and push folders and the notifications file. Preferences, the Telegram contacts file,
 // wallpapers and the error journal stay. Runs only after the owners of these files closed them.
 QCoro::Task<void> reset(AppPlaces places);

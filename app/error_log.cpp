@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThreadPool>
 #include <atomic>
 
@@ -36,7 +37,9 @@ ErrorLog::~ErrorLog() {
 
 std::shared_ptr<ErrorLog> ErrorLog::open(const QString& folder) {
     std::optional<QString> file;
+    const bool made = !QFileInfo::exists(folder);
     if (!folder.isEmpty() && QDir().mkpath(folder)) file = QDir(folder).filePath(u"errors.log"_s);
+    if (file && made) QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return std::make_shared<ErrorLog>(file, defaultCap, [] { return QDateTime::currentDateTime(); });
 }
 
@@ -66,7 +69,11 @@ void ErrorLog::note(const QString& error, const QString& stackTrace, const QStri
             }
         }
         QFile append(path);
-        if (append.open(QIODevice::WriteOnly | QIODevice::Append)) append.write(bytes);
+        // Errors quote what the user did and saw: the journal is theirs alone.
+        if (append.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            append.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+            append.write(bytes);
+        }
     });
 }
 

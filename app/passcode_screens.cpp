@@ -385,7 +385,7 @@ QCoro::Task<void> finished(QDialog* dialog) {
 
 }  // namespace
 
-AutoLockDialog::AutoLockDialog(QWidget* context, int current) : QDialog(context ? context->window() : nullptr) {
+AutoLockDialog::AutoLockDialog(QWidget* context, int current) : QDialog(ThemeScope::ground(context)) {
     setObjectName(u"auto-lock-dialog"_s);
     dialogs::styleDialog(this);
     const QString title = l10n::choose(context, u"Auto-lock"_s, u"Автоблокировка"_s);

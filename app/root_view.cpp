@@ -16,6 +16,7 @@
 #include "theme/platform_flags.h"
 #include "theme/theme_host.h"
 #include "theme/theme_scope.h"
+#include "widgets/container_scope.h"
 
 #include <QPainter>
 #include <QTimer>
@@ -86,6 +87,8 @@ RavlenChatApp::RavlenChatApp(prov::Container& container, QWidget* parent) : QWid
     theme_->follow(container);
     language_ = std::make_unique<LanguageHost>(this, settings.language);
     language_->follow(container);
+    // Menus and dialogs stand on the root, above the home that also carries the container.
+    ContainerScope::attach(this, &container);
     authGate_ = new AuthGate(container, this);  // under the hosts from its first view on
     // On the desktop the host ties the window and the tray to everything inside the lock.
     QWidget* content = authGate_;

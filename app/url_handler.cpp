@@ -1,5 +1,7 @@
 #include "app/url_handler.h"
 
+#include "platform/desktop/desktop_entry.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -28,24 +30,20 @@ QString readText(const QString& path) {
 
 }  // namespace
 
-QString execArgument(const QString& argument) {
-    QString quoted;
-    for (const QChar c : argument) {
-        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\') quoted += u'\\';
-        quoted += c;
-    }
-    quoted.replace(u"%"_s, u"%%"_s);  // a field code otherwise
-    return u'"' + quoted + u'"';
+std::optional<QString> execValue(const QString& programPath) {
+    return desktop_entry::execValue(programPath, u"%u"_s);
 }
 
-QString desktopEntry(const QString& programPath) {
+std::optional<QString> desktopEntry(const QString& programPath) {
+    const auto exec = execValue(programPath);
+    if (!exec) return std::nullopt;
     return u"[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Nolm by Ravlen\n"
-           "Exec=%1 %u\n"
+           "Exec=%1\n"
            "NoDisplay=true\n"
            "Terminal=false\n"
-           "MimeType=%2;\n"_s.arg(execArgument(programPath), mimeType);
+           "MimeType=%2;\n"_s.arg(*exec, mimeType);
 }
 
 QString withDefaultHandler(const QString& mimeapps) {
@@ -76,7 +74,8 @@ QString withDefaultHandler(const QString& mimeapps) {
 bool install(const QString& programPath, const QString& dataHome, const QString& configHome) {
     if (programPath.isEmpty() || dataHome.isEmpty() || configHome.isEmpty()) return false;
     const QString entryPath = QDir(dataHome).filePath(u"applications/"_s + entryName);
-    if (!writeIfChanged(entryPath, desktopEntry(programPath))) return false;
+    const auto entry = desktopEntry(programPath);
+    if (!entry || !writeIfChanged(entryPath, *entry)) return false;
     const QString mimeapps = QDir(configHome).filePath(u"mimeapps.list"_s);
     return writeIfChanged(mimeapps, withDefaultHandler(readText(mimeapps)));
 }

@@ -7,20 +7,22 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace url_handler {
 
 inline constexpr QStringView entryName = u"ravlenchat-url.desktop";
 inline constexpr QStringView mimeType = u"x-scheme-handler/com.ravlen.chat";
 
-// The entry's text for the program at `programPath`.
-QString desktopEntry(const QString& programPath);
-// One argument of an Exec line, quoted as the desktop entry format asks.
-QString execArgument(const QString& argument);
+// The entry's text for the program at `programPath`; none for a path no Exec line can hold.
+std::optional<QString> desktopEntry(const QString& programPath);
+// The Exec value: the program path escaped as the desktop entry format asks, then "%u".
+std::optional<QString> execValue(const QString& programPath);
 // mimeapps.list with the scheme's default set to the entry, every other line kept.
 QString withDefaultHandler(const QString& mimeapps);
 
 // Writes the entry and the default when they differ from what is there (each file beside
-// itself, then renamed). False when a file could not be written.
+// itself, then renamed). False when a file could not be written or the path cannot be.
 bool install(const QString& programPath, const QString& dataHome, const QString& configHome);
 // With the XDG homes of the user.
 bool installForUser(const QString& programPath);

@@ -187,8 +187,9 @@ void writeCrash(Watchdog& watchdog, int signal, const siginfo_t* info, void* con
     std::strcat(std::strcat(std::strcat(path, folder), "/"), name);
     char logPath[4400] = "";
     std::strcat(std::strcat(logPath, folder), "/freezes.log");
-    const int fd = ::open(logPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = ::open(logPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd >= 0) {
+        ::fchmod(fd, 0600);
         [[maybe_unused]] auto n = ::write(fd, line.c_str(), line.size());
         ::close(fd);
     }

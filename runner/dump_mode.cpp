@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -40,12 +41,16 @@ bool writeCoreDump(std::uint32_t pid, const std::string& path) {
     if (started != 0) return false;
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
-    const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && ::rename(written.c_str(), path.c_str()) == 0;
+    // A core file holds the access token and messages: the user's alone, whatever gcore made.
+    const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && ::chmod(written.c_str(), 0600) == 0 &&
+                    ::rename(written.c_str(), path.c_str()) == 0;
     if (!ok) ::unlink(written.c_str());
     return ok;
 }
 
 int runDumpMode(const DumpRequest& request) {
+    // gcore creates its file with the umask's mode; nobody else may read it even while it grows.
+    ::umask(077);
     if (request.pid == 0 || ::kill(pid_t(request.pid), 0) != 0) return 2;
     const int fd = ::open(request.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return 1;

@@ -14,6 +14,7 @@
 #include <QSessionManager>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -39,6 +40,9 @@ bool choosePlatform() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // What the program writes (the database and its journals, preferences, media, logs, dumps)
+    // is the user's alone: a file made anywhere in the program gets 0600, a folder 0700.
+    ::umask(077);
     const auto raw = rawArguments(argc, argv);
     // A dump copy touches nothing else: no lock, no display, no window.
     if (const auto dump = dumpRequestOf(raw)) return runDumpMode(*dump);

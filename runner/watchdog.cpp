@@ -81,7 +81,10 @@ void Watchdog::start(const std::string& folder) {
         // The crash handler reads this copy without a lock; old copies stay valid.
         crashFolder_.store(strdup(folder.c_str()));
     }
+    // Dumps and the log hold what the process held: the folder is the user's alone, also when an
+    // older version made it open to others.
     ::mkdir(folder.c_str(), 0700);
+    ::chmod(folder.c_str(), 0700);
     if (started_.exchange(true)) return;
     uiThread_ = threadId();
     if (env_.installCrashHooks) env_.installCrashHooks(*this);
@@ -118,8 +121,9 @@ void Watchdog::appendLog(const std::string& line) {
     std::lock_guard lock(folderLock_);
     if (folder_.empty()) return;
     const std::string path = folder_ + "/freezes.log";
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return;
+    ::fchmod(fd, 0600);
     const std::string whole = line + '\n';
     [[maybe_unused]] auto n = ::write(fd, whole.data(), whole.size());
     ::close(fd);
@@ -130,7 +134,7 @@ void Watchdog::recordCleanExit(const char* how) {
     if (folder.empty()) return;
     const std::string path = folder + "/clean_exit";
     // Created only when absent, in one step: the first writer's reason stands.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return;
     LineBuffer line;
     line.text("{\"time\":").decimal(env_.unixMs()).text(",\"how\":\"").text(how).text("\"}\n");

@@ -19,6 +19,16 @@ const ThemeScope* ThemeScope::nearest(const QWidget* view) {
     return nullptr;
 }
 
+QWidget* ThemeScope::ground(QWidget* view) {
+    if (!view) return nullptr;
+    QWidget* outermost = nullptr;
+    for (QWidget* w = view; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        const auto* scope = w->findChild<ThemeScope*>(QString(), Qt::FindDirectChildrenOnly);
+        if (scope && scope->theme_) outermost = w;
+    }
+    return outermost ? outermost : view->window();
+}
+
 void ThemeScope::setTheme(ThemeData theme) {
     if (theme_ && *theme_ == theme) return;
     theme_ = std::make_shared<const ThemeData>(std::move(theme));

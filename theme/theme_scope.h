@@ -20,6 +20,11 @@ public:
     static ThemeScope* of(QWidget* view);
     // The nearest scope at or above `view`, or none.
     static const ThemeScope* nearest(const QWidget* view);
+    // What menus, overlays and dialogs opened from `view` stand on: the outermost view of
+    // its window that carries a theme, so that they find the theme, the language and the
+    // container the views under them have (the window itself may be the program's host,
+    // outside every scope). The window when no scope is in it.
+    static QWidget* ground(QWidget* view);
 
     // The theme last set; replacing it sets the subtree's palette and default font.
     const ThemeData& theme() const { return *theme_; }

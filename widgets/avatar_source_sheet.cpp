@@ -36,7 +36,7 @@ PickedMedia pickedMediaOf(const QString& path) {
 }
 
 QCoro::Task<std::optional<PickedMedia>> DesktopMediaPicker::pickFromGallery(QWidget* context, bool imagesOnly) {
-    QPointer<QFileDialog> dialog = new QFileDialog(context ? context->window() : nullptr);
+    QPointer<QFileDialog> dialog = new QFileDialog(ThemeScope::ground(context));
     dialog->setFileMode(QFileDialog::ExistingFile);
     if (imagesOnly) dialog->setNameFilter(u"Images (*.png *.jpg *.jpeg *.webp *.gif *.bmp)"_s);
     async::Promise<int> finished;
@@ -63,7 +63,7 @@ QCoro::Task<std::optional<PickedMedia>> DesktopMediaPicker::takePhoto(QWidget*) 
 
 namespace avatar_source_sheet {
 
-SourceSheet::SourceSheet(QWidget* context, bool canRemove) : QDialog(context ? context->window() : nullptr) {
+SourceSheet::SourceSheet(QWidget* context, bool canRemove) : QDialog(ThemeScope::ground(context)) {
     if (const ThemeScope* scope = ThemeScope::nearest(this)) {
         QPalette palette = scope->theme().palette();
         palette.setColor(QPalette::Window, scope->theme().colors.sheetBackground);

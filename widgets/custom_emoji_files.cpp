@@ -6,6 +6,8 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 #include <cmath>
 
@@ -25,8 +27,58 @@ StickerFormat formatOf(const QByteArray& b) {
 
 }  // namespace sticker_format
 
-CustomEmojiFiles::CustomEmojiFiles(Load load, std::shared_ptr<ByteCache> cache)
-    : load_(std::move(load)), cache_(std::move(cache)) {}
+namespace custom_emoji {
+
+QImage decodePicture(const QByteArray& bytes, int side) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
+    const QSize s = reader.size();
+    // The size comes from the header alone; a picture that does not tell it is not decoded either.
+    if (!s.isValid() || qint64(s.width()) * s.height() > kMaxSourcePixels) return {};
+    reader.setScaledSize(s.scaled(side, side, Qt::KeepAspectRatio));
+    return reader.read();
+}
+
+}  // namespace custom_emoji
+
+const QImage* FrameCache::find(const QString& key) {
+    const auto it = index_.find(key);
+    if (it == index_.end()) return nullptr;
+    entries_.splice(entries_.begin(), entries_, *it);
+    return &(*it)->second;
+}
+
+void FrameCache::insert(const QString& key, QImage image) {
+    if (const auto old = index_.find(key); old != index_.end()) {
+        used_ -= (*old)->second.sizeInBytes();
+        entries_.erase(*old);
+        index_.erase(old);
+    }
+    used_ += image.sizeInBytes();
+    entries_.emplace_front(key, std::move(image));
+    index_.insert(key, entries_.begin());
+    while (used_ > budget_ && entries_.size() > 1) {
+        used_ -= entries_.back().second.sizeInBytes();
+        index_.remove(entries_.back().first);
+        entries_.pop_back();
+    }
+}
+
+CustomEmojiFiles::CustomEmojiFiles(Load load, std::shared_ptr<ByteCache> cache, qint64 frameBudget)
+    : load_(std::move(load)), cache_(std::move(cache)), frames_(frameBudget) {}
+
+QCoro::Task<void> CustomEmojiFiles::decode(QString address, QString key, int side, QByteArray bytes) {
+    auto alive = alive_;
+    // Named before the await: GCC 12 destroys a temporary inside a co_await expression twice.
+    auto decoding = QtConcurrent::run([bytes, side] { return custom_emoji::decodePicture(bytes, side); });
+    QImage image = co_await decoding;
+    if (!*alive) co_return;
+    if (image.isNull()) failed_.insert(address);
+    else frames_.insert(key, std::move(image));
+    for (const auto& repaint : decoding_.take(key))
+        if (repaint) repaint();
+}
 
 std::optional<StickerContent> CustomEmojiFiles::contentOf(const QString& address, const QByteArray& bytes) {
     switch (sticker_format::formatOf(bytes)) {
@@ -92,35 +144,45 @@ QImage CustomEmojiFiles::frameOf(const QString& address, int side, const std::fu
         }
         if (!now.image.isNull()) return now.image;
     }
-    if (auto it = frames_.find(key); it != frames_.end()) return *it;
+    if (const QImage* kept = frames_.find(key)) return *kept;
     if (failed_.contains(address)) return {};
+    if (auto it = decoding_.find(key); it != decoding_.end()) {
+        it->push_back(onReady);
+        return {};
+    }
+    // Animations render here (their library keeps parsed animations for this thread); pictures
+    // go to a worker, and whoever asked repaints when the frame is there.
     const auto draw = [this, key, side, address](const StickerContent& c) {
-        QImage image;
         if (c.kind == StickerContent::Kind::animation) {
-            image = lottie_frame::render(c.bytes, u"lottie-media:"_s + address, QSize(side, side), 0);
-            if (!image.isNull()) animations_.insert(address, c.bytes);
-        } else {
-            QBuffer buffer;
-            buffer.setData(c.bytes);
-            QImageReader reader(&buffer);
-            const QSize s = reader.size();
-            if (s.isValid()) reader.setScaledSize(s.scaled(side, side, Qt::KeepAspectRatio));
-            image = reader.read();
+            QImage image = lottie_frame::render(c.bytes, u"lottie-media:"_s + address, QSize(side, side), 0);
+            if (image.isNull()) {
+                failed_.insert(address);
+                return image;
+            }
+            animations_.insert(address, c.bytes);
+            frames_.insert(key, image);
+            return image;
         }
-        if (image.isNull()) failed_.insert(address);
-        else frames_.insert(key, image);
-        return image;
+        decoding_[key];
+        async::detach(decode(address, key, side, c.bytes));
+        const QImage* done = frames_.find(key);  // a worker may finish before the await suspends
+        return done ? *done : QImage();
     };
-    if (frames_.size() > 512) frames_.clear();  // a few screens of emoji
     if (playing_.size() > 512) playing_.clear();
-    if (const auto c = ready(address)) return draw(*c);
+    if (const auto c = ready(address)) {
+        const QImage image = draw(*c);
+        if (auto it = decoding_.find(key); it != decoding_.end()) it->push_back(onReady);
+        return image;
+    }
     // Every asker repaints: the first one may be gone by the time the read ends.
     auto alive = alive_;
     load(address, [this, alive, draw, address, key, onReady](std::optional<StickerContent> c) {
         if (!*alive) return;
         if (!c) failed_.insert(address);
-        else if (!frames_.contains(key)) draw(*c);
-        if (onReady) onReady();
+        else if (!frames_.find(key) && !decoding_.contains(key)) draw(*c);
+        // A picture still decoding repaints its askers once it is done.
+        if (auto it = decoding_.find(key); it != decoding_.end()) it->push_back(onReady);
+        else if (onReady) onReady();
     });
     return {};
 }

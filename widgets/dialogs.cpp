@@ -119,7 +119,7 @@ DialogButton* dialogButton(QWidget* context, const QString& label, std::function
 
 ConfirmDialog::ConfirmDialog(QWidget* context, const QString& action, const QString& question,
                              const dialogs::ConfirmOptions& options)
-    : QDialog(context ? context->window() : nullptr) {
+    : QDialog(ThemeScope::ground(context)) {
     dialogs::styleDialog(this);
     const ThemeData* theme = themeNear(this);
     const TextStyle titleStyle = theme ? theme->textStyles.dialogTitle : TextStyle{};
@@ -150,7 +150,7 @@ QString ConfirmDialog::bodyText() const {
 }
 
 TextPrompt::TextPrompt(QWidget* context, const QString& title, const dialogs::PromptOptions& options)
-    : QDialog(context ? context->window() : nullptr), options_(options) {
+    : QDialog(ThemeScope::ground(context)), options_(options) {
     dialogs::styleDialog(this);
     setWindowTitle(title);
     const ThemeData* theme = themeNear(this);

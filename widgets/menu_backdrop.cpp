@@ -60,7 +60,7 @@ bool desktopLook(const QWidget* context) {
 }
 
 Shown::Shown(QWidget* context, std::optional<QPainterPath> hole) {
-    QWidget* window = context->window();
+    QWidget* window = ThemeScope::ground(context);
     const QImage page = window->grab().toImage();
     view_ = new MenuBackdrop(window);
     view_->setGeometry(window->rect());

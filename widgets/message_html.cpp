@@ -77,6 +77,8 @@ void linkifySimple(const QString& text, const RunStyle& base, const Sink& sink) 
         QString link;
     };
     QList<Candidate> found;
+    // Both matchers give their matches in text order, so one walk along the addresses finds
+    // the ones a name overlaps.
     for (auto it = addressPattern().globalMatch(text); it.hasNext();) {
         const auto m = it.next();
         const QString shortened = trimAddress(m.captured());
@@ -84,11 +86,11 @@ void linkifySimple(const QString& text, const RunStyle& base, const Sink& sink) 
             found.push_back({m.capturedStart(), m.capturedStart() + shortened.size(), *link});
     }
     const auto addresses = found;
+    qsizetype passed = 0;  // addresses that end before the current name
     for (auto it = usernamePattern().globalMatch(text); it.hasNext();) {
         const auto m = it.next();
-        const bool overlaps = std::any_of(addresses.begin(), addresses.end(), [&](const Candidate& a) {
-            return m.capturedStart() < a.end && m.capturedEnd() > a.start;
-        });
+        while (passed < addresses.size() && addresses[passed].end <= m.capturedStart()) ++passed;
+        const bool overlaps = passed < addresses.size() && addresses[passed].start < m.capturedEnd();
         if (!overlaps) found.push_back({m.capturedStart(), m.capturedEnd(), mentions::usernameLink(m.captured(1))});
     }
     std::stable_sort(found.begin(), found.end(),
@@ -141,14 +143,16 @@ public:
 
     void breakBefore(int n) { pendingBreaks_ = std::max(pendingBreaks_, n); }
 
-    void trimEnd(const QRegularExpression& pattern) {
+    // Drops the trailing `c`s of the last runs, looking only at what it drops: a message of many
+    // blocks merges into one long run, which a scan from its start at every break would read again.
+    void trimEnd(QChar c) {
         while (!runs_.isEmpty() && !runs_.last().style.bar) {
-            QString t = runs_.last().text;
-            const auto m = pattern.match(t);
-            if (!m.hasMatch() || m.capturedLength() == 0) return;
-            t.truncate(m.capturedStart());
-            if (!t.isEmpty()) {
-                runs_.last().text = t;
+            QString& t = runs_.last().text;
+            qsizetype end = t.size();
+            while (end > 0 && t[end - 1] == c) --end;
+            if (end == t.size()) return;
+            if (end > 0) {
+                t.truncate(end);
                 return;
             }
             runs_.removeLast();
@@ -195,7 +199,7 @@ public:
 
     void lineBreak() {
         flushBreaks();
-        trimEnd(trailingSpaces());
+        trimEnd(u' ');
         appendRun(runs_, u"\n"_s, RunStyle{});
     }
 
@@ -225,14 +229,6 @@ public:
         return runs_;
     }
 
-    static const QRegularExpression& trailingSpaces() {
-        static const QRegularExpression re(u" +$"_s);
-        return re;
-    }
-    static const QRegularExpression& trailingLineFeeds() {
-        static const QRegularExpression re(u"\\n+$"_s);
-        return re;
-    }
 
 private:
     int newlines() const {
@@ -253,7 +249,7 @@ private:
     void flushBreaks() {
         if (pendingBreaks_ <= 0) return;
         if (!runs_.isEmpty()) {
-            trimEnd(trailingSpaces());
+            trimEnd(u' ');
             while (newlines() < pendingBreaks_) appendRun(runs_, u"\n"_s, RunStyle{});
         }
         pendingBreaks_ = 0;
@@ -368,7 +364,7 @@ public:
             style.code = true;
             content(style);
             --writer.preDepth;
-            writer.trimEnd(RunWriter::trailingLineFeeds());
+            writer.trimEnd(u'\n');
             writer.breakBefore(1);
         } else if (tag == u"blockquote") {
             writer.breakBefore(1);
@@ -380,6 +376,7 @@ public:
         } else if (tag == u"ul" || tag == u"ol") {
             writer.breakBefore(1);
             bool ok = false;
+            // An int start and a 64-bit count: no number of items can overflow it.
             const int start = stripWhite(attribute(e, "start").value_or(QString())).toInt(&ok);
             lists.push_back({tag == u"ol", ok ? start : 1});
             content(style);
@@ -408,7 +405,7 @@ public:
 
     struct ListState {
         bool ordered = false;
-        int next = 1;
+        qint64 next = 1;
     };
     RunWriter writer;
     QList<ListState> lists;
@@ -516,16 +513,33 @@ std::optional<QString> safeLink(const std::optional<QString>& href) {
 
 QString trimAddress(QString address) {
     static const QString dropped = u".,;:!?'\"*"_s;
-    while (!address.isEmpty()) {
-        const QChar last = address.back();
+    // Brackets are counted once: a cut lowers only the count of the bracket it cuts, so a long
+    // run of closing brackets costs its length, not its length squared.
+    qsizetype round[2] = {0, 0}, square[2] = {0, 0}, curly[2] = {0, 0};
+    for (const QChar c : address) {
+        switch (c.unicode()) {
+        case u'(': ++round[0]; break;
+        case u')': ++round[1]; break;
+        case u'[': ++square[0]; break;
+        case u']': ++square[1]; break;
+        case u'{': ++curly[0]; break;
+        case u'}': ++curly[1]; break;
+        default: break;
+        }
+    }
+    qsizetype end = address.size();
+    while (end > 0) {
+        const QChar last = address[end - 1];
         if (dropped.contains(last)) {
-            address.chop(1);
+            --end;
             continue;
         }
-        const QChar open = last == u')' ? u'(' : last == u']' ? u'[' : last == u'}' ? u'{' : QChar();
-        if (open.isNull() || address.count(last) <= address.count(open)) break;
-        address.chop(1);
+        qsizetype* pair = last == u')' ? round : last == u']' ? square : last == u'}' ? curly : nullptr;
+        if (!pair || pair[1] <= pair[0]) break;
+        --pair[1];
+        --end;
     }
+    address.truncate(end);
     return address;
 }
 

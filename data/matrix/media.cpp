@@ -105,6 +105,7 @@ QCoro::Task<QString> writeOnDisk(QString target, QByteArray bytes) {
         const QString part = target + u".part"_s;
         QFile file(part);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return file.errorString();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         if (file.write(bytes) != bytes.size() || !file.flush()) {
             const QString error = file.errorString();
             file.close();

@@ -72,6 +72,7 @@ std::optional<MadePhoto> compressPhoto(const QString& source, const QString& tar
         image = image.scaled(photoSide, photoSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QFile file(target);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return std::nullopt;
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     QImageWriter writer(&file, "jpeg");
     writer.setQuality(photoQuality);
     if (!writer.write(image.convertToFormat(QImage::Format_RGB32)) || !file.flush()) return std::nullopt;

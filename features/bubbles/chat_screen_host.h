@@ -36,6 +36,16 @@ struct DesktopFile {
     QString path;
     QString name;
     std::optional<qint64> size;
+    bool operator==(const DesktopFile&) const = default;
+};
+
+// What the send-files box answers: the files in the order shown, and how to send them.
+struct SendFilesChoice {
+    QList<DesktopFile> files;
+    bool group = true;  // albums of up to 10
+    bool asDocuments = false;
+    QString caption;  // trimmed
+    bool operator==(const SendFilesChoice&) const = default;
 };
 
 class ChatScreenHost {
@@ -59,6 +69,9 @@ public:
     virtual QCoro::Task<std::optional<QDate>> pickDate(QDate today) = 0;
     virtual QCoro::Task<std::optional<ScheduleAt>> pickSchedule(bool reminders) = 0;
     virtual QCoro::Task<QList<DesktopFile>> pickFiles() = 0;
+    // The send-files box over the files; none when it was cancelled.
+    virtual QCoro::Task<std::optional<SendFilesChoice>> chooseFiles(QList<DesktopFile> files, bool asDocuments,
+                                                                    QString caption) = 0;
     // Keeps a downloaded file for the user; whether that worked.
     virtual QCoro::Task<bool> keepFile(QString path, QString mimeType, QString name) = 0;
     virtual void copy(const QString& text) = 0;

@@ -1,4 +1,5 @@
 #include "features/chat/chat_screen.h"
+#include "features/chat/send_files_box.h"
 
 #include "features/bubbles/link_preview_view.h"
 
@@ -610,6 +611,17 @@ QCoro::Task<std::optional<ScheduleAt>> ChatScreen::pickSchedule(bool reminders) 
 
 QCoro::Task<QList<DesktopFile>> ChatScreen::pickFiles() {
     co_return co_await chat_dialogs::pickFiles(this);
+}
+
+QCoro::Task<std::optional<SendFilesChoice>> ChatScreen::chooseFiles(QList<DesktopFile> files, bool asDocuments,
+                                                                    QString caption) {
+    const QPointer<ChatScreen> self(this);
+    send_files_box::Picker picker = [self]() -> QCoro::Task<QList<DesktopFile>> {
+        if (!self) co_return QList<DesktopFile>{};
+        co_return co_await chat_dialogs::pickFiles(self);
+    };
+    auto showing = send_files_box::showSendFilesBox(this, std::move(files), asDocuments, std::move(caption), picker);
+    co_return co_await std::move(showing);
 }
 
 QCoro::Task<bool> ChatScreen::keepFile(QString path, QString, QString name) {

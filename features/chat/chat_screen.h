@@ -71,6 +71,8 @@ private:
     QCoro::Task<std::optional<QDate>> pickDate(QDate today) override;
     QCoro::Task<std::optional<ScheduleAt>> pickSchedule(bool reminders) override;
     QCoro::Task<QList<DesktopFile>> pickFiles() override;
+    QCoro::Task<std::optional<SendFilesChoice>> chooseFiles(QList<DesktopFile> files, bool asDocuments,
+                                                            QString caption) override;
     QCoro::Task<bool> keepFile(QString path, QString mimeType, QString name) override;
     void copy(const QString& text) override;
     void closeGone(const QString& text) override;

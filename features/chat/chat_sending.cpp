@@ -159,15 +159,27 @@ QCoro::Task<void> ChatScreenState::attach() {
     co_await sendDesktopFiles(std::move(files));
 }
 
-QCoro::Task<void> ChatScreenState::sendDesktopFiles(QList<DesktopFile> files, bool asDocuments, bool takeCaption) {
-    // No send-files box yet: the files go as chosen, grouped, the caption taken from the input.
+QCoro::Task<void> ChatScreenState::sendDesktopFiles(QList<DesktopFile> offered, bool asDocuments, bool takeCaption) {
+    // Nothing leaves before the user saw it in the send-files box: a paste or a drop may carry
+    // files the user did not mean to send.
     auto alive = alive_;
-    QString caption;
+    QString proposed, kept;
     if (takeCaption) {
-        caption = input_.text().trimmed();
+        kept = input_.text();
+        proposed = input_.text().trimmed();
         input_.restore({}, {});
     }
-    const auto marks = chat_sending::albumMarks(int(files.size()));
+    auto asking = host_.chooseFiles(std::move(offered), asDocuments, proposed);
+    const auto choice = co_await std::move(asking);
+    if (!*alive) co_return;
+    if (!choice) {
+        if (takeCaption && input_.text().isEmpty()) input_.restore(kept, {});
+        co_return;
+    }
+    const QList<DesktopFile>& files = choice->files;
+    asDocuments = choice->asDocuments;
+    QString caption = choice->caption;
+    const auto marks = choice->group ? chat_sending::albumMarks(int(files.size())) : QList<std::optional<AlbumMark>>{};
     auto reply = takeReply();
     auto service = s_.service;
     const QString chat = s_.chatId;

@@ -553,7 +553,7 @@ QWidget* showArchiveHelp(QWidget* context, prov::Container& container, std::func
     const auto& c = RavlenThemeContext::colors(context);
     const auto& t = RavlenThemeContext::textStyles(context);
     const auto tr = [context](const QString& en, const QString& ru) { return pick(context, en, ru); };
-    auto* sheet = new QDialog(context->window());
+    auto* sheet = new QDialog(ThemeScope::ground(context));
     sheet->setObjectName(u"archive-help-sheet"_s);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowFlags(sheet->windowFlags() | Qt::FramelessWindowHint);

@@ -4,6 +4,7 @@
 #include "features/composer/composer_controller.h"
 #include "l10n/localization_scope.h"
 #include "platform/async/promise.h"
+#include "theme/theme_scope.h"
 #include "widgets/dialogs.h"
 #include "widgets/interface_scale.h"
 
@@ -15,7 +16,7 @@
 
 using namespace Qt::StringLiterals;
 
-LinkDialog::LinkDialog(QWidget* context, const QString& initial) : QDialog(context ? context->window() : nullptr) {
+LinkDialog::LinkDialog(QWidget* context, const QString& initial) : QDialog(ThemeScope::ground(context)) {
     dialogs::styleDialog(this);
     const QString title = l10n::choose(context, u"Create Link"_s, u"Добавить ссылку"_s);
     setWindowTitle(title);

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 
@@ -147,6 +148,26 @@ std::optional<bool> TypingNotice::stop() {
     since_.reset();
     return false;
 }
+
+namespace input_rules {
+
+QStringList pastedFiles(const QList<QUrl>& urls, const std::optional<QString>& plainText) {
+    QStringList files;
+    QSet<QString> names;
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile() || url.toLocalFile().isEmpty()) continue;
+        files << url.toLocalFile();
+        names << url.toLocalFile() << url.toString() << url.toString(QUrl::FullyEncoded);
+    }
+    if (files.isEmpty() || !plainText) return files;
+    for (const QString& line : plainText->split(u'\n')) {
+        const QString name = line.trimmed();
+        if (!name.isEmpty() && !names.contains(name)) return {};
+    }
+    return files;
+}
+
+}  // namespace input_rules
 
 bool PastedFiles::makeFolder() {
     QDir dir(folder_);

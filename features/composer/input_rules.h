@@ -15,6 +15,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <optional>
 
@@ -71,6 +72,11 @@ std::optional<ComposeStripModel> linkStripOf(const std::optional<QString>& link,
 // The send menu's items, in order, by key: "translate-draft", "send-schedule", "send-silent".
 QStringList sendMenuKeys(const QString& written, bool forwarding, bool translate, bool translating, bool schedule,
                          bool withOptions);
+
+// The local files a paste offers for sending: none when the clipboard's plain text says more
+// than the files' own names, because then the text is what the user copied (a page's copy
+// handler can add any local file to it); a file manager's copy lists only the files.
+QStringList pastedFiles(const QList<QUrl>& urls, const std::optional<QString>& plainText);
 
 // A text with the selection replaced by `inserted` (an invalid selection: at the end).
 std::pair<QString, int> replaced(const QString& text, int start, int end, const QString& inserted);

@@ -411,9 +411,9 @@ bool MessageInput::onDesktopKey(QKeyEvent* e) {
 
 void MessageInput::paste(const QMimeData* data) {
     if (!data) return;
-    QStringList files;
-    for (const QUrl& url : data->urls())
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty()) files << url.toLocalFile();
+    // Files go to the send-files box first; text copied with them is pasted instead.
+    const auto plain = data->hasFormat(u"text/plain"_s) ? std::optional(data->text()) : std::nullopt;
+    const QStringList files = input_rules::pastedFiles(data->urls(), plain);
     if (!files.isEmpty() && config_.onPasteFiles) return config_.onPasteFiles(files);
     if (data->hasImage() && config_.onPasteFiles) {
         const QImage image = qvariant_cast<QImage>(data->imageData());

@@ -123,7 +123,7 @@ private:
 }  // namespace
 
 LaunchQuestion::LaunchQuestion(QWidget* context, LaunchCheck verdict, const QString& extension)
-    : QDialog(context ? context->window() : nullptr) {
+    : QDialog(ThemeScope::ground(context)) {
     setObjectName(u"launch-question"_s);
     const LocalizationScope* language = context ? LocalizationScope::nearest(context) : nullptr;
     const bool ru = language && language->table().isRussian();

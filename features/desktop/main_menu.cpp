@@ -34,7 +34,7 @@ bool russianNear(const QWidget* view) {
 }
 
 QWidget* windowOf(QWidget* context) {
-    return context ? context->window() : nullptr;
+    return ThemeScope::ground(context);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ protected:
 
 FolderSheet::FolderSheet(QWidget* context, bool canCreate, const QList<ChatSummary>& chats,
                          const QList<ChatFolder>& folders)
-    : QDialog(context ? context->window() : nullptr) {
+    : QDialog(ThemeScope::ground(context)) {
     setObjectName(u"folder-sheet-dialog"_s);
     dialogs::styleDialog(this);
     auto* outer = new QVBoxLayout(this);

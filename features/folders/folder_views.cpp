@@ -168,7 +168,7 @@ QCoro::Task<bool> confirmDelete(QWidget* context) {
 }
 
 void showNotice(QWidget* context, const QString& text) {
-    if (context) window_notice::show(context->window(), text, u"folder-notice"_s);
+    if (context) window_notice::show(ThemeScope::ground(context), text, u"folder-notice"_s);
 }
 
 void showChatError(QWidget* context, const ChatException& error) {

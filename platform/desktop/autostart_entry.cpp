@@ -1,5 +1,7 @@
 #include "platform/desktop/autostart_entry.h"
 
+#include "platform/desktop/desktop_entry.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -10,27 +12,6 @@ using namespace Qt::StringLiterals;
 namespace xdg_autostart {
 
 namespace {
-
-// Inside a double-quoted Exec argument these four take a backslash.
-QString quotedArgument(const QString& argument) {
-    QString out = u"\""_s;
-    for (const QChar c : argument) {
-        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\') out += u'\\';
-        out += c;
-    }
-    return out + u'"';
-}
-
-// The key-file level: a backslash is written twice; a percent sign would start a field code.
-QString keyFileValue(const QString& exec) {
-    QString out;
-    for (const QChar c : exec) {
-        if (c == u'\\') out += u"\\\\"_s;
-        else if (c == u'%') out += u"%%"_s;
-        else out += c;
-    }
-    return out;
-}
 
 QString entryPath(const QString& folder) {
     return QDir(folder).filePath(kEntryName.toString());
@@ -45,10 +26,7 @@ QString autostartFolder() {
 }
 
 std::optional<QString> execValue(const QString& programPath) {
-    if (programPath.isEmpty()) return std::nullopt;
-    for (const QChar c : programPath)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f) return std::nullopt;
-    return keyFileValue(quotedArgument(programPath) + u" --autostart"_s);
+    return desktop_entry::execValue(programPath, u"--autostart"_s);
 }
 
 QString entryText(const QString& programPath) {

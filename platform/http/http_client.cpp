@@ -14,6 +14,16 @@ using namespace Qt::StringLiterals;
 namespace http {
 namespace {
 
+QByteArray withDotSegmentsEncoded(const QUrl& url) {
+    QByteArrayList segments = url.path(QUrl::FullyEncoded).toLatin1().split('/');
+    for (auto& segment : segments) {
+        if (segment == "." || segment == "..") segment = QByteArray("%2E").repeated(segment.size());
+    }
+    QByteArray out = url.toEncoded(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment) + segments.join('/');
+    if (url.hasQuery()) out += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+    return out;
+}
+
 using detail::CurlMulti;
 
 enum class Sink { whole, pieces, file };
@@ -94,6 +104,7 @@ private:
     void openFile() {
         file_.setFileName(filePath);
         if (!file_.open(QIODevice::ReadWrite)) throw HttpError(FailureKind::fileError, file_.errorString());
+        file_.setPermissions(QFile::ReadOwner | QFile::WriteOwner);  // a received file is the user's alone
         if (resumeFrom > file_.size()) resumeFrom = file_.size();  // never leave a hole
         if (!file_.resize(resumeFrom) || !file_.seek(resumeFrom))
             throw HttpError(FailureKind::fileError, file_.errorString());
@@ -133,7 +144,7 @@ private:
             curl_easy_setopt(easy_, CURLOPT_SSL_SESSIONID_CACHE, 0L);
         }
 
-        urlBytes_ = url.toEncoded();
+        urlBytes_ = request_.dotSegmentsAreNames ? withDotSegmentsEncoded(url) : url.toEncoded();
         curl_easy_setopt(easy_, CURLOPT_URL, urlBytes_.constData());
         curl_easy_setopt(easy_, CURLOPT_PRIVATE, this);
         curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);

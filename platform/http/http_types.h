@@ -81,6 +81,9 @@ public:
 struct Request {
     QByteArray method = "GET";
     QUrl url;
+    // The path's segments are names (ids, state keys): one of only "." or ".." goes encoded, so
+    // that no proxy on the way takes it for a step. QUrl itself keeps no such encoding.
+    bool dotSegmentsAreNames = false;
     Headers headers;
     QByteArray body;  // sent when bodySource is empty
     std::shared_ptr<BodySource> bodySource;

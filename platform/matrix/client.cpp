@@ -57,7 +57,7 @@ QStringList keptTypes(const ClientSettings& settings) {
 
 QCoro::Task<std::shared_ptr<Client>> Client::open(ClientSettings settings) {
     auto http = settings.http ? settings.http : std::make_shared<const http::Client>();
-    auto store = co_await Store::open(settings.storePath);
+    auto store = co_await Store::open(settings.storePath, settings.tokens);
     const QStringList kept = keptTypes(settings);
     // Reading 1,000 rooms is work for a worker, not the UI thread.
     auto reading = detail::offThread([store, kept] { return restore(store, kept); });

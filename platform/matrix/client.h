@@ -8,6 +8,7 @@
 #include "platform/matrix/session.h"
 #include "platform/matrix/sync_status.h"
 #include "platform/matrix/sync_update.h"
+#include "platform/matrix/token_keeper.h"
 
 #include <QHash>
 #include <QList>
@@ -33,6 +34,7 @@ struct ClientSettings {
     QUrl homeserver;             // used until a login or a stored session says otherwise
     QStringList keptStateTypes;  // kept loaded for every room, added to keptStateTypesDefault()
     SyncSettings sync;
+    std::shared_ptr<TokenKeeper> tokens;       // the access token's keeper; none: a file beside the store
     std::shared_ptr<const http::Client> http;  // none: a client of its own on the process's factory
 };
 

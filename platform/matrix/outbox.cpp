@@ -31,7 +31,9 @@ QString OutboxFiles::put(const QByteArray& bytes, const QString& suffix) {
     const QString name = QUuid::createUuid().toString(QUuid::Id128) + (clean.isEmpty() ? QString() : u'.' + clean);
     const QString path = QDir(folder_).filePath(name);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    // The bytes of files being sent are the user's alone.
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
+        file.write(bytes) != bytes.size() || !file.commit())
         throw ClientError(ClientError::Kind::storeFailed, u"outbox: cannot write "_s + path);
     return path;
 }
@@ -43,6 +45,7 @@ QString OutboxFiles::putCopy(const QString& sourcePath) {
     const QString path = QDir(folder_).filePath(name);
     if (!QFile::copy(sourcePath, path))
         throw ClientError(ClientError::Kind::storeFailed, u"outbox: cannot copy "_s + sourcePath);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);  // not the source's mode
     return path;
 }
 

@@ -4,7 +4,9 @@
 #include "platform/json/json.h"
 #include "platform/matrix/matrix_error.h"
 
+#include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QObject>
@@ -13,6 +15,7 @@
 #include <deque>
 #include <mutex>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <cstring>
 #include <thread>
 #include <unordered_map>
@@ -228,6 +231,8 @@ sqlite3* openConnection(const QString& path, bool readOnly) {
 }
 
 void prepareSchema(sqlite3* db) {
+    // A signed-out account's token and messages do not linger in freed pages.
+    exec(db, "PRAGMA secure_delete=ON");
     exec(db, "PRAGMA journal_mode=WAL");
     exec(db, "PRAGMA synchronous=NORMAL");
     exec(db, "PRAGMA foreign_keys=OFF");
@@ -274,6 +279,10 @@ struct Store::Impl {
     bool stopping = false;
     std::unique_ptr<QObject> home;  // completions are delivered on the thread that opened the store
 
+    std::shared_ptr<TokenKeeper> tokens;
+    mutable QMutex tokenMutex;
+    QString token;  // the stored session's, as the keeper gave it
+
     std::unique_ptr<StatementCache> statements;  // the writer's; used on the writer thread only
     int walPages = 0;                            // frames in the write-ahead log after the last commit
 
@@ -319,10 +328,21 @@ struct Store::Impl {
             job();
         }
     }
+    QString currentToken() const {
+        QMutexLocker lock(&tokenMutex);
+        return token;
+    }
+    void setToken(const QString& next) {
+        QMutexLocker lock(&tokenMutex);
+        token = next;
+    }
+
     // Runs `change` in one transaction on the writer thread; the promise settles on the home thread.
-    void transact(std::function<void(StoreWriter&)> change, async::Promise<void> done) {
+    // `emptyLog` copies the log into the file and truncates it after the commit, so what the change
+    // deleted is in neither.
+    void transact(std::function<void(StoreWriter&)> change, async::Promise<void> done, bool emptyLog = false) {
         QObject* target = home.get();
-        post([this, change = std::move(change), done, target]() mutable {
+        post([this, change = std::move(change), done, target, emptyLog]() mutable {
             std::exception_ptr error;
             try {
                 exec(writer, "BEGIN IMMEDIATE");
@@ -340,6 +360,10 @@ struct Store::Impl {
                 }
             } catch (...) {
                 error = std::current_exception();
+            }
+            if (emptyLog && !error) {
+                walPages = 0;
+                sqlite3_wal_checkpoint_v2(writer, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
             }
             QMetaObject::invokeMethod(
                 target,
@@ -367,11 +391,34 @@ Store::~Store() {
     sqlite3_close(impl_->writer);
 }
 
-QCoro::Task<std::shared_ptr<Store>> Store::open(QString path) {
+namespace {
+
+// The keeper's name of a session's token: one device of one account.
+QString tokenName(const QString& userId, const QString& deviceId) {
+    return u"access-token:"_s + userId + u'/' + deviceId;
+}
+
+// The file and its journals are the user's alone; SQLite gives the journals the file's mode.
+// A store of an older version had the umask's mode (often 0644) and gets the right one here.
+void makePrivate(const QString& path) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo::exists(folder) && QDir().mkpath(folder)) ::chmod(QFile::encodeName(folder).constData(), 0700);
+    const QByteArray file = QFile::encodeName(path);
+    if (!QFileInfo::exists(path)) {
+        QFile created(path);
+        if (created.open(QIODevice::WriteOnly)) created.close();
+    }
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ::chmod(QByteArray(file + suffix).constData(), 0600);
+}
+
+}  // namespace
+
+QCoro::Task<std::shared_ptr<Store>> Store::open(QString path, std::shared_ptr<TokenKeeper> tokens) {
     auto impl = std::make_unique<Impl>();
     impl->path = path;
     impl->home = std::make_unique<QObject>();
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    impl->tokens = tokens ? std::move(tokens) : std::make_shared<FileTokenKeeper>(FileTokenKeeper::besideStore(path));
+    makePrivate(path);
     auto* raw = impl.get();
     auto store = std::shared_ptr<Store>(new Store(std::move(impl)));
     raw->thread = std::thread([raw] { raw->loop(); });
@@ -396,7 +443,37 @@ QCoro::Task<std::shared_ptr<Store>> Store::open(QString path) {
             Qt::QueuedConnection);
     });
     co_await opened;
+    co_await store->takeToken();
     co_return store;
+}
+
+QCoro::Task<void> Store::takeToken() {
+    const auto kept = value(u"session"_s);
+    if (!kept || !kept->is_object()) co_return;
+    const auto& o = kept->get_object();
+    const QString name = tokenName(json::readString(o, "user_id").valueOr({}), json::readString(o, "device_id").valueOr({}));
+    const QString inFile = json::readString(o, "access_token").valueOr({});
+    if (!inFile.isEmpty()) {
+        // An older version kept it here: into the keeper first, so a failure loses nothing.
+        auto keeping = impl_->tokens->write(name, inFile);
+        co_await std::move(keeping);
+        impl_->setToken(inFile);
+        bj::object rest = o;
+        rest.erase("access_token");
+        auto change = [rest](StoreWriter& w) { w.setValue(u"session"_s, rest); };
+        async::Promise<void> done;
+        impl_->transact(change, done, true);
+        co_await done;
+        co_return;
+    }
+    try {
+        auto reading = impl_->tokens->read(name);
+        const auto found = co_await std::move(reading);
+        impl_->setToken(found.value_or(QString()));
+    } catch (const std::exception& e) {
+        // Signed out for this run; the session comes back once the keeper answers again.
+        qWarning().noquote() << "store: the access token cannot be read:" << e.what();
+    }
 }
 
 QString Store::path() const {
@@ -422,13 +499,47 @@ QCoro::Task<void> Store::applySync(SyncUpdatePtr update) {
 }
 
 QCoro::Task<void> Store::saveSession(std::optional<Session> session) {
+    const auto before = this->session();
+    auto self = shared_from_this();
+    if (session) {
+        // Named before the await: GCC 12 destroys a temporary inside a co_await expression twice.
+        auto keeping = impl_->tokens->write(tokenName(session->userId, session->deviceId), session->accessToken);
+        co_await std::move(keeping);
+    }
+    impl_->setToken(session ? session->accessToken : QString());
     auto change = [session](StoreWriter& w) { w.setSession(session); };
-    return write(change);
+    async::Promise<void> done;
+    impl_->transact(change, done, !session);
+    co_await done;
+    if (before && (!session || tokenName(before->userId, before->deviceId) != tokenName(session->userId, session->deviceId))) {
+        auto forgetting = forgetToken(*before);
+        co_await std::move(forgetting);
+    }
+}
+
+QCoro::Task<void> Store::forgetToken(Session ended) {
+    try {
+        auto removing = impl_->tokens->remove(tokenName(ended.userId, ended.deviceId));
+        co_await std::move(removing);
+    } catch (const std::exception& e) {
+        // The server no longer takes it either: the session ended there or is ending.
+        qWarning().noquote() << "store: an ended session's token cannot be removed:" << e.what();
+    }
 }
 
 QCoro::Task<void> Store::clear() {
+    const auto before = session();
+    auto self = shared_from_this();
+    impl_->setToken({});
+    // Queued at once, before the first suspension: writes asked for later run after it.
     auto change = [](StoreWriter& w) { w.clearAll(); };
-    return write(change);
+    async::Promise<void> done;
+    impl_->transact(change, done, true);
+    co_await done;
+    if (before) {
+        auto forgetting = forgetToken(*before);
+        co_await std::move(forgetting);
+    }
 }
 
 // --- reads ---
@@ -447,7 +558,7 @@ std::optional<Session> Store::session() const {
     Session s;
     s.userId = json::readString(o, "user_id").valueOr({});
     s.deviceId = json::readString(o, "device_id").valueOr({});
-    s.accessToken = json::readString(o, "access_token").valueOr({});
+    s.accessToken = impl_->currentToken();
     s.homeserver = QUrl(json::readString(o, "homeserver").valueOr({}));
     if (auto e = json::readInt(o, "expires_at_ms").value) s.expiresAtMs = *e;
     if (s.userId.isEmpty() || s.accessToken.isEmpty()) return std::nullopt;
@@ -666,7 +777,6 @@ void StoreWriter::setSession(const std::optional<Session>& session) {
     }
     bj::object o{{"user_id", json::toValue(session->userId)},
                  {"device_id", json::toValue(session->deviceId)},
-                 {"access_token", json::toValue(session->accessToken)},
                  {"homeserver", json::toValue(session->homeserver.toString())}};
     if (session->expiresAtMs) o["expires_at_ms"] = *session->expiresAtMs;
     setValue(u"session"_s, o);
@@ -889,7 +999,7 @@ void StoreWriter::applySync(const SyncUpdate& update) {
     putAccountData(db_, QString(), update.accountData);
     const bool server = !update.isLocal();
     QString me;
-    if (!server && !update.join.isEmpty()) {
+    if ((!server && !update.join.isEmpty()) || !update.leave.isEmpty()) {
         Statement s(db_, "SELECT json FROM kv WHERE key='session'");
         if (s.step()) me = json::readString(s.object(0), "user_id").valueOr({});
     }
@@ -904,7 +1014,17 @@ void StoreWriter::applySync(const SyncUpdate& update) {
         }
         applyRoomUpdate(db_, u, membership, update);
     }
-    for (const auto& u : update.leave) applyRoomUpdate(db_, u, Membership::leave, update);
+    for (const auto& u : update.leave) {
+        applyRoomUpdate(db_, u, Membership::leave, update);
+        // A room the user was banned from is kept as banned, as the running client reads it.
+        Statement own(db_, "SELECT json FROM state WHERE room_id=? AND type='m.room.member' AND state_key=?");
+        own.bind(1, u.roomId).bind(2, me);
+        if (me.isEmpty() || !own.step()) continue;
+        const bj::object member = own.object(0);
+        const bj::object* content = json::readObject(member, "content");
+        if (content && json::readString(*content, "membership").valueOr({}) == u"ban")
+            ensureRoom(db_, u.roomId, Membership::ban);
+    }
     for (const auto& u : update.knock) applyRoomUpdate(db_, u, Membership::knock, update);
     for (const auto* section : {&update.join, &update.leave, &update.knock})
         for (const auto& u : *section) appendTimeline(db_, u, update);

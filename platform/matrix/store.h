@@ -4,6 +4,7 @@
 #include "platform/matrix/room.h"
 #include "platform/matrix/session.h"
 #include "platform/matrix/sync_update.h"
+#include "platform/matrix/token_keeper.h"
 
 #include <QHash>
 #include <QList>
@@ -53,11 +54,16 @@ class StoreWriter;
 // WAL mode lets reads run while a write is under way, so no UI-thread read waits on a write.
 // Every write answers a task that finishes (on the calling thread) after its transaction commits;
 // the caller may await it or not. Writes run in the order they were asked for.
+// The files are the user's alone (0600), and deleted rows are overwritten, not only unlinked.
+// The session's access token is kept by a TokenKeeper, never in the file.
 class Store : public std::enable_shared_from_this<Store> {
 public:
-    // Opens or creates the file and its schema on the writer thread.
+    // Opens or creates the file and its schema on the writer thread, and reads the session's
+    // token from `tokens` (none: a FileTokenKeeper beside the file). A token an older version
+    // left in the file moves to `tokens` and is wiped from the file's pages and its log.
     // Throws ClientError::storeFailed when the file cannot be opened or is not ours.
-    [[nodiscard]] static QCoro::Task<std::shared_ptr<Store>> open(QString path);
+    [[nodiscard]] static QCoro::Task<std::shared_ptr<Store>> open(QString path,
+                                                                  std::shared_ptr<TokenKeeper> tokens = {});
     ~Store();  // finishes the queued writes, then closes
 
     QString path() const;
@@ -67,8 +73,10 @@ public:
     [[nodiscard]] QCoro::Task<void> write(std::function<void(StoreWriter&)> change);
     // The whole update in one transaction, its next batch (when not empty) with it.
     [[nodiscard]] QCoro::Task<void> applySync(SyncUpdatePtr update);
-    [[nodiscard]] QCoro::Task<void> saveSession(std::optional<Session> session);  // none: forget it
-    // Forgets everything of the account: session, sync position, rooms, events, unsent events.
+    // The token to the keeper first, then the rest to the file; none: forget both.
+    [[nodiscard]] QCoro::Task<void> saveSession(std::optional<Session> session);
+    // Forgets everything of the account: session and its token, sync position, rooms, events,
+    // unsent events; the freed pages are overwritten and the log emptied.
     [[nodiscard]] QCoro::Task<void> clear();
 
     // --- reads (calling thread, read-only connection) ---
@@ -95,6 +103,8 @@ private:
     explicit Store(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
     sqlite3* reader() const;
+    QCoro::Task<void> takeToken();
+    QCoro::Task<void> forgetToken(Session ended);
 };
 
 // What a write can change; only handed out on the writer thread inside a transaction.
@@ -104,7 +114,7 @@ public:
     sqlite3* db() const { return db_; }
 
     void applySync(const SyncUpdate& update);
-    void setSession(const std::optional<Session>& session);
+    void setSession(const std::optional<Session>& session);  // all but the token
     void setSyncToken(const QString& token);
     void setValue(const QString& key, const bj::value& value);
     void removeValue(const QString& key);

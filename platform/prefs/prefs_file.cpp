@@ -107,7 +107,8 @@ void writeReplacing(const QString& path, const QByteArray& text, const std::func
         QFile::remove(partPath);
         throw PrefsError(u"prefs: cannot write %1: %2"_s.arg(partPath, why));
     };
-    if (const QFileInfo old(path); old.isFile()) part.setPermissions(old.permissions());
+    // The settings are the user's alone, also where an older version left them readable.
+    part.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     if (part.write(text) != text.size() || !part.flush()) fail(part.errorString());
     if (::fsync(part.handle()) != 0) fail(systemError());
     part.close();
@@ -128,8 +129,10 @@ void writeReplacing(const QString& path, const QByteArray& text, const std::func
 void makeFolderFor(const QString& path) {
     if (path.isEmpty()) throw PrefsError(u"prefs: no file name"_s);
     const QString folder = QFileInfo(path).absolutePath();
+    const bool made = !QFileInfo::exists(folder);
     if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
         throw PrefsError(u"prefs: cannot make the folder %1"_s.arg(folder));
+    if (made) QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 LoadedFile loadPrefsFile(const QString& path) {

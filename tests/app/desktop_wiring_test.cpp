@@ -25,7 +25,11 @@
 #include "platform/prefs/memory_preference_store.h"
 #include "tests/features/desktop/desktop_fixture.h"
 #include "tests/support/run_task.h"
+#include "widgets/container_scope.h"
+#include "widgets/dialogs.h"
 #include "widgets/interface_scale.h"
+#include "l10n/localization_scope.h"
+#include "theme/theme_scope.h"
 #include "shell_fixture.h"
 
 #include <QDir>
@@ -33,6 +37,7 @@
 #include <QTest>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -262,6 +267,41 @@ TEST(DesktopWiring, TheMouseBackButtonClosesTheTopPageElseATakerElseThePane) {
     EXPECT_EQ(asked, 3);
     EXPECT_EQ(desk.panePage(), nullptr);
     removeDeclining();
+}
+
+TEST(DesktopWiring, InTheProgramsHostWindowTheMenuButtonOpensAThemedMenuAndItsEntries) {
+    // As the program runs: the root is laid into the runner's window, which carries no
+    // theme, language or container of its own.
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    DesktopApp desk;
+    layout->addWidget(desk.app.get());
+    host.resize(1000, 700);
+    host.show();
+    ASSERT_TRUE(spinUntil([&] { return desk.home() && desk.home()->isVisible(); }, 5s));
+
+    auto* button = desk.home()->findChild<QToolButton*>(u"desktop-menu"_s);
+    ASSERT_TRUE(button && button->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QPointer<MainMenu> menu = host.findChild<MainMenu*>();
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(ThemeScope::nearest(menu->panel()));
+    EXPECT_TRUE(LocalizationScope::nearest(menu->panel()));
+    EXPECT_EQ(ContainerScope::of(menu->panel()), desk.container.get());
+    EXPECT_FALSE(menu->panel()->grab().isNull());
+
+    // The night entry turns the theme while the menu stays open; settings opens its page.
+    const QImage before = menu->panel()->grab().toImage();
+    menu->choose(u"menu-night"_s);
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(spinUntil([&] { return menu->panel()->grab().toImage() != before; }, 5s));
+    menu->choose(u"menu-settings"_s);
+    ASSERT_TRUE(spinUntil([&] { return qobject_cast<SettingsPage*>(desk.panePage()); }, 5s));
+
+    // A question asked from inside the home stands on the same ground.
+    ConfirmDialog question(desk.home()->listView(), u"Delete"_s, u"Delete this chat?"_s, {});
+    EXPECT_TRUE(ThemeScope::nearest(&question));
 }
 
 TEST(DesktopWiring, TheSettingsEntryOpensThePageAndItsScreensWithAWayBack) {

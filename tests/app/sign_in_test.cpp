@@ -164,18 +164,29 @@ TEST(AppLinks, ResumedOnlyWhenActiveAgain) {
     EXPECT_EQ(resumed, 1);
 }
 
-TEST(UrlHandler, ExecArgumentsAreQuotedForTheDesktopEntry) {
+TEST(UrlHandler, TheProgramPathIsEscapedForTheExecLineAndTheKeyFile) {
     struct Case {
         const char* path;
-        const char* quoted;
+        std::optional<const char*> exec;
     };
     const Case cases[] = {
-        {"/opt/ravlen/RavlenChat", "\"/opt/ravlen/RavlenChat\""},
-        {"/home/a b/Ravlen Chat", "\"/home/a b/Ravlen Chat\""},
-        {"/x/$HOME/\"q\"/`c`/back\\slash/100%", "\"/x/\\$HOME/\\\"q\\\"/\\`c\\`/back\\\\slash/100%%\""},
+        {"/opt/ravlen/RavlenChat", "\"/opt/ravlen/RavlenChat\" %u"},
+        {"/home/a b/Ravlen Chat", "\"/home/a b/Ravlen Chat\" %u"},
+        // Quoted for the Exec line, then every backslash doubled and % escaped for the key file.
+        {"/x/$HOME/\"q\"/`c`/back\\slash/100%", "\"/x/\\\\$HOME/\\\\\"q\\\\\"/\\\\`c\\\\`/back\\\\\\\\slash/100%%\" %u"},
+        {"/opt/a\nExec=/bin/evil", std::nullopt},  // a newline would write a second Exec line
+        {"/opt/a\tb", std::nullopt},
+        {"/opt/a\x7f", std::nullopt},
+        {"", std::nullopt},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(url_handler::execArgument(QString::fromUtf8(c.path)), QString::fromUtf8(c.quoted));
+    for (const auto& c : cases) {
+        const auto exec = url_handler::execValue(QString::fromUtf8(c.path));
+        if (c.exec) EXPECT_EQ(exec, QString::fromUtf8(*c.exec)) << c.path;
+        else EXPECT_FALSE(exec) << c.path;
+    }
+    QTemporaryDir dir;
+    EXPECT_FALSE(url_handler::install(u"/opt/a\nb"_s, dir.filePath(u"data"_s), dir.filePath(u"config"_s)));
+    EXPECT_FALSE(QFile::exists(dir.filePath(u"data/applications/ravlenchat-url.desktop"_s)));
 }
 
 TEST(UrlHandler, TheDefaultHandlerLineIsSetAndEverythingElseKept) {

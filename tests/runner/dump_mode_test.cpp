@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -35,4 +36,25 @@ TEST(DumpMode, ExitCodesOfThePrograms) {
         EXPECT_EQ(dump.exitCode(), c.code) << c.path.toStdString();
         EXPECT_FALSE(QFile::exists(c.path));
     }
+}
+
+TEST(DumpMode, TheDumpIsTheUsersAloneWhateverTheUmask) {
+    QTemporaryDir dir;
+    QProcess sleeper;
+    sleeper.start(u"sleep"_s, {u"60"_s});
+    ASSERT_TRUE(sleeper.waitForStarted());
+    const mode_t before = ::umask(022);
+    const QString path = dir.filePath(u"freeze-1.dmp"_s);
+    QProcess dump;
+    dump.start(QStringLiteral(RAVLEN_BUILD_DIR) + u"/RavlenChat"_s,
+               {u"--ravlen-dump"_s, QString::number(sleeper.processId()), path});
+    ::umask(before);
+    const bool finished = dump.waitForFinished(60000);
+    sleeper.kill();
+    sleeper.waitForFinished();
+    ASSERT_TRUE(finished);
+    if (dump.exitCode() != 0) GTEST_SKIP() << "no core dump can be taken here (gcore or ptrace missing)";
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }

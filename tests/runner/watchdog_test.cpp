@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -127,4 +128,29 @@ TEST(Watchdog, NothingWrittenBeforeStartAndStopReturnsAtOnce) {
     watchdog.recordCleanExit("loop-end");
     watchdog.stop();
     EXPECT_FALSE(watchdog.isDisarmed());
+}
+
+namespace {
+
+unsigned modeOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 0;
+    return st.st_mode & 07777;
+}
+
+}  // namespace
+
+TEST_F(FakeClockWatchdog, TheFolderAndTheLogAreTheUsersAloneEvenWhenTheyWereOpenBefore) {
+    // As an older version left them: a folder and a log every user could read.
+    QTemporaryDir older;
+    const QString log = older.filePath(u"freezes.log"_s);
+    ::chmod(QFile::encodeName(older.path()).constData(), 0755);
+    QFile(log).open(QIODevice::WriteOnly);
+    ::chmod(QFile::encodeName(log).constData(), 0644);
+    watchdog->start(older.path().toStdString());
+    watchdog->disarm(Watchdog::appStopReason);
+    watchdog->recordCleanExit("loop-end");
+    EXPECT_EQ(modeOf(older.path()), 0700u);
+    EXPECT_EQ(modeOf(log), 0600u);
+    EXPECT_EQ(modeOf(older.filePath(u"clean_exit"_s)), 0600u);
 }

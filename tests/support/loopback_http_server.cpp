@@ -174,6 +174,7 @@ private:
         RecordedRequest request;
         const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
         request.method = first.value(0);
+        request.target = first.value(1);
         const QUrl target(QString::fromUtf8(first.value(1)));
         request.path = target.path();
         request.query = QUrlQuery(target);

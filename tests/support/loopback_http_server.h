@@ -20,7 +20,8 @@ using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
 struct RecordedRequest {
     QByteArray method;
-    QString path;
+    QString path;       // decoded
+    QByteArray target;  // the request line's target as it came, still encoded
     QUrlQuery query;
     HeaderList headers;
     QByteArray body;

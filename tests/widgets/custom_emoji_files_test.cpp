@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QImageReader>
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorotimer.h>
@@ -29,8 +30,8 @@ QByteArray gzip(const QByteArray& raw) {
     return out;
 }
 
-QByteArray png() {
-    QImage image(8, 8, QImage::Format_ARGB32);
+QByteArray png(int width = 8, int height = 8) {
+    QImage image(width, height, QImage::Format_ARGB32);
     image.fill(Qt::red);
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -192,6 +193,78 @@ TEST(CustomEmojiFiles, EveryTextAskingWhileAReadRunsIsToldWhenItEnds) {
     EXPECT_EQ(server.loads, 2);
     EXPECT_EQ(files.frameOf(u"mxc://s/png"_s, 24, {}).size(), QSize(24, 24));
     EXPECT_TRUE(files.failed(u"mxc://s/gone"_s));
+}
+
+// A small PNG whose header names a huge picture, as a sender may make one.
+QByteArray hugePng(quint32 width, quint32 height) {
+    QByteArray bytes = png();
+    for (int i = 0; i < 4; ++i) {
+        bytes[16 + i] = char(width >> (24 - 8 * i));
+        bytes[20 + i] = char(height >> (24 - 8 * i));
+    }
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.constData() + 12), 17);
+    for (int i = 0; i < 4; ++i) bytes[29 + i] = char(crc >> (24 - 8 * i));
+    return bytes;
+}
+
+bool waitFor(const std::function<bool()>& done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+TEST(CustomEmojiFiles, PicturesDecodeOnAWorkerWithinAPixelBound) {
+    Server server;
+    // Large enough that its decode cannot be over before the paint returns.
+    server.files[u"mxc://s/png"_s] = png(2048, 2048);
+    // A few bytes that name 36 million pixels: refused from its header, never decoded.
+    server.files[u"mxc://s/huge"_s] = hugePng(6000, 6000);
+    auto cache = std::make_shared<ByteCache>(byte_cache::kStickerBudget);
+    CustomEmojiFiles files(server.load(), cache);
+    for (const QString& address : {u"mxc://s/png"_s, u"mxc://s/huge"_s}) {
+        int repainted = 0;
+        // The bytes are there at once, and still the paint gets no frame: the decode runs elsewhere.
+        cache->put(u"media:"_s + address, *server.files[address]);
+        EXPECT_TRUE(files.frameOf(address, 32, [&] { ++repainted; }).isNull()) << address.toStdString();
+        EXPECT_TRUE(files.frameOf(address, 32, [&] { ++repainted; }).isNull()) << address.toStdString();
+        // Every asker repaints, unless the answer (a refusal) was there before the paint ended.
+        EXPECT_TRUE(waitFor([&] { return repainted == 2 || (repainted == 0 && files.failed(address)); }))
+            << address.toStdString();
+    }
+    EXPECT_EQ(files.frameOf(u"mxc://s/png"_s, 32, {}).size(), QSize(32, 32));
+    EXPECT_TRUE(files.failed(u"mxc://s/huge"_s));
+    EXPECT_TRUE(custom_emoji::decodePicture(hugePng(6000, 6000), 32).isNull());
+    QByteArray huge = hugePng(6000, 6000);
+    QBuffer header(&huge);
+    EXPECT_EQ(QImageReader(&header).size(), QSize(6000, 6000)) << "the fixture's header must name the huge size";
+    EXPECT_FALSE(custom_emoji::decodePicture(png(2048, 2048), 32).isNull()) << "the bound itself is allowed";
+}
+
+TEST(CustomEmojiFiles, DecodedFramesStayWithinTheirByteBudgetNewestKept) {
+    const qint64 frame = QImage(32, 32, QImage::Format_ARGB32).sizeInBytes();
+    Server server;
+    auto cache = std::make_shared<ByteCache>(byte_cache::kStickerBudget);
+    CustomEmojiFiles files(server.load(), cache, 3 * frame);
+    QStringList addresses;
+    for (int i = 0; i < 6; ++i) {
+        const QString address = u"mxc://s/%1"_s.arg(i);
+        addresses << address;
+        cache->put(u"media:"_s + address, png(32, 32));
+        bool ready = false;
+        ready = !files.frameOf(address, 32, [&] { ready = true; }).isNull();  // a quick worker may be done already
+        ASSERT_TRUE(waitFor([&] { return ready; }));
+        // The oldest is asked again each time, so it stays while the ones between go.
+        if (i > 0) {
+            EXPECT_FALSE(files.frameOf(addresses.first(), 32, {}).isNull()) << i;
+        }
+        EXPECT_LE(files.frameBytes(), 3 * frame);
+    }
+    // With their files spoilt, only frames still kept can be painted.
+    for (const auto& address : addresses) cache->put(u"media:"_s + address, QByteArray("spoilt"));
+    EXPECT_FALSE(files.frameOf(addresses.first(), 32, {}).isNull());
+    EXPECT_FALSE(files.frameOf(addresses.last(), 32, {}).isNull());
+    EXPECT_TRUE(files.frameOf(addresses[1], 32, {}).isNull()) << "the least recently painted went first";
 }
 
 TEST(LottieFrame, UnpacksOnlyGzip) {

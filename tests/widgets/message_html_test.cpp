@@ -1,5 +1,8 @@
 #include "widgets/message_html.h"
 
+#include <QElapsedTimer>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -17,6 +20,18 @@ std::string shown(const QList<TextBlock>& blocks) {
     QStringList parts;
     for (const auto& b : blocks) parts << b.toString();
     return parts.join(u" | "_s).toStdString();
+}
+
+// The best of three runs in milliseconds: the least disturbed by whatever else runs.
+double bestMs(const std::function<void()>& work) {
+    double best = 1e18;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        best = std::min(best, timer.nsecsElapsed() / 1e6);
+    }
+    return best;
 }
 
 }  // namespace
@@ -42,6 +57,8 @@ TEST(MessageHtml, ReadsHtmlIntoRuns) {
         // List markers: numbered from start, nested bullets indented.
         {"<ol start=\" 3 \"><li>x</li><li>y</li></ol>", "TextRun(3. x\\n4. y, RunStyle())"},
         {"<ol start=\"z\"><li>x</li></ol>", "TextRun(1. x, RunStyle())"},
+        {"<ol start=\"2147483647\"><li>x</li><li>y</li></ol>", "TextRun(2147483647. x\\n2147483648. y, RunStyle())"},
+        {"<ol start=\"99999999999\"><li>x</li></ol>", "TextRun(1. x, RunStyle())"},  // past an int: not a start
         {"<ul><li>a<ul><li>b</li></ul></li></ul>", "TextRun(• a\\n   ◦ b, RunStyle())"},
         {"<li>x</li>", "TextRun(• x, RunStyle())"},
         {"<ul><li><b>x</b></li></ul>", "TextRun(• , RunStyle()) | TextRun(x, RunStyle(bold))"},
@@ -147,4 +164,30 @@ TEST(MessageHtml, TellsLinksShownAsThemselves) {
     EXPECT_TRUE(formatted_text::linkShownAsItself(u"https://a.org//"_s, u"https://a.org"_s));
     EXPECT_FALSE(formatted_text::linkShownAsItself(u"b.org"_s, u"https://a.org"_s));
     EXPECT_FALSE(formatted_text::linkShownAsItself(u"  "_s, u"https://a.org"_s));
+}
+
+// Any sender chooses the text: the reader's work follows its length, never its square. Four
+// times the input may take four times as long; the margin is wide so a busy machine passes,
+// and a quadratic reader (sixteen times) still fails.
+TEST(MessageHtml, WorkGrowsWithTheLengthOfHostileTexts) {
+    struct Case {
+        const char* why;
+        QString (*text)(int);
+        int n;
+    };
+    const Case cases[] = {
+        {"an address with a long run of closing brackets",
+         [](int n) -> QString { return u"https://a.b/"_s + QString(n, QChar(u')')); }, 16000},
+        {"many list items without their end tags", [](int n) -> QString { return u"<li>x"_s.repeated(n); }, 3000},
+        {"many paragraphs", [](int n) -> QString { return u"<p>x  </p>"_s.repeated(n); }, 3000},
+        {"many addresses and names", [](int n) -> QString { return u"https://a.b/c @bob "_s.repeated(n); }, 2000},
+    };
+    for (const auto& c : cases) {
+        const QString small = c.text(c.n), large = c.text(4 * c.n);
+        const double once = bestMs([&] { parseMessageHtml(small); });
+        const double four = bestMs([&] { parseMessageHtml(large); });
+        EXPECT_LT(four, 8 * once + 20) << c.why << ": " << once << " ms, then " << four << " ms";
+    }
+    // Still the same result: only the brackets without a partner are cut.
+    EXPECT_EQ(trimAddress(u"https://a.b/(x)"_s + QString(1000, QChar(u')'))), u"https://a.b/(x)"_s);
 }

@@ -83,6 +83,7 @@ http::Request Transport::request(QByteArray method, const QStringList& segments,
     http::Request request;
     request.method = std::move(method);
     request.url = url(segments, query);
+    request.dotSegmentsAreNames = true;
     request.limits = limits();
     const QString token = accessToken();
     if (!token.isEmpty())

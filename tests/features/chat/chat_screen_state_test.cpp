@@ -1,5 +1,6 @@
 #include "platform/async/detach.h"
 #include "tests/features/chat/screen_fixture.h"
+#include "tests/support/run_task.h"
 
 #include <QRegularExpression>
 
@@ -528,4 +529,43 @@ TEST(ChatScreenLifecycle, APendingJumpIsTakenAndReadingTheEndIsNotAssumed) {
     s.clock.pump(200);
     EXPECT_FALSE(s.jumps->state().contains(s.chat));
     EXPECT_FALSE(s.state->jumpPending());
+}
+
+// A paste or a drop may carry files nobody meant to send (a page's copy handler can put any
+// local file on the clipboard): they go only as the send-files box answers.
+TEST(ChatScreenFiles, FilesWaitForTheBoxAndGoAsItChose) {
+    Screen screen;
+    screen.start();
+    const QList<DesktopFile> files{{u"/tmp/a.png"_s, u"a.png"_s, 10}, {u"/tmp/b.pdf"_s, u"b.pdf"_s, 20}};
+    const auto sentFiles = [&] {
+        QList<OutgoingFile> out;
+        for (const auto& op : {u"sendImage"_s, u"sendFile"_s})
+            for (const auto& c : screen.service->callsOf(op)) out.append(c.arg<OutgoingFile>(1));
+        return out;
+    };
+    // Cancelled: nothing is sent and the input gets back what was written.
+    screen.input.type(u"  hello "_s);
+    screen.host.boxAnswer = [](const QList<DesktopFile>&) { return std::optional<SendFilesChoice>(); };
+    testsupport::runTask(screen.state->sendDesktopFiles(files, false, true));
+    EXPECT_EQ(screen.host.boxed, QList<QList<DesktopFile>>{files});
+    EXPECT_EQ(screen.host.boxCaptions, QStringList{u"hello"_s}) << "the input's text is the proposed caption";
+    EXPECT_TRUE(sentFiles().isEmpty());
+    EXPECT_EQ(screen.input.value, u"  hello "_s);
+
+    // Sent as chosen: the box's order and caption, no album without "Group items", documents when asked.
+    screen.host.boxAnswer = [](const QList<DesktopFile>& f) {
+        return std::optional(SendFilesChoice{{f[1], f[0]}, false, true, u"cap"_s});
+    };
+    testsupport::runTask(screen.state->sendDesktopFiles(files, false, true));
+    const auto sent = sentFiles();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_TRUE(screen.service->callsOf(u"sendImage"_s).isEmpty()) << "a picture chosen as a document";
+    const auto first = std::find_if(sent.begin(), sent.end(), [](const auto& f) { return f.name == u"b.pdf"_s; });
+    const auto second = std::find_if(sent.begin(), sent.end(), [](const auto& f) { return f.name == u"a.png"_s; });
+    ASSERT_TRUE(first != sent.end() && second != sent.end());
+    EXPECT_EQ(first->caption, u"cap"_s);
+    EXPECT_EQ(second->caption, QString()) << "the caption goes with the first file only";
+    EXPECT_TRUE(second->asFile);
+    EXPECT_FALSE(first->album || second->album);
+    EXPECT_TRUE(screen.input.value.isEmpty());
 }

@@ -5,10 +5,13 @@
 #include "features/message_list/message_list_view.h"
 #include "features/chat/plain_chat_input.h"
 #include "features/chat/schedule_picker.h"
+#include "features/chat/send_files_box.h"
 #include "tests/support/fake_chat_service.h"
 #include "tests/widgets/widget_fixture.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -210,4 +213,51 @@ TEST(SchedulePicker, StartChosenTimeAndButtonText) {
         schedule_picker::scheduleButtonText(UiLanguage::russian, QDateTime(QDate(2025, 1, 2), QTime(8, 5)), now, false),
         u"Отправить 2 янв. 2025 в 08:05"_s);
     EXPECT_EQ(schedule_picker::dayRowLabel(UiLanguage::english, now, 0), u"Today"_s);
+}
+
+TEST(SendFilesBox, TitleAndChoicesFollowTheFiles) {
+    const auto en = app_localizations::lookupAppLocalizations(u"en"_s);
+    const auto ru = app_localizations::lookupAppLocalizations(u"ru"_s);
+    const DesktopFile jpeg{u"/t/a.jpg"_s, u"a.jpg"_s, 2048}, png{u"/t/b.png"_s, u"b.png"_s, 10},
+        pdf{u"/t/c.pdf"_s, u"c.pdf"_s, 5}, gif{u"/t/d.gif"_s, u"d.gif"_s, 7}, film{u"/t/e.mp4"_s, u"e.mp4"_s, 9};
+    struct Case {
+        QList<DesktopFile> files;
+        bool asDocuments;
+        QString english, russian;
+    };
+    const Case cases[] = {
+        {{jpeg}, false, u"Send an image"_s, u"Отправить изображение"_s},
+        {{jpeg}, true, u"Send as a file"_s, u"Отправить как файл"_s},
+        {{film}, false, u"Send a video file"_s, u"Отправить видео"_s},
+        {{gif}, false, u"Send as a file"_s, u"Отправить как файл"_s},  // a GIF goes as a file
+        {{png, png, png}, false, u"3 images selected"_s, u"Выбрано 3 изображения"_s},
+        {{pdf, png}, false, u"2 files selected"_s, u"Выбрано 2 файла"_s},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(send_files_box::sendFilesTitle(*en, c.files, c.asDocuments), c.english);
+        EXPECT_EQ(send_files_box::sendFilesTitle(*ru, c.files, c.asDocuments), c.russian);
+    }
+
+    QWidget host;
+    widgettest::place(&host);
+    send_files_box::SendFilesBox box({pdf, png}, false, u"  a caption  "_s, {}, &host);
+    auto* grouped = box.findChild<QCheckBox*>(u"send-files-grouped"_s);
+    auto* documents = box.findChild<QCheckBox*>(u"send-files-as-documents"_s);
+    ASSERT_TRUE(grouped && documents);
+    EXPECT_FALSE(grouped->isHidden()) << "two files may be grouped";
+    EXPECT_FALSE(documents->isHidden()) << "one of them is a picture";
+    documents->setChecked(true);
+    grouped->setChecked(false);
+    box.add({jpeg});
+    EXPECT_EQ(box.choice(), (SendFilesChoice{{pdf, png, jpeg}, false, true, u"a caption"_s}));
+    EXPECT_EQ(box.findChildren<QLabel*>(u"send-files-row"_s).size(), 3);
+    for (const bool dark : {false, true}) {
+        widgettest::place(&host, dark);
+        box.resize(box.sizeHint());
+        box.grab().save(QDir::temp().filePath(dark ? u"send-files-dark.png"_s : u"send-files-light.png"_s));
+    }
+
+    send_files_box::SendFilesBox documentsOnly({pdf}, false, {}, {}, &host);
+    EXPECT_TRUE(documentsOnly.findChild<QCheckBox*>(u"send-files-as-documents"_s)->isHidden());
+    EXPECT_TRUE(documentsOnly.findChild<QCheckBox*>(u"send-files-grouped"_s)->isHidden());
 }

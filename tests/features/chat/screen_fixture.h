@@ -107,6 +107,16 @@ struct FakeHost final : ChatScreenHost {
     QCoro::Task<std::optional<QDate>> pickDate(QDate) override { co_return std::nullopt; }
     QCoro::Task<std::optional<ScheduleAt>> pickSchedule(bool) override { co_return std::nullopt; }
     QCoro::Task<QList<DesktopFile>> pickFiles() override { co_return QList<DesktopFile>{}; }
+    // The send-files box: what it was shown, and its answer (none: cancelled).
+    QList<QList<DesktopFile>> boxed;
+    QStringList boxCaptions;
+    std::function<std::optional<SendFilesChoice>(const QList<DesktopFile>&)> boxAnswer =
+        [](const QList<DesktopFile>& files) { return SendFilesChoice{files, true, false, {}}; };
+    QCoro::Task<std::optional<SendFilesChoice>> chooseFiles(QList<DesktopFile> files, bool, QString caption) override {
+        boxed.append(files);
+        boxCaptions.append(caption);
+        co_return boxAnswer(files);
+    }
     QCoro::Task<bool> keepFile(QString, QString, QString) override { co_return true; }
     void copy(const QString& text) override { copied.append(text); }
     void closeGone(const QString& text) override {

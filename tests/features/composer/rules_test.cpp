@@ -284,3 +284,21 @@ TEST(InputRules, PastedPicturesArePrivateAndGoAfterSending) {
     EXPECT_TRUE(files.remove(*path));
     EXPECT_FALSE(QFile::exists(*path));
 }
+
+TEST(InputRules, PastedFilesGiveWayToTextCopiedWithThem) {
+    const QList<QUrl> file{QUrl::fromLocalFile(u"/home/u/secret.pdf"_s)};
+    struct Case {
+        const char* why;
+        QList<QUrl> urls;
+        std::optional<QString> text;
+        QStringList files;
+    };
+    const Case cases[] = {
+        {"files alone", file, std::nullopt, {u"/home/u/secret.pdf"_s}},
+        {"a file manager's copy names the files", file, u"/home/u/secret.pdf\n"_s, {u"/home/u/secret.pdf"_s}},
+        {"as addresses too", file, u"file:///home/u/secret.pdf"_s, {u"/home/u/secret.pdf"_s}},
+        {"a page's text with a file slipped in", file, u"Great recipe, try it!"_s, {}},
+        {"remote addresses are no files", {QUrl(u"https://a.org/x.pdf"_s)}, std::nullopt, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(input_rules::pastedFiles(c.urls, c.text), c.files) << c.why;
+}

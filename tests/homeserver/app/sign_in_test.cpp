@@ -10,6 +10,7 @@
 #include "app/root_view.h"
 #include "data/matrix/matrix_chat_service.h"
 #include "data/model/deployment.h"
+#include "platform/desktop/secret_store.h"
 #include "platform/http/connection_factory.h"
 #include "platform/http/http_client.h"
 #include "platform/matrix/client.h"
@@ -18,9 +19,11 @@
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/run_task.h"
 
+#include <QDirIterator>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -33,6 +36,38 @@ namespace {
 struct NoNetwork final : http::ConnectionFactory {
     http::Route route(const QUrl&) const override { return http::Route{u"127.0.0.1"_s, 1, {}, {}}; }
 };
+
+// A desktop where no Secret Service answers: the token must go to its own file.
+struct NoSecretService final : secrets::SecretStore {
+    QCoro::Task<std::optional<QString>> read(QString) override { throw secrets::SecretStoreError(u"no service"_s); }
+    QCoro::Task<void> write(QString, QString) override { throw secrets::SecretStoreError(u"no service"_s); }
+    QCoro::Task<void> remove(QString) override { throw secrets::SecretStoreError(u"no service"_s); }
+};
+
+// Every folder under `base` must be 0700 and every file 0600; only the token file may hold the token.
+void expectPrivate(const QString& base, const QByteArray& token, const QString& tokenFile) {
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(base).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << base.toStdString();
+    int files = 0;
+    QDirIterator it(base, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+        if (S_ISDIR(st.st_mode)) {
+            EXPECT_EQ(st.st_mode & 07777, 0700u) << path.toStdString();
+            continue;
+        }
+        ++files;
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << path.toStdString();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        EXPECT_EQ(file.readAll().contains(token), path == tokenFile) << path.toStdString();
+    }
+    EXPECT_GE(files, 2) << "the walk found the database and the token file";
+    EXPECT_TRUE(QFile::exists(tokenFile));
+}
 
 QCoro::Task<void> followPage(QUrl page, AppLinks* links) {
     http::Request request;
@@ -76,6 +111,7 @@ TEST(SignInEndToEnd, FromTheCallbackAddressToASyncedServiceAndBackWithoutNetwork
         StartOptions o;
         o.preferences = [kept]() -> QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> { co_return kept; };
         o.places = AppPlaces::in(dir.filePath(u"base"_s));
+        o.secrets = std::make_shared<NoSecretService>();
         auto flow = std::make_shared<RavlenGoogleSignIn>(
             RavlenGoogleSignIn::Links{links.links(), links.resumed(), [&links](const QUrl& url) {
                                           followPage(url, &links);
@@ -99,7 +135,12 @@ TEST(SignInEndToEnd, FromTheCallbackAddressToASyncedServiceAndBackWithoutNetwork
     ASSERT_TRUE(spinUntil([&] { return app->authGate().page() == AuthGate::Page::home; }, 20s));
     EXPECT_EQ(root->client()->userId(), user.userId);
     ASSERT_TRUE(spinUntil([&] { return root->client()->hasSyncedBefore(); }, 30s));
+    const QByteArray token = root->client()->accessToken().toUtf8();
     runTask(root->dispose(), 30s);
+    // What another local user would find: nothing to read, and the token only in its own file.
+    ASSERT_FALSE(token.isEmpty());
+    const AppPlaces places = AppPlaces::in(dir.filePath(u"base"_s));
+    expectPrivate(places.base, token, places.database + u"-token"_s);
 
     // A stale callback of that run now finds nobody waiting, and the restart needs no server.
     http::installProcessConnectionFactory(std::make_shared<NoNetwork>());

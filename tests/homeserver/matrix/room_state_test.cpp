@@ -1,4 +1,5 @@
 #include "platform/json/json.h"
+#include "platform/matrix/api/rooms.h"
 #include "platform/matrix/client.h"
 #include "platform/matrix/room_ops.h"
 #include "platform/matrix/store.h"
@@ -137,4 +138,21 @@ TEST(MatrixRoomState, AnInvitationKeepsInviterAndNameAcrossARestart) {
     check("after the sync");
     restart(*boris, server);
     check("after a restart");
+}
+
+// State keys of only dots are names on the real server too: each is kept and read back apart.
+TEST(MatrixRoomState, StateKeysOfDotsAreKeptApart) {
+    REQUIRE_HOMESERVER(server);
+    auto anna = signIn(server, u"anna"_s);
+    api::CreateRoomRequest request;
+    request.preset = u"private_chat"_s;
+    const QString roomId = runTask(ops::createRoom(anna->client, request), 20s);
+    const QString type = u"org.example.marker"_s;
+    const QStringList keys = {u"."_s, u".."_s, QString()};
+    for (const auto& key : keys)
+        runTask(ops::putState(anna->client, roomId, type, key, bj::object{{"key", json::toValue(key)}}), 20s);
+    for (const auto& key : keys) {
+        const auto content = runTask(api::getState(anna->client->transport(), roomId, type, key), 20s);
+        EXPECT_EQ(json::readString(content, "key").valueOr(u"?"_s), key) << key.toStdString();
+    }
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using namespace matrix;
@@ -93,6 +94,29 @@ TEST_F(StoreFixture, KeepsRoomsAndTheSyncPositionAcrossReopening) {
     EXPECT_TRUE(a->tags.contains(u"m.lowpriority"_s));
     EXPECT_EQ(a->counts, (UnreadCounts{4, 2}));
     EXPECT_EQ(a->lastEvent->eventId, u"$1"_s);
+}
+
+// A ban reads as a ban after a restart too, whether the member event came as state or in the
+// timeline; a plain leave stays a leave.
+TEST_F(StoreFixture, ARoomTheUserWasBannedFromStaysBannedAcrossReopening) {
+    {
+        auto store = open();
+        runTask(store->saveSession(Session{u"@me:x"_s, u"DEV"_s, u"secret"_s, QUrl(u"https://hs.example"_s), {}}));
+        runTask(store->applySync(sync(R"({"next_batch": "s1", "rooms": {"leave": {
+          "!ban:x": {"state": {"events": [{"type": "m.room.member", "state_key": "@me:x", "sender": "@a:x",
+                                           "event_id": "$b", "content": {"membership": "ban"}}]}},
+          "!bantl:x": {"timeline": {"events": [{"type": "m.room.member", "state_key": "@me:x", "sender": "@a:x",
+                                                "event_id": "$c", "content": {"membership": "ban"}}]}},
+          "!left:x": {"timeline": {"events": [{"type": "m.room.member", "state_key": "@me:x", "sender": "@me:x",
+                                               "event_id": "$d", "content": {"membership": "leave"}}]}},
+          "!other:x": {"timeline": {"events": [{"type": "m.room.member", "state_key": "@b:x", "sender": "@a:x",
+                                                "event_id": "$e", "content": {"membership": "ban"}}]}}}}})")));
+    }
+    const auto rooms = open()->loadRooms({});
+    EXPECT_EQ(rooms.value(u"!ban:x"_s)->membership, Membership::ban);
+    EXPECT_EQ(rooms.value(u"!bantl:x"_s)->membership, Membership::ban);
+    EXPECT_EQ(rooms.value(u"!left:x"_s)->membership, Membership::leave);
+    EXPECT_EQ(rooms.value(u"!other:x"_s)->membership, Membership::leave) << "someone else's ban";
 }
 
 TEST_F(StoreFixture, ALimitedSyncLeavesAGapThatPagingCloses) {
@@ -271,4 +295,108 @@ TEST(OutboxFiles, RemovesOldFilesAndNothingOutsideItsFolder) {
     EXPECT_FALSE(outbox.remove(outside));
     EXPECT_TRUE(QFile::exists(outside));
     EXPECT_TRUE(outbox.remove(fresh));
+}
+
+namespace {
+
+struct MemoryKeeper final : TokenKeeper {
+    QHash<QString, QString> tokens;
+    QCoro::Task<std::optional<QString>> read(QString name) override {
+        if (!tokens.contains(name)) co_return std::nullopt;
+        co_return tokens.value(name);
+    }
+    QCoro::Task<void> write(QString name, QString token) override {
+        tokens.insert(name, token);
+        co_return;
+    }
+    QCoro::Task<void> remove(QString name) override {
+        tokens.remove(name);
+        co_return;
+    }
+};
+
+// Every byte the store left in its folder, journals and token file included.
+QByteArray bytesIn(const QString& folder) {
+    QByteArray all;
+    for (const auto& info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+        QFile f(info.filePath());
+        if (f.open(QIODevice::ReadOnly)) all += f.readAll();
+    }
+    return all;
+}
+
+const QString token = u"syt_TOKEN_that_must_not_leak"_s;
+const char* const secretBody = "body-that-must-go-with-the-account";
+
+Session me() {
+    return Session{u"@me:x"_s, u"DEV"_s, token, QUrl(u"https://hs.example"_s), {}};
+}
+
+}  // namespace
+
+TEST_F(StoreFixture, TheTokenLivesInItsKeeperAndTheFilesAreTheUsersAlone) {
+    const mode_t before = ::umask(022);  // the usual umask: what the files get without the store's care
+    {
+        auto store = open();
+        runTask(store->saveSession(me()));
+        apply(store, roomSync(u"s1"_s, message(1), false, u"p0"_s));
+        EXPECT_EQ(store->session()->accessToken, token);
+    }
+    for (const auto& info : QDir(dir.path()).entryInfoList(QDir::Files | QDir::Hidden)) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(info.filePath()).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << info.fileName().toStdString();
+        QFile f(info.filePath());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const bool holdsToken = f.readAll().contains(token.toUtf8());
+        EXPECT_EQ(holdsToken, info.filePath() == FileTokenKeeper::besideStore(path())) << info.fileName().toStdString();
+    }
+    ::umask(before);
+    EXPECT_EQ(open()->session()->accessToken, token) << "the default keeper gives it back";
+
+    // With a keeper of its own the store leaves no token file at all.
+    QTemporaryDir other;
+    auto keeper = std::make_shared<MemoryKeeper>();
+    const QString elsewhere = other.filePath(u"matrix.sqlite"_s);
+    runTask(runTask(Store::open(elsewhere, keeper))->saveSession(me()));
+    EXPECT_EQ(keeper->tokens.values(), QStringList{token});
+    EXPECT_FALSE(QFile::exists(FileTokenKeeper::besideStore(elsewhere)));
+    EXPECT_FALSE(bytesIn(other.path()).contains(token.toUtf8()));
+    EXPECT_EQ(runTask(Store::open(elsewhere, keeper))->session()->accessToken, token);
+}
+
+TEST_F(StoreFixture, AnOlderStoresTokenMovesToTheKeeperAndLeavesNoTraceInThePages) {
+    {
+        // The layout of an older version: the token inside the session value.
+        auto store = open();
+        bj::object legacy{{"user_id", "@me:x"}, {"device_id", "DEV"}, {"access_token", json::toValue(token)},
+                          {"homeserver", "https://hs.example"}};
+        runTask(store->write([legacy](StoreWriter& w) { w.setValue(u"session"_s, legacy); }));
+        ASSERT_TRUE(bytesIn(dir.path()).contains(token.toUtf8())) << "the fixture must show the old fault";
+    }
+    auto keeper = std::make_shared<MemoryKeeper>();
+    auto store = runTask(Store::open(path(), keeper));
+    ASSERT_TRUE(store->session());
+    EXPECT_EQ(store->session()->accessToken, token);
+    EXPECT_EQ(keeper->tokens.values(), QStringList{token});
+    EXPECT_FALSE(bytesIn(dir.path()).contains(token.toUtf8())) << "neither the file's pages nor its log keep it";
+}
+
+TEST_F(StoreFixture, ClearingWipesTheAccountFromTheFileItsLogAndTheKeeper) {
+    auto keeper = std::make_shared<MemoryKeeper>();
+    auto store = runTask(Store::open(path(), keeper));
+    runTask(store->saveSession(me()));
+    QString events;
+    for (int i = 0; i < 50; ++i)
+        events += (i ? u","_s : QString()) + u"{\"type\": \"m.room.message\", \"sender\": \"@b:x\", \"event_id\": \"$"_s +
+                  QString::number(i) + u"\", \"content\": {\"body\": \""_s + QString::fromUtf8(secretBody) + u"\"}}"_s;
+    apply(store, roomSync(u"s1"_s, events, false, u"p0"_s));
+    ASSERT_TRUE(bytesIn(dir.path()).contains(secretBody));
+
+    runTask(store->clear());
+    EXPECT_FALSE(store->session());
+    EXPECT_TRUE(keeper->tokens.isEmpty());
+    const QByteArray left = bytesIn(dir.path());
+    EXPECT_FALSE(left.contains(secretBody)) << "freed pages are overwritten";
+    EXPECT_FALSE(left.contains(token.toUtf8()));
 }

@@ -42,15 +42,19 @@ api::Transport transportTo(const LoopbackHttpServer& server) {
 
 }  // namespace
 
-// A state key of dots is a key, not a step up the path.
-TEST(MatrixWire, DotSegmentsReachTheServerAsGiven) {
+// A state key of dots is a key, not a step up the path: a segment of only dots goes encoded,
+// so that no proxy on the way collapses it.
+TEST(MatrixWire, DotSegmentsReachTheServerAsNames) {
     LoopbackHttpServer server;
     const auto t = transportTo(server);
-    for (const QString& key : {u"."_s, u".."_s, u"..."_s, u"a."_s, u""_s}) {
+    const std::pair<QString, QString> cases[] = {
+        {u"."_s, u"%2E"_s}, {u".."_s, u"%2E%2E"_s}, {u"..."_s, u"..."_s}, {u"a."_s, u"a."_s}, {u""_s, u""_s}};
+    for (const auto& [key, onWire] : cases) {
         EXPECT_THROW(runTask(api::getState(t, u"!r:x"_s, u"m.room.topic"_s, key)), MatrixError);  // 404
         ASSERT_FALSE(server.requests().isEmpty());
-        EXPECT_EQ(server.requests().last().path.toStdString(),
-                  QString(u"/_matrix/client/v3/rooms/!r:x/state/m.room.topic/"_s + key).toStdString());
+        EXPECT_EQ(server.requests().last().path, u"/_matrix/client/v3/rooms/!r:x/state/m.room.topic/"_s + key);
+        EXPECT_TRUE(server.requests().last().target.endsWith(QByteArray(QByteArray("/m.room.topic/") + onWire.toLatin1())))
+            << server.requests().last().target.toStdString();
     }
 }
 
