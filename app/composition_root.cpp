@@ -5,6 +5,7 @@
 #include "app/desktop_wiring.h"
 #include "app/error_log.h"
 #include "app/root_view.h"
+#include "app/run_watch.h"
 #include "app/settings_page.h"
 #include "app/token_keeping.h"
 #include "data/content/service_accounts.h"
@@ -20,6 +21,7 @@
 #include "features/desktop/desktop_home.h"
 #include "features/desktop/tabbed_section.h"
 #include "features/desktop/file_opening.h"
+#include "features/desktop/popup_windows.h"
 #include "widgets/container_scope.h"
 #include "data/stores/composer_memory.h"
 #include "data/stores/file_telegram_contacts.h"
@@ -183,6 +185,7 @@ QCoro::Task<void> build(StartOptions options, AppRoot& root) {
         WidgetDesktopWindow::Links links;
         links.call = options.callWindow;
         links.badgeImages = desktop_wiring::badgeImages(desktop_wiring::appLogo());
+        if (options.runWatch) links.quitHook = [watch = options.runWatch] { return watch->ending(); };
         auto window = WidgetDesktopWindow::start(options.mainWindow, std::move(links), rect, saved && saved->maximized);
         overrides.push_back(
             desktop_window::desktopWindowProvider.overrideWithValue(std::shared_ptr<DesktopWindow>(window)));
@@ -195,7 +198,18 @@ QCoro::Task<void> build(StartOptions options, AppRoot& root) {
             overrides.push_back(file_opener::fileOpenerProvider.overrideWithValue(std::shared_ptr<FileOpener>(
                 std::make_shared<RunnerFileOpener>(desktop_wiring::windowCallOver(options.callWindow)))));
     }
-    overrides.push_back(desktop_home::desktopPartsProvider.overrideWith([](prov::Ref) { return desktopParts(); }));
+    if (options.runWatch) overrides.push_back(run_watch::runWatchProvider.overrideWithValue(options.runWatch));
+    if (options.popupWindows)
+        overrides.push_back(popup_windows::popupWindowsProvider.overrideWithValue(options.popupWindows));
+    overrides.push_back(desktop_home::desktopPartsProvider.overrideWith([](prov::Ref ref) {
+        DesktopParts parts = desktopParts();
+        // "Try now" of the connecting pill; there is no entry router yet whose entries it could probe.
+        std::weak_ptr<ChatService> chats = ref.read(providers::chatServiceProvider);
+        parts.connecting.retry = [chats] {
+            if (auto service = chats.lock()) service->retryConnectionNow();
+        };
+        return parts;
+    }));
     for (auto& extra : options.extraOverrides) overrides.push_back(std::move(extra));
     StartBuild::finish(root, std::make_unique<prov::Container>(std::move(overrides)));
     step(u"root");

@@ -8,10 +8,12 @@
 // - the network monitor, entry router with its routed HTTP overrides and VLESS controller
 //   (the entry and VLESS stores are opened and kept);
 // - notification memory, push record store and push hand-off, every notifier and the popup
-//   windows; the Matrix call service and call router (NoCallService); the call system
+//   manager (the program's popup windows are reachable, nothing shows them yet); the Matrix
+//   call service and call router (NoCallService); the call system
 //   (NoCallSystem); update installer, video playback, voice player, media saver, map tiles,
 //   wallpaper photos, agent media store;
-// - presence sharing (the profile topic of the chat service).
+// - presence sharing (the profile topic of the chat service);
+// - the run watch's frame figures and memory report (its heartbeats carry none yet).
 
 #include "data/stores/kept_value.h"
 #include "features/desktop/desktop_home.h"
@@ -27,6 +29,8 @@
 
 class ErrorLog;
 class MatrixChatService;
+class RunWatch;
+class RunnerPopupWindows;
 namespace secrets {
 class SecretStore;
 }
@@ -43,6 +47,10 @@ struct StartOptions {
     // desktop window and no tray (tests).
     QWidget* mainWindow = nullptr;
     desktop_window::RunnerCall callWindow;
+    // The process's run watch, when one started: the window's quit ends it first.
+    std::shared_ptr<RunWatch> runWatch;
+    // The program's popup windows, shown by the notifications.
+    std::shared_ptr<RunnerPopupWindows> popupWindows;
     // Test hook: called as each step ends, by name; a throw there is a failure of that step.
     std::function<void(QStringView step)> checkpoint;
     // Extra overrides at the end of the list (tests: the sign-in flow).

@@ -1,14 +1,15 @@
 #include "app/desktop_wiring.h"
 
 #include "data/providers/settings_controller.h"
-#include "features/desktop/app_tray.h"
 #include "features/desktop/badge_images.h"
 #include "features/desktop/chat_pane.h"
 #include "features/desktop/desktop_scale.h"
 #include "features/desktop/main_menu.h"
 #include "features/desktop/tabbed_panel.h"
 #include "features/desktop/third_column.h"
+#include "platform/desktop/program_icon.h"
 #include "widgets/container_scope.h"
+#include "widgets/popup_menu.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -37,7 +38,7 @@ QImage appLogo() {
     QImage logo;
     const QString shipped = QCoreApplication::applicationDirPath() + u"/data/icon.png"_s;
     if (QFile::exists(shipped)) logo.load(shipped);
-    if (logo.isNull()) logo = tray_icon::trayImage(64, false, std::nullopt);
+    if (logo.isNull()) logo = program_icon::image(64);
     return logo.scaled(64, 64, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
@@ -83,6 +84,11 @@ namespace {
 QWidget* topPage(QWidget* root) {
     if (!root) return nullptr;
     if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    // A menu or question inside the window comes before the overlays under it.
+    for (auto* menu : root->window()->findChildren<PopupMenu*>())
+        if (menu->isVisible()) return menu;
+    for (auto* dialog : root->window()->findChildren<QDialog*>())
+        if (dialog->isVisible()) return dialog;
     QWidget* top = nullptr;
     for (auto* overlay : root->window()->findChildren<RootOverlay*>())
         if (overlay->isVisible()) top = overlay;
@@ -98,7 +104,8 @@ mouse_back::BackLinks backLinks(prov::Container& container, QWidget* root, std::
     links.canPopRoot = [view] { return topPage(view) != nullptr; };
     links.popRoot = [view] {
         QWidget* top = topPage(view);
-        if (auto* dialog = qobject_cast<QDialog*>(top)) dialog->reject();
+        if (auto* menu = qobject_cast<PopupMenu*>(top)) menu->dismiss();
+        else if (auto* dialog = qobject_cast<QDialog*>(top)) dialog->reject();
         else if (auto* backdrop = qobject_cast<DesktopBackdrop*>(top)) backdrop->close();
         else if (auto* overlay = qobject_cast<RootOverlay*>(top)) overlay->dismiss();
         else if (top) top->close();

@@ -1,12 +1,14 @@
 #include "app/app_links.h"
 #include "app/composition_root.h"
 #include "app/error_log.h"
+#include "app/run_watch.h"
 #include "app/startup.h"
 #include "app/url_handler.h"
 #include "data/model/deployment.h"
 #include "data/providers/settings_controller.h"
 #include "data/stores/settings_store.h"
 #include "features/desktop/desktop_scale.h"
+#include "features/desktop/popup_windows.h"
 #include "platform/engine/app_entry.h"
 #include "platform/engine/method_channel.h"
 #include "theme/app_places.h"
@@ -16,7 +18,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <cstdio>
 #include <memory>
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
@@ -25,6 +29,8 @@ namespace {
 struct Running {
     std::shared_ptr<ErrorLog> errorLog;
     std::unique_ptr<engine::MethodChannel> window;
+    std::shared_ptr<RunWatch> runWatch;
+    std::shared_ptr<RunnerPopupWindows> popups;
     startup::Started started;
     QPointer<QWidget> host;
 };
@@ -37,28 +43,41 @@ QStringList argumentsOf(const RavlenAppStart* start) {
     return arguments;
 }
 
-void loadDeployment(ErrorLog& log) {
+// Read at every attempt to start, so that a file put right counts on "Retry". Its failure
+// fails the start: the failure screen says it, and the journal keeps it.
+void loadDeployment() {
     QString error;
-    if (auto values = deployment::load(deployment::defaultPath(), &error)) {
-        deployment::install(*values);
-    } else if (qEnvironmentVariableIsSet("RAVLEN_DEPLOYMENT")) {
+    auto values = deployment::load(deployment::defaultPath(), &error);
+    if (!values) {
         std::fprintf(stderr, "RavlenChat: %s\n", qPrintable(error));
-        log.note(error, {}, u"deployment"_s);
+        throw std::runtime_error(error.toStdString());
     }
+    deployment::install(*values);
+}
+
+// A call on the program's window channel while this run lasts.
+desktop_window::RunnerCall windowCallOf(Running* state) {
+    return [state](QString method, QVariant argument) -> QCoro::Task<engine::MethodResponse> {
+        if (!running || running.get() != state || !state->window) co_return engine::MethodResponse::notImplemented();
+        co_return co_await state->window->invoke(std::move(method), std::move(argument));
+    };
 }
 
 QCoro::Task<void> run(QStringList arguments) {
     auto* state = running.get();
     const auto log = state->errorLog;
+    // The watch arms the program's freeze watchdog before anything else can hang.
+    auto watch = co_await run_watch::startRunWatch(AppFolders::find().dataHome, windowCallOf(state));
+    if (!running || running.get() != state) co_return;
+    state->runWatch = watch;
     auto start = [log, state]() {
+        loadDeployment();
         StartOptions options;
         options.errorLog = log;
         options.mainWindow = state->host;
-        options.callWindow = [state](QString method, QVariant argument) -> QCoro::Task<engine::MethodResponse> {
-            if (!running || running.get() != state || !state->window)
-                co_return engine::MethodResponse::notImplemented();
-            co_return co_await state->window->invoke(std::move(method), std::move(argument));
-        };
+        options.callWindow = windowCallOf(state);
+        options.runWatch = state->runWatch;
+        options.popupWindows = state->popups;
         return app_main::start(std::move(options));
     };
     auto reset = []() { return app_main::reset(AppPlaces::find()); };
@@ -104,7 +123,6 @@ extern "C" __attribute__((visibility("default"))) int ravlen_app_start(const Rav
     });
     fonts::loadAppFonts();
     desktop_fonts::loadDesktopFonts(fonts::programFontsFolder());
-    loadDeployment(*running->errorLog);
     // The desktop hands sign-in callbacks to a second start, which hands them here.
     if (!qEnvironmentVariableIsSet("RAVLEN_NO_URL_HANDLER"))
         url_handler::installForUser(QCoreApplication::applicationFilePath());
@@ -117,6 +135,7 @@ extern "C" __attribute__((visibility("default"))) int ravlen_app_start(const Rav
         links.takeCommandLine(arguments);
         reply.success();
     });
+    running->popups = RunnerPopupWindows::over(*start->messenger);
     const QStringList arguments = argumentsOf(start);
     links.takeCommandLine(arguments);
     auto* layout = new QVBoxLayout(start->window);
@@ -130,6 +149,7 @@ extern "C" __attribute__((visibility("default"))) void ravlen_app_stop() {
     if (running->window) running->window->setCallHandler({});
     // The event loop is over: the root lets go of its views, the container and the client.
     running->started = {};
+    running->popups.reset();
     if (running->errorLog) {
         running->errorLog->uninstall();
         running->errorLog->flush();

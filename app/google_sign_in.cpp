@@ -113,7 +113,11 @@ QCoro::Task<std::optional<QString>> RavlenGoogleSignIn::obtainToken() {
         resumeSub.cancel();
         throw;
     }
-    if (!opened) co_return std::nullopt;
+    if (!opened) {
+        linkSub.cancel();
+        resumeSub.cancel();
+        throw SignInPageNotOpened(page);
+    }
     auto token = co_await waiter->answer;
     linkSub.cancel();
     resumeSub.cancel();

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <qcoro/qcorotask.h>
 
 namespace google_sign_in {
@@ -32,10 +33,18 @@ std::optional<QString> tokenFromCallback(const QString& link, const QString& non
 
 }  // namespace google_sign_in
 
+// No browser could open the sign-in page: the user has to be told, the attempt cannot go on.
+class SignInPageNotOpened final : public std::runtime_error {
+public:
+    explicit SignInPageNotOpened(const QUrl& page)
+        : std::runtime_error("no browser opened the sign-in page " + page.toString(QUrl::RemoveQuery).toStdString()) {}
+};
+
 class GoogleSignInFlow {
 public:
     virtual ~GoogleSignInFlow() = default;
-    // The login token, or none when the user gave up, the page failed to open or time ran out.
+    // The login token, or none when the user gave up or time ran out; fails with
+    // SignInPageNotOpened when the page could not be opened.
     virtual QCoro::Task<std::optional<QString>> obtainToken() = 0;
 };
 

@@ -37,6 +37,12 @@ QString LoginScreen::subtitle() const {
 }
 
 QString LoginScreen::errorText() const {
+    if (pageNotOpened_)
+        return l10n::choose(this,
+                            u"No web browser could open the sign-in page. Set a default web browser on this "
+                            u"computer, then sign in again."_s,
+                            u"Не удалось открыть страницу входа: нет веб-браузера. Выберите браузер по умолчанию "
+                            u"на этом компьютере и войдите снова."_s);
     if (!error_) return {};
     const auto language = l10n::of(this).isRussian() ? UiLanguage::russian : UiLanguage::english;
     return error_text::chatErrorText(language, *error_);
@@ -93,6 +99,7 @@ QCoro::Task<void> LoginScreen::signIn() {
     QPointer<LoginScreen> self(this);
     setBusy(true);
     error_.reset();
+    pageNotOpened_ = false;
     layOut();
     update();
     // Read before the first wait: the container may be gone when the screen is.
@@ -104,6 +111,9 @@ QCoro::Task<void> LoginScreen::signIn() {
         if (token && self) co_await service->loginWithToken(*token);
     } catch (const ChatException& e) {
         if (self) self->error_ = e.error();
+    } catch (const SignInPageNotOpened& e) {
+        qWarning("Sign-in: %s", e.what());
+        if (self) self->pageNotOpened_ = true;
     } catch (...) {
         other = std::current_exception();
     }

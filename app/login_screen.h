@@ -23,6 +23,8 @@ public:
 
     bool busy() const { return busy_; }
     const std::optional<ChatError>& error() const { return error_; }
+    // The error line as shown; empty when there is none.
+    QString errorText() const;
     // The button's action: one attempt at a time; a press while busy does nothing.
     QCoro::Task<void> signIn();
 
@@ -41,10 +43,10 @@ private:
     void layOut();
     void setBusy(bool busy);
     QString subtitle() const;
-    QString errorText() const;
 
     prov::Container& container_;
     PaintedButton* button_;
     bool busy_ = false;
     std::optional<ChatError> error_;
+    bool pageNotOpened_ = false;  // no browser opened the sign-in page
 };

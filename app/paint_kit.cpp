@@ -1,10 +1,12 @@
 #include "app/paint_kit.h"
 
+#include "platform/desktop/program_icon.h"
 #include "theme/fonts.h"
 #include "theme/theme_scope.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -28,21 +30,7 @@ void drawText(QPainter& p, const QRectF& rect, const TextStyle& style, const QSt
 }
 
 void drawAppIcon(QPainter& p, const QRectF& rect, double radius) {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(rect, radius, radius);
-    QLinearGradient fill(rect.topLeft(), rect.bottomRight());
-    fill.setColorAt(0, QColor(0x45, 0xB6, 0xFF));
-    fill.setColorAt(1, QColor(0x2B, 0x6C, 0xF6));
-    p.fillPath(shape, fill);
-    QFont font(u"Open Sans"_s);
-    font.setWeight(QFont::Bold);
-    font.setPixelSize(qMax(1, int(rect.height() * 0.56)));
-    p.setFont(font);
-    p.setPen(Qt::white);
-    p.drawText(rect, Qt::AlignCenter, u"N"_s);
-    p.restore();
+    program_icon::paint(p, rect, radius);
 }
 
 void drawProgressRing(QPainter& p, const QRectF& rect, const QColor& color, double stroke, int angle) {
@@ -126,9 +114,15 @@ void PaintedButton::paintEvent(QPaintEvent*) {
         }
         foreground = destructive_ ? colors.danger : colors.accentText;
     }
-    if (hasFocus()) {
-        p.setPen(QPen(foreground, 1, Qt::DotLine));
-        p.drawRoundedRect(area.adjusted(2, 2, -2, -2), 6, 6);
+    // The ring shows only a focus the keyboard moved here, never the one of a click or of the
+    // page's first show.
+    if (keyboardFocus_ && hasFocus()) {
+        QColor ring = foreground;
+        ring.setAlphaF(0.6);
+        p.setPen(QPen(ring, 2));
+        p.setBrush(Qt::NoBrush);
+        const double r = kind_ == Kind::filled ? std::min(radius_, area.height() / 2) - 3 : 6;
+        p.drawRoundedRect(area.adjusted(3, 3, -3, -3), std::max(0.0, r), std::max(0.0, r));
     }
     if (busy_) {
         const QRectF ring(area.center() - QPointF(10, 10), QSizeF(20, 20));
@@ -136,6 +130,11 @@ void PaintedButton::paintEvent(QPaintEvent*) {
         return;
     }
     paint_kit::drawText(p, area, styles.buttonLabel.withColor(foreground), label_, Qt::AlignCenter);
+}
+
+void PaintedButton::focusInEvent(QFocusEvent* e) {
+    keyboardFocus_ = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason;
+    update();
 }
 
 void PaintedButton::press() {

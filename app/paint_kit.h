@@ -62,13 +62,18 @@ protected:
         hovered_ = false;
         update();
     }
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent*) override {
+        keyboardFocus_ = false;
+        update();
+    }
 
 private:
     void press();
 
     Kind kind_;
     QString label_;
-    bool busy_ = false, hovered_ = false, destructive_ = false;
+    bool busy_ = false, hovered_ = false, destructive_ = false, keyboardFocus_ = false;
     double radius_ = 24;
     int angle_ = 0;
     QTimer spin_;

@@ -15,6 +15,8 @@
 
 #include "platform/async/detach.h"
 #include "platform/async/promise.h"
+#include "widgets/popup_menu.h"
+#include "widgets/scroll_bars.h"
 
 #include <QAction>
 #include <QLabel>
@@ -73,6 +75,7 @@ void seeThrough(QScrollArea* scroll) {
 
 QWidget* scrollable(QWidget* content) {
     auto* scroll = new QScrollArea;
+    scroll_bars::style(scroll);
     seeThrough(scroll);
     scroll->setWidget(content);
     return scroll;
@@ -239,15 +242,13 @@ PasscodeCreateScreen::PasscodeCreateScreen(prov::Container& container, std::func
     auto* menuButton = new QToolButton;
     menuButton->setObjectName(u"passcode-kind-menu"_s);
     menuButton->setAutoRaise(true);
-    menuButton->setPopupMode(QToolButton::InstantPopup);
-    menuButton->setStyleSheet(u"QToolButton { border: none; background: transparent; }"
-                              "QToolButton::menu-indicator { image: none; }"_s);
+    menuButton->setStyleSheet(u"QToolButton { border: none; background: transparent; }"_s);
     menuButton->setFixedSize(48, 48);
-    auto* menu = new QMenu(menuButton);
-    menu->setStyleSheet(u"QMenu::item { min-height: 48px; padding: 0 16px; }"_s);
+    auto* menu = new PopupMenu(menuButton);
     switchAction_ = menu->addAction(QString(), this, [this] { switchKind(); });
     switchAction_->setObjectName(u"passcode-switch-kind"_s);
-    menuButton->setMenu(menu);
+    connect(menuButton, &QToolButton::clicked, menu,
+            [menu, menuButton] { menu->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height()))); });
     auto* scaffold = new GroupedScaffold({.title = passcode_screen::pageTitle(l10n::of(parent)),
                                           .body = scrollable(column_),
                                           .actions = {menuButton},
@@ -424,6 +425,7 @@ PasscodeScreen::PasscodeScreen(prov::Container& container, std::function<void()>
     setObjectName(u"passcode-screen"_s);
     desktop_ = container.read(platform::desktopProvider);
     seeThrough(scroll_);
+    scroll_bars::style(scroll_);
     scaffold_ = new GroupedScaffold(
         {.title = passcode_screen::pageTitle(l10n::of(parent)), .body = scroll_, .onBack = std::move(onBack)});
     stack_->addWidget(scaffold_);

@@ -17,6 +17,7 @@
 #include "theme/theme_host.h"
 #include "theme/theme_scope.h"
 #include "widgets/container_scope.h"
+#include "widgets/popup_menu.h"
 
 #include <QPainter>
 #include <QTimer>
@@ -89,6 +90,7 @@ RavlenChatApp::RavlenChatApp(prov::Container& container, QWidget* parent) : QWid
     language_->follow(container);
     // Menus and dialogs stand on the root, above the home that also carries the container.
     ContainerScope::attach(this, &container);
+    popup_menu::installTextMenus(this);
     authGate_ = new AuthGate(container, this);  // under the hosts from its first view on
     // On the desktop the host ties the window and the tray to everything inside the lock.
     QWidget* content = authGate_;

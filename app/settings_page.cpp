@@ -12,6 +12,7 @@
 #include "widgets/container_scope.h"
 #include "widgets/sections.h"
 #include "widgets/settings_rows.h"
+#include "widgets/scroll_bars.h"
 
 #include <QPointer>
 #include <QScrollArea>
@@ -101,6 +102,7 @@ SettingsPage::SettingsPage(prov::Container& container, std::function<void()> onB
     column->addStretch(1);
 
     auto* scroll = new QScrollArea;
+    scroll_bars::style(scroll);
     seeThrough(scroll);
     scroll->setWidget(content);
     content->setAutoFillBackground(false);

@@ -1,6 +1,7 @@
 #include "runner/main_window.h"
 
 #include "platform/desktop/launcher_entry.h"
+#include "platform/desktop/program_icon.h"
 #include "runner/watchdog.h"
 #include "runner/x11.h"
 
@@ -10,7 +11,6 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QPainter>
-#include <QPainterPath>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
@@ -23,23 +23,6 @@ namespace {
 const QString portalService = u"org.freedesktop.portal.Desktop"_s;
 const QString portalPath = u"/org/freedesktop/portal/desktop"_s;
 const QString portalSettings = u"org.freedesktop.portal.Settings"_s;
-
-QPixmap drawProgramIcon(int size) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(0, 0, size, size), size * 0.22, size * 0.22);
-    p.fillPath(shape, QColor(0x2b, 0x6c, 0xf6));
-    QFont font = p.font();
-    font.setBold(true);
-    font.setPixelSize(qMax(1, int(size * 0.62)));
-    p.setFont(font);
-    p.setPen(Qt::white);
-    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, u"R"_s);
-    return pixmap;
-}
 
 std::optional<QImage> imageOf(const QByteArray& bytes) {
     if (bytes.isEmpty()) return std::nullopt;
@@ -68,7 +51,7 @@ QRect scaledMainWindowGeometry(double dpi) {
 
 QIcon MainWindow::programIcon() {
     QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128, 256}) icon.addPixmap(drawProgramIcon(size));
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) icon.addPixmap(QPixmap::fromImage(program_icon::image(size)));
     return icon;
 }
 

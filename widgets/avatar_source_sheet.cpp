@@ -5,6 +5,7 @@
 #include "theme/theme_scope.h"
 #include "widgets/interface_scale.h"
 #include "widgets/small_views.h"
+#include "widgets/dialogs.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -70,6 +71,7 @@ SourceSheet::SourceSheet(QWidget* context, bool canRemove) : QDialog(ThemeScope:
         setPalette(palette);
     }
     setAutoFillBackground(true);
+    dialogs::hostInWindow(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, ui_scale::pxi(8), 0, ui_scale::pxi(8));
     column->setSpacing(0);

@@ -5,13 +5,17 @@
 #include "theme/theme_scope.h"
 #include "widgets/interface_scale.h"
 #include "widgets/text_layout.h"
+#include "widgets/scroll_bars.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextBlock>
@@ -88,6 +92,106 @@ void DialogButton::paintEvent(QPaintEvent*) {
     p.drawText(rect(), Qt::AlignCenter, text());
 }
 
+namespace {
+
+// The ground of a dialog inside the window: the barrier over the whole ground, and the
+// dialog's rounded card centred on it. A press on the barrier dismisses the dialog.
+class DialogLayer final : public QWidget {
+public:
+    DialogLayer(QWidget* ground, QDialog* dialog) : QWidget(ground), ground_(ground), dialog_(dialog) {
+        setObjectName(u"dialog-layer"_s);
+        hide();
+        dialog->setParent(this, Qt::Widget);
+        dialog->setAutoFillBackground(false);
+        dialog->installEventFilter(this);
+        ground->installEventFilter(this);
+        connect(dialog, &QObject::destroyed, this, [this] {
+            hide();
+            deleteLater();
+        });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == dialog_) {
+            switch (event->type()) {
+            // The dialog's own show and hide: the layer goes with it (the dialog cannot show
+            // inside a hidden layer).
+            case QEvent::ShowToParent:
+                place();
+                show();
+                raise();
+                takeFocus();
+                break;
+            case QEvent::HideToParent:
+                hide();
+                if (focusBefore_ && focusBefore_->isVisible()) focusBefore_->setFocus(Qt::OtherFocusReason);
+                break;
+            case QEvent::LayoutRequest: place(); break;
+            default: break;
+            }
+        } else if (watched == ground_ && event->type() == QEvent::Resize) {
+            place();
+        }
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override {
+        const ThemeData* theme = themeNear(this);
+        if (!theme || !dialog_) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(rect(), theme->dialogs.barrier);
+        const double r = ui_scale::px(theme->dialogs.radius);
+        QPainterPath card;
+        card.addRoundedRect(QRectF(dialog_->geometry()), r, r);
+        p.fillPath(card, theme->dialogs.background);
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        if (dialog_ && !dialog_->geometry().contains(e->position().toPoint())) dialog_->reject();
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        // Keys stay in the dialog's layer: the views under it must not act on them.
+        e->accept();
+    }
+
+private:
+    // The dialog is not a window of its own, so the toolkit does not move the focus into it.
+    void takeFocus() {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && dialog_->isAncestorOf(focus)) return;
+        focusBefore_ = focus;
+        QWidget* first = dialog_->focusWidget();
+        if (!first || !first->isVisible()) {
+            first = nullptr;
+            for (QWidget* w = dialog_->nextInFocusChain(); w && w != dialog_; w = w->nextInFocusChain())
+                if (dialog_->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+                    first = w;
+                    break;
+                }
+        }
+        if (!first) {
+            dialog_->setFocusPolicy(Qt::StrongFocus);
+            first = dialog_;
+        }
+        first->setFocus(Qt::PopupFocusReason);
+    }
+    void place() {
+        if (!ground_ || !dialog_) return;
+        setGeometry(ground_->rect());
+        const int margin = ui_scale::pxi(16);
+        QSize size = dialog_->sizeHint().expandedTo(dialog_->minimumSizeHint()).expandedTo(dialog_->minimumSize());
+        size = size.boundedTo(QSize(width() - 2 * margin, height() - 2 * margin)).boundedTo(dialog_->maximumSize());
+        dialog_->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+        update();
+    }
+
+    QPointer<QWidget> ground_;
+    QPointer<QDialog> dialog_;
+    QPointer<QWidget> focusBefore_;
+};
+
+}  // namespace
+
 namespace dialogs {
 
 void styleDialog(QDialog* dialog) {
@@ -99,6 +203,14 @@ void styleDialog(QDialog* dialog) {
     }
     dialog->setAutoFillBackground(true);
     dialog->setMinimumWidth(ui_scale::pxi(320));
+    hostInWindow(dialog);
+}
+
+void hostInWindow(QDialog* dialog) {
+    if (!dialog->isWindow() || !dialog->parentWidget()) return;
+    // Over a window that is not shown the dialog keeps a window of its own: it must be seen.
+    QWidget* ground = ThemeScope::ground(dialog->parentWidget());
+    if (ground && ground->isVisible()) new DialogLayer(ground, dialog);
 }
 
 QLabel* dialogTitle(QDialog* dialog, const QString& text) {
@@ -178,6 +290,7 @@ TextPrompt::TextPrompt(QWidget* context, const QString& title, const dialogs::Pr
         column->addWidget(line_);
     } else {
         lines_ = new QPlainTextEdit(this);
+        scroll_bars::style(lines_);
         lines_->setPlainText(options_.initial.left(options_.maxLength));
         if (options_.hint) lines_->setPlaceholderText(*options_.hint);
         lines_->setFont(text_layout::fontOf(bodyStyle));

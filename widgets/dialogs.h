@@ -41,8 +41,13 @@ struct ButtonOptions {
 };
 DialogButton* dialogButton(QWidget* context, const QString& label, std::function<void()> onPressed,
                            ButtonOptions options = {});
-// The look of the shared dialogs (background, font, least width), for dialogs made elsewhere.
+// The look of the shared dialogs (background, font, least width), for dialogs made elsewhere;
+// it also hosts the dialog inside the window.
 void styleDialog(QDialog* dialog);
+// Shows the dialog inside its parent's window, centred over a barrier that dismisses it
+// when pressed, instead of as a window of its own (when that window is shown). Call it
+// before the dialog shows.
+void hostInWindow(QDialog* dialog);
 // A title line in the dialogs' title style.
 QLabel* dialogTitle(QDialog* dialog, const QString& text);
 

@@ -1,11 +1,17 @@
 #include "data/matrix/chat_list.h"
 
 #include "data/content/message_content.h"
+#include "data/content/telegram_facts.h"
 #include "data/matrix/classification.h"
 #include "data/providers/spans.h"
 #include "data/text/spoiler_text.h"
+#include "platform/async/detach.h"
 #include "platform/json/json.h"
+#include "platform/matrix/store.h"
 #include "platform/matrix/timeline.h"
+
+#include <QScopeGuard>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -24,6 +30,29 @@ bool sameObjects(const QList<std::shared_ptr<const ChatSummary>>& a,
     for (qsizetype i = 0; i < a.size(); ++i)
         if (a[i] != b[i]) return false;
     return true;
+}
+
+// What the list can show as a last message. State, redactions, reactions and the like never
+// are: the newest of those stands for nothing the user would call a message.
+bool previewable(const matrix::Event& event) {
+    if (event.isState()) return false;
+    return event.type == u"m.room.message"_s || event.type == u"m.room.encrypted"_s ||
+           event.type == u"m.sticker"_s || isCallInvite(event);
+}
+
+bool reachedServer(const matrix::Event& e) {
+    return e.sendStatus == matrix::SendStatus::none || e.sendStatus == matrix::SendStatus::sent ||
+           e.sendStatus == matrix::SendStatus::synced;
+}
+
+QCoro::Task<void> fetchMember(std::weak_ptr<const ChatList> weak, std::shared_ptr<matrix::Client> client,
+                              QString roomId, QString userId) {
+    try {
+        co_await client->loadMember(roomId, userId);
+    } catch (...) {
+        co_return;  // the member stays unknown until the room's state brings it
+    }
+    if (const auto self = weak.lock()) self->changedLater(roomId);
 }
 
 }  // namespace
@@ -353,7 +382,7 @@ ChatSummary ChatList::summary(const matrix::RoomSnapshot& room) const {
     const auto saved = savedId ? savedId() : std::nullopt;
     s.isSaved = saved == room.roomId;
     for (const auto& id : room.typing) {
-        if (id == me || functional.contains(id) || !room.member(id)) continue;
+        if (id == me || functional.contains(id) || !memberKnown(room, id)) continue;
         s.typing.append(core_->nameOf(room, id));
     }
     const qint64 joined = room.summary.joinedMembers.value_or(0);
@@ -389,7 +418,96 @@ int ChatList::unreadCount(const matrix::RoomSnapshot& room) const {
         const qint64 sum = room.counts.notifications + (joinCountCorrection ? joinCountCorrection(room.roomId) : 0);
         return int(std::max<qint64>(0, sum));
     }
-    return int(server);
+    // The server does not count the ordinary messages of a muted chat: they are recounted here.
+    if (server == 0 && !core_->hasNewMessages(room)) return 0;
+    const auto it = mutedRecounts_.constFind(room.roomId);
+    if (it == mutedRecounts_.constEnd()) {
+        recountMuted(room.roomId);
+        return int(server);
+    }
+    return int(std::max<qint64>(server, *it));
+}
+
+void ChatList::recountMutedAfter(const matrix::SyncUpdate& sync) {
+    const auto rules = core_->accountData(u"m.push_rules"_s);
+    for (const auto& joined : sync.join) {
+        const auto room = core_->client->room(joined.roomId);
+        if (!room || !ruleMuted(joined.roomId, rules)) mutedRecounts_.remove(joined.roomId);
+        else recountMuted(joined.roomId);
+    }
+}
+
+void ChatList::forgetSessionLooks() {
+    mutedRecounts_.clear();
+    substituteEvents_.clear();
+}
+
+void ChatList::recountMuted(const QString& roomId) const {
+    if (recounting_.contains(roomId)) return;
+    recounting_.insert(roomId);
+    // Not inside the pass that asked: the recount reports back through a change signal.
+    std::weak_ptr<const ChatList> weak = weak_from_this();
+    QTimer::singleShot(0, [weak, roomId] {
+        if (const auto self = weak.lock()) self->recountNow(roomId);
+    });
+}
+
+void ChatList::recountNow(const QString& roomId) const {
+    const auto done = qScopeGuard([&] { recounting_.remove(roomId); });
+    try {
+        const auto room = core_->client->room(roomId);
+        const auto store = core_->client->store();
+        const QString me = core_->client->userId();
+        if (!room || !store || me.isEmpty()) return;
+        int count = 0;
+        if (core_->hasNewMessages(*room)) {
+            QList<matrix::EventPtr> events;
+            for (const auto& stored : store->timeline(roomId, 100).events) events.append(stored.event);
+            std::stable_sort(events.begin(), events.end(),
+                             [](const auto& a, const auto& b) { return a->originServerTs > b->originServerTs; });
+            const auto receipt = room->receiptOf(me);
+            const auto bridge = bridgeRoom(*room);
+            const bool telegram = bridge && bridge->network == ChatNetwork::telegram;
+            const Veil veil = core_->veilOf(*room);
+            bool skipped = false;
+            for (const auto& e : events) {
+                if (e->sender == me) break;
+                if (receipt && (e->eventId == receipt->eventId || e->originServerTs <= receipt->ts)) break;
+                if (telegram && e->type == u"m.room.message"_s &&
+                    (telegram::telegramQuietLine(e->content()) || veil.isAd(*e))) {
+                    skipped = true;
+                    continue;
+                }
+                if (isMessage(*e)) ++count;
+            }
+            // The library says there is something new that the stored window does not show.
+            if (count == 0 && !skipped) count = 1;
+        }
+        const auto it = mutedRecounts_.constFind(roomId);
+        if (it != mutedRecounts_.constEnd() && *it == count) return;
+        mutedRecounts_.insert(roomId, count);
+        changed(roomId);
+    } catch (...) {}
+}
+
+bool ChatList::memberKnown(const matrix::RoomSnapshot& room, const QString& userId) const {
+    if (room.member(userId)) return true;
+    const QString key = room.roomId + u' ' + userId;
+    if (askedMembers_.contains(key)) return false;
+    askedMembers_.insert(key);
+    async::detach(fetchMember(weak_from_this(), core_->client, room.roomId, userId));
+    return false;
+}
+
+void ChatList::changed(const QString& roomId) const {
+    if (!core_->chatsChanged().isClosed()) core_->chatsChanged().add(roomId);
+}
+
+void ChatList::changedLater(const QString& roomId) const {
+    std::weak_ptr<const ChatList> weak = weak_from_this();
+    QTimer::singleShot(0, [weak, roomId] {
+        if (const auto self = weak.lock()) self->changed(roomId);
+    });
 }
 
 // ---- the last message ------------------------------------------------------------------
@@ -408,10 +526,7 @@ bool ChatList::offServer(const matrix::Event& event) {
 matrix::EventPtr ChatList::newestOnServer(const QList<matrix::EventPtr>& events,
                                           const matrix::RoomSnapshot& room) const {
     const Veil veil = core_->veilOf(room);
-    const auto onServer = [](const matrix::Event& e) {
-        return e.sendStatus == matrix::SendStatus::none || e.sendStatus == matrix::SendStatus::sent ||
-               e.sendStatus == matrix::SendStatus::synced;
-    };
+    const auto onServer = reachedServer;
     matrix::EventPtr candidate;
     for (const auto& e : events)
         if (onServer(*e) && isMessage(*e) && !veil.isAd(*e) && !core_->takenBack.contains(e->txnOrEventId())) {
@@ -428,13 +543,54 @@ matrix::EventPtr ChatList::newestOnServer(const QList<matrix::EventPtr>& events,
 
 matrix::EventPtr ChatList::standIn(const matrix::RoomSnapshot& room) const {
     if (const auto timeline = core_->openTimelines.value(room.roomId)) return newestOnServer(timeline->events(), room);
+    const QString lastId = room.lastEvent ? room.lastEvent->txnOrEventId() : QString();
+    if (const auto it = substituteEvents_.constFind(room.roomId); it != substituteEvents_.constEnd() && it->first == lastId)
+        return it->second;
+    substituteEvents_.insert(room.roomId, {lastId, nullptr});
+    lookUpStandIn(room.roomId, lastId);
+    return nullptr;
+}
+
+void ChatList::lookUpStandIn(const QString& roomId, const QString& eventId) const {
+    std::weak_ptr<const ChatList> weak = weak_from_this();
+    QTimer::singleShot(0, [weak, roomId, eventId] {
+        const auto self = weak.lock();
+        if (!self) return;
+        try {
+            const auto room = self->core_->client->room(roomId);
+            const auto store = self->core_->client->store();
+            if (!room || !store) return;
+            QList<matrix::EventPtr> events;
+            for (const auto& stored : store->timeline(roomId, 50).events) events.append(stored.event);
+            const auto found = self->newestOnServer(events, *room);
+            const auto it = self->substituteEvents_.find(roomId);
+            if (!found || it == self->substituteEvents_.end() || it->first != eventId) return;
+            it->second = found;
+            self->changed(roomId);
+        } catch (...) {}
+    });
+}
+
+matrix::EventPtr ChatList::newestEcho(const QString& roomId) const {
+    // Only queues that exist: looking must not make one for every room listed.
+    for (const auto& queue : core_->client->sendQueues()) {
+        if (queue->roomId() != roomId) continue;
+        const auto echoes = queue->localEchoes();
+        for (auto it = echoes.crbegin(); it != echoes.crend(); ++it) {
+            const auto& e = *it;
+            if (!isMessage(*e) || (e->relation && e->relation->relType == u"m.replace"_s)) continue;
+            if (core_->takenBack.contains(e->txnOrEventId())) continue;
+            return e;
+        }
+    }
     return nullptr;
 }
 
 std::optional<LastMessage> ChatList::lastMessage(const matrix::RoomSnapshot& room) const {
     matrix::EventPtr event = room.lastEvent;
     const Veil veil = core_->veilOf(room);
-    if (event && (offServer(*event) || veil.isAd(*event))) event = standIn(room);
+    if (event && (!previewable(*event) || offServer(*event) || veil.isAd(*event))) event = standIn(room);
+    if (const auto echo = newestEcho(room.roomId)) event = echo;
     if (event && veil.hides(*event)) {
         event = nullptr;
         if (const auto timeline = core_->openTimelines.value(room.roomId))

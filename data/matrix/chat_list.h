@@ -59,6 +59,10 @@ public:
     MessageStatus lastStatus(const matrix::RoomSnapshot& room, const matrix::Event& event,
                              const std::optional<BridgeRoom>& bridge) const;
     int unreadCount(const matrix::RoomSnapshot& room) const;
+    // An after-sync chore: the synced muted chats are recounted, the others forget their recount.
+    void recountMutedAfter(const matrix::SyncUpdate& sync);
+    // What a sign-in state change ends: recounts and stand-ins were made for another session.
+    void forgetSessionLooks();
     // The newest message on the server among events newest first, as its newest edit by its sender.
     matrix::EventPtr newestOnServer(const QList<matrix::EventPtr>& events, const matrix::RoomSnapshot& room) const;
     // An edit not on the server yet, or a send withdrawn before it got there.
@@ -148,13 +152,37 @@ private:
     std::shared_ptr<const ChatSummary> keptSummary(const matrix::RoomPtr& room);
     std::optional<QString> directPartner(const matrix::RoomSnapshot& room, const std::optional<BridgeRoom>& bridge,
                                          const QSet<QString>& functional) const;
+    // The event shown instead of a last event that cannot be shown: the open timeline's
+    // newest message on the server, else one looked up among the stored events.
     matrix::EventPtr standIn(const matrix::RoomSnapshot& room) const;
+    void lookUpStandIn(const QString& roomId, const QString& eventId) const;
+    void recountMuted(const QString& roomId) const;
+    void recountNow(const QString& roomId) const;
+    // Whether the room holds the member's state; the first time it does not, the member is
+    // fetched and the chat told again once it is known.
+    bool memberKnown(const matrix::RoomSnapshot& room, const QString& userId) const;
+    void changed(const QString& roomId) const;
+
+public:
+    // Core::chatsChanged for the room on a later turn of the event loop.
+    void changedLater(const QString& roomId) const;
+
+private:
+    // The newest own message still in the room's send queue (sending, refused, or gone out
+    // before its sync), which is newer than anything synced; null when none.
+    matrix::EventPtr newestEcho(const QString& roomId) const;
 
     std::shared_ptr<Core> core_;
     mutable EventReader reader_;
     QHash<QString, KeptChat> keptChats_;
     std::optional<SeenPass> seen_;
     std::optional<QString> keptSavedId_;
+    // Work a pass starts in the background reports back through Core::chatsChanged; a pass
+    // itself only reads and asks.
+    mutable QHash<QString, std::pair<QString, matrix::EventPtr>> substituteEvents_;  // room -> (last event id, stand-in)
+    mutable QHash<QString, int> mutedRecounts_;
+    mutable QSet<QString> recounting_;
+    mutable QSet<QString> askedMembers_;  // "room user", fetched once in the life of the service
     struct KeptForum {
         KeptChat chat;  // version: the sum over the space and its topics
         Summaries topics;

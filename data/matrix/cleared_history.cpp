@@ -79,10 +79,14 @@ QCoro::Task<bool> ClearedHistory::clear(QString chatId, bool forEveryone) {
 
 QCoro::Task<void> ClearedHistory::markUnread(QString chatId, bool unread) {
     auto self = shared_from_this();
-    auto work = [self, chatId, unread] { return self->mark(chatId, unread); };
+    auto work = [self, chatId, unread]() -> QCoro::Task<void> {
+        auto marking = [self, chatId, unread] { return self->mark(chatId, unread); };
+        co_await self->core_->writesOf(Core::roomKey(chatId, u"m.marked_unread"_s)).run(marking);
+    };
     return core_->guard(std::move(work), chat_guard::Options{chatId});
 }
 
+// Runs in the chat's chain of unread marks: the room read here shows the mark before it.
 QCoro::Task<void> ClearedHistory::mark(QString chatId, bool unread) {
     auto keep = shared_from_this();
     Core& core = *core_;

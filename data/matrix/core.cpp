@@ -113,6 +113,12 @@ chat_guard::LowerFailure Core::classify(std::exception_ptr failure) {
 
 // ---- changes and versions -----------------------------------------------------------
 
+async::SerialChain& Core::writesOf(const QString& key) {
+    auto& chain = writeChains_[key];
+    if (!chain) chain = std::make_shared<async::SerialChain>();
+    return *chain;
+}
+
 Changes& Core::chatsChanged() {
     if (!chatsChanged_) {
         std::weak_ptr<Core> weak = weak_from_this();

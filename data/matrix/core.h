@@ -19,6 +19,7 @@
 #include "data/matrix/veil.h"
 #include "data/content/service_accounts.h"
 #include "data/stores/telegram_contacts.h"
+#include "platform/async/serial_chain.h"
 #include "platform/async/single_flight.h"
 #include "platform/async/stream.h"
 #include "platform/matrix/client.h"
@@ -39,6 +40,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -149,6 +151,12 @@ public:
     // Whether the homeserver answers /versions now.
     QCoro::Task<bool> serverAnswers();
 
+    // ---- write chains ---------------------------------------------------------------
+    // Writes of one value (an account-data type, a room's mark or mute) run one after another,
+    // each judging what to write on the state the one before it left: the user's last action wins.
+    async::SerialChain& writesOf(const QString& key);
+    static QString roomKey(const QString& roomId, const QString& what) { return roomId + u' ' + what; }
+
     // ---- lookups --------------------------------------------------------------------
     // The signed-in user id; ChatException signInRejected without one.
     QString me() const;
@@ -212,6 +220,9 @@ public:
     void cancelWatchdog();
     QSet<QString> inFlight;
     QSet<QString> takenBack;
+    // The chat list hears of every change of a room's echoes (a send refused, one gone out).
+    void watchEchoes(const QString& roomId);
+    std::map<QString, async::Subscription> echoWatches;
     std::unique_ptr<QTimer> queueWatchdog;
     // When each queue head was first seen by the watchdog; weak, so a head that went is forgotten.
     struct HeadSeen {
@@ -292,6 +303,7 @@ private:
     void onSyncForVersions(const matrix::SyncUpdatePtr& sync);
 
     std::unique_ptr<Changes> chatsChanged_;
+    QHash<QString, std::shared_ptr<async::SerialChain>> writeChains_;
     std::deque<QString> touchLog_;
     qint64 touchLogStart_ = 0;
     static constexpr size_t touchLogLimit = 4096;

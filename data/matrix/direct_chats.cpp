@@ -24,7 +24,12 @@ DirectChats::DirectChats(std::shared_ptr<Core> core, std::shared_ptr<matrix::Pro
 
 QCoro::Task<QString> DirectChats::startDirectChat(QString user) {
     auto self = shared_from_this();
-    auto work = [self, user] { return self->directWith(matrix_errors::toUserId(user)); };
+    auto work = [self, user]() -> QCoro::Task<QString> {
+        const QString userId = matrix_errors::toUserId(user);
+        // One at a time per person: the second finds the chat the first made.
+        auto finding = [self, userId] { return self->directWith(userId); };
+        co_return co_await self->core_->writesOf(u"direct "_s + userId).run(finding);
+    };
     return core_->guard(std::move(work));
 }
 
@@ -73,7 +78,8 @@ QCoro::Task<QString> DirectChats::directWith(QString userId) {
     const QString roomId = co_await matrix::room_ops::createRoom(client, std::move(request));
     auto waiting = roomOnceIn(roomId, std::chrono::seconds(30));
     co_await std::move(waiting);
-    co_await matrix::room_ops::setDirect(client, userId, roomId, true);
+    auto noting = [client, userId, roomId] { return matrix::room_ops::setDirect(client, userId, roomId, true); };
+    co_await core_->writesOf(u"m.direct"_s).run(noting);
     co_return roomId;
 }
 

@@ -4,11 +4,14 @@
 #include "data/content/timed_mute.h"
 #include "data/matrix/classification.h"
 #include "data/matrix/pictures.h"
+#include "platform/async/promise.h"
 #include "platform/json/json.h"
 #include "platform/matrix/api/rooms.h"
 #include "platform/matrix/matrix_error.h"
 #include "platform/matrix/room_ops.h"
 #include "platform/matrix/send_queue.h"
+
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 namespace bj = boost::json;
@@ -92,9 +95,18 @@ QCoro::Task<QString> Groups::createGroup(std::optional<OutgoingFile> picture, QL
         request.powerLevelContentOverride = own_group::newGroupLevels();
         const QString roomId = co_await matrix::room_ops::createRoom(core.client, std::move(request));
         if (!core.client->room(roomId)) {
-            std::weak_ptr<Core> weak = self->core_;
-            auto waiting = core.roomOnceKnown(roomId, [weak] { return !weak.lock(); });
-            co_await std::move(waiting);
+            // Bounded: a sync that never brings the room must not hold the caller for ever; the
+            // room is made, and the list shows it when it comes.
+            const auto client = core.client;
+            async::Promise<bool> known;
+            auto subscription = client->syncs().listen([known, client, roomId](const matrix::SyncUpdatePtr&) mutable {
+                if (client->room(roomId)) known.resolve(true);
+            });
+            QTimer timer;
+            timer.setSingleShot(true);
+            QObject::connect(&timer, &QTimer::timeout, [known]() mutable { known.resolve(false); });
+            timer.start(int(self->newRoomWait.count()));
+            co_await known;
         }
         co_return roomId;
     };
@@ -191,7 +203,7 @@ QCoro::Task<void> Groups::setMuted(QString chatId, bool muted) {
         core.watchMuteEnds();
         if (!core.chatsChanged().isClosed()) core.chatsChanged().add(std::nullopt);
     };
-    return core_->guard(std::move(work));
+    return core_->guard(inMuteChain(chatId, std::move(work)));
 }
 
 QCoro::Task<void> Groups::muteFor(QString chatId, std::chrono::milliseconds duration) {
@@ -209,13 +221,24 @@ QCoro::Task<void> Groups::muteFor(QString chatId, std::chrono::milliseconds dura
         core.watchMuteEnds();
         if (!core.chatsChanged().isClosed()) core.chatsChanged().add(std::nullopt);
     };
-    return core_->guard(std::move(work));
+    return core_->guard(inMuteChain(chatId, std::move(work)));
 }
 
-QCoro::Task<void> Groups::setMutedUntil(matrix::RoomPtr room, std::optional<QDateTime> end) {
+std::function<QCoro::Task<void>()> Groups::inMuteChain(const QString& chatId, std::function<QCoro::Task<void>()> work) {
+    auto core = core_;
+    return [core, chatId, work = std::move(work)]() -> QCoro::Task<void> {
+        auto change = work;
+        co_await core->writesOf(Core::roomKey(chatId, u"mute"_s)).run(change);
+    };
+}
+
+QCoro::Task<void> Groups::setMutedUntil(matrix::RoomPtr asked, std::optional<QDateTime> end) {
     auto keep = shared_from_this();
     Core& core = *core_;
     if (core.client->userId().isEmpty()) co_return;
+    // Judged on the room as it is now, not as the caller saw it: a change just made shows.
+    const auto room = core.client->room(asked->roomId);
+    if (!room) co_return;
     const auto current = timed_mute::timedMuteEnd(muteContentOf(*room));
     const auto ms = [](const std::optional<QDateTime>& t) {
         return t ? std::optional(t->toMSecsSinceEpoch()) : std::nullopt;

@@ -16,6 +16,7 @@
 #include <boost/json.hpp>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -47,6 +48,9 @@ public:
     // The joined topic rooms of a forum space; empty for any other room.
     QList<matrix::RoomPtr> topicRoomsOf(const matrix::RoomSnapshot& room) const;
 
+    // How long createGroup waits for a sync to bring the new room.
+    std::chrono::milliseconds newRoomWait = std::chrono::seconds(30);
+
     // Drops a chat locally (set once the parts are wired).
     std::shared_ptr<Leaving> leaving;
 
@@ -56,6 +60,8 @@ private:
         return core_->guard(std::move(work), chat_guard::Options{chatId, false});
     }
     QCoro::Task<void> leaveAndForget(QString chatId);
+    // The chat's mute changes one after another, each on the state the one before it left.
+    std::function<QCoro::Task<void>()> inMuteChain(const QString& chatId, std::function<QCoro::Task<void>()> work);
 
     std::shared_ptr<Core> core_;
 };

@@ -31,18 +31,25 @@ std::optional<HistoryMarks::TelegramChat> HistoryMarks::telegramOf(const matrix:
 
 QCoro::Task<void> HistoryMarks::unmarkOnRead(matrix::RoomPtr room) {
     auto self = shared_from_this();
-    const auto marked = room->accountData.value(u"m.marked_unread"_s);
-    if (!marked || json::readBool(marked->content, "unread").value != true) co_return;
-    try {
-        const bj::object content = notMarked();
-        co_await matrix::room_ops::setRoomAccountData(core_->client, room->roomId, u"m.marked_unread"_s, content);
-        co_await core_->client->applyLocalSync(
-            matrix_chat_service::roomAccountDataSync(room->roomId, u"m.marked_unread"_s, content));
-        if (!core_->chatsChanged().isClosed()) core_->chatsChanged().add(std::nullopt);
-        tellTelegramUnread(*room, false);
-    } catch (...) {
-        // The mark stays; the next read clears it.
-    }
+    const QString roomId = room->roomId;
+    // In the chat's chain of unread marks, judged on the room as the mark before it left it.
+    auto unmark = [self, roomId]() -> QCoro::Task<void> {
+        const auto now = self->core_->client->room(roomId);
+        if (!now) co_return;
+        const auto marked = now->accountData.value(u"m.marked_unread"_s);
+        if (!marked || json::readBool(marked->content, "unread").value != true) co_return;
+        try {
+            const bj::object content = notMarked();
+            co_await matrix::room_ops::setRoomAccountData(self->core_->client, roomId, u"m.marked_unread"_s, content);
+            co_await self->core_->client->applyLocalSync(
+                matrix_chat_service::roomAccountDataSync(roomId, u"m.marked_unread"_s, content));
+            if (!self->core_->chatsChanged().isClosed()) self->core_->chatsChanged().add(std::nullopt);
+            self->tellTelegramUnread(*now, false);
+        } catch (...) {
+            // The mark stays; the next read clears it.
+        }
+    };
+    co_await core_->writesOf(Core::roomKey(roomId, u"m.marked_unread"_s)).run(unmark);
 }
 
 void HistoryMarks::tellTelegramUnread(const matrix::RoomSnapshot& room, bool unread) {

@@ -39,7 +39,8 @@ void MatrixChatService::wireParts() {
     std::weak_ptr<Incoming> incoming = incoming_;
     std::weak_ptr<Leaving> leaving = leaving_;
     std::weak_ptr<HistoryMarks> marks = marks_;
-    core_->parts.afterMuteEnds = [folders, profile](const matrix::SyncUpdatePtr& sync) {
+    core_->parts.afterMuteEnds = [folders, profile, chats](const matrix::SyncUpdatePtr& sync) {
+        if (const auto c = chats.lock()) c->recountMutedAfter(*sync);
         if (const auto f = folders.lock()) f->foldersAfterSync(sync);
         if (const auto p = profile.lock(); p && !p->ownProfile) p->refreshOwnProfile();
     };
@@ -47,6 +48,7 @@ void MatrixChatService::wireParts() {
         if (const auto c = chats.lock()) {
             c->savedFound.reset();
             c->forgetSavedLook();
+            c->forgetSessionLooks();
         }
         const auto p = profile.lock();
         if (!p) return;
@@ -137,6 +139,10 @@ QCoro::Task<void> MatrixChatService::logoutEverywhere() {
 }
 void MatrixChatService::setNetworkAvailable(bool available) {
     session_->setNetworkAvailable(available);
+}
+
+void MatrixChatService::retryConnectionNow() {
+    session_->retryNow();
 }
 
 async::Stream<QList<ChatMessage>> MatrixChatService::watchMessages(QString chatId) {

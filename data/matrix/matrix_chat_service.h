@@ -82,6 +82,7 @@ public:
     Task<void> logout() override;
     Task<void> logoutEverywhere() override;
     void setNetworkAvailable(bool available) override;
+    void retryConnectionNow() override;
 
     // ---- ChatListService (chat_list.cpp) ----------------------------------------------
     ChatList& chatList() const { return *chatList_; }

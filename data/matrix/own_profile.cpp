@@ -288,6 +288,7 @@ struct PresenceWatch {
     std::function<void(const std::optional<UserPresence>&)> emit;
     bool closed = false;
     bool looked = false;
+    int changes = 0;  // changes heard: a fetch answered after one of them is older than it
 
     void tell(const std::optional<matrix::PresenceRecord>& record) const {
         if (!closed && emit) emit(OwnProfile::presenceOf(record));
@@ -296,9 +297,10 @@ struct PresenceWatch {
 
 QCoro::Task<void> tellCurrentPresence(std::shared_ptr<OwnProfile> profile, QString userId,
                                       std::shared_ptr<PresenceWatch> watch) {
+    const int heard = watch->changes;
     auto reading = profile->currentPresence(userId);
     const auto record = co_await std::move(reading);
-    watch->tell(record);
+    if (watch->changes == heard) watch->tell(record);
 }
 
 }  // namespace
@@ -328,7 +330,9 @@ async::Stream<std::optional<UserPresence>> OwnProfile::watchPresence(QString use
             if (const auto self = weak.lock())
                 subscriptions.push_back(
                     self->presence->changes().listen([watch, userId](const matrix::PresenceRecord& r) {
-                        if (r.userId == userId) watch->tell(r);
+                        if (r.userId != userId) return;
+                        ++watch->changes;
+                        watch->tell(r);
                     }));
             return subscriptions;
         };

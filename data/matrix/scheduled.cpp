@@ -23,6 +23,11 @@ ChatException notScheduledHere() {
     return ChatException(ChatError::unknown, u"not scheduled here"_s);
 }
 
+// A server without delayed events would send the message at once, ignoring the delay.
+ChatException noDelayedEvents() {
+    return ChatException(ChatError::schedulingUnavailable, u"the homeserver holds no scheduled messages"_s);
+}
+
 // The probe: a message with a delay far beyond any server's limit into a room nobody has.
 http::Request probeRequest(const matrix::api::Transport& transport, const QString& userId, const QString& txnId) {
     const QString domain = userId.contains(u':') ? userId.section(u':', 1) : QString();
@@ -204,6 +209,8 @@ QCoro::Task<void> Scheduled::textIn(QString chatId, QString text, ScheduleAt at,
     auto keep = shared_from_this();
     const auto room = ownRoom(chatId);
     if (!room || !at.time) throw notScheduledHere();
+    auto asked = keepsDelayed();
+    if (!co_await std::move(asked)) throw noDelayedEvents();
     const bj::object extra = core_->extraFor(*room);
     const MessageMarkup markup =
         message_markup::messageMarkup(text, textInput(text, emoji, mentions, styles, extra.empty()));
@@ -264,6 +271,8 @@ QCoro::Task<void> Scheduled::fileIn(QString chatId, OutgoingFile file, ScheduleA
     auto keep = shared_from_this();
     const auto room = ownRoom(chatId);
     if (!room || !at.time) throw notScheduledHere();
+    auto asked = keepsDelayed();
+    if (!co_await std::move(asked)) throw noDelayedEvents();
     const QString mime = mimeOf(file);
     auto capAsked = media_->uploadCap();
     const qint64 cap = co_await std::move(capAsked);

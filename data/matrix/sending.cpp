@@ -7,6 +7,8 @@
 #include "data/model/chat_extras.h"
 #include "data/providers/spans.h"
 #include "data/text/message_markup.h"
+#include "platform/async/detach.h"
+#include "platform/async/promise.h"
 #include "platform/json/json.h"
 #include "platform/matrix/api/rooms.h"
 #include "platform/matrix/send_queue.h"
@@ -37,9 +39,10 @@ bj::array idArray(const QStringList& ids) {
 }
 
 QCoro::Task<std::optional<QString>> queueSend(std::shared_ptr<matrix::Client> client, QString roomId, QString type,
-                                              bj::object content, QString transactionId) {
+                                              bj::object content, QString transactionId,
+                                              matrix::SendQueue::Fill fill = {}) {
     auto queue = client->sendQueue(roomId);
-    co_return co_await queue->send(std::move(type), std::move(content), std::move(transactionId));
+    co_return co_await queue->send(std::move(type), std::move(content), std::move(transactionId), std::move(fill));
 }
 
 }  // namespace
@@ -93,64 +96,110 @@ QCoro::Task<void> Timelines::sendText(QString chatId, QString text, SendTextOpti
     co_await std::move(guarded);
 }
 
+namespace {
+
+// The content of a text: the markup, the mentioned users (everybody of `members` when the text
+// mentions the room), the reply and the extra content.
+bj::object textContent(const MessageMarkup& markup, const matrix::EventPtr& target, const QStringList& members,
+                       bj::object extra, const SendTextOptions& options, bool telegram, const QString& me) {
+    if (options.quote && target && telegram)
+        extra["com.ravlen.tg_quote"] = bj::object{{"text", json::toValue(options.quote->text)},
+                                                  {"offset", options.quote->offset.value_or(0)}};
+    if (options.silent) extra[message_content::silentKey] = true;
+    if (options.noPreview) extra[message_content::noPreviewKey] = true;
+    bj::object content{{"msgtype", "m.text"}, {"body", json::toValue(markup.body)}};
+    QStringList ids;
+    if (markup.html) {
+        content["format"] = json::toValue(message_markup::htmlFormat);
+        content["formatted_body"] = json::toValue(*markup.html);
+        ids = markup.userIds;
+        if (markup.room)
+            for (const auto& id : members.mid(0, everyoneLimit))
+                if (!ids.contains(id)) ids.append(id);
+    }
+    if (target && !ids.contains(target->sender)) ids.append(target->sender);
+    ids.removeAll(me);
+    if (markup.html || !ids.isEmpty()) {
+        bj::object mentions;
+        if (!ids.isEmpty()) mentions["user_ids"] = idArray(ids);
+        if (markup.html && markup.room) mentions["room"] = true;
+        content["m.mentions"] = std::move(mentions);
+    }
+    for (const auto& item : extra) content[item.key()] = item.value();
+    addReply(content, target);
+    return content;
+}
+
+QStringList joinedKnown(const matrix::RoomSnapshot& room) {
+    QStringList members;
+    for (auto it = room.members.constBegin(); it != room.members.constEnd(); ++it)
+        if (json::readString(it.value()->content(), "membership").value == u"join"_s)
+            members.append(it.key().isEmpty() ? unknownUserId : it.key());
+    return members;
+}
+
+// What a text waits for before it can be sent as it should: its reply target and the members
+// a mention of everybody names.
+struct Looked {
+    matrix::EventPtr target;
+    QStringList members;
+};
+
+QCoro::Task<void> lookUp(std::shared_ptr<Core> core, matrix::RoomPtr room, std::optional<QString> replyToId,
+                         bool everyone, QStringList known, matrix::EventPtr target, async::Promise<Looked> out) {
+    Looked looked;
+    looked.target = std::move(target);
+    looked.members = std::move(known);
+    try {
+        if (replyToId) looked.target = co_await core->findEvent(room, *replyToId);
+    } catch (...) {}
+    if (everyone) {
+        try {
+            const auto answer = co_await matrix::api::joinedMembers(core->client->transport(), room->roomId);
+            // The answer is the "joined" map itself, user id to profile.
+            QStringList members;
+            for (const auto& m : answer) members.append(json::toQString(m.key()));
+            // Without an answer the members the room knows stand in.
+            if (!members.isEmpty()) looked.members = std::move(members);
+        } catch (...) {}
+    }
+    out.resolve(std::move(looked));
+}
+
+QCoro::Task<bj::object> filledText(async::Promise<Looked> looking, MessageMarkup markup, bj::object extra,
+                                   SendTextOptions options, bool telegram, QString me) {
+    const Looked looked = co_await looking;
+    co_return textContent(markup, looked.target, looked.members, std::move(extra), options, telegram, me);
+}
+
+}  // namespace
+
 QCoro::Task<void> Timelines::send(matrix::RoomPtr room, QString chatId, QString transactionId, QString,
                                   MessageMarkup markup, matrix::EventPtr replyEvent, SendTextOptions options,
                                   bj::object extra) {
     auto keep = shared_from_this();
     try {
-        matrix::EventPtr target = replyEvent;
-        if (options.replyToId && !target) target = co_await core_->findEvent(room, *options.replyToId);
         const QString me = core_->client->userId();
-        if (options.quote && target) {
-            const auto bridge = bridgeRoom(*room);
-            if (bridge && bridge->network == ChatNetwork::telegram)
-                extra["com.ravlen.tg_quote"] = bj::object{{"text", json::toValue(options.quote->text)},
-                                                          {"offset", options.quote->offset.value_or(0)}};
-        }
-        if (options.silent) extra[message_content::silentKey] = true;
-        if (options.noPreview) extra[message_content::noPreviewKey] = true;
-
-        bj::object content{{"msgtype", "m.text"}, {"body", json::toValue(markup.body)}};
-        QStringList ids;
-        if (markup.html) {
-            content["format"] = json::toValue(message_markup::htmlFormat);
-            content["formatted_body"] = json::toValue(*markup.html);
-            ids = markup.userIds;
-            if (markup.room) {
-                QStringList members;
-                try {
-                    const auto answer = co_await matrix::api::joinedMembers(core_->client->transport(), room->roomId);
-                    if (const auto* joined = json::readObject(answer, "joined"))
-                        for (const auto& m : *joined) members.append(json::toQString(m.key()));
-                } catch (...) {
-                    // The members the room knows stand in.
-                }
-                if (members.isEmpty())
-                    for (auto it = room->members.constBegin(); it != room->members.constEnd(); ++it)
-                        if (json::readString(it.value()->content(), "membership").value == u"join"_s)
-                            members.append(it.key().isEmpty() ? unknownUserId : it.key());
-                for (const auto& id : members.mid(0, everyoneLimit))
-                    if (!ids.contains(id)) ids.append(id);
-            }
-        }
-        if (target && !ids.contains(target->sender)) ids.append(target->sender);
-        ids.removeAll(me);
-        if (markup.html || !ids.isEmpty()) {
-            bj::object mentions;
-            if (!ids.isEmpty()) mentions["user_ids"] = idArray(ids);
-            if (markup.html && markup.room) mentions["room"] = true;
-            content["m.mentions"] = std::move(mentions);
-        }
-        for (const auto& item : extra) content[item.key()] = item.value();
-        addReply(content, target);
-        // Deleted while the reply target or the members were looked up: never sent.
-        if (core_->takenBack.contains(transactionId)) {
-            dropLocalText(chatId, transactionId);
-            co_return;
+        const auto bridge = bridgeRoom(*room);
+        const bool telegram = bridge && bridge->network == ChatNetwork::telegram;
+        const bool everyone = markup.html && markup.room;
+        const bool fetchTarget = options.replyToId && !replyEvent;
+        const QStringList known = everyone ? joinedKnown(*room) : QStringList();
+        // Queued (and stored) at once with what is known, so that it keeps its place before the
+        // messages sent after it; what must be fetched first fills it in at its turn.
+        bj::object content = textContent(markup, replyEvent, known, extra, options, telegram, me);
+        matrix::SendQueue::Fill fill;
+        if (everyone || fetchTarget) {
+            async::Promise<Looked> looking;
+            const std::optional<QString> asked = fetchTarget ? options.replyToId : std::nullopt;
+            async::detach(lookUp(core_, room, asked, everyone, known, replyEvent, looking));
+            fill = [looking, markup, extra, options, telegram, me](bj::object) {
+                return filledText(looking, markup, extra, options, telegram, me);
+            };
         }
         auto client = core_->client;
-        auto operation = [client, roomId = room->roomId, content, transactionId]() {
-            return queueSend(client, roomId, u"m.room.message"_s, content, transactionId);
+        auto operation = [client, roomId = room->roomId, content, transactionId, fill]() {
+            return queueSend(client, roomId, u"m.room.message"_s, content, transactionId, fill);
         };
         auto sent = core_->send(room, transactionId, std::move(operation));
         co_await std::move(sent);

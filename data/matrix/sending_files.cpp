@@ -291,7 +291,8 @@ QCoro::Task<void> Media::sendAttachment(QString chatId, OutgoingFile file, FileD
                  thumbnail]() mutable -> QCoro::Task<void> {
         Core& core = *self->core_;
         const auto room = core.client->room(chatId);
-        if (!room) co_return;
+        // As a text into a gone chat: the composer must not take the file as sent.
+        if (!room) throw ChatException(ChatError::chatGone, u"the chat is not known"_s);
         if (room->isEncrypted())
             throw matrix::ClientError(matrix::ClientError::Kind::encryptedRoom,
                                       u"files cannot be sent into an encrypted chat yet"_s);

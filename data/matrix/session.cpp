@@ -171,6 +171,15 @@ void Session::setNetworkAvailable(bool available) {
     core_->connection().setNetworkAvailable(available);
 }
 
+void Session::retryNow() {
+    auto& client = *core_->client;
+    const auto status = client.syncStatus().current();
+    // Only a loop that waits out a failure starts over; a poll under way is not cut.
+    if (!client.isSignedIn() || !status || status->state != matrix::SyncStatus::State::retrying) return;
+    client.stopSync();
+    client.startSync();
+}
+
 QCoro::Task<void> Session::logout(bool everywhere) {
     auto self = shared_from_this();
     std::exception_ptr everywhereFailed;

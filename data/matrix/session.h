@@ -35,6 +35,7 @@ public:
     QCoro::Task<void> dispose();
     QCoro::Task<void> wipeLocalFiles();
     void setNetworkAvailable(bool available);
+    void retryNow();
 
     // ---- the chores after every sync, in their order ---------------------------------
     void afterSync(const matrix::SyncUpdatePtr& sync);

@@ -95,6 +95,7 @@ constexpr std::array<const char16_t*, kindCount> names = {
     u"projectBotNameInvalid",
     u"projectBotGone",
     u"projectBotsUnavailable",
+    u"schedulingUnavailable",
 };
 
 }  // namespace

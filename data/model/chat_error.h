@@ -99,11 +99,12 @@ enum class ChatError {
     projectBotNameInvalid,
     projectBotGone,
     projectBotsUnavailable,
+    schedulingUnavailable,  // the homeserver holds no delayed messages
 };
 
 namespace chat_error {
 
-inline constexpr int kindCount = 87;
+inline constexpr int kindCount = 88;
 
 // The kind's name as declared ("signInRejected"); used in text forms and logs.
 QString name(ChatError error);

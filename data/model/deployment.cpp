@@ -14,7 +14,7 @@ std::optional<Deployment> Deployment::fromJson(const boost::json::value& v, QStr
         return std::nullopt;
     };
     const auto* o = v.if_object();
-    if (!o) return fail(u"deployment: not an object"_s);
+    if (!o) return fail(u"it is not a JSON object"_s);
     Deployment d;
     const std::pair<std::string_view, QString*> required[] = {
         {"homeserver", &d.homeserver},
@@ -24,7 +24,7 @@ std::optional<Deployment> Deployment::fromJson(const boost::json::value& v, QStr
     for (const auto& [key, field] : required) {
         const auto read = json::readString(*o, key);
         if (!read.ok() || read.value->isEmpty())
-            return fail(u"deployment: %1 is missing"_s.arg(QLatin1StringView(key)));
+            return fail(u"\"%1\" is missing"_s.arg(QLatin1StringView(key)));
         *field = *read.value;
     }
     d.signInHost = json::readString(*o, "sign_in_host").valueOr({});
@@ -86,18 +86,24 @@ QString defaultPath() {
 }
 
 std::optional<Deployment> load(const QString& path, QString* error) {
+    // The texts are shown on the start-up failure screen: each says what to do.
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        if (error) *error = u"deployment: cannot read %1: %2"_s.arg(path, file.errorString());
+        if (error)
+            *error = u"The deployment file %1 cannot be read (%2). Put the deployment file there, or name one in "
+                     u"RAVLEN_DEPLOYMENT, then press Retry."_s.arg(path, file.errorString());
         return std::nullopt;
     }
-    QString parseError;
-    const auto value = json::parse(file.readAll(), &parseError);
-    if (!value) {
-        if (error) *error = u"deployment: %1 is not JSON: %2"_s.arg(path, parseError);
-        return std::nullopt;
+    QString why;
+    std::optional<Deployment> values;
+    if (const auto value = json::parse(file.readAll(), &why)) {
+        values = Deployment::fromJson(*value, &why);
+    } else {
+        why = u"it is not JSON: "_s + why;
     }
-    return Deployment::fromJson(*value, error);
+    if (!values && error)
+        *error = u"The deployment file %1 is broken: %2. Correct it, then press Retry."_s.arg(path, why);
+    return values;
 }
 
 }  // namespace deployment

@@ -26,4 +26,7 @@ public:
     // As logout, signing out every device; falls back to this device alone. (Q)
     virtual Task<void> logoutEverywhere() = 0;
     virtual void setNetworkAvailable(bool available) = 0;  // (-)
+    // Tries the connection again at once rather than after the wait that follows a failure;
+    // a connection that works or is being made is left alone. (-)
+    virtual void retryConnectionNow() {}
 };

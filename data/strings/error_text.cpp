@@ -151,6 +151,7 @@ constexpr std::array<Texts, chat_error::kindCount> texts =
             {u"This bot is no longer there", u"Этого бота больше нет"},          // projectBotGone
             {u"Project bots are unavailable now. Try again later",
              u"Боты проектов сейчас недоступны. Попробуйте позже"},  // projectBotsUnavailable
+            {u"This server can't schedule messages", u"Этот сервер не умеет отправлять сообщения по расписанию"},  // schedulingUnavailable
         }};
 
 QString pick(UiLanguage language, const Texts& t) {

@@ -14,6 +14,8 @@
 #include "widgets/dialogs.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/small_views.h"
+#include "widgets/popup_menu.h"
+#include "widgets/scroll_bars.h"
 
 #include <QContextMenuEvent>
 #include <QCursor>
@@ -255,15 +257,15 @@ QCoro::Task<int> finishedOf(QDialog* dialog) {
 
 // A popup of entries; the chosen index, or none when dismissed.
 QCoro::Task<std::optional<int>> pick(QWidget* context, QPoint at, QList<std::pair<QString, QString>> entries) {
-    QPointer<QMenu> menu = new QMenu(context);
+    QPointer<PopupMenu> menu = new PopupMenu(context);
     async::Promise<std::optional<int>> chosen;
     for (int i = 0; i < entries.size(); ++i) {
         QAction* action = menu->addAction(entries[i].second);
         action->setObjectName(entries[i].first);
         QObject::connect(action, &QAction::triggered, menu, [chosen, i]() mutable { chosen.resolve(i); });
     }
-    // A choice triggers before the menu hides: the later dismissal finds the promise settled.
-    QObject::connect(menu, &QMenu::aboutToHide, menu, [chosen]() mutable {
+    // A choice triggers right after the menu hides: the later dismissal finds the promise settled.
+    QObject::connect(menu, &PopupMenu::aboutToHide, menu, [chosen]() mutable {
         QTimer::singleShot(0, [chosen]() mutable { chosen.resolve(std::nullopt); });
     });
     QObject::connect(menu, &QObject::destroyed, [chosen]() mutable { chosen.resolve(std::nullopt); });
@@ -306,6 +308,7 @@ SponsoredAboutSheet::SponsoredAboutSheet(QWidget* context, std::function<void()>
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     auto* scroll = new QScrollArea(this);
+    scroll_bars::style(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -9,6 +9,7 @@
 #include "theme/theme_scope.h"
 #include "widgets/dialogs.h"
 #include "widgets/text_layout.h"
+#include "widgets/scroll_bars.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -148,6 +149,7 @@ void TranslationSheet::rebuild(double textSize) {
     }
     if (const auto& answer = state_.answer()) {
         auto* scroll = new QScrollArea(this);
+        scroll_bars::style(scroll);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -3,7 +3,9 @@
 #include "data/strings/chat_text.h"
 #include "l10n/localization_scope.h"
 #include "theme/theme_scope.h"
+#include "widgets/avatars.h"
 #include "widgets/text_layout.h"
+#include "widgets/popup_menu.h"
 
 #include <QMenu>
 #include <QMouseEvent>
@@ -64,6 +66,39 @@ void ChatHeaderBar::show(QString title, chat_header::StatusLine status, bool mor
     update();
 }
 
+void ChatHeaderBar::setOneColumn(bool oneColumn, const std::optional<ChatSummary>& summary) {
+    const std::optional<ChatSummary> shown = oneColumn ? summary : std::nullopt;
+    // Only what the avatar shows rebuilds it, not every new last message.
+    const auto face = [](const std::optional<ChatSummary>& c) {
+        return c ? std::optional(std::tuple(c->id, c->title, c->avatar, c->network)) : std::nullopt;
+    };
+    const bool newFace = face(shown) != face(avatarOf_);
+    if (oneColumn == oneColumn_ && !newFace) return;
+    oneColumn_ = oneColumn;
+    if (newFace) {
+        delete avatar_;
+        avatar_ = nullptr;
+        avatarOf_ = shown;
+        if (shown) {
+            avatar_ = new ChatAvatar(*shown, 42, false, std::nullopt, this);
+            avatar_->setObjectName(u"chat-header-avatar"_s);
+            avatar_->setAttribute(Qt::WA_TransparentForMouseEvents);
+            avatar_->move(int(backRect().right()), (54 - 42) / 2);
+            avatar_->show();
+        }
+    }
+    update();
+}
+
+QRectF ChatHeaderBar::backRect() const {
+    return oneColumn_ ? QRectF(0, 0, 52, 54) : QRectF();
+}
+
+double ChatHeaderBar::titleLeft() const {
+    if (!oneColumn_) return 17;
+    return backRect().right() + (avatar_ ? 42 + 10 : 0);
+}
+
 QRectF ChatHeaderBar::moreRect() const {
     return QRectF(width() - 4 - 44, 0, 44, 54);
 }
@@ -85,7 +120,7 @@ void ChatHeaderBar::paintEvent(QPaintEvent*) {
     statusStyle.size = 13;
     const QFont titleFont = text_layout::fontOf(titleStyle);
     const QFont statusFont = text_layout::fontOf(statusStyle);
-    const double left = 17, right = searchRect().left() - 8;
+    const double left = titleLeft(), right = searchRect().left() - 8;
     const double lineH = 18;
     const double top = status_.text ? (54 - 2 * lineH - 1) / 2 : (54 - lineH) / 2;
     p.setFont(titleFont);
@@ -104,6 +139,10 @@ void ChatHeaderBar::paintEvent(QPaintEvent*) {
     QPen pen(colors.headerIcon, 1.8);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
+    if (oneColumn_) {
+        const QPointF b = backRect().center();
+        p.drawPolyline(QPolygonF{b + QPointF(4, -7), b + QPointF(-3, 0), b + QPointF(4, 7)});
+    }
     const QPointF s = searchRect().center();
     p.drawEllipse(s + QPointF(-2, -2), 6, 6);
     p.drawLine(s + QPointF(2.5, 2.5), s + QPointF(7, 7));
@@ -115,26 +154,57 @@ void ChatHeaderBar::paintEvent(QPaintEvent*) {
     }
 }
 
+namespace {
+
+QString moreIcon(const QString& key, bool muted) {
+    if (key == u"chat-menu-search") return u"search"_s;
+    if (key == u"chat-menu-info") return u"info_outline"_s;
+    if (key == u"chat-menu-mute") return muted ? u"volume_up"_s : u"volume_off"_s;
+    if (key == u"chat-menu-clear") return u"cleaning_services"_s;
+    if (key == u"chat-menu-delete") return u"delete_outline"_s;
+    return {};
+}
+
+}  // namespace
+
+QList<ChatHeaderBar::MoreEntry> ChatHeaderBar::moreEntries() const {
+    const auto t = [this](const QString& en, const QString& ru) { return l10n::choose(this, en, ru); };
+    QList<MoreEntry> entries;
+    if (actions_.onSearch) entries.append({u"chat-menu-search"_s, t(u"Search"_s, u"Поиск"_s), actions_.onSearch});
+    entries.append({u"chat-menu-info"_s, t(u"Info"_s, u"Информация"_s), actions_.onInfo});
+    std::function<void()> mute;
+    if (actions_.onMute) mute = [onMute = actions_.onMute, muted = muted_] { onMute(!muted); };
+    entries.append({u"chat-menu-mute"_s,
+                    muted_ ? t(u"Unmute"_s, u"Вкл. уведомления"_s) : t(u"Notifications"_s, u"Уведомления"_s), mute});
+    if (actions_.onClear)
+        entries.append({u"chat-menu-clear"_s, t(u"Clear history"_s, u"Очистить историю"_s), actions_.onClear});
+    if (actions_.onDelete)
+        entries.append({u"chat-menu-delete"_s,
+                        actions_.deleteLabel.isEmpty() ? t(u"Delete chat"_s, u"Удалить чат"_s) : actions_.deleteLabel,
+                        actions_.onDelete, true});
+    return entries;
+}
+
 void ChatHeaderBar::mousePressEvent(QMouseEvent* e) {
     const QPointF at = e->position();
+    if (backRect().contains(at)) {
+        if (actions_.onBack) actions_.onBack();
+        return;
+    }
     if (searchRect().contains(at)) {
         if (actions_.onSearch) actions_.onSearch();
         return;
     }
     if (more_ && moreRect().contains(at)) {
-        QMenu menu(this);
+        PopupMenu menu(this);
         menu.setObjectName(u"chat-more-menu"_s);
-        if (actions_.onSearch) menu.addAction(l10n::choose(this, u"Search"_s, u"Поиск"_s), actions_.onSearch);
-        menu.addAction(l10n::choose(this, u"Info"_s, u"Информация"_s), [this] {
-            if (actions_.onInfo) actions_.onInfo();
-        });
-        menu.addAction(muted_ ? l10n::choose(this, u"Unmute"_s, u"Вкл. уведомления"_s)
-                              : l10n::choose(this, u"Notifications"_s, u"Уведомления"_s),
-                       [this] {
-                           if (actions_.onMute) actions_.onMute(!muted_);
-                       });
-        if (actions_.onDelete)
-            menu.addAction(l10n::choose(this, u"Delete chat"_s, u"Удалить чат"_s), actions_.onDelete);
+        for (const auto& entry : moreEntries()) {
+            QAction* action = menu.addAction(entry.label);
+            action->setObjectName(entry.key);
+            if (entry.run) connect(action, &QAction::triggered, this, entry.run);
+            popup_menu::setIcon(action, moreIcon(entry.key, muted_));
+            if (entry.danger) popup_menu::setDanger(action);
+        }
         menu.exec(mapToGlobal(moreRect().bottomLeft().toPoint()));
         return;
     }

@@ -37,12 +37,27 @@ public:
         std::function<void()> onInfo;
         std::function<void()> onBack;  // one column only
         std::function<void(bool mute)> onMute;
+        std::function<void()> onClear;
         std::function<void()> onDelete;
+        QString deleteLabel;  // "Delete chat" for a direct chat, else "Delete and leave"
+    };
+
+    // One entry of the More menu, in the menu's order; the delete entry is drawn as a danger.
+    struct MoreEntry {
+        QString key;
+        QString label;
+        std::function<void()> run;  // none: the entry does nothing (info without a chat info screen)
+        bool danger = false;
     };
 
     explicit ChatHeaderBar(QWidget* parent = nullptr);
     void setActions(Actions actions) { actions_ = std::move(actions); }
+    QList<MoreEntry> moreEntries() const;
     void show(QString title, chat_header::StatusLine status, bool more, bool muted);
+    // In one column the bar leads with a back button and, once the chat is known, its avatar.
+    void setOneColumn(bool oneColumn, const std::optional<ChatSummary>& summary);
+    bool oneColumn() const { return oneColumn_; }
+    QRectF backRect() const;
     const QString& title() const { return title_; }
     const chat_header::StatusLine& status() const { return status_; }
 
@@ -59,4 +74,8 @@ private:
     chat_header::StatusLine status_;
     bool more_ = false;
     bool muted_ = false;
+    bool oneColumn_ = false;
+    QWidget* avatar_ = nullptr;  // a ChatAvatar
+    std::optional<ChatSummary> avatarOf_;
+    double titleLeft() const;
 };

@@ -6,12 +6,15 @@
 #include "data/providers/drafts_controller.h"
 #include "data/providers/providers.h"
 #include "data/providers/settings_controller.h"
+#include "data/stores/downloads.h"
 #include "data/stores/hidden_pins.h"
+#include "data/strings/error_text.h"
 #include "data/strings/chat_text.h"
 #include "features/chat/chat_bars.h"
 #include "features/chat/chat_dialogs.h"
 #include "features/chat/chat_header.h"
 #include "features/bubbles/chat_pane_state.h"
+#include "features/bubbles/file_opener.h"
 #include "features/bubbles/link_preview_view.h"
 #include "features/chat/chat_search_views.h"
 #include "features/message_list/message_list_view.h"
@@ -23,15 +26,18 @@
 #include "platform/async/detach.h"
 #include "theme/theme_scope.h"
 #include "widgets/dialogs.h"
+#include "widgets/popup_menu.h"
 
 #include <QClipboard>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMenu>
 #include <QPainter>
-#include <QStandardPaths>
+#include <QPointer>
+#include <QtConcurrent>
+#include <qcoro/qcorofuture.h>
 
 using namespace Qt::StringLiterals;
 
@@ -56,10 +62,6 @@ auto orNone(F read) -> decltype(read()) {
     } catch (...) {
         return {};
     }
-}
-
-bool delivered(const ChatMessage& m) {
-    return m.status == MessageStatus::sent || m.status == MessageStatus::read;
 }
 
 }  // namespace
@@ -147,9 +149,7 @@ ChatScreen::ChatScreen(QString chatId, prov::Container& container, Options optio
     state_ = std::make_unique<ChatScreenState>(std::move(s));
     state_->listController().attach(&list_->state());
 
-    ChatHeaderBar::Actions actions;
-    actions.onSearch = [this] { state_->openSearch(); };
-    header_->setActions(actions);
+    updateHeaderActions(std::nullopt);
     selectionHeader_->onClose = [this] { state_->endSelection(); };
     selectionHeader_->onCopy = [this] { state_->copyChosen(); };
     selectionHeader_->onForward = [this] { async::detach(state_->forwardChosen()); };
@@ -192,6 +192,7 @@ ChatScreen::ChatScreen(QString chatId, prov::Container& container, Options optio
     };
 
     listen();
+    if (options_.openScheduled) async::detach(loadScheduled());
     state_->start();
     refresh();
 }
@@ -204,6 +205,12 @@ ChatScreen::~ChatScreen() {
     state_.reset();
     delete list_;  // before the state that it reports to
     list_ = nullptr;
+}
+
+void ChatScreen::setOneColumn(bool oneColumn) {
+    if (oneColumn == oneColumn_) return;
+    oneColumn_ = oneColumn;
+    changed();
 }
 
 UiLanguage ChatScreen::language() const {
@@ -327,6 +334,27 @@ PinnedMessages ChatScreen::pinnedNow() const {
     }
 }
 
+void ChatScreen::watchPartner(const std::optional<QString>& userId) {
+    if (userId == partnerId_) return;
+    partnerId_ = userId;
+    partnerListening_.cancel();
+    partnerPresence_.reset();
+    if (!userId) return;
+    const auto family = providers::presenceProvider(*userId);
+    const auto take = [this](const prov::AsyncValue<std::optional<UserPresence>>& v) {
+        partnerPresence_ = v.current().value_or(std::nullopt);
+    };
+    try {
+        take(container_.read(family));
+        partnerListening_ = container_.listen(family, [this, take](const auto& v) {
+            take(v);
+            changed();
+        });
+    } catch (...) {
+        // Without presence the line stays empty.
+    }
+}
+
 void ChatScreen::updateWatching() {
     state_->setWatching(inFront_ && isVisible());
 }
@@ -350,6 +378,82 @@ void ChatScreen::changed() {
         this, [this] { refresh(); }, Qt::QueuedConnection);
 }
 
+void ChatScreen::setChatMenu(ChatMenu menu) {
+    chatMenu_ = std::move(menu);
+    updateHeaderActions(state_->summary());
+}
+
+void ChatScreen::updateHeaderActions(const std::optional<ChatSummary>& summary) {
+    ChatHeaderBar::Actions actions;
+    actions.onSearch = [this] { state_->openSearch(); };
+    actions.onBack = [this] { closePane(); };
+    // Each runs on the summary of the moment it is chosen, not the one the menu was built with.
+    const auto onCurrent = [this](const std::function<void(const ChatSummary&)>& act) {
+        return [this, act] {
+            if (const auto& now = state_->summary()) act(*now);
+        };
+    };
+    if (summary && chatMenu_.mute) actions.onMute = [run = onCurrent(chatMenu_.mute)](bool) { run(); };
+    if (summary && chatMenu_.clearHistory && (!chatMenu_.canClear || chatMenu_.canClear(*summary)))
+        actions.onClear = onCurrent(chatMenu_.clearHistory);
+    if (summary && chatMenu_.deleteChat && (!chatMenu_.canDelete || chatMenu_.canDelete(*summary))) {
+        actions.onDelete = onCurrent(chatMenu_.deleteChat);
+        actions.deleteLabel = summary->isDirect ? l10n::choose(this, u"Delete chat"_s, u"Удалить чат"_s)
+                                                : l10n::choose(this, u"Delete and leave"_s, u"Удалить и покинуть"_s);
+    }
+    header_->setActions(std::move(actions));
+}
+
+QCoro::Task<void> ChatScreen::loadScheduled() {
+    const auto alive = alive_;
+    const auto service = container_.read(providers::chatServiceProvider);
+    std::optional<QList<ScheduledMessage>> list;
+    try {
+        list = co_await service->scheduledMessages(chatId_);
+    } catch (const ChatException&) {
+        // Not known now: the field offers nothing until the next look.
+    }
+    if (!*alive) co_return;
+    scheduled_ = std::move(list);
+    changed();
+}
+
+void ChatScreen::offerScheduled() {
+    const bool reminders = state_->saved();
+    // Scheduling is offered once the chat's list is known, where the chat can schedule at all.
+    const std::optional<bool> canSchedule = scheduled_ ? std::optional(reminders) : std::nullopt;
+    if (canSchedule != scheduleOffered_) {
+        scheduleOffered_ = canSchedule;
+        if (!canSchedule) {
+            input_->setSchedule({}, {});
+        } else {
+            const QString label = reminders
+                                      ? l10n::choose(this, u"Set a Reminder"_s, u"Установить напоминание"_s)
+                                      : l10n::choose(this, u"Schedule Message"_s, u"Запланировать сообщение"_s);
+            input_->setSchedule(label, [this](QString text) -> QCoro::Task<bool> {
+                const auto alive = alive_;
+                const bool scheduled = co_await state_->schedule(std::move(text));
+                if (scheduled && *alive) async::detach(loadScheduled());
+                co_return scheduled;
+            });
+        }
+    }
+    const bool offer = options_.openScheduled && scheduled_ && !scheduled_->isEmpty();
+    const std::optional<bool> next = offer ? std::optional(reminders) : std::nullopt;
+    if (next == scheduledOffered_) return;
+    scheduledOffered_ = next;
+    if (!offer) return input_->setFieldButton({}, {}, {});
+    const QString tooltip = reminders ? l10n::choose(this, u"Reminders"_s, u"Напоминания"_s)
+                                      : l10n::choose(this, u"Scheduled Messages"_s, u"Отложенные сообщения"_s);
+    input_->setFieldButton(tooltip, u"scheduled-button"_s, [this, reminders] {
+        auto alive = alive_;
+        // The list is read again once they close: messages may have been sent or deleted there.
+        options_.openScheduled(this, chatId_, reminders, [this, alive] {
+            if (*alive) async::detach(loadScheduled());
+        });
+    });
+}
+
 void ChatScreen::refresh() {
     refreshQueued_ = false;
     if (!state_) return;
@@ -357,11 +461,15 @@ void ChatScreen::refresh() {
     const UiLanguage lang = language();
     const auto& summary = s.summary();
     const QString title = summary ? chat_text::chatTitle(lang, *summary) : s.title().value_or(QString());
-    std::optional<UserPresence> partner;
-    const auto status =
-        chat_header::statusLine(lang, summary, connection_, partner, container_.read(providers::clockProvider)(),
-                                [this](qint64 n) { return l10n::of(this).members(n); });
+    const bool ownPerson = summary && summary->isDirect && summary->network == ChatNetwork::ravlen;
+    watchPartner(ownPerson ? summary->partnerId : std::nullopt);
+    const QDateTime now = container_.read(providers::clockProvider)();
+    const auto status = chat_header::statusLine(lang, summary, connection_, partnerPresence_, now,
+                                                [this](qint64 n) { return l10n::of(this).members(n); });
     header_->show(title, status, summary && !s.saved(), summary && summary->isMuted);
+    updateHeaderActions(summary);
+    offerScheduled();
+    header_->setOneColumn(oneColumn_, summary);
     if (sponsored_cell::carriesAds(summary) != bool(list_->footer())) {
         if (!list_->footer()) {
             auto service = container_.read(providers::chatServiceProvider);
@@ -404,6 +512,7 @@ void ChatScreen::refresh() {
     list_->setChosen(s.chosen().ids());
     list_->setMentionCount(summary ? summary->mentionCount : 0);
     list_->setInGroup(summary && !summary->isDirect);
+    list_->setSavedChat(s.saved());
     if (s.unreadKnown()) list_->setUnreadStart(s.unreadFrom(), !s.openedAtJump(), s.jumpPending());
     list_->setVisible(true);
 
@@ -521,41 +630,67 @@ void ChatScreen::paintEvent(QPaintEvent*) {
     }
 }
 
+namespace {
+
+QString messageActionIcon(MessageAction action) {
+    switch (action) {
+    case MessageAction::reply: return u"reply"_s;
+    case MessageAction::copy:
+    case MessageAction::copyChosen: return u"content_copy"_s;
+    case MessageAction::forward:
+    case MessageAction::forwardChosen: return u"forward"_s;
+    case MessageAction::pin: return u"push_pin_outlined"_s;
+    case MessageAction::unpin: return u"push_pin"_s;
+    case MessageAction::edit: return u"edit_outlined"_s;
+    case MessageAction::delete_:
+    case MessageAction::deleteChosen: return u"delete_outline"_s;
+    case MessageAction::save: return u"download"_s;
+    case MessageAction::select: return u"check_circle_outline"_s;
+    case MessageAction::copyLink: return u"link"_s;
+    case MessageAction::copyFilename: return u"description_outlined"_s;
+    case MessageAction::clearChosen: return u"close"_s;
+    case MessageAction::translate: return u"translate"_s;
+    case MessageAction::showInFolder: return u"folder_open"_s;
+    case MessageAction::saveAs: return u"save_alt"_s;
+    case MessageAction::quote: return u"format_quote"_s;
+    case MessageAction::faveSticker: return u"star_outline"_s;
+    case MessageAction::unfaveSticker: return u"star"_s;
+    case MessageAction::copySelected: return u"content_copy"_s;
+    case MessageAction::cancelDownload: return u"close"_s;
+    case MessageAction::copyImage: return u"image"_s;
+    case MessageAction::copyPhone: return u"phone"_s;
+    case MessageAction::retry: return u"refresh"_s;
+    }
+    return {};
+}
+
+}  // namespace
+
 void ChatScreen::openMenu(MessagePtr message, QPoint global) {
-    auto& s = *state_;
-    QMenu menu(this);
+    // The selection belongs to this message (or its album) only when it was made in it.
+    ChatScreenState::MenuPlace place;
+    const QString selectedIn = list_->pointer().selectedId();
+    for (const auto& m : state_->albumOf(message))
+        if (!selectedIn.isEmpty() && m->id == selectedIn) place.selectedText = list_->pointer().selectedText();
+    async::detach(showMenu(std::move(message), global, place));
+}
+
+QCoro::Task<void> ChatScreen::showMenu(MessagePtr message, QPoint global, ChatScreenState::MenuPlace place) {
+    QPointer<ChatScreen> self(this);
+    QCoro::Task<message_menu::MenuFacts> asking = state_->menuFacts(message, place);
+    const message_menu::MenuFacts facts = co_await asking;
+    if (!self) co_return;
+    PopupMenu menu(this);
     menu.setObjectName(u"message-menu"_s);
-    auto add = [&](const QString& english, const QString& russian, MessageAction action) {
-        menu.addAction(l10n::choose(this, english, russian),
-                       [this, message, action] { async::detach(state_->act(message, action)); });
-    };
-    if (s.selecting() && s.chosen().contains(message->id)) {
-        if (s.canCopyChosen()) add(u"Copy"_s, u"Копировать"_s, MessageAction::copyChosen);
-        if (s.canForwardChosen()) add(u"Forward"_s, u"Переслать"_s, MessageAction::forwardChosen);
-        add(u"Delete"_s, u"Удалить"_s, MessageAction::deleteChosen);
-        add(u"Clear selection"_s, u"Снять выделение"_s, MessageAction::clearChosen);
-        menu.exec(global);
-        return;
+    for (const auto& entry :
+         message_menu::entries(*message, facts, options_.desktop, language() == UiLanguage::russian)) {
+        QAction* action = menu.addAction(entry.label, [this, message, action = entry.action, place] {
+            async::detach(state_->act(message, action, place));
+        });
+        popup_menu::setIcon(action, messageActionIcon(entry.action));
+        popup_menu::setDanger(action, entry.danger || entry.action == MessageAction::delete_ ||
+                                          entry.action == MessageAction::deleteChosen);
     }
-    const bool sent = delivered(*message);
-    if (sent && s.canWrite()) add(u"Reply"_s, u"Ответить"_s, MessageAction::reply);
-    if (!message->text.isEmpty()) add(u"Copy"_s, u"Копировать"_s, MessageAction::copy);
-    if (sent && message->isMine && message->kind == MessageKind::text && s.canWrite())
-        add(u"Edit"_s, u"Изменить"_s, MessageAction::edit);
-    if (sent) {
-        const PinnedMessages pinned = pinnedNow();
-        bool isPinned = false;
-        for (const auto& p : s.pins()) isPinned = isPinned || p.id == message->id;
-        if (pinned.canPin) {
-            if (isPinned) add(u"Unpin"_s, u"Открепить"_s, MessageAction::unpin);
-            else add(u"Pin"_s, u"Закрепить"_s, MessageAction::pin);
-        }
-        add(u"Forward"_s, u"Переслать"_s, MessageAction::forward);
-    }
-    if (message->attachment) add(u"Save"_s, u"Сохранить"_s, MessageAction::save);
-    if (!message->text.isEmpty()) add(u"Translate"_s, u"Перевести"_s, MessageAction::translate);
-    if (!message->isLine) add(u"Select"_s, u"Выбрать"_s, MessageAction::select);
-    add(u"Delete"_s, u"Удалить"_s, MessageAction::delete_);
     menu.exec(global);
 }
 
@@ -625,16 +760,61 @@ QCoro::Task<std::optional<SendFilesChoice>> ChatScreen::chooseFiles(QList<Deskto
 }
 
 QCoro::Task<bool> ChatScreen::keepFile(QString path, QString, QString name) {
-    // On the desktop every kept file goes to the Downloads folder, under the first free name.
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (folder.isEmpty() || !QDir().mkpath(folder)) co_return false;
-    const QFileInfo info(QFileInfo(name).fileName().isEmpty() ? QFileInfo(path).fileName()
-                                                              : QFileInfo(name).fileName());
-    QString target = QDir(folder).filePath(info.fileName());
-    for (int i = 1; QFile::exists(target); ++i)
-        target = QDir(folder).filePath(info.completeBaseName() + u" ("_s + QString::number(i) + u")"_s +
-                                       (info.suffix().isEmpty() ? QString() : u"."_s + info.suffix()));
-    co_return QFile::copy(path, target);
+    const std::optional<QString> folder = downloads::downloadsFolder();
+    if (!folder) co_return false;
+    try {
+        QCoro::Task<QString> keeping = downloads::keepInLater(*folder, path, name);
+        co_await keeping;
+        co_return true;
+    } catch (const ChatException&) {
+        co_return false;
+    }
+}
+
+QCoro::Task<void> ChatScreen::showInFolder(QString path, QString name) {
+    QPointer<ChatScreen> self(this);
+    const std::shared_ptr<FileOpener> opener = container_.read(file_opener::fileOpenerProvider);
+    // The file manager is shown the kept copy, never the cache.
+    if (const std::optional<QString> folder = downloads::downloadsFolder()) {
+        try {
+            QCoro::Task<QString> keeping = downloads::keepInLater(*folder, path, name);
+            path = co_await keeping;
+        } catch (const ChatException& e) {
+            if (self) showSnack(error_text::chatErrorText(language(), e.error(), e.retryAfter()), std::nullopt, 4000);
+            co_return;
+        }
+    }
+    QCoro::Task<bool> showing = opener->showInFolder(path);
+    co_await showing;
+}
+
+QCoro::Task<void> ChatScreen::saveFileAs(QString path, QString name) {
+    QPointer<ChatScreen> self(this);
+    const QString suggested = downloads::cleanName(name);
+    const QString start = downloads::downloadsFolder().value_or(QDir::homePath());
+    QCoro::Task<QString> asking = chat_dialogs::pickSavePlace(this, QDir(start).filePath(suggested));
+    const QString target = co_await asking;
+    if (target.isEmpty() || !self) co_return;
+    try {
+        QCoro::Task<void> saving = downloads::saveCopyLater(path, target);
+        co_await saving;
+    } catch (const ChatException&) {
+        // A failed save shows nothing, like a cancelled dialog.
+    }
+}
+
+QCoro::Task<void> ChatScreen::copyImage(QString path) {
+    QPointer<ChatScreen> self(this);
+    // Decoded on a worker; only the finished picture goes to the clipboard.
+    QFuture<QImage> decoding = QtConcurrent::run([path] { return QImage(path); });
+    const QImage image = co_await decoding;
+    if (!self || image.isNull()) co_return;
+    if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setImage(image);
+}
+
+QCoro::Task<std::optional<TelegramQuote>> ChatScreen::pickQuote(QString text) {
+    QCoro::Task<std::optional<TelegramQuote>> picking = chat_dialogs::pickQuote(this, text);
+    co_return co_await picking;
 }
 
 void ChatScreen::copy(const QString& text) {

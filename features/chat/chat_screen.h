@@ -37,6 +37,20 @@ public:
         FrameClock* clock = nullptr;  // the shared frame clock when none
         bool desktop = true;
         std::function<void()> refreshed;  // after every rebuild of the page
+        // Shows the chat's scheduled messages (reminders in a saved chat); `closed` runs once
+        // they close. None: the field offers no button for them.
+        std::function<void(QWidget* context, const QString& chatId, bool reminders, std::function<void()> closed)>
+            openScheduled;
+    };
+
+    // The chat actions of the header's More menu, served from above (the chat list's actions);
+    // an action left out leaves its entry out, as does a chat the rule refuses.
+    struct ChatMenu {
+        std::function<void(const ChatSummary&)> mute;  // asks for how long, or unmutes at once
+        std::function<void(const ChatSummary&)> clearHistory;
+        std::function<void(const ChatSummary&)> deleteChat;
+        std::function<bool(const ChatSummary&)> canClear;
+        std::function<bool(const ChatSummary&)> canDelete;
     };
 
     ChatScreen(QString chatId, prov::Container& container, Options options, QWidget* parent = nullptr);
@@ -50,6 +64,9 @@ public:
     ChatHeaderBar& header() { return *header_; }
     SnackBarView& snackBar() { return *snack_; }
     const QString& chatId() const { return chatId_; }
+    void setChatMenu(ChatMenu menu);
+    // The window shows one column: the header leads with a back button and the avatar.
+    void setOneColumn(bool oneColumn);
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -74,6 +91,10 @@ private:
     QCoro::Task<std::optional<SendFilesChoice>> chooseFiles(QList<DesktopFile> files, bool asDocuments,
                                                             QString caption) override;
     QCoro::Task<bool> keepFile(QString path, QString mimeType, QString name) override;
+    QCoro::Task<void> showInFolder(QString path, QString name) override;
+    QCoro::Task<void> saveFileAs(QString path, QString name) override;
+    QCoro::Task<void> copyImage(QString path) override;
+    QCoro::Task<std::optional<TelegramQuote>> pickQuote(QString text) override;
     void copy(const QString& text) override;
     void closeGone(const QString& text) override;
     void closePane() override;
@@ -89,6 +110,10 @@ private:
     void refresh();
     void layOut();
     void openMenu(MessagePtr message, QPoint global);
+    void updateHeaderActions(const std::optional<ChatSummary>& summary);
+    QCoro::Task<void> loadScheduled();
+    void offerScheduled();
+    QCoro::Task<void> showMenu(MessagePtr message, QPoint global, ChatScreenState::MenuPlace place);
     void updateWatching();
     PinnedMessages pinnedNow() const;
     UiLanguage language() const;
@@ -96,6 +121,7 @@ private:
     QString chatId_;
     prov::Container& container_;
     Options options_;
+    ChatMenu chatMenu_;
     FrameClock& clock_;
     std::unique_ptr<ChatInput> ownInput_;
     ChatInput* input_ = nullptr;
@@ -105,7 +131,12 @@ private:
     ConnectionStatus connection_ = ConnectionStatus::connected;
     double inputHeight_ = 44;
     bool refreshQueued_ = false;
+    // The chat's scheduled messages: none while not loaded, or where the chat cannot schedule.
+    std::optional<QList<ScheduledMessage>> scheduled_;
+    std::optional<bool> scheduledOffered_;  // as reminders or not, while the field offers them
+    std::optional<bool> scheduleOffered_;   // the same for the send menu's scheduling
     bool inFront_ = true;
+    bool oneColumn_ = false;
 
     ChatHeaderBar* header_ = nullptr;
     SelectionHeaderBar* selectionHeader_ = nullptr;
@@ -121,4 +152,10 @@ private:
 
     std::vector<prov::Listening> listening_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+    // The presence of the person of a direct chat, for the header's status line.
+    void watchPartner(const std::optional<QString>& userId);
+    std::optional<QString> partnerId_;
+    std::optional<UserPresence> partnerPresence_;
+    prov::Listening partnerListening_;
 };

@@ -9,6 +9,7 @@
 #include "widgets/avatars.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/text_layout.h"
+#include "widgets/scroll_bars.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -348,6 +349,7 @@ ChatSearchListView::ChatSearchListView(ChatSearchController& search, QWidget* pa
     : QScrollArea(parent), search_(search) {
     setObjectName(u"chat-search-results"_s);
     setFrameShape(QFrame::NoFrame);
+    scroll_bars::style(this);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     rows_ = new QWidget;

@@ -3,6 +3,7 @@
 #include "l10n/localization_scope.h"
 #include "theme/theme_scope.h"
 #include "widgets/text_layout.h"
+#include "widgets/scroll_bars.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -34,6 +35,7 @@ PlainChatInput::PlainChatInput(QWidget* parent) : QWidget(parent) {
     stripRow->addWidget(close_);
     column->addLayout(stripRow);
     field_ = new QPlainTextEdit(this);
+    scroll_bars::style(field_);
     field_->setObjectName(u"input-field"_s);
     field_->setFrameShape(QFrame::NoFrame);
     field_->setTabChangesFocus(true);

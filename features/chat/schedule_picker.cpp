@@ -4,6 +4,7 @@
 #include "l10n/localization_scope.h"
 #include "platform/async/promise.h"
 #include "widgets/dialogs.h"
+#include "widgets/scroll_bars.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -91,6 +92,7 @@ QCoro::Task<std::optional<ScheduleAt>> showSchedulePicker(QWidget* context, QDat
     auto wheel = [&](const QString& key, int rows, int at, const std::function<QString(int)>& label, int stretch,
                      QHBoxLayout* row) {
         auto* list = new QListWidget(dialog);
+        scroll_bars::style(list);
         list->setObjectName(key);
         for (int i = 0; i < rows; ++i) list->addItem(label(i));
         list->setCurrentRow(at);

@@ -9,6 +9,7 @@
 #include "widgets/dialogs.h"
 #include "widgets/pills.h"
 #include "widgets/text_layout.h"
+#include "widgets/popup_menu.h"
 
 #include <QLoggingCategory>
 #include <QMenu>
@@ -234,7 +235,7 @@ void ScheduledScreen::mousePressEvent(QMouseEvent* e) {
     for (const auto& row : rows_) {
         const double h = row.header ? 32 : 40;
         if (row.message && e->position().y() >= y && e->position().y() < y + h) {
-            QMenu menu(this);
+            PopupMenu menu(this);
             for (auto action : {ScheduledAction::sendNow, ScheduledAction::reschedule, ScheduledAction::edit,
                                 ScheduledAction::delete_}) {
                 auto* a = menu.addAction(scheduled::actionLabel(language(), action));

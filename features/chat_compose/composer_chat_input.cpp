@@ -235,6 +235,14 @@ QWidget* ComposerChatInput::barView() {
     return barHolder_;
 }
 
+void ComposerChatInput::setFieldButton(const QString& tooltip, const QString& key, std::function<void()> tap) {
+    input_->setFieldButton(tooltip, key, std::move(tap));
+}
+
+void ComposerChatInput::setSchedule(const QString& label, std::function<QCoro::Task<bool>(QString text)> schedule) {
+    input_->setSchedule(label, std::move(schedule));
+}
+
 void ComposerChatInput::setBar(const QString& label, const QString& key, std::function<void()> tap) {
     barTap_ = std::move(tap);
     if (!barHolder_ || (bar_ && label == barLabel_ && bar_->objectName() == key)) return;

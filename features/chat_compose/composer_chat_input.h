@@ -70,6 +70,8 @@ public:
     void showMentionRows(const QList<MentionCandidate>& rows, const QString& query, int selected) override;
     QWidget* barView() override;
     void setBar(const QString& label, const QString& key, std::function<void()> tap) override;
+    void setFieldButton(const QString& tooltip, const QString& key, std::function<void()> tap) override;
+    void setSchedule(const QString& label, std::function<QCoro::Task<bool>(QString text)> schedule) override;
 
     ComposerController& composer() { return *composer_; }
     MessageInput& input() { return *input_; }

@@ -2,6 +2,7 @@
 
 #include "platform/async/promise.h"
 #include "widgets/dialogs.h"
+#include "widgets/popup_menu.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -17,6 +18,7 @@ namespace action_dialogs {
 QCoro::Task<void> sayLimit(QWidget* context, QString text) {
     QPointer<QDialog> dialog = new QDialog(context);
     dialog->setObjectName(u"limit-dialog"_s);
+    dialogs::styleDialog(dialog);
     auto* layout = new QVBoxLayout(dialog);
     auto* label = new QLabel(text, dialog);
     label->setWordWrap(true);
@@ -33,7 +35,7 @@ QCoro::Task<void> sayLimit(QWidget* context, QString text) {
 }
 
 QCoro::Task<std::optional<MuteChoice>> askMute(QWidget* context, bool russian) {
-    QPointer<QMenu> menu = new QMenu(context);
+    QPointer<PopupMenu> menu = new PopupMenu(context);
     menu->setObjectName(u"mute-sheet"_s);
     async::Promise<int> chosen;
     const QList<std::pair<QString, QString>> items{
@@ -47,7 +49,7 @@ QCoro::Task<std::optional<MuteChoice>> askMute(QWidget* context, bool russian) {
         a->setObjectName(items[i].second);
         QObject::connect(a, &QAction::triggered, menu, [chosen, i]() mutable { chosen.resolve(i); });
     }
-    QObject::connect(menu, &QMenu::aboutToHide, menu,
+    QObject::connect(menu, &PopupMenu::aboutToHide, menu,
                      [chosen]() mutable { QTimer::singleShot(0, [chosen]() mutable { chosen.resolve(-1); }); });
     QObject::connect(menu, &QObject::destroyed, [chosen]() mutable { chosen.resolve(-1); });
     menu->popup(context->mapToGlobal(context->rect().center()));

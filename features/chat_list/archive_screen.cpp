@@ -17,6 +17,8 @@
 #include "widgets/sections.h"
 #include "widgets/settings_rows.h"
 #include "widgets/text_layout.h"
+#include "widgets/popup_menu.h"
+#include "widgets/scroll_bars.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -350,14 +352,11 @@ QCoro::Task<void> ArchiveScreen::writePinOrder(QStringList ids) {
 }
 
 void ArchiveScreen::showMoreMenu() {
-    auto* menu = new QMenu(this);
+    auto* menu = new PopupMenu(this);
     menu->setObjectName(u"archive-more-menu"_s);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setMinimumWidth(pxi(196));
-    const auto& c = RavlenThemeContext::colors(this);
     for (const auto& entry : archive_rules::moreEntries(language() == UiLanguage::russian)) {
-        QAction* item = menu->addAction(glyph_icons::materialIcon(entry.icon, 24, c.menuIcon), entry.text);
-        item->setObjectName(entry.key);
+        QAction* item = menu->addItem(entry.icon, entry.text, {}, {.key = entry.key});
         connect(item, &QAction::triggered, this, [this, e = entry.entry] { onMore(e); });
     }
     menu->popup(bar_->more()->mapToGlobal(QPoint(bar_->more()->width() - pxi(196), bar_->more()->height())));
@@ -405,7 +404,10 @@ QCoro::Task<void> ArchiveScreen::sayLimit(QString text) {
 }
 
 QCoro::Task<bool> ArchiveScreen::confirm(QString action, QString question, QString confirmKey, bool destructive) {
-    co_return co_await dialogs::confirm(this, action, question, {.confirmKey = confirmKey, .destructive = destructive});
+    // Made before the wait: this compiler destroys a temporary inside an awaited call twice.
+    const dialogs::ConfirmOptions options{.confirmKey = confirmKey, .destructive = destructive, .detail = std::nullopt};
+    QCoro::Task<bool> asking = dialogs::confirm(this, std::move(action), std::move(question), options);
+    co_return co_await std::move(asking);
 }
 
 QCoro::Task<std::optional<MuteChoice>> ArchiveScreen::askMute() {
@@ -418,6 +420,7 @@ ArchiveSettingsScreen::ArchiveSettingsScreen(prov::Container& container, std::fu
     : QWidget(parent), container_(container) {
     setObjectName(u"archive-settings-page"_s);
     auto* scroll = new QScrollArea;
+    scroll_bars::style(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
@@ -562,6 +565,7 @@ QWidget* showArchiveHelp(QWidget* context, prov::Container& container, std::func
     palette.setColor(QPalette::Window, c.sheetBackground);
     sheet->setPalette(palette);
     sheet->setFixedWidth(pxi(400));
+    dialogs::hostInWindow(sheet);
 
     auto* column = new QVBoxLayout(sheet);
     column->setContentsMargins(0, pxi(24), 0, pxi(14));

@@ -89,13 +89,17 @@ QCoro::Task<bool> ChatActions::once(QList<ChatSummary> chats, const std::functio
     co_return *alive;
 }
 
+// The host's questions are called before they are awaited, in statements of their own: this
+// compiler destroys a temporary argument inside an awaited call twice once the call suspends.
+
 QCoro::Task<void> ChatActions::pinChats(QList<ChatSummary> chats, Where where) {
     const auto alive = alive_;
     host_.endSelection();
     const ChatListPlace& place = where.place;
     if (place.telegramFolder) {
-        co_await host_.sayLimit(pick("This folder's pinned chats are changed in Telegram",
-                                     "Закреплённые чаты этой папки меняются в Telegram"));
+        QCoro::Task<void> saying = host_.sayLimit(
+            pick("This folder's pinned chats are changed in Telegram", "Закреплённые чаты этой папки меняются в Telegram"));
+        co_await std::move(saying);
         co_return;
     }
     if (place.isPlainAll()) {
@@ -105,9 +109,11 @@ QCoro::Task<void> ChatActions::pinChats(QList<ChatSummary> chats, Where where) {
             const QString name = bridged->network == ChatNetwork::whatsapp    ? u"WhatsApp"_s
                                  : bridged->network == ChatNetwork::instagram ? u"Instagram"_s
                                                                               : u"Telegram"_s;
-            co_await host_.sayLimit(host_.language() == UiLanguage::russian
-                                        ? u"Чаты "_s + name + u" закрепляются во вкладке "_s + name
-                                        : name + u" chats are pinned in the "_s + name + u" tab"_s);
+            QCoro::Task<void> saying =
+                host_.sayLimit(host_.language() == UiLanguage::russian
+                                   ? u"Чаты "_s + name + u" закрепляются во вкладке "_s + name
+                                   : name + u" chats are pinned in the "_s + name + u" tab"_s);
+            co_await std::move(saying);
             if (!*alive) co_return;
             chats.erase(std::remove_if(chats.begin(), chats.end(),
                                        [](const ChatSummary& c) { return c.network != ChatNetwork::ravlen; }),
@@ -134,8 +140,9 @@ QCoro::Task<void> ChatActions::pinChats(QList<ChatSummary> chats, Where where) {
             over = where.pinnedInTab + toPin.size() > chat_folders::maxShownPins;
         }
         if (over) {
-            co_await host_.sayLimit(
+            QCoro::Task<void> saying = host_.sayLimit(
                 pick("Sorry, you can't pin any more chats to the top.", "У Вас закреплено максимальное число чатов."));
+            co_await std::move(saying);
             co_return;
         }
     }
@@ -243,24 +250,26 @@ QCoro::Task<void> ChatActions::undoArchive(QList<ChatSummary> chats) {
     co_await each(pinned, repin);
 }
 
-QCoro::Task<void> ChatActions::deleteChats(QList<ChatSummary> chats) {
-    if (chats.isEmpty()) co_return;
+QCoro::Task<bool> ChatActions::deleteChats(QList<ChatSummary> chats) {
+    if (chats.isEmpty()) co_return false;
     const auto alive = alive_;
     bool yes = false;
     if (chats.size() == 1) {
         const auto& c = chats.first();
-        yes = co_await host_.confirm(c.isDirect ? pick("Delete", "Удалить") : pick("Leave", "Выйти"),
-                                     c.isDirect ? pick("Delete this chat?", "Удалить этот чат?")
-                                                : pick("Leave this group?", "Выйти из этой группы?"),
-                                     u"delete-chat-confirm"_s, true);
+        QCoro::Task<bool> asking = host_.confirm(c.isDirect ? pick("Delete", "Удалить") : pick("Leave", "Выйти"),
+                                                 c.isDirect ? pick("Delete this chat?", "Удалить этот чат?")
+                                                            : pick("Leave this group?", "Выйти из этой группы?"),
+                                                 u"delete-chat-confirm"_s, true);
+        yes = co_await std::move(asking);
     } else {
-        yes = co_await host_.confirm(
+        QCoro::Task<bool> asking = host_.confirm(
             pick("Delete", "Удалить"),
             pick("Delete ", "Удалить ") + QString::number(chats.size()) + u"\n"_s +
                 pick("Are you sure you want to delete selected chats?", "Вы точно хотите удалить выбранные чаты?"),
             u"delete-chat-confirm"_s, true);
+        yes = co_await std::move(asking);
     }
-    if (!*alive || !yes || !host_.mounted()) co_return;
+    if (!*alive || !yes || !host_.mounted()) co_return false;
     host_.endSelection();
     const auto service = service_;
     const std::function<QCoro::Task<void>(const ChatSummary&)> remove =
@@ -268,7 +277,7 @@ QCoro::Task<void> ChatActions::deleteChats(QList<ChatSummary> chats) {
         if (c.network == ChatNetwork::ravlen || !c.isDirect) return service->deleteChat(c.id);
         return service->deleteTelegramChat(c.id, false);
     };
-    co_await each(chats, remove);
+    co_return co_await each(chats, remove);
 }
 
 QCoro::Task<void> ChatActions::readChats(QList<ChatSummary> chats) {
@@ -297,10 +306,11 @@ QCoro::Task<void> ChatActions::unreadChats(QList<ChatSummary> chats) {
 
 QCoro::Task<void> ChatActions::clearChats(QList<ChatSummary> chats) {
     const auto alive = alive_;
-    const bool yes = co_await host_.confirm(pick("Clear history", "Очистить историю"),
-                                            pick("Are you sure you want to clear the history of the chosen chats?",
-                                                 "Вы точно хотите очистить историю выбранных чатов?"),
-                                            u"clear-history-confirm"_s, true);
+    QCoro::Task<bool> asking = host_.confirm(pick("Clear history", "Очистить историю"),
+                                             pick("Are you sure you want to clear the history of the chosen chats?",
+                                                  "Вы точно хотите очистить историю выбранных чатов?"),
+                                             u"clear-history-confirm"_s, true);
+    const bool yes = co_await std::move(asking);
     if (!*alive || !yes || !host_.mounted()) co_return;
     host_.endSelection();
     const auto service = service_;
@@ -342,7 +352,9 @@ QCoro::Task<void> ChatActions::addToFolder(QList<ChatSummary> chats, ChatFolder 
     for (const auto& id : ids)
         if (!current.chats.contains(id)) ++total;
     if (total > ChatFolder::maxChats) {
-        co_await host_.sayLimit(pick("A folder can hold up to 200 chats.", "В папке может быть не больше 200 чатов."));
+        QCoro::Task<void> saying =
+            host_.sayLimit(pick("A folder can hold up to 200 chats.", "В папке может быть не больше 200 чатов."));
+        co_await std::move(saying);
         co_return;
     }
     const auto alive = alive_;
@@ -363,8 +375,9 @@ QCoro::Task<void> ChatActions::removeFromFolder(QList<ChatSummary> chats, ChatFo
     for (const auto& id : ids)
         if (!folder.excludedChats.contains(id)) ++total;
     if (total > ChatFolder::maxExcludedChats) {
-        co_await host_.sayLimit(pick("You can't exclude more than 200 chats from a folder.",
-                                     "Из папки нельзя исключить больше 200 чатов."));
+        QCoro::Task<void> saying = host_.sayLimit(
+            pick("You can't exclude more than 200 chats from a folder.", "Из папки нельзя исключить больше 200 чатов."));
+        co_await std::move(saying);
         co_return;
     }
     const auto alive = alive_;
@@ -387,8 +400,9 @@ QCoro::Task<void> ChatActions::showOnMain(QList<ChatSummary> chats, bool show, C
         for (const auto& id : ids)
             if (!folders.mainChats.contains(id)) ++total;
         if (total > ChatFolders::maxMainChats) {
-            co_await host_.sayLimit(pick("You can show up to 200 chats of other networks in All.",
-                                         "Во «Все» можно показать не больше 200 чатов других сетей."));
+            QCoro::Task<void> saying = host_.sayLimit(pick("You can show up to 200 chats of other networks in All.",
+                                                           "Во «Все» можно показать не больше 200 чатов других сетей."));
+            co_await std::move(saying);
             co_return;
         }
     }

@@ -66,7 +66,8 @@ public:
     QCoro::Task<void> archiveChats(QList<ChatSummary> chats, ChatListPlace place);
     // True when it ended without failure.
     QCoro::Task<bool> setArchived(QList<ChatSummary> chats, bool archive);
-    QCoro::Task<void> deleteChats(QList<ChatSummary> chats);
+    // True when the user agreed and every chat went.
+    QCoro::Task<bool> deleteChats(QList<ChatSummary> chats);
     QCoro::Task<void> readChats(QList<ChatSummary> chats);
     QCoro::Task<void> unreadChats(QList<ChatSummary> chats);
     QCoro::Task<void> clearChats(QList<ChatSummary> chats);

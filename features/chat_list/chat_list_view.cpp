@@ -15,6 +15,7 @@
 #include "widgets/container_scope.h"
 #include "widgets/dialogs.h"
 #include "widgets/interface_scale.h"
+#include "widgets/popup_menu.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -493,6 +494,8 @@ bool ChatListView::eventFilter(QObject* watched, QEvent* event) {
     if (watched != (focus ? static_cast<QObject*>(focus) : static_cast<QObject*>(window()))) return false;
     if (focus && focus->window() != window()) return false;
     // A dialog or box over the list switches the shortcuts off.
-    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return false;
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
+        popup_menu::insideModalLayer(focus))
+        return false;
     return desktopKey(*static_cast<QKeyEvent*>(event));
 }

@@ -16,6 +16,7 @@
 #include "widgets/container_scope.h"
 #include "widgets/dialogs.h"
 #include "widgets/interface_scale.h"
+#include "widgets/popup_menu.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -33,7 +34,7 @@ using ui_scale::px;
 void ChatListView::showChoiceOfFolder(const QList<ChatSummary>& chats) {
     // The user's folders to put the chats in; one that holds them all takes them out again.
     endSelection();
-    auto* menu = new QMenu(this);
+    auto* menu = new PopupMenu(this);
     menu->setObjectName(u"add-to-folder"_s);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const bool russian = language() == UiLanguage::russian;
@@ -42,6 +43,7 @@ void ChatListView::showChoiceOfFolder(const QList<ChatSummary>& chats) {
         const bool holdsAll =
             std::all_of(chats.begin(), chats.end(), [&](const ChatSummary& c) { return folder.chats.contains(c.id); });
         QAction* item = menu->addAction(folder_text::folderName(russian, folder));
+        popup_menu::setIcon(item, u"folder_outlined"_s);
         item->setCheckable(true);
         item->setChecked(holdsAll);
         item->setObjectName(u"folder-choice-"_s + folder.id);
@@ -55,11 +57,12 @@ void ChatListView::archiveMenu(QPoint at) {
     const QList<ChatSummary> archived = pass_.archiveChats.all();
     const bool anyUnread = std::any_of(archived.begin(), archived.end(), chat_folders::isUnread);
     const bool russian = language() == UiLanguage::russian;
-    auto* menu = new QMenu(this);
+    auto* menu = new PopupMenu(this);
     menu->setObjectName(u"archive-menu"_s);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     if (anyUnread) {
         QAction* read = menu->addAction(russian ? u"Прочитать все"_s : u"Mark all as read"_s);
+        popup_menu::setIcon(read, u"mark_chat_read"_s);
         read->setObjectName(u"archive-menu-read"_s);
         connect(read, &QAction::triggered, this, [this, archived] { async::detach(actions_->readChats(archived)); });
     }
@@ -67,6 +70,7 @@ void ChatListView::archiveMenu(QPoint at) {
                           ? menu->addAction(russian ? u"Закрепить в списке чатов"_s : u"Pin in the list"_s)
                           : menu->addAction(russian ? u"Скрыть из списка чатов"_s : u"Hide above the list"_s);
     toggle->setObjectName(archiveHidden_ ? u"archive-menu-pin"_s : u"archive-menu-hide"_s);
+    popup_menu::setIcon(toggle, archiveHidden_ ? u"push_pin_outlined"_s : u"visibility_off_outlined"_s);
     connect(toggle, &QAction::triggered, this, [this] { setArchiveHidden(!archiveHidden_); });
     menu->popup(at);
 }
@@ -100,7 +104,10 @@ QCoro::Task<void> ChatListView::sayLimit(QString text) {
 }
 
 QCoro::Task<bool> ChatListView::confirm(QString action, QString question, QString confirmKey, bool destructive) {
-    co_return co_await dialogs::confirm(this, action, question, {.confirmKey = confirmKey, .destructive = destructive});
+    // Made before the wait: this compiler destroys a temporary inside an awaited call twice.
+    const dialogs::ConfirmOptions options{.confirmKey = confirmKey, .destructive = destructive, .detail = std::nullopt};
+    QCoro::Task<bool> asking = dialogs::confirm(this, std::move(action), std::move(question), options);
+    co_return co_await std::move(asking);
 }
 
 QCoro::Task<std::optional<MuteChoice>> ChatListView::askMute() {

@@ -122,6 +122,8 @@ QList<ListRow> ChatListView::pageRows(std::vector<std::shared_ptr<const void>>& 
                 r.key = u"found-"_s + (*found)[i].id + u'-' + messageIds[i];
                 r.options.showDraft = false;
                 r.options.selected = false;
+                // A message found in the open chat is not that chat's row: it is never the active one.
+                r.options.active = false;
                 r.options.highlight = found_->query();
                 r.swipe = chat_selection::RowSwipe::none;
                 r.messageId = messageIds[i];

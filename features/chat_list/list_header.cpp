@@ -5,6 +5,7 @@
 #include "widgets/glyph_icons.h"
 #include "widgets/interface_scale.h"
 #include "widgets/text_layout.h"
+#include "widgets/popup_menu.h"
 
 #include <QKeyEvent>
 #include <QMenu>
@@ -258,13 +259,10 @@ SelectionBar::SelectionBar(QWidget* parent)
         if (onClose) onClose();
     });
     connect(more_button_, &QToolButton::clicked, this, [this] {
-        auto* menu = new QMenu(this);
+        auto* menu = new PopupMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->setMinimumWidth(int(px(196)));
-        const auto& c = RavlenThemeContext::colors(this);
         for (Action a : more_) {
-            QAction* item = menu->addAction(glyph_icons::materialIcon(iconOf(a), 24, c.menuIcon), label(a, russian_));
-            item->setObjectName(key(a));
+            QAction* item = menu->addItem(iconOf(a), label(a, russian_), {}, {.key = key(a), .danger = a == Action::del});
             connect(item, &QAction::triggered, this, [this, a] {
                 if (onAction) onAction(a);
             });

@@ -6,6 +6,7 @@
 #include "theme/theme_scope.h"
 #include "widgets/interface_scale.h"
 #include "widgets/text_layout.h"
+#include "widgets/popup_menu.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>
@@ -280,7 +281,8 @@ QMimeData* MessageField::createMimeDataFromSelection() const {
 }
 
 void MessageField::contextMenuEvent(QContextMenuEvent* e) {
-    QMenu* menu = createStandardContextMenu(e->pos());
+    // The toolkit's entries (undo, cut, copy, paste ...) in the app's own menu.
+    PopupMenu* menu = popup_menu::fromToolkitMenu(createStandardContextMenu(e->pos()), this);
     if (composer_) {
         const auto selection = composer_->text().selection();
         const auto items = format_menu::formatMenuItems(composer_->text(), {}, l10n::of(this), onMakeLink, selection);

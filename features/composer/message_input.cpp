@@ -11,6 +11,7 @@
 #include "theme/theme_scope.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/interface_scale.h"
+#include "widgets/popup_menu.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -121,6 +122,13 @@ MessageInput::MessageInput(ComposerController* composer, MessageInputConfig conf
     stack->addWidget(indicator_);
     indicator_->hide();
     row_->addWidget(fieldArea_, 1, Qt::AlignBottom);
+    fieldButton_ = new IconCell(u"schedule"_s, {44, 44}, rowHost);
+    fieldButton_->setIconSize(24);
+    fieldButton_->hide();
+    connect(fieldButton_, &QAbstractButton::clicked, this, [this] {
+        if (fieldTap_) fieldTap_();
+    });
+    row_->addWidget(fieldButton_, 0, Qt::AlignBottom);
     row_->addSpacing(pxi(2));
 
     emoji_ = new IconCell(QString(), {44, 46}, rowHost);  // drawn by its animated icon
@@ -247,7 +255,16 @@ void MessageInput::rebuild() {
     indicator_->setSeconds(recording_->seconds());
     if (recordingShown) indicator_->raise();
     field_->setReadOnly(panelOpen);
+    fieldButton_->setVisible(fieldTap_ && !hasText_ && !editing && !recordingShown);
     update();
+}
+
+void MessageInput::setFieldButton(const QString& tooltip, const QString& key, std::function<void()> tap) {
+    fieldTap_ = key.isEmpty() ? nullptr : std::move(tap);
+    fieldButton_->setObjectName(key);
+    fieldButton_->setToolTip(tooltip);
+    fieldButton_->setAccessibleName(tooltip);
+    rebuild();
 }
 
 void MessageInput::rebuildStrips() {
@@ -428,22 +445,41 @@ void MessageInput::paste(const QMimeData* data) {
     if (data->hasText()) field_->pasteText(data->text());
 }
 
+void MessageInput::setSchedule(const QString& label, std::function<QCoro::Task<bool>(QString text)> schedule) {
+    scheduleLabel_ = label;
+    schedule_ = label.isEmpty() ? nullptr : std::move(schedule);
+}
+
 void MessageInput::sendMenu() {
+    const bool schedule = bool(schedule_);
     if (!composer_ ||
-        !input_rules::hasSendMenu(target_.editing.has_value(), bool(config_.onSendWithOptions), false, false))
+        !input_rules::hasSendMenu(target_.editing.has_value(), bool(config_.onSendWithOptions), false, schedule))
         return;
     const auto keys = input_rules::sendMenuKeys(composer_->written(), !target_.forwarding.isEmpty(), false, false,
-                                                false, bool(config_.onSendWithOptions));
+                                                schedule, bool(config_.onSendWithOptions));
     if (keys.isEmpty()) return;
-    auto* menu = new QMenu(this);
+    auto* menu = new PopupMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (keys.contains(u"send-schedule"_s)) {
+        QAction* later = menu->addAction(scheduleLabel_);
+        later->setObjectName(u"send-schedule"_s);
+        connect(later, &QAction::triggered, this, [this] {
+            async::detach([](QPointer<MessageInput> self, std::function<QCoro::Task<bool>(QString)> schedule,
+                             QString text) -> QCoro::Task<void> {
+                const bool scheduled = co_await schedule(std::move(text));
+                if (scheduled && self && self->composer_) self->composer_->text().clear();
+            }(this, schedule_, composer_->text().text().trimmed()));
+        });
+    }
     if (keys.contains(u"send-silent"_s)) {
         QAction* silent = menu->addAction(l10n::choose(this, u"Send without sound"_s, u"Отправить без звука"_s));
         silent->setObjectName(u"send-silent"_s);
+        popup_menu::setIcon(silent, u"notifications_off_outlined"_s);
         connect(silent, &QAction::triggered, this, [this] { send(true); });
     }
     const QPoint at = send_->mapToGlobal(QPoint(0, 0));
-    menu->popup(QPoint(at.x(), at.y() - menu->sizeHint().height() - pxi(4)));
+    // Opens upwards from just above the button: the input stands at the window's bottom.
+    menu->popup(QPoint(at.x(), at.y() - pxi(4)));
 }
 
 void MessageInput::say(const QString& text, std::optional<std::pair<QString, std::function<void()>>> action) {

@@ -101,6 +101,13 @@ public:
     bool onDesktopKey(QKeyEvent* e);
     void sendMenu();
     void say(const QString& text, std::optional<std::pair<QString, std::function<void()>>> action = std::nullopt);
+    // The clock button at the end of the field, shown while the field is empty; an empty key
+    // removes it.
+    void setFieldButton(const QString& tooltip, const QString& key, std::function<void()> tap);
+    IconCell* fieldButton() const { return fieldButton_; }
+    // The send menu's "send-schedule" entry; true when the text was scheduled (the field then
+    // clears). An empty label removes it.
+    void setSchedule(const QString& label, std::function<QCoro::Task<bool>(QString text)> schedule);
 
     // The emoji section is docked beside the chat: the emoji button takes the accent colour
     // and hovering it no longer opens the floating panel.
@@ -172,4 +179,8 @@ private:
     InputNote* note_ = nullptr;
     QWidget* fieldArea_ = nullptr;
     QWidget* attachCell_ = nullptr;
+    IconCell* fieldButton_ = nullptr;
+    std::function<void()> fieldTap_;
+    QString scheduleLabel_;
+    std::function<QCoro::Task<bool>(QString text)> schedule_;
 };

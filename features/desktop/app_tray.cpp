@@ -60,7 +60,8 @@ void SystemAppTray::show(const desktop::UnreadBadge& badge, const QString& toolt
         if (menu_) icon_->setContextMenu(menu_.get());
     }
     const auto accent = tray_icon::accentOf(badge);
-    if (shownAccent_ != accent) {
+    // Nested optionals: "no look set yet" must differ from "the look without accent".
+    if (!shownAccent_ || *shownAccent_ != accent) {
         icon_->setIcon(tray_icon::trayIcon(*dark_, accent));
         shownAccent_ = accent;
         ++iconSets_;

@@ -13,6 +13,7 @@
 #include "widgets/interface_scale.h"
 #include "widgets/pills.h"
 #include "widgets/text_layout.h"
+#include "widgets/scroll_bars.h"
 
 #include <QListWidget>
 #include <QMouseEvent>
@@ -145,6 +146,7 @@ public:
     PlainListColumn(prov::Container& container, DesktopParts::ListContext context, QWidget* parent)
         : QWidget(parent), container_(container), context_(std::move(context)) {
         list_ = new PlainChatList(container_, this);
+        scroll_bars::style(list_);
         bar_ = new FolderBar({}, this);
         fillBar();
     }

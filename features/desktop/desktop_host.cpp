@@ -158,12 +158,9 @@ void DesktopHost::trayChoice(const QString& key) {
 
 void DesktopHost::close() {
     const AppSettings settings = container_.read(app_settings::settingsProvider);
-    if (!settings.trayIcon) return async::detach(quit());
-    if (!tray_->available()) {
-        // Where the desktop shows no tray icons a hidden window could not be brought back.
-        window_->minimize();
-        return;
-    }
+    // Where the desktop shows no tray icons, a window hidden or minimised into nothing could
+    // not be brought back: closing then quits, as without the tray setting.
+    if (!settings.trayIcon || !tray_->available()) return async::detach(quit());
     if (container_.read(chat_pane::chatPaneProvider)) container_.notifier(chat_pane::chatPaneProvider)->close();
     window_->hide();
     refreshTray();

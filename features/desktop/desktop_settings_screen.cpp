@@ -8,6 +8,7 @@
 #include "widgets/interface_scale.h"
 #include "widgets/sections.h"
 #include "widgets/settings_rows.h"
+#include "widgets/scroll_bars.h"
 
 #include <QPainter>
 #include <QScrollArea>
@@ -84,6 +85,7 @@ DesktopSettingsScreen::DesktopSettingsScreen(prov::Container& container, std::fu
     : QWidget(parent), container_(container) {
     setObjectName(u"desktop-settings"_s);
     auto* scroll = new QScrollArea;
+    scroll_bars::style(scroll);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->viewport()->setAutoFillBackground(false);

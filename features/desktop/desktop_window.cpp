@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 using namespace Qt::StringLiterals;
@@ -174,7 +175,11 @@ QCoro::Task<void> WidgetDesktopWindow::quit() {
     }
     if (!self || !window_) co_return;
     closingAllowed_ = true;
-    window_->close();
+    // Asked from inside the window's own close event (its close button), a close now would be
+    // swallowed by that event and leave the program running without a window: close after it.
+    QTimer::singleShot(0, window_, [window = window_] {
+        if (window) window->close();
+    });
 }
 
 bool WidgetDesktopWindow::eventFilter(QObject* watched, QEvent* event) {

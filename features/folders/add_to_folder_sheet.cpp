@@ -9,6 +9,7 @@
 #include "widgets/glyph_icons.h"
 #include "widgets/interface_scale.h"
 #include "widgets/small_views.h"
+#include "widgets/scroll_bars.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -49,6 +50,7 @@ FolderSheet::FolderSheet(QWidget* context, bool canCreate, const QList<ChatSumma
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, ui_scale::pxi(12), 0, ui_scale::pxi(8));
     auto* scroll = new QScrollArea;
+    scroll_bars::style(scroll);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* list = new QWidget;

@@ -10,6 +10,7 @@
 
 #include "widgets/settings_rows.h"
 #include "widgets/window_notice.h"
+#include "widgets/scroll_bars.h"
 
 #include <QEnterEvent>
 #include <QScrollArea>
@@ -73,6 +74,7 @@ QToolButton* barButton(QWidget* context, const QString& icon, const QString& too
 
 QWidget* scrollBody(QWidget* owner, QWidget** content, QVBoxLayout** column) {
     auto* scroll = new QScrollArea;
+    scroll_bars::style(scroll);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->viewport()->setAutoFillBackground(false);

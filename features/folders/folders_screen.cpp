@@ -12,6 +12,7 @@
 #include "widgets/interface_scale.h"
 #include "widgets/sections.h"
 #include "widgets/settings_rows.h"
+#include "widgets/popup_menu.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -237,15 +238,15 @@ void FoldersScreen::rebuild() {
                 glyph_icons::materialIcon(u"more_vert"_s, 24, RavlenThemeContext::colors(this).secondaryText));
             more->setIconSize(QSize(ui_scale::pxi(24), ui_scale::pxi(24)));
             more->setFixedSize(ui_scale::pxi(40), ui_scale::pxi(40));
-            more->setPopupMode(QToolButton::InstantPopup);
-            auto* menu = new QMenu(more);
+            auto* menu = new PopupMenu(more);
             if (!agent)
-                menu->addAction(text(u"Edit folder"_s, u"Настроить папку"_s), this, [this, folder] { edit(folder); })
-                    ->setObjectName(u"folder-edit-"_s + folder.id);
-            menu->addAction(glyph_icons::materialIcon(u"delete_outline"_s, 20, RavlenThemeContext::colors(this).danger),
-                            text(u"Delete"_s, u"Удалить папку"_s), this, [this, folder] { deleteFolder(folder); })
-                ->setObjectName(u"folder-delete-"_s + folder.id);
-            more->setMenu(menu);
+                menu->addItem(u"edit_outlined"_s, text(u"Edit folder"_s, u"Настроить папку"_s),
+                              [this, folder] { edit(folder); }, {.key = u"folder-edit-"_s + folder.id});
+            menu->addItem(u"delete_outline"_s, text(u"Delete"_s, u"Удалить папку"_s),
+                          [this, folder] { deleteFolder(folder); },
+                          {.key = u"folder-delete-"_s + folder.id, .danger = true});
+            connect(more, &QToolButton::clicked, menu,
+                    [menu, more] { menu->popup(more->mapToGlobal(QPoint(0, more->height()))); });
             std::function<void()> onTap;
             if (!agent) onTap = [this, folder] { edit(folder); };
             auto* row = new SettingsRowFrame({.title = folder_text::folderName(l, folder),

@@ -7,6 +7,7 @@
 #include "theme/theme_scope.h"
 #include "widgets/dialogs.h"
 #include "widgets/glyph_icons.h"
+#include "widgets/popup_menu.h"
 
 #include <QMenu>
 #include <QPointer>
@@ -86,16 +87,13 @@ MuteRun muteRun(const QList<ChatSummary>& tabChats) {
 }
 
 QCoro::Task<std::optional<TabAction>> showTabMenu(QWidget* context, QRect tab, QList<TabMenuEntry> entries) {
-    QPointer<QMenu> menu = new QMenu(context);
+    QPointer<PopupMenu> menu = new PopupMenu(context);
     menu->setObjectName(u"tab-menu"_s);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setMinimumWidth(std::max(minMenuWidth, tab.width()));
-    const auto& colors = RavlenThemeContext::colors(context);
     async::Promise<std::optional<TabAction>> chosen;
     for (const auto& entry : entries) {
-        QAction* action = menu->addAction(
-            glyph_icons::materialIcon(entry.icon, 24, entry.danger ? colors.danger : colors.menuIcon), entry.text);
-        action->setObjectName(entry.key);
+        QAction* action = menu->addItem(entry.icon, entry.text, {}, {.key = entry.key, .danger = entry.danger});
         QObject::connect(action, &QAction::triggered, menu,
                          [chosen, a = entry.action]() mutable { chosen.resolve(a); });
     }

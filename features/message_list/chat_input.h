@@ -21,6 +21,8 @@
 #include <functional>
 #include <optional>
 
+#include <qcoro/qcorotask.h>
+
 class QKeyEvent;
 class QWidget;
 
@@ -108,4 +110,10 @@ public:
     // placed by it at the bottom) and what it shows; none: the page's bar.
     virtual QWidget* barView() { return nullptr; }
     virtual void setBar(const QString& /*label*/, const QString& /*key*/, std::function<void()> /*tap*/) {}
+    // The button inside the text field (the scheduled messages), shown while the field is
+    // empty; an empty key removes it.
+    virtual void setFieldButton(const QString& /*tooltip*/, const QString& /*key*/, std::function<void()> /*tap*/) {}
+    // The send menu's entry that schedules the text for later; true when it was scheduled, and
+    // the input then clears itself. An empty label removes the entry.
+    virtual void setSchedule(const QString& /*label*/, std::function<QCoro::Task<bool>(QString text)> /*schedule*/) {}
 };

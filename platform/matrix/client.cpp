@@ -5,8 +5,11 @@
 #include "platform/matrix/matrix_error.h"
 #include "platform/matrix/worker.h"
 #include "platform/matrix/api/rooms.h"
+#include "platform/json/json.h"
 
 #include <QTimer>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -158,10 +161,46 @@ void Client::Impl::forgetListed() {
 
 namespace {
 
-QCoro::Task<void> applyNow(std::shared_ptr<Client> client, SyncUpdatePtr update, quint64 generation) {
+QString roomDataKey(const QString& roomId, const QString& type) {
+    return roomId + u'\n' + type;
+}
+
+void noteLocalWrites(Client::Impl& d, const SyncUpdate& update) {
+    for (const auto& a : update.accountData) d.localWriteOf.insert(a->type, ++d.localWrites);
+    for (const auto* section : {&update.join, &update.leave})
+        for (const auto& room : *section)
+            for (const auto& a : room.accountData) d.localWriteOf.insert(roomDataKey(room.roomId, a->type), ++d.localWrites);
+}
+
+// The update without the account data changed locally after it was asked for: the answer may
+// have been made before the change reached the server.
+SyncUpdatePtr withoutOverwrites(const Client::Impl& d, const SyncUpdatePtr& update, quint64 askedAt) {
+    if (d.localWrites == askedAt) return update;
+    const auto newer = [&](const QString& key) { return d.localWriteOf.value(key) > askedAt; };
+    const auto anyNewer = [&](const QString& roomId, const QList<AccountDataPtr>& list) {
+        return std::any_of(list.cbegin(), list.cend(), [&](const AccountDataPtr& a) {
+            return newer(roomId.isEmpty() ? a->type : roomDataKey(roomId, a->type));
+        });
+    };
+    bool touched = anyNewer({}, update->accountData);
+    for (const auto* section : {&update->join, &update->leave})
+        for (const auto& room : *section) touched = touched || anyNewer(room.roomId, room.accountData);
+    if (!touched) return update;
+    auto kept = std::make_shared<SyncUpdate>(*update);
+    kept->accountData.removeIf([&](const AccountDataPtr& a) { return newer(a->type); });
+    for (auto* section : {&kept->join, &kept->leave})
+        for (auto& room : *section)
+            room.accountData.removeIf([&](const AccountDataPtr& a) { return newer(roomDataKey(room.roomId, a->type)); });
+    return kept;
+}
+
+QCoro::Task<void> applyNow(std::shared_ptr<Client> client, SyncUpdatePtr update, quint64 generation,
+                           std::optional<quint64> askedAt = std::nullopt) {
     auto& d = client->impl();
     // Fetched or built for a session that has ended since: its store was cleared.
     if (!d.isCurrent(generation)) co_return;
+    if (update->isLocal()) noteLocalWrites(d, *update);
+    else if (askedAt) update = withoutOverwrites(d, update, *askedAt);
     const auto before = d.rooms;
     const QString me = client->userId();
     auto building = detail::offThread([before, update, me] { return applyToRooms(before, *update, me); });
@@ -188,8 +227,9 @@ QCoro::Task<void> applyNow(std::shared_ptr<Client> client, SyncUpdatePtr update,
 
 }  // namespace
 
-QCoro::Task<void> Client::Impl::apply(std::shared_ptr<Client> client, SyncUpdatePtr update, quint64 generation) {
-    auto op = [client, update, generation] { return applyNow(client, update, generation); };
+QCoro::Task<void> Client::Impl::apply(std::shared_ptr<Client> client, SyncUpdatePtr update, quint64 generation,
+                                      std::optional<quint64> askedAt) {
+    auto op = [client, update, generation, askedAt] { return applyNow(client, update, generation, askedAt); };
     co_await client->impl().applyChain.run(op);
 }
 
@@ -439,6 +479,24 @@ QCoro::Task<RoomPtr> Client::loadMembers(QString roomId, bool joinedOnly) {
     const bool complete = !joinedOnly;
     auto land = [self, roomId, asked, members, complete, generation] {
         return landLoaded(self, roomId, asked, members, Loaded::members, complete, generation);
+    };
+    co_return co_await self->impl_->applyChain.run(land);
+}
+
+QCoro::Task<RoomPtr> Client::loadMember(QString roomId, QString userId) {
+    auto self = shared_from_this();
+    auto asked = self->room(roomId);
+    if (!asked) throw unknownRoom(roomId);
+    const quint64 generation = self->impl_->sessionGeneration;
+    auto content = co_await api::getState(self->impl_->transport, roomId, u"m.room.member"_s, userId);
+    QList<EventPtr> members;
+    bj::object event{{"type", "m.room.member"},
+                     {"state_key", json::fromQString(userId)},
+                     {"sender", json::fromQString(userId)},
+                     {"content", std::move(content)}};
+    if (auto e = Event::fromJson(std::move(event), roomId)) members.append(e);
+    auto land = [self, roomId, asked, members, generation] {
+        return landLoaded(self, roomId, asked, members, Loaded::members, false, generation);
     };
     co_return co_await self->impl_->applyChain.run(land);
 }

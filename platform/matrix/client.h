@@ -100,6 +100,8 @@ public:
     [[nodiscard]] QCoro::Task<RoomPtr> loadFullState(QString roomId);
     // Loads members (/members, or /joined_members with joinedOnly) into the room's snapshot.
     [[nodiscard]] QCoro::Task<RoomPtr> loadMembers(QString roomId, bool joinedOnly = false);
+    // Loads one member's state into the room's snapshot (the members of a room are lazy-loaded).
+    [[nodiscard]] QCoro::Task<RoomPtr> loadMember(QString roomId, QString userId);
     // Drops loaded members but `keep` (and the own user) from memory and the store.
     [[nodiscard]] QCoro::Task<void> trimMembers(QString roomId, QStringList keep);
 

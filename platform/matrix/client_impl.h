@@ -59,6 +59,10 @@ struct Client::Impl {
 
     // Server syncs and local updates are applied strictly one after another.
     async::SerialChain applyChain;
+    // Local account-data changes, numbered, by key (the type, or the room id, a newline and the
+    // type): a server sync asked for before a change may still carry the value it replaced.
+    quint64 localWrites = 0;
+    QHash<QString, quint64> localWriteOf;
     bool disposed = false;
 
     Impl(ClientSettings s, std::shared_ptr<const http::Client> h, std::shared_ptr<Store> st);
@@ -66,8 +70,10 @@ struct Client::Impl {
     // The one apply path of server and local updates: store transaction (writer thread), room
     // snapshots (worker), then publishing on this thread: rooms, timelines, queues, listeners.
     // `generation` is the session the update was fetched or built for; a newer one drops it.
+    // `askedAt`: `localWrites` when a server sync was asked for; what it says of account data
+    // changed locally since then is left out.
     [[nodiscard]] static QCoro::Task<void> apply(std::shared_ptr<Client> client, SyncUpdatePtr update,
-                                                 quint64 generation);
+                                                 quint64 generation, std::optional<quint64> askedAt = std::nullopt);
     // Publishes a new session (or none) to the transport and the login-state stream.
     void setSession(std::optional<Session> next, LoginState state);
     // Publishes one changed snapshot; only from an operation of applyChain, or a sync applying

@@ -27,6 +27,7 @@ std::optional<PresenceRecord> presenceFromContent(const QString& userId, const b
 struct PresenceTracker::State {
     std::weak_ptr<Client> client;
     QHash<QString, PresenceRecord> records;
+    QHash<QString, quint64> heard;  // records from syncs, per user: a fetch answered after one is older
     async::StreamController<PresenceRecord> changes;
     async::Subscription syncs;
 
@@ -59,7 +60,10 @@ void takeUpdate(State& s, const SyncUpdate& update) {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     for (const auto& e : update.presence) {
         if (!e || e->type != u"m.presence") continue;
-        if (auto r = presenceFromContent(e->sender, e->content(), now)) s.keep(*r);
+        if (auto r = presenceFromContent(e->sender, e->content(), now)) {
+            ++s.heard[e->sender];
+            s.keep(*r);
+        }
     }
 }
 
@@ -72,7 +76,11 @@ PresenceRecord keepAnswer(State& s, const QString& userId, const bj::object& bod
 
 QCoro::Task<PresenceRecord> fetchOne(std::shared_ptr<State> s, QString userId) {
     const auto t = signedIn(*s)->transport();
+    const quint64 heard = s->heard.value(userId);
     auto body = co_await api::presence(t, userId);
+    // A sync told of a change while the server answered: the answer may be from before it.
+    if (s->heard.value(userId) != heard)
+        if (const auto it = s->records.constFind(userId); it != s->records.constEnd()) co_return *it;
     co_return keepAnswer(*s, userId, body);
 }
 

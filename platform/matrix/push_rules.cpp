@@ -578,9 +578,23 @@ QCoro::Task<PushRuleSetPtr> PushRules::refresh() {
     auto self = shared_from_this();
     const api::Transport t = signedIn(client_.lock());
     const bj::object answer = co_await api::getPushRules(t);
-    auto set = PushRuleSet::fromJson(answer);
-    self->adopt(set);
-    co_return set;
+    // Through the client, so that every reader of its account data has the rules at once, and
+    // a sync asked for before this cannot bring the old ones back.
+    bool shown = false;
+    if (auto client = self->client_.lock()) {
+        bj::array events;
+        events.push_back(bj::object{{"type", "m.push_rules"}, {"content", answer}});
+        bj::object sync;
+        sync["account_data"] = bj::object{{"events", std::move(events)}};
+        try {
+            co_await client->applyLocalSync(std::move(sync));
+            shown = true;
+        } catch (...) {}
+    }
+    if (!shown || !self->rules_) self->adopt(PushRuleSet::fromJson(answer));
+    // A copy: the task's promise moves from what it is given.
+    PushRuleSetPtr kept = self->rules_;
+    co_return kept;
 }
 
 QCoro::Task<void> PushRules::setRoomState(QString roomId, RoomNotificationState state) {

@@ -128,7 +128,13 @@ QCoro::Task<void> setDirect(std::shared_ptr<Client> client, QString userId, QStr
     else ids.removeAll(roomId);
     if (ids.isEmpty()) rooms.remove(userId);
     else rooms.insert(userId, ids);
-    co_await setAccountData(client, directType, writeDirect(rooms));
+    const bj::object content = writeDirect(rooms);
+    co_await setAccountData(client, directType, content);
+    bj::array events;
+    events.push_back(bj::object{{"type", json::toValue(directType)}, {"content", content}});
+    bj::object sync;
+    sync["account_data"] = bj::object{{"events", std::move(events)}};
+    co_await client->applyLocalSync(std::move(sync));
 }
 
 QCoro::Task<QString> redact(std::shared_ptr<Client> client, QString roomId, QString eventId, QString reason) {

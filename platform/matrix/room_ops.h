@@ -33,7 +33,9 @@ namespace room_ops {
 
 // m.direct: user id -> room ids, as the client knows it now.
 QHash<QString, QStringList> directRooms(const Client& client);
-// Adds the room to the user's direct rooms (or removes it) and writes m.direct.
+// Adds the room to the user's direct rooms (or removes it), writes m.direct and shows it at
+// once. Judged on the client's copy: callers that write m.direct run their writes one after
+// another, so that each copy shows the write before it.
 [[nodiscard]] QCoro::Task<void> setDirect(std::shared_ptr<Client> client, QString userId, QString roomId, bool direct);
 
 // Redacts an event (not queued: redactions of sent events go straight out).

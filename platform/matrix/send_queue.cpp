@@ -177,9 +177,10 @@ QString SendQueue::newTransactionId() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-QCoro::Task<std::optional<QString>> SendQueue::send(QString type, bj::object content, QString transactionId) {
+QCoro::Task<std::optional<QString>> SendQueue::send(QString type, bj::object content, QString transactionId,
+                                                    Fill fill) {
     return submit(shared_from_this(), std::move(type), std::nullopt, std::move(content), std::move(transactionId),
-                  std::nullopt);
+                  std::nullopt, std::move(fill));
 }
 
 QCoro::Task<std::optional<QString>> SendQueue::sendState(QString type, QString stateKey, bj::object content,
@@ -192,7 +193,8 @@ QCoro::Task<std::optional<QString>> SendQueue::sendState(QString type, QString s
 // that order.
 QCoro::Task<std::optional<QString>> SendQueue::submit(std::shared_ptr<SendQueue> self, QString type,
                                                       std::optional<QString> stateKey, bj::object content,
-                                                      QString transactionId, std::optional<qint64> storedOrder) {
+                                                      QString transactionId, std::optional<qint64> storedOrder,
+                                                      Fill fill) {
     auto client = self->clientOrThrow();
     if (!stateKey) {
         // State events are never encrypted; anything else is refused before it is even queued.
@@ -203,6 +205,7 @@ QCoro::Task<std::optional<QString>> SendQueue::submit(std::shared_ptr<SendQueue>
     auto before = self->tail_;
     auto entry = self->enqueue(std::move(type), std::move(stateKey), std::move(content), transactionId, storedOrder);
     if (!entry) co_return std::nullopt;  // the same transaction id is queued already
+    entry->fill = std::move(fill);
     co_return co_await run(self, entry, before);
 }
 
@@ -261,6 +264,14 @@ QCoro::Task<std::optional<QString>> SendQueue::run(std::shared_ptr<SendQueue> se
     }
     // The next send waits for this one however it ends.
     if (before && !before->completed()) co_await before->completion;
+    if (!failure && !entry->cancelled && entry->fill) {
+        auto fill = std::exchange(entry->fill, {});
+        try {
+            entry->content = co_await fill(entry->content);
+        } catch (...) {
+            // The content as it was queued goes out.
+        }
+    }
     entry->started = true;
 
     std::optional<QString> eventId;

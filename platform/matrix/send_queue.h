@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -30,6 +31,10 @@ class SendQueue : public std::enable_shared_from_this<SendQueue> {
 public:
     // One waiting or running send. `completion` finishes when its send has ended either way;
     // the next entry waits for it.
+    // Completes a queued content when its turn comes, with what the caller could not know when it
+    // queued it (members to mention, a reply target still being fetched).
+    using Fill = std::function<QCoro::Task<bj::object>(bj::object content)>;
+
     struct Entry {
         QString transactionId;
         QString type;
@@ -37,6 +42,7 @@ public:
         std::optional<QString> stateKey;                    // a state event when present
         async::Promise<std::optional<QString>> completion;  // the new event id, or none
         qint64 order = 0;                                   // kept with the stored copy; later entries are larger
+        Fill fill;                                          // none, or run once before the request
         bool started = false;                               // the request to the server is under way or ended
         bool cancelled = false;
         quint64 generation = 0;                   // the client's session generation when it was queued
@@ -67,8 +73,10 @@ public:
     // and answers the new event id once the server took it, or none when it was cancelled.
     // Fails with the server's MatrixError or the HTTP failure (the echo stays with status
     // error), or ClientError::encryptedRoom for an encrypted room (nothing is sent).
+    // `fill` runs at the send's turn; when it fails, the content goes as it was queued. The
+    // stored copy is the queued content, so a send resumed after a restart goes without it.
     [[nodiscard]] QCoro::Task<std::optional<QString>> send(QString type, bj::object content,
-                                                           QString transactionId = {});
+                                                           QString transactionId = {}, Fill fill = {});
     [[nodiscard]] QCoro::Task<std::optional<QString>> sendState(QString type, QString stateKey, bj::object content,
                                                                 QString transactionId = {});
     // Finishes once the stored copy of a queued send has been committed: from then on a crash
@@ -110,7 +118,7 @@ private:
     [[nodiscard]] static QCoro::Task<std::optional<QString>> submit(std::shared_ptr<SendQueue> self, QString type,
                                                                     std::optional<QString> stateKey, bj::object content,
                                                                     QString transactionId,
-                                                                    std::optional<qint64> storedOrder);
+                                                                    std::optional<qint64> storedOrder, Fill fill = {});
     [[nodiscard]] static QCoro::Task<void> resumeOne(std::shared_ptr<SendQueue> self, UnsentEvent unsent);
     [[nodiscard]] static QCoro::Task<std::optional<QString>> run(std::shared_ptr<SendQueue> self, EntryPtr entry,
                                                                  EntryPtr before);

@@ -136,6 +136,7 @@ QCoro::Task<Outcome> syncOnce(std::shared_ptr<Client> client, SyncSettings setti
         request.maxBodyBytes = settings.maxBodyBytes;
         QByteArray body;
         std::optional<MatrixError> refused;
+        quint64 askedAt = d.localWrites;
         try {
             body = co_await api::sync(d.transport, request);
         } catch (const MatrixError& e) {
@@ -146,12 +147,13 @@ QCoro::Task<Outcome> syncOnce(std::shared_ptr<Client> client, SyncSettings setti
             // Made again once; should the new one fail too, the loop backs off as for any failure.
             outcome.remadeFilter = true;
             request.filter = co_await makeFilter(client, user, filter, generation);
+            askedAt = d.localWrites;
             body = co_await api::sync(d.transport, request);
         }
         auto parsing = detail::offThread([body] { return parse(body); });
         auto parsed = co_await parsing;
         auto update = parsed.take();
-        co_await Client::Impl::apply(client, update, generation);
+        co_await Client::Impl::apply(client, update, generation, askedAt);
         outcome.ok = true;
     } catch (const MatrixError& e) {
         outcome.error = failureText(e);

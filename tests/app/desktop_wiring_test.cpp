@@ -281,9 +281,12 @@ TEST(DesktopWiring, InTheProgramsHostWindowTheMenuButtonOpensAThemedMenuAndItsEn
     host.show();
     ASSERT_TRUE(spinUntil([&] { return desk.home() && desk.home()->isVisible(); }, 5s));
 
-    auto* button = desk.home()->findChild<QToolButton*>(u"desktop-menu"_s);
-    ASSERT_TRUE(button && button->isVisible());
-    QTest::mouseClick(button, Qt::LeftButton);
+    // The list's menu button, or the folder bar's when the bar stands at the side.
+    QWidget* button = nullptr;
+    for (auto* candidate : desk.home()->findChildren<QWidget*>(u"desktop-menu"_s))
+        if (candidate->isVisible()) button = candidate;
+    ASSERT_TRUE(button);
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     QPointer<MainMenu> menu = host.findChild<MainMenu*>();
     ASSERT_TRUE(menu);
     EXPECT_TRUE(ThemeScope::nearest(menu->panel()));
@@ -510,4 +513,24 @@ TEST(DesktopWiring, TheWindowWithChatsAndAnOpenChatGrabsInBothThemes) {
         const int lightness = image.pixelColor(image.width() - 40, image.height() / 2).lightness();
         EXPECT_EQ(lightness < 128, dark);
     }
+}
+
+TEST(CompositionRoot, TheHomeGetsTheMenusScreensThatExistAndTheConnectingPillsTryNow) {
+    QTemporaryDir dir;
+    auto kept = std::make_shared<prefs::MemoryPreferenceStore>();
+    StartOptions options;
+    options.preferences = [kept]() -> QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> { co_return kept; };
+    options.places = AppPlaces::in(dir.filePath(u"base"_s));
+    options.desktopWindow = false;
+    auto root = runTask(app_main::start(std::move(options)), 20s);
+    const DesktopParts parts = root->container().read(desktop_home::desktopPartsProvider);
+    ASSERT_TRUE(parts.connecting.retry);
+    parts.connecting.retry();  // signed out: nothing to try again, and no failure
+    // The screens of the other entries are not built yet: they show disabled.
+    QStringList enabled, disabled;
+    for (const auto& entry : main_menu::entriesFor(false, true, parts.menu)) (entry.enabled ? enabled : disabled) << entry.key;
+    EXPECT_EQ(enabled, (QStringList{u"menu-saved"_s, u"menu-settings"_s, u"menu-night"_s}));
+    EXPECT_EQ(disabled, (QStringList{u"menu-profile"_s, u"menu-new-group"_s, u"menu-new-telegram-group"_s,
+                                     u"menu-new-telegram-channel"_s, u"menu-contacts"_s}));
+    runTask(root->dispose(), 20s);
 }

@@ -33,7 +33,7 @@ Dialog* openedDialog() {
     Dialog* found = nullptr;
     spinUntil(
         [&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
+            for (QWidget* w : QApplication::allWidgets())
                 if (auto* d = qobject_cast<Dialog*>(w); d && d->isVisible()) found = d;
             return found != nullptr;
         },

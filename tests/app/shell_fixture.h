@@ -29,7 +29,9 @@ struct FakeClock {
 };
 
 inline Passcode pinRecord(const QString& code, int autoLock = 3600) {
-    return Passcode::of(code, PasscodeKind::pin, std::nullopt).copyWith({.autoLock = autoLock});
+    Passcode::Changes changes;
+    changes.autoLock = autoLock;
+    return Passcode::of(code, PasscodeKind::pin, std::nullopt).copyWith(changes);
 }
 
 struct Shell {

@@ -1,6 +1,8 @@
 #include "app/app_links.h"
 #include "app/google_sign_in.h"
+#include "app/login_screen.h"
 #include "app/url_handler.h"
+#include "shell_fixture.h"
 #include "tests/support/run_task.h"
 
 #include <QElapsedTimer>
@@ -134,13 +136,47 @@ TEST(SignInFlow, ACallbackThatComesWithTheReturnWins) {
     EXPECT_EQ(token, std::optional<QString>(u"t"_s));
 }
 
-TEST(SignInFlow, APageThatDoesNotOpenOrNoAnswerEndsWithNone) {
+TEST(SignInFlow, APageThatDoesNotOpenFailsAndNoAnswerEndsWithNone) {
     FlowFixture closed;
     closed.opens = false;
-    EXPECT_EQ(runTask(obtain(closed, [] {})), std::nullopt);
+    EXPECT_THROW(runTask(obtain(closed, [] {})), SignInPageNotOpened);
     EXPECT_FALSE(closed.links.hasListeners());
+    EXPECT_FALSE(closed.resumed.hasListeners());
     FlowFixture silent;  // the limit of this fixture is 2 s
     EXPECT_EQ(runTask(obtain(silent, [] {}), 5s), std::nullopt);
+}
+
+namespace {
+
+// A flow whose page opens or not, and whose attempt then ends without a token.
+struct PageFlow final : GoogleSignInFlow {
+    bool opens = false;
+    QCoro::Task<std::optional<QString>> obtainToken() override {
+        if (!opens) throw SignInPageNotOpened(QUrl(u"https://id.ravlen.test/auth/google"_s));
+        co_return std::nullopt;
+    }
+};
+
+}  // namespace
+
+// Without a browser the screen says so, with what to do; the next attempt starts clean.
+TEST(LoginScreen, APageNoBrowserOpenedIsShownOnTheErrorLine) {
+    for (const auto language : {AppLanguage::en, AppLanguage::ru}) {
+        auto flow = std::make_shared<PageFlow>();
+        shelltest::Shell shell({}, false, false, language,
+                               {google_sign_in::googleSignInProvider.overrideWithValue(
+                                   std::shared_ptr<GoogleSignInFlow>(flow))});
+        auto* login = new LoginScreen(*shell.container, &shell.root);
+        login->resize(420, 620);
+        runTask(login->signIn());
+        EXPECT_FALSE(login->busy());
+        const QString line = login->errorText();
+        EXPECT_TRUE(line.contains(language == AppLanguage::en ? u"default web browser"_s : u"браузер"_s))
+            << line.toStdString();
+        flow->opens = true;
+        runTask(login->signIn());
+        EXPECT_TRUE(login->errorText().isEmpty());
+    }
 }
 
 TEST(AppLinks, OnlyAppLinksOfACommandLineArePassedOn) {

@@ -1,6 +1,8 @@
 #include "program_world.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -73,4 +75,57 @@ TEST(ProgramStart, StaysUpUntilAskedToQuit) {
     ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
+}
+
+namespace {
+
+// The diagnostics folder the program and the app share, in this world's data home.
+QString diagnosticsOf(const ProgramWorld& world) {
+    return world.dir.filePath(u"home/.local/share/Ravlen/RavlenChat/diagnostics"_s);
+}
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool waitForFile(const QString& path, int limitMs = 60000) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(path) && waited.elapsed() < limitMs) QThread::msleep(50);
+    return QFile::exists(path);
+}
+
+}  // namespace
+
+// The app arms the program's watchdog as it starts, so a crash leaves its record, and the next
+// start keeps the run that ended without exiting.
+TEST(ProgramStart, ACrashLeavesItsRecordForTheNextStart) {
+    ProgramWorld world;
+    const QString diagnostics = diagnosticsOf(world);
+    {
+        QProcess process;
+        process.setProcessEnvironment(world.environment());
+        process.start(runnertest::program(), {u"--autostart"_s});
+        ASSERT_TRUE(process.waitForStarted(5000));
+        ASSERT_TRUE(world.waitUntilServing()) << process.readAllStandardError().toStdString();
+        ASSERT_TRUE(waitForFile(diagnostics + u"/heartbeat.json"_s)) << process.readAllStandardError().toStdString();
+        EXPECT_TRUE(contentOf(diagnostics + u"/freezes.log"_s).contains("\"event\":\"watch\""));
+        ::kill(pid_t(process.processId()), SIGSEGV);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+    }
+    const QByteArray log = contentOf(diagnostics + u"/freezes.log"_s);
+    EXPECT_TRUE(log.contains("\"event\":\"crash\"")) << log.toStdString();
+    EXPECT_FALSE(QFile::exists(diagnostics + u"/bad_runs.jsonl"_s));
+
+    QProcess again;
+    again.setProcessEnvironment(world.environment());
+    again.start(runnertest::program(), {u"--autostart"_s});
+    ASSERT_TRUE(again.waitForStarted(5000));
+    ASSERT_TRUE(world.waitUntilServing()) << again.readAllStandardError().toStdString();
+    ASSERT_TRUE(waitForFile(diagnostics + u"/bad_runs.jsonl"_s));
+    EXPECT_EQ(contentOf(diagnostics + u"/bad_runs.jsonl"_s).count('\n'), 1);
+    ::kill(pid_t(again.processId()), SIGTERM);
+    ASSERT_TRUE(again.waitForFinished(30000));
 }

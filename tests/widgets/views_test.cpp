@@ -18,6 +18,7 @@
 #include "widgets/long_press.h"
 #include "widgets/person_tile.h"
 #include "widgets/pills.h"
+#include "widgets/popup_menu.h"
 #include "widgets/power_saving_scope.h"
 #include "widgets/radial_progress.h"
 #include "widgets/ravlen_switch.h"
@@ -34,6 +35,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QDir>
 #include <QTest>
 
 #include <map>
@@ -455,17 +458,17 @@ TEST(DialogFlows, DismissingAnswersFalseOrNothing) {
     place(&root);
     root.show();
     QTimer::singleShot(50, [] {
-        for (QWidget* w : QApplication::topLevelWidgets())
+        for (QWidget* w : QApplication::allWidgets())
             if (auto* d = qobject_cast<ConfirmDialog*>(w); d && d->isVisible()) d->reject();
     });
     EXPECT_FALSE(testsupport::runTask(dialogs::confirm(&root, u"Delete"_s, u"Sure?"_s)));
     QTimer::singleShot(50, [] {
-        for (QWidget* w : QApplication::topLevelWidgets())
+        for (QWidget* w : QApplication::allWidgets())
             if (auto* d = qobject_cast<TextPrompt*>(w); d && d->isVisible()) d->reject();
     });
     EXPECT_FALSE(testsupport::runTask(dialogs::promptText(&root, u"Name"_s, {u"x"_s})));
     QTimer::singleShot(50, [] {
-        for (QWidget* w : QApplication::topLevelWidgets())
+        for (QWidget* w : QApplication::allWidgets())
             if (auto* d = qobject_cast<ConfirmDialog*>(w); d && d->isVisible()) d->actionButton()->click();
     });
     EXPECT_TRUE(testsupport::runTask(dialogs::confirm(&root, u"Delete"_s, u"Sure?"_s)));
@@ -697,4 +700,78 @@ TEST(TextBlockDrawing, ALineAlignsInsideTheWidthLimit) {
         const double at = c.align == Qt::AlignLeft ? left : c.align == Qt::AlignRight ? right : (left + right) / 2.0;
         EXPECT_NEAR(at, c.judged, 4) << int(c.align);
     }
+}
+
+TEST(PopupMenu, OpensInsideTheWindowInItsThemeAndChoosesByMouseOrKeys) {
+    for (const bool dark : {false, true}) {
+        QWidget host;  // the program's window: no scope of its own
+        auto* root = new QWidget(&host);
+        place(root, dark);
+        host.resize(420, 360);
+        root->resize(host.size());
+        auto* view = new QWidget(root);
+        view->setGeometry(0, 0, 420, 360);
+        host.show();
+
+        PopupMenu menu(view);
+        int replied = 0;
+        menu.addItem(u"reply"_s, u"Reply"_s, [&] { ++replied; }, {.key = u"reply"_s});
+        QAction* off = menu.addItem(u"edit_outlined"_s, u"Edit"_s, {}, {.key = u"edit"_s});
+        off->setEnabled(false);
+        menu.addSeparator();
+        QAction* del = menu.addItem(u"delete_outline"_s, u"Delete"_s, {}, {.key = u"delete"_s, .danger = true});
+        // Near the bottom-right corner: it opens up and to the left, within the window.
+        menu.popup(view->mapToGlobal(QPoint(400, 340)));
+        EXPECT_EQ(menu.parentWidget(), root);
+        EXPECT_FALSE(menu.isWindow());
+        ASSERT_TRUE(menu.isVisible());
+        EXPECT_TRUE(root->rect().contains(menu.card()));
+        EXPECT_GE(menu.card().width(), 196);
+        EXPECT_EQ(menu.rowOf(del).height(), 48);
+        const QImage shot = host.grab().toImage();
+        const QString folder = QStringLiteral(RAVLEN_BUILD_DIR "/shots");
+        QDir().mkpath(folder);
+        shot.save(folder + (dark ? u"/popup-menu-dark.png"_s : u"/popup-menu-light.png"_s));
+        const QColor card = shot.pixelColor(menu.card().center().x(), menu.rowOf(off).center().y() - 20);
+        EXPECT_EQ(card, ThemeScope::nearest(root)->theme().menus.color);
+
+        // The disabled entry is skipped by the keys and does nothing on a click.
+        QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.rowOf(off).center());
+        EXPECT_TRUE(menu.isVisible());
+        QTest::keyClick(&menu, Qt::Key_Down);
+        QTest::keyClick(&menu, Qt::Key_Return);
+        EXPECT_EQ(replied, 1);
+        EXPECT_FALSE(menu.isVisible());
+
+        // A press outside closes it with no choice; exec answers the chosen entry.
+        QTimer::singleShot(0, [&] { QTest::mouseClick(&menu, Qt::LeftButton, {}, QPoint(5, 5)); });
+        EXPECT_EQ(menu.exec(view->mapToGlobal(QPoint(20, 20))), nullptr);
+        QTimer::singleShot(0, [&] { QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.rowOf(del).center()); });
+        EXPECT_EQ(menu.exec(view->mapToGlobal(QPoint(20, 20))), del);
+        EXPECT_EQ(replied, 1);
+    }
+}
+
+TEST(DialogFlows, AQuestionStandsInsideTheWindowAndAPressBesideItCancels) {
+    QWidget host;
+    auto* root = new QWidget(&host);
+    place(root);
+    host.resize(500, 400);
+    root->resize(host.size());
+    auto* view = new QWidget(root);
+    host.show();
+    ConfirmDialog* shown = nullptr;
+    QTimer::singleShot(50, [&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* d = qobject_cast<ConfirmDialog*>(w); d && d->isVisible()) shown = d;
+        if (!shown) return;
+        EXPECT_FALSE(shown->isWindow());
+        EXPECT_EQ(shown->window(), &host);
+        EXPECT_TRUE(root->rect().contains(shown->geometry()));
+        host.grab().save(QStringLiteral(RAVLEN_BUILD_DIR "/shots") + u"/confirm-in-window.png"_s);
+        QWidget* layer = shown->parentWidget();
+        QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(3, 3));
+    });
+    EXPECT_FALSE(testsupport::runTask(dialogs::confirm(view, u"Delete"_s, u"Delete this message?"_s)));
+    EXPECT_TRUE(shown);
 }

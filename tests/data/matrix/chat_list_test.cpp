@@ -211,3 +211,127 @@ TEST_F(ChatListFixture, OnlyTheChangedChatGetsANewSummary) {
         else EXPECT_EQ(after->chats[i], before->chats[i]) << after->chats[i]->id.toStdString();
     }
 }
+
+namespace {
+
+bj::object timelineOf(const QString& roomId, bj::array events, int notifications = 0) {
+    return joined(roomId, bj::object{{"timeline", {{"events", std::move(events)}}},
+                                     {"unread_notifications", {{"notification_count", notifications}}}});
+}
+
+bj::object textEvent(const char* id, const char* sender, qint64 ts, const char* body) {
+    return bj::object{{"type", "m.room.message"},
+                      {"sender", sender},
+                      {"event_id", id},
+                      {"origin_server_ts", ts},
+                      {"content", {{"msgtype", "m.text"}, {"body", body}}}};
+}
+
+std::optional<ChatSummary> rowOf(const ChatListPass& pass, const QString& id) {
+    for (const auto& c : pass.chats)
+        if (c->id == id) return *c;
+    return std::nullopt;
+}
+
+// The list's line of a chat once the background look-ups it started have reported back.
+QString lineSettled(ChatList& list, const QString& id) {
+    list.chatsNow();
+    testsupport::spinFor(std::chrono::milliseconds(50));
+    const auto row = rowOf(*list.chatsNow(), id);
+    if (!row) return u"(no chat)"_s;
+    return row->lastMessage ? row->lastMessage->text : u"(none)"_s;
+}
+
+}  // namespace
+
+// A last event that is no message, or that cannot be shown, stands for the newest message on
+// the server among the stored events of a closed chat, or for no line at all.
+TEST_F(ChatListFixture, TheLineOfAClosedChatIsItsNewestShownMessage) {
+    const qint64 t = 1700000100000;
+    struct Case {
+        const char* name;
+        std::function<bj::array()> events;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"only the room's creation and a member: no line (the empty saved-messages chat)",
+         [&] {
+             return bj::array{bj::object{{"type", "m.room.member"},
+                                         {"state_key", json::toValue(me)},
+                                         {"sender", json::toValue(me)},
+                                         {"event_id", "$join"},
+                                         {"origin_server_ts", t},
+                                         {"content", {{"membership", "join"}}}}};
+         },
+         "(none)"},
+        {"the newest message deleted: the one before it",
+         [&] {
+             return bj::array{textEvent("$old", "@b:x", t + 1, "older"), textEvent("$new", "@b:x", t + 2, "newer"),
+                              bj::object{{"type", "m.room.redaction"},
+                                         {"sender", "@b:x"},
+                                         {"event_id", "$red"},
+                                         {"redacts", "$new"},
+                                         {"origin_server_ts", t + 3},
+                                         {"content", {{"redacts", "$new"}}}}};
+         },
+         "older"},
+        {"a reaction after a message: the message",
+         [&] {
+             return bj::array{textEvent("$m", "@b:x", t + 1, "hello"),
+                              bj::object{{"type", "m.reaction"},
+                                         {"sender", "@b:x"},
+                                         {"event_id", "$r"},
+                                         {"origin_server_ts", t + 2},
+                                         {"content",
+                                          {{"m.relates_to",
+                                            {{"rel_type", "m.annotation"}, {"event_id", "$m"}, {"key", "+"}}}}}}};
+         },
+         "hello"},
+        {"a send withdrawn before it got there: the message before it",
+         [&] {
+             auto withdrawn = textEvent("$w", json::fromQString(me).c_str(), t + 2, "oops");
+             withdrawn["unsigned"] = bj::object{
+                 {"redacted_because", {{"event_id", "$w_cancel_send"}, {"type", "m.room.redaction"}}}};
+             return bj::array{textEvent("$m", "@b:x", t + 1, "kept"), std::move(withdrawn)};
+         },
+         "kept"},
+    };
+    for (const auto& c : cases) {
+        fresh();
+        list = newList();
+        apply(newRoom(u"!z:x"_s, u"Room z"_s));
+        apply(timelineOf(u"!z:x"_s, c.events()));
+        EXPECT_EQ(lineSettled(*list, u"!z:x"_s), QString::fromUtf8(c.line)) << c.name;
+    }
+}
+
+// The server does not count the ordinary messages of a muted chat; the list recounts them.
+TEST_F(ChatListFixture, AMutedChatCountsItsNewMessages) {
+    apply(bj::object{{"account_data",
+                      {{"events",
+                        bj::array{bj::object{
+                            {"type", "m.push_rules"},
+                            {"content",
+                             {{"global",
+                               {{"room", bj::array{bj::object{{"rule_id", "!c:x"},
+                                                              {"default", false},
+                                                              {"enabled", true},
+                                                              {"actions", bj::array{"dont_notify"}}}}}}}}}}}}}}});
+    const qint64 t = 1700000100000;
+    apply(timelineOf(u"!c:x"_s,
+                     bj::array{textEvent("$mine", json::fromQString(me).c_str(), t, "mine"),
+                               textEvent("$1", "@b:x", t + 1, "one"), textEvent("$2", "@b:x", t + 2, "two"),
+                               textEvent("$3", "@b:x", t + 3, "three")}));
+    // As the service does after every sync.
+    const auto afterSync = core->client->syncs().listen([&](const matrix::SyncUpdatePtr& s) { list->recountMutedAfter(*s); });
+    EXPECT_EQ(rowOf(*list->chatsNow(), u"!c:x"_s)->unreadCount, 0) << "the server's count until the recount ends";
+    testsupport::spinFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(rowOf(*list->chatsNow(), u"!c:x"_s)->unreadCount, 3);
+
+    // Read up to the second: one left.
+    bj::object receipt{{"$2", {{"m.read", {{json::fromQString(me), {{"ts", t + 2}}}}}}}};
+    apply(joined(u"!c:x"_s, bj::object{{"ephemeral", {{"events", bj::array{bj::object{{"type", "m.receipt"},
+                                                                                      {"content", receipt}}}}}}}));
+    testsupport::spinFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(rowOf(*list->chatsNow(), u"!c:x"_s)->unreadCount, 1);
+}

@@ -193,7 +193,10 @@ TEST_F(TimelineFixture, ATextDeletedBeforeItsSendBeganGoesAtOnceAndIsNeverSent) 
     auto sending = part->sendText(roomId, u"@all look"_s, options);
     ASSERT_EQ(got->lists.last().size(), 2);
     const QString echoId = got->lists.last()[0].id;
-    ASSERT_FALSE(core->inFlight.contains(echoId));
+    // Queued at once, so it keeps its place, but not under way: it waits for the members.
+    const auto queued = core->client->sendQueue(roomId)->entries();
+    ASSERT_EQ(queued.size(), 1);
+    ASSERT_FALSE(queued.first()->started);
 
     runTask(actions->deleteMessage(roomId, echoId));
     part->echoHolds.clear();

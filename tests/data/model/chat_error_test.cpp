@@ -22,12 +22,13 @@ TEST(ChatErrorKinds, KeepTheirFixedPositions) {
         {ChatError::telegramRefused, 61, u"telegramRefused"},
         {ChatError::scheduledGone, 72, u"scheduledGone"},
         {ChatError::projectBotsUnavailable, 86, u"projectBotsUnavailable"},
+        {ChatError::schedulingUnavailable, 87, u"schedulingUnavailable"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(static_cast<int>(c.error), c.position) << c.position;
         EXPECT_EQ(chat_error::name(c.error), QString::fromUtf16(c.name));
     }
-    EXPECT_EQ(static_cast<int>(ChatError::projectBotsUnavailable) + 1, chat_error::kindCount);
+    EXPECT_EQ(static_cast<int>(ChatError::schedulingUnavailable) + 1, chat_error::kindCount);
 }
 
 TEST(ChatErrorKinds, NamesReadBackToTheirKind) {

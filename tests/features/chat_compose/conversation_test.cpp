@@ -1,5 +1,10 @@
 #include "data/providers/providers.h"
+#include "features/bubbles/chat_pane_state.h"
+#include "features/chat/chat_bars.h"
+#include "features/chat/chat_header.h"
 #include "features/chat/chat_screen.h"
+#include "features/chat/scheduled_screen.h"
+#include "features/desktop/main_menu.h"
 #include "features/chat/chat_search_views.h"
 #include "features/chat_compose/chat_conversation.h"
 #include "features/chat_compose/composer_chat_input.h"
@@ -11,11 +16,14 @@
 #include "features/desktop/tabbed_panel.h"
 #include "features/desktop/tabbed_section.h"
 #include "tests/support/fake_chat_service.h"
+#include "tests/support/run_task.h"
 #include "tests/widgets/widget_fixture.h"
+#include "widgets/dialogs.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -49,7 +57,9 @@ struct Conversation {
     ChatScreen* screen = nullptr;
     ComposerChatInput* input = nullptr;
 
-    explicit Conversation(bool dark = false, std::function<void(ChatSummary&)> tweak = {}) {
+    explicit Conversation(bool dark = false, std::function<void(ChatSummary&)> tweak = {},
+                          std::function<void(testsupport::FakeChatService&)> script = {}) {
+        if (script) script(*service);
         service->seed(u"loggedIn"_s, QString(), true);
         service->seed(u"connectionStatus"_s, QString(), ConnectionStatus::connected);
         summary.id = kChat;
@@ -417,4 +427,155 @@ TEST(ChatConversation, APastedPictureIsSentThenRemovedAndDroppedFilesGoByTheirHa
         EXPECT_EQ(calls[0].arg<OutgoingFile>(1).asFile, k.asFile);
         EXPECT_TRUE(QFile::exists(dir.filePath(u"photo.png"_s))) << "a dropped file is the user's own";
     }
+}
+
+namespace {
+
+ConfirmDialog* openedConfirm() {
+    ConfirmDialog* found = nullptr;
+    testsupport::spinUntil(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<ConfirmDialog*>(w); d && d->isVisible()) found = d;
+            for (QWidget* w : QApplication::allWidgets())
+                if (auto* d = qobject_cast<ConfirmDialog*>(w); d && d->isVisible()) found = d;
+            return found != nullptr;
+        },
+        std::chrono::seconds(2));
+    return found;
+}
+
+QStringList keysOf(const QList<ChatHeaderBar::MoreEntry>& entries) {
+    QStringList keys;
+    for (const auto& e : entries) keys << e.key;
+    return keys;
+}
+
+const ChatHeaderBar::MoreEntry* entryOf(const QList<ChatHeaderBar::MoreEntry>& entries, const QString& key) {
+    for (const auto& e : entries)
+        if (e.key == key) return &e;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(ChatConversation, TheHeaderMenuOffersTheChatsActionsByWhatTheChatIs) {
+    struct Case {
+        const char* name;
+        std::function<void(ChatSummary&)> tweak;
+        QStringList keys;
+        const char* deleteLabel;
+    };
+    const QStringList all{u"chat-menu-search"_s, u"chat-menu-info"_s, u"chat-menu-mute"_s, u"chat-menu-clear"_s,
+                          u"chat-menu-delete"_s};
+    const Case cases[] = {
+        {"direct", {}, all, "Delete chat"},
+        {"group", [](ChatSummary& s) { s.isDirect = false; }, all, "Delete and leave"},
+        {"forum", [](ChatSummary& s) { s.isDirect = false, s.isForum = true; },
+         {u"chat-menu-search"_s, u"chat-menu-info"_s, u"chat-menu-mute"_s, u"chat-menu-delete"_s}, "Delete and leave"},
+        {"saved", [](ChatSummary& s) { s.isSaved = true; },
+         {u"chat-menu-search"_s, u"chat-menu-info"_s, u"chat-menu-mute"_s, u"chat-menu-clear"_s}, nullptr},
+    };
+    for (const auto& c : cases) {
+        Conversation conversation(false, c.tweak);
+        const auto entries = conversation.screen->header().moreEntries();
+        EXPECT_EQ(keysOf(entries), c.keys) << c.name;
+        if (const auto* del = entryOf(entries, u"chat-menu-delete"_s)) {
+            EXPECT_EQ(del->label, QString::fromUtf8(c.deleteLabel)) << c.name;
+            EXPECT_TRUE(del->danger) << c.name;
+        }
+    }
+}
+
+TEST(ChatConversation, DeleteChatFromTheHeaderAsksThenDeletesAndClosesThePane) {
+    Conversation c;
+    c.container->notifier(chat_pane::chatPaneProvider)->open(OpenChat{kChat, u"Ann Lee"_s});
+    const auto entries = c.screen->header().moreEntries();
+    const auto* del = entryOf(entries, u"chat-menu-delete"_s);
+    ASSERT_TRUE(del && del->run);
+    del->run();
+    auto* confirm = openedConfirm();
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(confirm->bodyText(), u"Delete this chat?"_s);
+    confirm->actionButton()->click();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !c.service->callsOf(u"deleteChat"_s).isEmpty(); }));
+    EXPECT_EQ(c.service->callsOf(u"deleteChat"_s)[0].arg<QString>(0), kChat);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !c.container->read(chat_pane::chatPaneProvider).has_value(); }));
+}
+
+TEST(ChatConversation, NotificationsFromTheHeaderAsksHowLongAndUnmuteIsAtOnce) {
+    Conversation c;
+    const auto entries = c.screen->header().moreEntries();
+    const auto* mute = entryOf(entries, u"chat-menu-mute"_s);
+    ASSERT_TRUE(mute && mute->run);
+    EXPECT_EQ(mute->label, u"Notifications"_s);
+    mute->run();
+    EXPECT_TRUE(testsupport::spinUntil([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (w->objectName() == u"mute-sheet"_s && w->isVisible()) return true;
+        return false;
+    })) << "the mute periods are offered";
+
+    Conversation muted(false, [](ChatSummary& s) { s.isMuted = true; });
+    const auto mutedEntries = muted.screen->header().moreEntries();
+    const auto* unmute = entryOf(mutedEntries, u"chat-menu-mute"_s);
+    ASSERT_TRUE(unmute && unmute->run);
+    EXPECT_EQ(unmute->label, u"Unmute"_s);
+    unmute->run();
+    EXPECT_TRUE(testsupport::spinUntil([&] {
+        return muted.screen->snackBar().shown() && muted.screen->snackBar().text() == u"Notifications unmuted"_s;
+    }));
+}
+
+TEST(ChatConversation, TheFieldOpensTheScheduledMessagesWhileTheChatHasSome) {
+    const auto withOne = [](testsupport::FakeChatService& service) {
+        ScheduledMessage later{u"d1"_s, QDateTime(QDate(2024, 5, 7), QTime(9, 0)), u"Wake up"_s, {}, {}};
+        service.alwaysReturn(u"scheduledMessages"_s,
+                             std::optional<QList<ScheduledMessage>>(QList<ScheduledMessage>{later}));
+    };
+    Conversation none;
+    EXPECT_FALSE(none.input->input().fieldButton()->isVisible()) << "no scheduled messages, no button";
+
+    Conversation c(false, {}, withOne);
+    auto* button = c.input->input().fieldButton();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return button->isVisible(); }));
+    EXPECT_EQ(button->objectName(), u"scheduled-button"_s);
+    EXPECT_EQ(button->toolTip(), u"Scheduled Messages"_s);
+    grabInto(c.root, u"conversation-scheduled-button"_s);
+    {
+        Conversation dark(true, {}, withOne);
+        ASSERT_TRUE(testsupport::spinUntil([&] { return dark.input->input().fieldButton()->isVisible(); }));
+        grabInto(dark.root, u"conversation-scheduled-button-dark"_s);
+    }
+    // Only while the field is empty.
+    c.type(u"x"_s);
+    EXPECT_FALSE(button->isVisible());
+    QTest::keyClick(c.field(), Qt::Key_Backspace);
+    EXPECT_TRUE(button->isVisible());
+
+    // The send menu schedules a text for later once the chat's list is known.
+    c.type(u"later"_s);
+    c.input->input().sendMenu();
+    QAction* later = nullptr;
+    for (auto* menu : c.root.findChildren<QMenu*>())
+        if (auto* a = menu->findChild<QAction*>(u"send-schedule"_s)) later = a;
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->text(), u"Schedule Message"_s);
+    for (auto* menu : c.root.findChildren<QMenu*>()) menu->close();
+    c.input->composer().text().clear();
+    c.settle();
+
+    const qsizetype looks = c.service->callsOf(u"scheduledMessages"_s).size();
+    button->click();
+    auto* box = c.root.findChild<DesktopBox*>();
+    ASSERT_TRUE(box);
+    auto* screen = dynamic_cast<ScheduledScreen*>(box->screen());
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->title(), u"Scheduled Messages"_s);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return screen->rows().size() == 2; }));  // a day and the message
+    grabInto(c.root, u"conversation-scheduled-box"_s);
+    // Closing the box reads the chat's list again.
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, 5));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return c.service->callsOf(u"scheduledMessages"_s).size() > looks + 1; }));
 }

@@ -1,5 +1,6 @@
 #include "list_fixture.h"
 
+#include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -178,5 +179,42 @@ TEST(ChatListView, GrabsInBothThemes) {
         EXPECT_FALSE(image.isNull());
         EXPECT_TRUE(screen.view->folderTabs()->isVisible());
         EXPECT_EQ(screen.view->canvas()->rows().value(0).kind, ListRow::Kind::archive);
+    }
+}
+
+TEST(ChatListView, MessagesFoundInTheOpenChatAreNotTheActiveRowAndMarkTheMatch) {
+    for (const bool dark : {false, true}) {
+        listtest::ListScreen screen({listtest::chat(u"ann"_s), listtest::chat(u"bob"_s, 5)}, ChatFolders{}, dark);
+        screen.view->setOpenChat(u"ann"_s);
+        FoundInChats answer;
+        for (const QString& id : {u"$1"_s, u"$2"_s}) {
+            ChatMessage m;
+            m.id = id;
+            m.senderName = u"Anna Lee"_s;
+            m.text = u"Meet me at the station at ten"_s;
+            m.time = listtest::now.addSecs(-600);
+            answer.entries << FoundInChat{u"ann"_s, m};
+        }
+        screen.service->alwaysReturn(u"searchAllMessages"_s, answer);
+        screen.view->desktopRow()->findChild<QLineEdit*>(u"desktop-search"_s)->setText(u"station"_s);
+        const auto foundRows = [&] {
+            QList<ListRow> out;
+            for (const auto& r : screen.view->canvas()->rows())
+                if (r.messageId) out << r;
+            return out;
+        };
+        ASSERT_TRUE(listtest::waitFor([&] { return foundRows().size() == 2; }));
+        for (const auto& row : foundRows()) {
+            EXPECT_FALSE(row.options.active) << row.key.toStdString();
+            const TileFace face = chat_tile::faceOf(*row.chat, row.options, UiLanguage::english, listtest::now);
+            bool marked = false;
+            for (const auto& piece : face.preview)
+                marked = marked || (piece.role == TileFace::Role::highlight && piece.text == u"station"_s);
+            EXPECT_TRUE(marked) << row.key.toStdString();
+        }
+        screen.view->canvas()->repaint();
+        const QString folder = QStringLiteral(RAVLEN_BUILD_DIR "/shots");
+        QDir().mkpath(folder);
+        screen.root.grab().save(folder + (dark ? u"/list-found-dark.png"_s : u"/list-found-light.png"_s));
     }
 }

@@ -1,7 +1,9 @@
 #include "desktop_fixture.h"
 #include "features/desktop/chat_pane.h"
 #include "features/desktop/desktop_host.h"
+#include "platform/async/detach.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -70,12 +72,14 @@ TEST(DesktopHost, CtrlShortcutsOfTheKeysNobodyInsideTook) {
     EXPECT_TRUE(desk.window->log.isEmpty());
 }
 
-TEST(DesktopHost, ClosingWhereTheDesktopShowsNoTrayMinimises) {
+TEST(DesktopHost, ClosingWhereTheDesktopShowsNoTrayQuits) {
     HostDesk desk;
     desk.tray->shows = false;
     desk.window->closes.add(std::monostate{});
-    EXPECT_EQ(desk.window->log.last(), u"minimize"_s);
-    EXPECT_TRUE(desk.window->visible);
+    EXPECT_EQ(desk.window->log.last(), u"quit"_s);
+    EXPECT_FALSE(desk.window->log.contains(u"hide"_s));
+    EXPECT_FALSE(desk.window->log.contains(u"minimize"_s));
+    EXPECT_GE(desk.tray->removals, 1);
 }
 
 TEST(DesktopHost, TrayClickRightAfterTheFocusWentHides) {
@@ -131,4 +135,43 @@ TEST(DesktopHost, SignedOutShowsTheEmptyBadge) {
         QTest::qWaitFor([&] { return desk.container->read(desktop_host::unreadBadgeProvider).count == 4; }, 2000));
     desk.service->push(u"loggedIn"_s, QString(), false);
     EXPECT_EQ(desk.container->read(desktop_host::unreadBadgeProvider), desktop::UnreadBadge{});
+}
+
+TEST(SystemTray, HasItsIconBeforeItFirstShowsAndAgainAfterARemoval) {
+    SystemAppTray tray([] { return true; });
+    tray.show({0, false}, u"Nolm by Ravlen"_s);
+    EXPECT_EQ(tray.iconSets(), 1);
+    tray.show({0, false}, u"Nolm by Ravlen"_s);
+    EXPECT_EQ(tray.iconSets(), 1);  // the same look is not set again
+    tray.show({2, false}, u"Nolm by Ravlen (2)"_s);
+    EXPECT_EQ(tray.iconSets(), 2);
+    // A removed icon forgets its look; shown again, it gets one, with or without the red dot.
+    tray.remove();
+    tray.show({0, false}, u"Nolm by Ravlen"_s);
+    EXPECT_EQ(tray.iconSets(), 3);
+}
+
+namespace {
+
+// The program's main window: it counts the closes it took.
+struct ClosingWindow final : QWidget {
+    int closed = 0;
+    void closeEvent(QCloseEvent* e) override {
+        QWidget::closeEvent(e);
+        if (e->isAccepted()) ++closed;
+    }
+};
+
+}  // namespace
+
+TEST(WidgetDesktopWindow, QuittingFromTheCloseButtonClosesTheWindow) {
+    ClosingWindow main;
+    auto window = WidgetDesktopWindow::start(&main, {}, std::nullopt, false);
+    main.show();
+    // As the host does without a tray: the close button's request quits.
+    auto subscription = window->closeRequests().listen([&](const std::monostate&) { async::detach(window->quit()); });
+    main.close();  // the button only asks
+    QCoreApplication::processEvents();
+    EXPECT_EQ(main.closed, 1);
+    EXPECT_FALSE(main.isVisible());
 }

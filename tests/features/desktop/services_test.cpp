@@ -6,7 +6,7 @@
 #include "data/stores/settings_store.h"
 #include "features/desktop/autostart.h"
 #include "features/desktop/call_tones.h"
-#include "features/desktop/downloads.h"
+#include "data/stores/downloads.h"
 #include "features/desktop/file_opening.h"
 #include "platform/desktop/autostart_entry.h"
 #include "platform/desktop/kept_mark.h"
@@ -272,7 +272,7 @@ struct OpeningFixture {
     static void answerQuestion(const QString& key, bool remember) {
         LaunchQuestion* question = nullptr;
         for (int i = 0; i < 200 && !question; ++i) {
-            for (QWidget* w : QApplication::topLevelWidgets())
+            for (QWidget* w : QApplication::allWidgets())
                 if (auto* q = dynamic_cast<LaunchQuestion*>(w); q && q->isVisible()) question = q;
             if (!question) QTest::qWait(10);
         }

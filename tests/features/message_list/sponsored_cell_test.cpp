@@ -3,13 +3,13 @@
 #include "features/message_list/message_list_view.h"
 #include "features/bubbles/chat_pane_state.h"
 #include "features/bubbles/sponsored_cell.h"
+#include "widgets/popup_menu.h"
 #include "tests/support/fake_chat_service.h"
 #include "tests/widgets/widget_fixture.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QContextMenuEvent>
-#include <QMenu>
 #include <QPushButton>
 #include <QDir>
 #include <gtest/gtest.h>
@@ -296,7 +296,7 @@ struct OpenedLinks final : LinkOpener {
 
 template <typename T>
 T* shownTopLevel() {
-    for (QWidget* w : QApplication::topLevelWidgets())
+    for (QWidget* w : QApplication::allWidgets())
         if (auto* found = dynamic_cast<T*>(w); found && found->isVisible()) return found;
     return nullptr;
 }
@@ -308,12 +308,11 @@ void chooseFromMenu(SponsoredFooter& footer, const QString& key) {
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, cell->mapToGlobal(at));
     QCoreApplication::sendEvent(cell, &event);
     QCoreApplication::processEvents();
-    QMenu* menu = shownTopLevel<QMenu>();
+    PopupMenu* menu = shownTopLevel<PopupMenu>();
     ASSERT_TRUE(menu);
     QAction* action = menu->findChild<QAction*>(key);
     ASSERT_TRUE(action) << key.toStdString();
-    action->trigger();
-    menu->hide();
+    menu->choose(action);
     QCoreApplication::processEvents();
 }
 

@@ -2,6 +2,8 @@
 
 #include "platform/matrix/matrix_error.h"
 
+#include <QFile>
+
 using namespace servicetest;
 using testsupport::runTask;
 using testsupport::spinUntil;
@@ -276,4 +278,87 @@ TEST(ServiceChats, TheSavedMessagesChatIsMadeOnceAndItsStrayCopiesAreHidden) {
         20s));
     testsupport::spinFor(1000ms);
     EXPECT_FALSE(chatIn(chats, stray));
+}
+
+// Members are lazy-loaded: someone typing whose member record is not here yet is fetched once
+// and then shown by name.
+TEST(ServiceChats, SomeoneTypingWhoseMemberIsNotLoadedIsFetchedAndShown) {
+    REQUIRE_HOMESERVER(server);
+    useTestServer(server);
+    auto account = signedInService(server, u"watcher"_s);
+    const auto friendUser = runTask(server.registerUser(u"typist"_s));
+    const Caller me = userCaller(server, account->user);
+    const Caller other = userCaller(server, friendUser);
+    other.call("PUT", u"/profile/%1/displayname"_s.arg(friendUser.userId), bj::object{{"displayname", "Tina"}});
+    const QString roomId = sharedRoom(me, other, friendUser.userId, *account);
+    ASSERT_TRUE(spinUntil([&] { return account->client->room(roomId)->member(friendUser.userId) != nullptr; }, 20s));
+    runTask(account->client->trimMembers(roomId, {}), 20s);
+    ASSERT_FALSE(account->client->room(roomId)->member(friendUser.userId));
+    Collected<QList<ChatSummary>> chats(account->service->watchChats());
+
+    other.call("PUT", u"/rooms/%1/typing/%2"_s.arg(roomId, friendUser.userId),
+               bj::object{{"typing", true}, {"timeout", 30000}});
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto chat = chatIn(chats, roomId);
+            return chat && chat->typing == QStringList{u"Tina"_s};
+        },
+        20s));
+    EXPECT_TRUE(account->client->room(roomId)->member(friendUser.userId));
+}
+
+// A file into a chat that is gone fails as a text does, so the composer keeps it.
+TEST(ServiceChats, AFileIntoAGoneChatFailsAsGone) {
+    REQUIRE_HOMESERVER(server);
+    useTestServer(server);
+    auto account = signedInService(server, u"filer"_s);
+    ASSERT_TRUE(spinUntil([&] { return account->service->core().chatsKnown; }, 20s));
+    const QString path = account->dir.filePath(u"note.txt"_s);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("a note");
+    }
+    OutgoingFile file;
+    file.path = path;
+    file.name = u"note.txt"_s;
+    file.asFile = true;
+    try {
+        runTask(account->service->sendFile(u"!gone:"_s + server.serverName(), file, std::nullopt), 20s);
+        ADD_FAILURE() << "no failure";
+    } catch (const ChatException& e) {
+        EXPECT_EQ(e.error(), ChatError::chatGone);
+    }
+}
+
+TEST(ServiceChats, ARefusedTextShowsAsTheChatsFailedLastMessage) {
+    REQUIRE_HOMESERVER(server);
+    useTestServer(server);
+    auto account = signedInService(server, u"refused"_s);
+    const Caller own{server.url(), account->client->accessToken(), {}};
+    const auto anna = userCaller(server, runTask(server.registerUser(u"annette"_s)));
+    const QString readOnly = anna.createRoom(bj::object{
+        {"preset", "public_chat"}, {"power_level_content_override", {{"events", {{"m.room.message", 50}}}}}});
+    own.join(readOnly);
+    ASSERT_TRUE(account->waitForRoom(readOnly, matrix::Membership::join));
+    Collected<QList<ChatSummary>> chats(account->service->watchChats());
+    try {
+        runTask(account->service->sendText(readOnly, u"refused"_s, {}), 20s);
+    } catch (const ChatException&) {
+        // The refusal may come back here as well; the chat list must show it either way.
+    }
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto chat = chatIn(chats, readOnly);
+            return chat && chat->lastMessage && chat->lastMessage->isMine &&
+                   chat->lastMessage->status == MessageStatus::error;
+        },
+        30s))
+        << [&] {
+               const auto chat = chatIn(chats, readOnly);
+               if (!chat || !chat->lastMessage) return std::string("no last message");
+               return QString(chat->lastMessage->text + u" mine "_s + QString::number(chat->lastMessage->isMine) +
+                              u" status "_s + QString::number(int(chat->lastMessage->status)))
+                   .toStdString();
+           }();
 }

@@ -66,3 +66,34 @@ TEST(ServiceDirectChats, PeopleSearchSkipsTheUserAndNamesByTheLocalPart) {
     for (const auto& p : runTask(account->service->searchPeople(account->localpart()), 20s))
         EXPECT_NE(p.userId, account->user.userId);
 }
+
+// Two calls at once for one person make one chat; quick calls for two people both stay in
+// m.direct (each write starts from the one before it).
+TEST(ServiceDirectChats, CallsAtOnceMakeOneChatPerPersonAndKeepEveryEntry) {
+    REQUIRE_HOMESERVER(server);
+    useTestServer(server);
+    auto account = signedInService(server, u"eager"_s);
+    const auto anna = runTask(server.registerUser(u"anna"_s));
+    const auto boris = runTask(server.registerUser(u"boris"_s));
+    ASSERT_TRUE(spinUntil([&] { return account->service->core().chatsKnown; }, 20s));
+
+    auto first = account->service->startDirectChat(anna.userId);
+    auto second = account->service->startDirectChat(anna.userId);
+    auto other = account->service->startDirectChat(boris.userId);
+    const QString a1 = runTask(std::move(first), 60s);
+    const QString a2 = runTask(std::move(second), 60s);
+    const QString b = runTask(std::move(other), 60s);
+    EXPECT_EQ(a1, a2);
+    EXPECT_NE(a1, b);
+
+    const Caller me = userCaller(server, account->user);
+    const auto direct = me.call("GET", u"/user/%1/account_data/m.direct"_s.arg(account->user.userId));
+    const auto roomsOf = [&](const QString& userId) {
+        QStringList ids;
+        if (const auto* list = json::readArray(direct, json::fromQString(userId)))
+            for (const auto& id : *list) ids.append(json::toQString(id.as_string()));
+        return ids;
+    };
+    EXPECT_EQ(roomsOf(anna.userId), QStringList{a1});
+    EXPECT_EQ(roomsOf(boris.userId), QStringList{b});
+}

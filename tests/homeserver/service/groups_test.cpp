@@ -5,6 +5,7 @@
 #include "data/matrix/groups.h"
 #include "platform/matrix/push_rules.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 using namespace servicetest;
@@ -153,4 +154,67 @@ TEST(ServiceGroups, DeletingChatsLeavesAndForgetsThemAndTheMemoryFiguresCountRoo
     EXPECT_EQ(json::writeString(joined).indexOf(roomId), -1);
     // A chat the client does not know is no failure.
     runTask(account->service->deleteChat(u"!unknown:ravlen.test"_s), 20s);
+}
+
+// Two quick opposite changes: the second is judged on what the first left, and both show
+// before any sync (this device does not sync meanwhile), so the user's last action wins.
+TEST(ServiceGroups, QuickOppositeChangesEndAsTheLastOneSays) {
+    REQUIRE_HOMESERVER(server);
+    useTestServer(server);
+    auto account = signedInService(server, u"hasty"_s);
+    const Caller me = userCaller(server, account->user);
+    const QString roomId = me.createRoom(bj::object{{"name", "Quick"}});
+    ASSERT_TRUE(account->waitForRoom(roomId, matrix::Membership::join));
+    account->client->stopSync();
+    const auto room = [&] { return account->client->room(roomId); };
+    const auto markedUnread = [&] {
+        const auto data = room()->accountData.value(u"m.marked_unread"_s);
+        return data && json::readBool(data->content, "unread").value == true;
+    };
+
+    {
+        auto mute = account->service->setMuted(roomId, true);
+        auto unmute = account->service->setMuted(roomId, false);
+        runTask(std::move(mute), 20s);
+        runTask(std::move(unmute), 20s);
+    }
+    EXPECT_FALSE(hasRoomRule(me, roomId));
+    EXPECT_FALSE(account->service->core().isMuted(*room())) << "unmuted, before any sync";
+    {
+        auto unmute = account->service->setMuted(roomId, false);
+        auto mute = account->service->muteFor(roomId, std::chrono::hours(1));
+        runTask(std::move(unmute), 20s);
+        runTask(std::move(mute), 20s);
+    }
+    EXPECT_TRUE(muteAtServer(me, account->user.userId, roomId).contains("until"));
+    EXPECT_TRUE(account->service->core().isMuted(*room()));
+
+    runTask(account->service->markUnread(roomId, true), 20s);
+    ASSERT_TRUE(markedUnread());
+    {
+        auto read = account->service->markRead(roomId);
+        auto unread = account->service->markUnread(roomId, true);
+        runTask(std::move(read), 20s);
+        runTask(std::move(unread), 20s);
+    }
+    EXPECT_TRUE(markedUnread());
+    const auto atServer =
+        me.call("GET", u"/user/%1/rooms/%2/account_data/m.marked_unread"_s.arg(account->user.userId, roomId));
+    EXPECT_EQ(json::readBool(atServer, "unread").value, true);
+}
+
+// A sync that does not bring the new group (this device does not sync now) holds the caller
+// for a bounded time only.
+TEST(ServiceGroups, ANewGroupIsAnsweredInBoundedTimeWithoutASync) {
+    REQUIRE_HOMESERVER(server);
+    useTestServer(server);
+    auto account = signedInService(server, u"quietfounder"_s);
+    ASSERT_TRUE(spinUntil([&] { return account->service->core().chatsKnown; }, 20s));
+    account->client->stopSync();
+    account->service->groups().newRoomWait = std::chrono::milliseconds(1500);
+    QElapsedTimer clock;
+    clock.start();
+    const QString group = runTask(account->service->createGroup(std::nullopt, {}, u"Quiet"_s), 20s);
+    EXPECT_FALSE(group.isEmpty());
+    EXPECT_LT(clock.elapsed(), 10000);
 }

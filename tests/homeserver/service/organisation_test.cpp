@@ -203,13 +203,14 @@ TEST(ServiceOrganisation, PeopleWritesThatChangeNothingMakeNoRequest) {
     const QString user = account->user.userId;
 
     // The same name again: no write, so neither a local copy nor the server's echo replaces the event.
-    bool echoed = false;
+    int serverSyncs = 0;
     auto syncs = account->client->syncs().listen([&](const matrix::SyncUpdatePtr& sync) {
-        for (const auto& data : sync->accountData)
-            if (!sync->isLocal() && data->type == ContactNames::type) echoed = true;
+        if (!sync->isLocal()) ++serverSyncs;
     });
     runTask(service.setContactName(u"@anna:x"_s, ContactName{u"Anna"_s, u"Lee"_s}), 20s);
-    ASSERT_TRUE(spinUntil([&] { return echoed; }, 20s));
+    // The sync under way during the write (it may carry the server's echo) and one after it.
+    const int after = serverSyncs;
+    ASSERT_TRUE(spinUntil([&] { return serverSyncs >= after + 2; }, 20s));
     const auto written = account->client->accountData(ContactNames::type);
     runTask(service.setContactName(u"@anna:x"_s, ContactName{u"Anna"_s, u"Lee"_s}), 20s);
     runTask(service.setContactName(u"@nobody:x"_s, std::nullopt), 20s);

@@ -133,3 +133,56 @@ TEST(ServiceSends, LeftoversAreSentAgainAtStartInOrderRoomByRoom) {
     ASSERT_TRUE(spinUntil([&] { return own.messageBodies(readOnly, u"com.ravlen.note"_s).size() == 1; }, 30s));
     EXPECT_FALSE(own.messageBodies(left).contains(u"too late"_s));
 }
+
+// A text that mentions everybody, or answers a message that must be fetched first, keeps its
+// place: it is queued (and stored) at once, and the texts after it reach the server after it.
+TEST(ServiceSends, ATextThatWaitsForMembersOrItsTargetKeepsItsPlace) {
+    REQUIRE_HOMESERVER(server);
+    useTestServer(server);
+    auto account = signedInService(server, u"announcer"_s);
+    const auto friendUser = runTask(server.registerUser(u"listener"_s));
+    const Caller me = userCaller(server, account->user);
+    const Caller other = userCaller(server, friendUser);
+    const QString roomId =
+        me.createRoom(bj::object{{"name", "All"}, {"invite", bj::array{json::toValue(friendUser.userId)}}});
+    other.join(roomId);
+    ASSERT_TRUE(account->waitForRoom(roomId, matrix::Membership::join));
+    // An old message of the friend's that this device has not loaded.
+    const auto answer = other.call(
+        "PUT", u"/rooms/%1/send/m.room.message/%2"_s.arg(roomId, QUuid::createUuid().toString(QUuid::Id128)),
+        text(u"question"_s));
+    const QString question = json::readString(answer, "event_id").valueOr({});
+    account->service->core().recentEvents.clear();
+
+    SendTextOptions everybody;
+    everybody.mentions = {Mention{u"@all"_s, mentions::everybody}};
+    SendTextOptions reply;
+    reply.replyToId = question;
+    auto first = account->service->sendText(roomId, u"@all listen"_s, everybody);
+    auto second = account->service->sendText(roomId, u"the answer"_s, reply);
+    auto third = account->service->sendText(roomId, u"plain"_s, {});
+    // Queued at once, all three, in order.
+    EXPECT_EQ(account->client->sendQueue(roomId)->entries().size(), 3);
+    runTask(std::move(first), 20s);
+    runTask(std::move(second), 20s);
+    runTask(std::move(third), 20s);
+
+    EXPECT_EQ(me.messageBodies(roomId), (QStringList{u"question"_s, u"@all listen"_s, u"the answer"_s, u"plain"_s}));
+    const auto events = me.call("GET", u"/rooms/%1/messages?dir=f&limit=100"_s.arg(roomId));
+    for (const auto& e : *json::readArray(events, "chunk")) {
+        const auto& event = e.as_object();
+        const auto* content = json::readObject(event, "content");
+        if (!content) continue;
+        const QString body = json::readString(*content, "body").valueOr({});
+        const auto* mentioned = json::readObject(*content, "m.mentions");
+        if (body == u"@all listen"_s) {
+            ASSERT_TRUE(mentioned);
+            EXPECT_NE(json::writeString(*mentioned).indexOf(friendUser.userId), -1) << "the members were filled in";
+        }
+        if (body == u"the answer"_s) {
+            const auto* relates = json::readObject(*content, "m.relates_to");
+            ASSERT_TRUE(relates) << "the fetched target was filled in";
+            EXPECT_NE(json::writeString(*relates).indexOf(question), -1);
+        }
+    }
+}

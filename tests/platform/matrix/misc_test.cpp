@@ -6,6 +6,7 @@
 #include "platform/matrix/profile.h"
 #include "platform/matrix/search.h"
 #include "platform/matrix/server_info.h"
+#include "tests/platform/matrix/loopback_client.h"
 
 #include <gtest/gtest.h>
 
@@ -218,3 +219,23 @@ TEST(MatrixSearch, PageSkipsResultsWithoutEvents) {
 }
 
 }  // namespace
+
+// A fetch answered after a sync told of a newer presence does not put the older one back.
+using PresenceFetch = matrixtest::LoopbackClientFixture;
+
+TEST_F(PresenceFetch, AnAnswerOlderThanASyncIsNotKept) {
+    using namespace std::chrono_literals;
+    auto slow = matrixtest::jsonAnswer(R"({"presence": "offline", "last_active_ago": 600000})");
+    slow.headDelayMs = 400;
+    server.on("GET", matrixtest::clientPath(u"presence/@b:x/status"_s), slow);
+    openSignedIn();
+    matrix::PresenceTracker tracker(client);
+    auto fetching = tracker.fetch(u"@b:x"_s);
+    testsupport::spinFor(100ms);
+    tracker.take(*matrix::parseSyncUpdate(obj(R"({"next_batch":"s","presence":{"events":[
+        {"type":"m.presence","sender":"@b:x","content":{"presence":"online","currently_active":true}}]}})")));
+    const auto answer = testsupport::runTask(std::move(fetching), 5s);
+    EXPECT_TRUE(answer.isOnline());
+    ASSERT_TRUE(tracker.current(u"@b:x"_s));
+    EXPECT_TRUE(tracker.current(u"@b:x"_s)->isOnline());
+}

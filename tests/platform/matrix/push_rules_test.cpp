@@ -357,3 +357,71 @@ TEST_F(NotifyingEvents, DoNotHoldTheirSyncsStorage) {
     for (const auto& e : shown)
         EXPECT_EQ(e.event->json.storage().get(), bj::storage_ptr().get()) << e.event->eventId.toStdString();
 }
+
+// Account data the client changed itself: every reader has the new value at once, and a sync
+// asked for before the change, answered after it, cannot bring the old value back.
+using LocalAccountData = matrixtest::LoopbackClientFixture;
+
+TEST_F(LocalAccountData, AnOlderSyncDoesNotPutTheReplacedValueBack) {
+    using namespace std::chrono_literals;
+    int syncs = 0;
+    server.on("GET", matrixtest::clientPath(u"sync"_s), [&](const testsupport::RecordedRequest&) {
+        ++syncs;
+        if (syncs == 1) {
+            // Made before the change below reached the server, answered after it.
+            auto answer = matrixtest::jsonAnswer(R"({"next_batch": "s1",
+              "account_data": {"events": [{"type": "com.x.setting", "content": {"v": "old"}},
+                                          {"type": "com.x.other", "content": {"v": "server"}}]},
+              "rooms": {"join": {"!a:x": {"account_data": {"events": [
+                {"type": "m.marked_unread", "content": {"unread": true}}]}}}}})");
+            answer.headDelayMs = 600;
+            return answer;
+        }
+        if (syncs == 2) {
+            auto later = matrixtest::jsonAnswer(R"({"next_batch": "s2",
+              "account_data": {"events": [{"type": "com.x.setting", "content": {"v": "later"}}]}})");
+            later.headDelayMs = 300;
+            return later;
+        }
+        auto idle = matrixtest::jsonAnswer(R"({"next_batch": "s3"})");
+        idle.headDelayMs = 200;
+        return idle;
+    });
+    server.on("GET", matrixtest::clientPath(u"pushrules/"_s),
+              matrixtest::jsonAnswer(R"({"global": {"room": [{"rule_id": "!a:x", "default": false,
+                                        "enabled": true, "actions": []}]}})"));
+    openSignedIn();
+    const auto valueOf = [&](const QString& type) {
+        const auto data = client->accountData(type);
+        return data ? json::readString(data->content, "v").valueOr({}) : QString();
+    };
+    int applied = 0;
+    auto counting = client->syncs().listen([&](const matrix::SyncUpdatePtr& u) {
+        if (!u->isLocal()) ++applied;
+    });
+    client->startSync();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return syncs == 1; }, 5s));
+    testsupport::runTask(client->applyLocalSync(json::parseObject(R"({
+      "account_data": {"events": [{"type": "com.x.setting", "content": {"v": "new"}}]},
+      "rooms": {"join": {"!a:x": {"account_data": {"events": [
+        {"type": "m.marked_unread", "content": {"unread": false}}]}}}}})")
+                                                    .value()));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return applied >= 1; }, 5s));
+    EXPECT_EQ(valueOf(u"com.x.setting"_s), u"new"_s);
+    EXPECT_EQ(valueOf(u"com.x.other"_s), u"server"_s) << "what was not changed here is taken";
+    const auto marked = client->room(u"!a:x"_s)->accountData.value(u"m.marked_unread"_s);
+    ASSERT_TRUE(marked);
+    EXPECT_EQ(json::readBool(marked->content, "unread").value, false);
+    // A sync asked for after the change brings what changed since.
+    ASSERT_TRUE(testsupport::spinUntil([&] { return valueOf(u"com.x.setting"_s) == u"later"_s; }, 5s));
+
+    // Rules fetched after a change are the client's account data at once, not only the rules'.
+    auto rules = matrix::PushRules::create(client);
+    const auto got = testsupport::runTask(rules->refresh());
+    EXPECT_EQ(got, rules->ruleSet());
+    EXPECT_EQ(rules->roomState(u"!a:x"_s), matrix::RoomNotificationState::mentionsOnly);
+    const auto stored = client->accountData(u"m.push_rules"_s);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(matrix::roomNotificationState(*matrix::PushRuleSet::fromJson(stored->content), u"!a:x"_s),
+              matrix::RoomNotificationState::mentionsOnly);
+}
