@@ -124,7 +124,7 @@ QRect PasscodeEntry::keyRect(const QString& key) const {
 }
 
 std::optional<QString> PasscodeEntry::keyAt(const QPoint& at) const {
-    for (const QString key :
+    for (const QString& key :
          {u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"6"_s, u"7"_s, u"8"_s, u"9"_s, u"0"_s, u"back"_s, u"fingerprint"_s})
         if (keyRect(key).contains(at)) return key;
     return std::nullopt;

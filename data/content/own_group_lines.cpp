@@ -2,6 +2,8 @@
 
 #include "platform/json/json.h"
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 namespace bj = boost::json;
 
@@ -49,7 +51,10 @@ QList<OwnGroupLine> ownGroupLines(const QList<GroupStateEvent>& events, std::opt
             break;
         }
     }
-    std::optional<qint64> lastAdded;
+    // The time of the last "added" line while more may join it (a plain value: GCC 12 warns
+    // falsely about an optional here).
+    constexpr qint64 none = std::numeric_limits<qint64>::min();
+    qint64 lastAdded = none;
 
     auto person = [&](const QString& userId) { return ServicePerson{userId, displayName(userId)}; };
     auto withActor = [&](TelegramService s, const GroupStateEvent& e) {
@@ -67,7 +72,7 @@ QList<OwnGroupLine> ownGroupLines(const QList<GroupStateEvent>& events, std::opt
         if (e.type == u"m.room.create"_s) {
             lines.append({e.eventId, withActor(line(TelegramServiceKind::groupCreated), e)});
             createdAt = e.time;
-            lastAdded.reset();
+            lastAdded = none;
         } else if (e.type == u"m.room.member"_s && !e.stateKey.isEmpty()) {
             const QString& target = e.stateKey;
             const auto now = json::stringOf(&e.content, "membership");
@@ -78,10 +83,10 @@ QList<OwnGroupLine> ownGroupLines(const QList<GroupStateEvent>& events, std::opt
                 const bool creatorsFirst =
                     createdAt && creatorId && e.sender == *creatorId && e.time - *createdAt <= creationFold;
                 if (creatorsFirst) continue;
-                const bool merges = lastAdded && !lines.isEmpty() &&
+                const bool merges = lastAdded != none && !lines.isEmpty() &&
                                     lines.back().service.kind == TelegramServiceKind::added &&
                                     lines.back().service.actor && lines.back().service.actor->userId == e.sender &&
-                                    e.time - *lastAdded <= mergeWindow;
+                                    e.time - lastAdded <= mergeWindow;
                 if (merges) {
                     auto merged = lines.takeLast().service;
                     merged.targets.append(person(target));
@@ -96,13 +101,13 @@ QList<OwnGroupLine> ownGroupLines(const QList<GroupStateEvent>& events, std::opt
                 const bool creatorsOwnJoin = creatorId && target == *creatorId && !old;
                 if (!creatorsOwnJoin)
                     lines.append({e.eventId, withTarget(line(TelegramServiceKind::joinedByLink), target)});
-                lastAdded.reset();
+                lastAdded = none;
             } else if (now == u"leave"_s && self && old == u"join"_s) {
                 lines.append({e.eventId, withTarget(line(TelegramServiceKind::left), target)});
-                lastAdded.reset();
+                lastAdded = none;
             } else if ((now == u"leave"_s || now == u"ban"_s) && !self && old == u"join"_s) {
                 lines.append({e.eventId, withTarget(withActor(line(TelegramServiceKind::removed), e), target)});
-                lastAdded.reset();
+                lastAdded = none;
             }
         } else if (e.type == u"m.room.join_rules"_s) {
             publicRoom = isPublic(&e.content);
@@ -113,7 +118,7 @@ QList<OwnGroupLine> ownGroupLines(const QList<GroupStateEvent>& events, std::opt
                 auto s = withActor(line(TelegramServiceKind::titleChanged), e);
                 s.text = *name;
                 lines.append({e.eventId, s});
-                lastAdded.reset();
+                lastAdded = none;
             }
         } else if (e.type == u"m.room.avatar"_s) {
             const auto now = avatarOf(&e.content);
@@ -122,7 +127,7 @@ QList<OwnGroupLine> ownGroupLines(const QList<GroupStateEvent>& events, std::opt
             lines.append(
                 {e.eventId,
                  withActor(line(now ? TelegramServiceKind::photoChanged : TelegramServiceKind::photoRemoved), e)});
-            lastAdded.reset();
+            lastAdded = none;
         }
     }
     return lines;

@@ -37,7 +37,7 @@ bool endsLink(QChar c) {
 
 // Length of "http://" or "https://" at position i (any case), else 0.
 qsizetype schemeAt(const QString& text, qsizetype i) {
-    for (const auto scheme : {u"https://"_s, u"http://"_s}) {
+    for (const auto& scheme : {u"https://"_s, u"http://"_s}) {
         if (QStringView(text).mid(i, scheme.size()).compare(scheme, Qt::CaseInsensitive) == 0) return scheme.size();
     }
     return 0;

@@ -374,7 +374,7 @@ QString pinnedStart(const QString& text) {
     constexpr int limit = 20;
     const auto points = text.toUcs4();
     if (points.size() <= limit) return text;
-    return QString::fromUcs4(points.constData(), limit) + u"..."_s;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), limit) + u"..."_s;
 }
 
 QString messagePreview(UiLanguage language, MessageKind kind, const QString& text, const PreviewOptions& options) {

@@ -91,6 +91,8 @@ ComposerChatInput::ComposerChatInput(Options options, QWidget* parent) : QWidget
 
 ComposerChatInput::~ComposerChatInput() {
     composer_->text().removeListener(listener_);
+    // The field's last focus change comes from inside the input's teardown.
+    input_->field()->removeEventFilter(this);
     // The input's last typing notice goes out while the actions still exist.
     delete input_;
     // The panel and the bar live in the page; they go with the input.

@@ -106,6 +106,8 @@ MessageComposer::MessageComposer(QString chatId, ComposerServices services, QWid
 MessageComposer::~MessageComposer() {
     *alive_ = false;
     if (draftTimer_.isActive()) saveDraft();
+    // The input's last typing notice goes out while the chat id and the services still exist.
+    delete input_;
     composer_->text().removeListener(listener_);
 }
 

@@ -276,6 +276,8 @@ ChatColumn::~ChatColumn() {
         auto holder = container_.notifier(chat_pane::chatPaneStackProvider);
         if (holder->stack() == this) holder->set(nullptr);
     }
+    // Now, while the column still is one: the page's destroyed handler reads it.
+    delete page_.data();
 }
 
 void ChatColumn::setScope(const DesktopColumnScope& scope) {

@@ -275,7 +275,7 @@ void MessageListView::placeFooter() {
     footer_->setVisible(footer_->height() > 0 && y < height() && y + footer_->height() > 0);
     // Seen only inside the band the user sees: below the list's top, above the input bar.
     const double visibleBottom = height() - (inputHeight_ + 9);
-    footer_->checkSeen({-footer_->y(), visibleBottom - footer_->y()});
+    footer_->checkSeen({double(-footer_->y()), visibleBottom - footer_->y()});
 }
 
 void MessageListView::setTopExtra(double extra) {

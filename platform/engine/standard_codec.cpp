@@ -321,7 +321,7 @@ std::optional<QByteArray> encodeResponse(const MethodResponse& response) {
 std::optional<MethodResponse> decodeResponse(const QByteArray& bytes) {
     if (bytes.isEmpty()) return MethodResponse::notImplemented();
     Reader r(bytes);
-    quint8 kind;
+    quint8 kind = 0;
     r.byte(kind);
     if (kind == 0) {
         QVariant value;

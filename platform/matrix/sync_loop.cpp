@@ -1,7 +1,7 @@
 #include "platform/matrix/sync_loop.h"
 
 #include "platform/async/detach.h"
-#include "platform/async/sleep.h"
+#include "platform/async/promise.h"
 #include "platform/json/json.h"
 #include "platform/matrix/api/sync.h"
 #include "platform/matrix/client.h"
@@ -10,6 +10,7 @@
 #include "platform/matrix/worker.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -169,6 +170,17 @@ QCoro::Task<Outcome> syncOnce(std::shared_ptr<Client> client, SyncSettings setti
     co_return outcome;
 }
 
+// A pause that a stop ends early, so a stopped loop leaves no frame waiting on a timer.
+QCoro::Task<void> pause(std::chrono::milliseconds delay, http::CancelToken cancel) {
+    async::Promise<void> over;
+    // Resumed from the event loop, not from inside stop().
+    const int watch = cancel.watch([over] { QTimer::singleShot(0, [over]() mutable { over.resolve(); }); });
+    QTimer::singleShot(std::max(delay, std::chrono::milliseconds(0)), Qt::PreciseTimer,
+                       [over]() mutable { over.resolve(); });
+    co_await over;
+    cancel.unwatch(watch);
+}
+
 }  // namespace
 
 QCoro::Task<void> SyncLoop::run(std::shared_ptr<SyncLoop> self, int generation) {
@@ -197,7 +209,7 @@ QCoro::Task<void> SyncLoop::run(std::shared_ptr<SyncLoop> self, int generation) 
             self->setStatus(status);
             const auto left = settings.minInterval - std::chrono::milliseconds(started.elapsed());
             client.reset();
-            if (left.count() > 0) co_await async::sleep(left);
+            if (left.count() > 0) co_await pause(left, self->cancel_);
             continue;
         }
         if (outcome.endSession) {
@@ -219,7 +231,7 @@ QCoro::Task<void> SyncLoop::run(std::shared_ptr<SyncLoop> self, int generation) 
         self->setStatus(status);
         const auto wait = *status.retryIn;
         client.reset();
-        co_await async::sleep(wait);
+        co_await pause(wait, self->cancel_);
         if (self->running_ && self->generation_ == generation) {
             auto again = self->currentStatus();
             again.state = SyncStatus::State::connecting;

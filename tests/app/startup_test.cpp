@@ -50,7 +50,7 @@ struct Profile {
 }  // namespace
 
 TEST(CompositionRoot, AFailureAtAnyStepLeavesNothingOpenSoTheWipeCanGoAhead) {
-    for (const auto failing : {u"client"_s, u"service"_s, u"session"_s, u"root"_s}) {
+    for (const auto& failing : {u"client"_s, u"service"_s, u"session"_s, u"root"_s}) {
         Profile profile;
         auto checkpoint = [failing](QStringView step) {
             if (step == failing) throw std::runtime_error("failed at " + failing.toStdString());

@@ -178,7 +178,7 @@ TEST(CustomEmojiFiles, EveryTextAskingWhileAReadRunsIsToldWhenItEnds) {
     server.files[u"mxc://s/png"_s] = png();
     server.files[u"mxc://s/gone"_s] = std::nullopt;
     CustomEmojiFiles files(server.load(), std::make_shared<ByteCache>(byte_cache::kStickerBudget));
-    for (const QString address : {u"mxc://s/png"_s, u"mxc://s/gone"_s}) {
+    for (const QString& address : {u"mxc://s/png"_s, u"mxc://s/gone"_s}) {
         // A second view (or the same chat opened again) asks while the first view's read runs.
         int first = 0, second = 0;
         EXPECT_TRUE(files.frameOf(address, 16, [&] { ++first; }).isNull());

@@ -152,7 +152,8 @@ TEST(OwnGroupLines, NamesAndPhotos) {
         t.add(c.type, a, {}, c.content, c.prev, 0);
         const auto lines = t.lines();
         EXPECT_EQ(kinds(lines), c.kinds) << c.type << c.content;
-        if (!lines.isEmpty() && lines[0].service.kind == Kind::titleChanged)
+        if (!lines.isEmpty() && lines[0].service.kind == Kind::titleChanged) {
             EXPECT_EQ(lines[0].service.text, u"Old "_s);
+        }
     }
 }

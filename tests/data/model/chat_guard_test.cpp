@@ -136,7 +136,9 @@ TEST(ChatGuard, MapsFailuresFromBelow) {
         GuardRun run;
         const auto e = run.run(c.thrower, c.options);
         EXPECT_EQ(e.error(), c.expected) << c.what;
-        if (c.message) EXPECT_EQ(e.message(), c.message) << c.what;
+        if (c.message) {
+            EXPECT_EQ(e.message(), c.message) << c.what;
+        }
         EXPECT_TRUE(e.message().has_value()) << c.what;
         EXPECT_TRUE(run.goneChecks.isEmpty()) << c.what;
     }

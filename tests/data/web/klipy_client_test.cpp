@@ -106,7 +106,9 @@ TEST(KlipyGifs, ChoosesTheVideoAndPreview) {
     for (const auto& c : cases) {
         const auto gif = gifFrom(gifJson(R"("g")", c.files));
         EXPECT_EQ(gif.has_value(), c.mp4.has_value()) << c.name;
-        if (gif && c.mp4) EXPECT_EQ(gif->mp4.url.fileName(), *c.mp4) << c.name;
+        if (gif && c.mp4) {
+            EXPECT_EQ(gif->mp4.url.fileName(), *c.mp4) << c.name;
+        }
     }
     const auto gif = gifFrom(gifJson("17"));
     ASSERT_TRUE(gif);

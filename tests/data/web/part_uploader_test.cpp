@@ -221,7 +221,7 @@ TEST_F(UploaderTest, SendsEveryPartAndAnswersTheServersAddress) {
     EXPECT_EQ(progress, (QList<P>{{0, 25}, {10, 25}, {20, 25}, {25, 25}, {25, 25}, {25, 25}}));
     EXPECT_TRUE(spinUntil([&] { return api.deletes() == 1; }, 2s));  // the finished upload's record is dropped
 
-    const auto& create = server.requestsTo(root + u"/uploads"_s).first();
+    const auto create = server.requestsTo(root + u"/uploads"_s).first();
     EXPECT_EQ(create.body, R"({"size":25,"name":"clip.mp4","type":"video/mp4"})");
     EXPECT_EQ(create.header("content-type"), QByteArray("application/json"));
     EXPECT_EQ(create.header("authorization"), QByteArray("Bearer secret-upload-token"));

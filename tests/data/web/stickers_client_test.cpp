@@ -92,7 +92,9 @@ TEST(StickersReaders, GifSettings) {
         const auto config = stickers_client::gifConfigOf(json::parseObject(c.json).value());
         EXPECT_EQ(config.enabled, c.enabled) << c.json;
         EXPECT_EQ(config.apiBase.has_value(), c.hasApi) << c.json;
-        if (!c.hosts.isEmpty()) EXPECT_EQ(config.mediaHosts, c.hosts) << c.json;
+        if (!c.hosts.isEmpty()) {
+            EXPECT_EQ(config.mediaHosts, c.hosts) << c.json;
+        }
         EXPECT_EQ(config.locale, c.locale) << c.json;
     }
 }

@@ -63,7 +63,9 @@ TEST(Transcriptions, PollsUntilFinalAndKeepsTheUsersOpenOrClose) {
         EXPECT_FALSE(run(*t, u"$v"_s)) << c.name;
         EXPECT_EQ(t->of(u"$v"_s), c.end) << c.name;
         EXPECT_EQ(requests, c.answers.size()) << c.name;
-        if (!c.seen.isEmpty()) EXPECT_EQ(seen, c.seen) << c.name;
+        if (!c.seen.isEmpty()) {
+            EXPECT_EQ(seen, c.seen) << c.name;
+        }
         EXPECT_TRUE(t->of(u"$v"_s).done == t->of(u"$v"_s).shown() || !t->of(u"$v"_s).open) << c.name;
         // A finished transcript flips open without a new request.
         const bool open = t->of(u"$v"_s).open;

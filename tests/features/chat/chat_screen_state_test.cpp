@@ -67,7 +67,9 @@ TEST(ChatScreenDrafts, ClosingKeepsTheFieldUnlessWritingIsNotAllowed) {
         s.input.type(u"half a thought"_s);
         s.state->dispose();
         EXPECT_EQ(s.drafts->saves.size(), c.saves) << c.name;
-        if (c.saves) EXPECT_TRUE(s.drafts->saves.last().publish) << c.name;
+        if (c.saves) {
+            EXPECT_TRUE(s.drafts->saves.last().publish) << c.name;
+        }
     }
 }
 

@@ -364,12 +364,12 @@ struct FilePage {
     }
     // The copy runs on a worker: wait for it, bounded.
     void waitFor(const std::function<bool()>& done) {
-        QTest::qWaitFor(
+        EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 page->clock.pump(16);
                 return done();
             },
-            5000);
+            5000));
     }
 };
 

@@ -105,7 +105,9 @@ TEST(ChatSearch, EmptyPagesAreSkippedAFewTimesAtMost) {
         EXPECT_EQ(s.asked().size(), c.requests) << c.emptyPages;
         EXPECT_EQ(s.hitIds(), c.hits) << c.emptyPages;
         EXPECT_TRUE(s.search.searched());
-        if (c.hits.isEmpty()) EXPECT_EQ(chat_search::counterText(false, s.search), u"No results"_s);
+        if (c.hits.isEmpty()) {
+            EXPECT_EQ(chat_search::counterText(false, s.search), u"No results"_s);
+        }
     }
 }
 

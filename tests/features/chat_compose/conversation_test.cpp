@@ -142,6 +142,20 @@ TEST(ChatConversation, EnterSendsTheFormattedTextWithItsReply) {
     EXPECT_FALSE(c.input->input().target().replyTo) << "the strip goes with the send";
 }
 
+TEST(ChatConversation, ClosingWithTheFieldFocusedWhileTypingEndsTheNotice) {
+    Conversation c;
+    c.type(u"hi"_s);
+    c.settle();
+    ASSERT_TRUE(c.field()->hasFocus());
+    ASSERT_FALSE(c.service->callsOf(u"setTyping"_s).isEmpty());
+    // The field's focus leaves while the input goes; nothing may reach the input then.
+    delete c.page;
+    c.settle();
+    const auto typing = c.service->callsOf(u"setTyping"_s);
+    EXPECT_EQ(typing.last().arg<QString>(0), kChat);
+    EXPECT_FALSE(typing.last().arg<bool>(1));
+}
+
 TEST(ChatConversation, EnterKeysFollowTheSetting) {
     struct Case {
         Qt::KeyboardModifiers modifiers;
@@ -152,7 +166,9 @@ TEST(ChatConversation, EnterKeysFollowTheSetting) {
         c.type(u"two"_s);
         QTest::keyClick(c.field(), Qt::Key_Return, k.modifiers);
         EXPECT_EQ(c.service->callsOf(u"sendText"_s).size(), k.sends);
-        if (!k.sends) EXPECT_EQ(c.input->text(), u"two\n"_s) << "a new line";
+        if (!k.sends) {
+            EXPECT_EQ(c.input->text(), u"two\n"_s) << "a new line";
+        }
     }
 }
 
@@ -287,7 +303,7 @@ TEST(ChatConversation, TheEmojiButtonShowsTheChooserAndTheFieldStaysWritable) {
         EXPECT_FALSE(c.field()->isReadOnly());
         c.type(u"hi"_s);
         EXPECT_EQ(c.input->text(), u"hi"_s) << "the field takes typing while the chooser shows";
-        QTest::qWait(260);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return panel->reveal() == 1; }, 5000));
         const QImage image = grabInto(*c.page, dark ? u"conversation-panel-dark"_s : u"conversation-panel-light"_s);
         const double dpr = image.devicePixelRatio();
         const QPoint inside = panel->geometry().bottomRight() - QPoint(40, 40);
@@ -296,16 +312,12 @@ TEST(ChatConversation, TheEmojiButtonShowsTheChooserAndTheFieldStaysWritable) {
             << "the chooser's surface in the lower right corner";
 
         c.enter();  // a send hides the panel
-        c.settle();
-        QTest::qWait(260);
-        EXPECT_FALSE(panel->isVisible());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->isVisible(); }, 5000));
         QTest::mouseClick(button, Qt::LeftButton);
         c.settle();
         EXPECT_TRUE(panel->isVisible());
         c.screen->state().openSearch();
-        c.settle();
-        QTest::qWait(260);
-        EXPECT_FALSE(panel->isVisible()) << "the search closes it";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->isVisible(); }, 5000)) << "the search closes it";
     }
 }
 

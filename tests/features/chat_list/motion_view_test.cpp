@@ -239,7 +239,9 @@ TEST(ChatListMotion, HoldingOnTheAvatarAsksForAPeek) {
         if (c.moveTo >= 0) drag(canvas, QPoint(c.moveTo, 31));
         s.clock.advance(c.holdMs);
         EXPECT_EQ(peeks.size(), c.peeks ? 1 : 0);
-        if (c.peeks) EXPECT_EQ(peeks.first().first().toString(), u"!a:test"_s);
+        if (c.peeks) {
+            EXPECT_EQ(peeks.first().first().toString(), u"!a:test"_s);
+        }
         const QPoint at = c.moveTo >= 0 ? QPoint(c.moveTo, 31) : QPoint(c.x, 30);
         QTest::mouseRelease(canvas, Qt::LeftButton, c.modifiers, at);
         // The press that peeked does not open the chat too.

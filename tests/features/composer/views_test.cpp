@@ -308,6 +308,23 @@ TEST(MessageComposerView, RecordingShowsWhatWentWrong) {
     EXPECT_EQ(notice, VoiceRecordingState::Notice::noMicrophone);
 }
 
+TEST(MessageComposerView, ClosingWhileTypingSaysSoForItsOwnChat) {
+    ComposerFixture f;
+    // A chat id of its own on the heap: read after the composer's end, it is freed memory.
+    const QString chat = u"!room:"_s + QString::number(7);
+    auto* composer = new MessageComposer(chat, ComposerServices{.sending = &f.service, .timeline = &f.service}, &f.root);
+    composer->show();
+    QTest::keyClicks(composer->input()->field(), u"hi"_s);
+    spin();
+    ASSERT_FALSE(f.service.callsOf(u"setTyping"_s).isEmpty());
+    EXPECT_TRUE(f.service.callsOf(u"setTyping"_s).last().arg<bool>(1));
+    delete composer;
+    spin();
+    const auto typing = f.service.callsOf(u"setTyping"_s);
+    EXPECT_EQ(typing.last().arg<QString>(0), u"!room:7"_s);
+    EXPECT_FALSE(typing.last().arg<bool>(1)) << "the typing notice ends with the chat";
+}
+
 TEST(MessageComposerView, DraftsComeBackAndAreWritten) {
     FakeChatService service;
     ChatDraft draft;

@@ -44,7 +44,8 @@ struct HomeDesk : Desk {
         home->resize(1200, 700);
         root.show();
         chats({chat(u"!a"_s, u"Anna"_s, 2), chat(u"!b"_s, u"Boris"_s), chat(u"!c"_s, u"Project room"_s, 14)});
-        QTest::qWaitFor([&] { return container->read(providers::chatsProvider).current().has_value(); }, 2000);
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return container->read(providers::chatsProvider).current().has_value(); }, 2000));
     }
     std::shared_ptr<ChatPaneController> pane() const { return container->notifier(chat_pane::chatPaneProvider); }
 };

@@ -477,6 +477,8 @@ TEST(MouseBack, BackStepOrder) {
         EXPECT_EQ(mouse_back::back(links), c.step) << c.why;
         EXPECT_EQ(popped, c.step == S::poppedRoot ? 1 : 0) << c.why;
         EXPECT_EQ(paneSteps, c.step == S::poppedChatPane ? 1 : 0) << c.why;
-        if (c.locked || c.canPop) EXPECT_EQ(taken, 0) << c.why;
+        if (c.locked || c.canPop) {
+            EXPECT_EQ(taken, 0) << c.why;
+        }
     }
 }

@@ -146,7 +146,7 @@ TEST(DesktopSettingsScreen, RememberedKindsSortedAndForbidden) {
     EXPECT_LT(y(u"bat"_s), y(u"exe"_s));
     EXPECT_LT(y(u"exe"_s), y(u"msi"_s));
     EXPECT_EQ(find(screen, u"desktop-note"_s), nullptr);
-    for (const QString kind : {u"exe"_s, u"bat"_s, u"msi"_s}) {
+    for (const QString& kind : {u"exe"_s, u"bat"_s, u"msi"_s}) {
         auto* cross = qobject_cast<QToolButton*>(find(screen, u"desktop-forbid-"_s + kind));
         ASSERT_NE(cross, nullptr) << kind.toStdString();
         EXPECT_FALSE(cross->toolTip().isEmpty());

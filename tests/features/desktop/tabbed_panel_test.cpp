@@ -70,9 +70,9 @@ TEST(TabbedPanel, HeightFollowsTheAreaWithinItsBounds) {
 }
 
 TEST(TabbedPanel, RevealsFadesAndVanishesAtOnceWhenAsked) {
+    TabbedPanelController c;  // outlives the panel, which desk.root owns
     Desk desk;
     desk.root.resize(700, 800);
-    TabbedPanelController c;
     auto* panel = new TabbedPanel(
         &c, [](QWidget* parent) { return new QWidget(parent); }, &desk.root);
     desk.root.show();
@@ -82,21 +82,16 @@ TEST(TabbedPanel, RevealsFadesAndVanishesAtOnceWhenAsked) {
     EXPECT_EQ(panel->opacity(), 1);
     EXPECT_LT(panel->reveal(), 1) << "grows out of its corner";
     EXPECT_EQ(panel->geometry(), QRect(700 - 365, 800 - 46 - (565 + 20), 365, 585));
-    QTest::qWait(260);
-    EXPECT_EQ(panel->reveal(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->reveal() == 1; }, 5000));
 
     c.hide();
-    QTest::qWait(60);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->opacity() < 1; }, 5000));
     EXPECT_TRUE(panel->shown()) << "fading";
-    const double fading = panel->opacity();
-    EXPECT_LT(fading, 1);
     c.show();
     EXPECT_EQ(panel->reveal(), 1) << "opened again while fading: no new reveal";
-    QTest::qWait(260);
-    EXPECT_EQ(panel->opacity(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->opacity() == 1; }, 5000));
     c.hide();
-    QTest::qWait(300);
-    EXPECT_FALSE(panel->shown());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->shown(); }, 5000));
     EXPECT_FALSE(panel->isVisible());
 
     c.show();

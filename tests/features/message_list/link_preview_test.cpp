@@ -135,7 +135,9 @@ TEST(PreviewBlockLayout, LinesPicturesAndWidth) {
         EXPECT_EQ(block.textCut(), c.cut) << c.name;
         if (c.width < 0) EXPECT_LT(size.width(), 300) << c.name;
         else EXPECT_DOUBLE_EQ(size.width(), c.width) << c.name;
-        if (c.small) EXPECT_EQ(block.pictureBox(), QRectF(300 - 6 - 48, 4, 48, 48)) << c.name;
+        if (c.small) {
+            EXPECT_EQ(block.pictureBox(), QRectF(300 - 6 - 48, 4, 48, 48)) << c.name;
+        }
         if (c.picture && !c.small) {
             // 100 × 800 is shown at the ratio 1, not 0.125.
             EXPECT_DOUBLE_EQ(block.pictureBox().width(), block.pictureBox().height()) << c.name;
@@ -177,11 +179,11 @@ TEST(LinkPreviews, AsksOnceAndLoadsPicturesOnlyWhenAllowed) {
     EXPECT_EQ(loaded, 0);  // automatic photo download is off
     allowed = true;
     // Pictures are decoded on a worker, no larger than a preview shows them; junk stays none.
-    const auto settled = [&](const QString& uri) {
+    const auto settled = [&](const QString& uri, qint64 deadlineMs = 20000) {  // a busy machine decodes slowly
         QElapsedTimer waited;
         waited.start();
         auto got = previews.picture(uri);
-        while (!got && waited.elapsed() < 2000) {
+        while (!got && waited.elapsed() < deadlineMs) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             got = previews.picture(uri);
         }
@@ -191,8 +193,10 @@ TEST(LinkPreviews, AsksOnceAndLoadsPicturesOnlyWhenAllowed) {
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->size(), QSize(160, 90));
     EXPECT_EQ(previews.picture(u"mxc://a/b"_s), picture);
-    EXPECT_EQ(settled(u"mxc://a/huge"_s)->size(), QSize(1024, 512));
-    EXPECT_EQ(settled(u"mxc://a/junk"_s), std::nullopt);
+    const auto huge = settled(u"mxc://a/huge"_s);
+    ASSERT_TRUE(huge);
+    EXPECT_EQ(huge->size(), QSize(1024, 512));
+    EXPECT_EQ(settled(u"mxc://a/junk"_s, 2000), std::nullopt);
     EXPECT_EQ(loaded, 3);
     previews.unlisten(id);
 }

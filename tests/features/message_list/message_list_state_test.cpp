@@ -32,7 +32,9 @@ TEST(MessageListAnchor, KeepsRowsOnScreenAcrossInserts) {
             f.settle();
         }
         const auto before = f.row(u"m30"_s);
-        if (c.rowsStay) ASSERT_TRUE(before) << c.name;
+        if (c.rowsStay) {
+            ASSERT_TRUE(before) << c.name;
+        }
         f.set(history(11 - c.newOlder, 40 + c.newNewer));
         f.settle(400);
         const QString newest = u"m"_s + QString::number(40 + c.newNewer);
@@ -146,7 +148,9 @@ TEST(MessageListPaging, FillsAShortScreen) {
         f.start(history(38, 40));
         f.settle(2000);
         EXPECT_EQ(f.loads, c.loads) << c.name;
-        if (c.grows) EXPECT_GT(f.state->maxExtent(), 0) << c.name;
+        if (c.grows) {
+            EXPECT_GT(f.state->maxExtent(), 0) << c.name;
+        }
     }
 }
 

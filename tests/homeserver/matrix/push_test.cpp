@@ -198,7 +198,9 @@ TEST(MatrixPushRules, EvaluationAgreesWithWhatTheServerCounts) {
         const bool highlight = notify && match->actions.highlight;
         const bool serverNotify = server_.contains(ids[i]);
         EXPECT_EQ(notify, serverNotify) << c.name << " (rule " << (match ? match->ruleId.toStdString() : "none") << ")";
-        if (serverNotify) EXPECT_EQ(highlight, server_.value(ids[i]).highlight) << c.name;
+        if (serverNotify) {
+            EXPECT_EQ(highlight, server_.value(ids[i]).highlight) << c.name;
+        }
         EXPECT_EQ(notify, c.notify) << c.name;
         EXPECT_EQ(highlight, c.highlight) << c.name;
         auto& counts = localCounts[rooms[c.room]];
@@ -252,9 +254,12 @@ TEST(MatrixPushRules, RoomStatesAndRuleChangesRoundTrip) {
         const bool hasOverride = fetched->find(PushRuleKind::override, roomId);
         const bool hasRoom = fetched->find(PushRuleKind::room, roomId);
         EXPECT_EQ(hasOverride, state == RoomNotificationState::mute);
-        if (state == RoomNotificationState::all) EXPECT_FALSE(hasRoom);
-        if (state == RoomNotificationState::mentionsOnly)
+        if (state == RoomNotificationState::all) {
+            EXPECT_FALSE(hasRoom);
+        }
+        if (state == RoomNotificationState::mentionsOnly) {
             EXPECT_TRUE(hasRoom && fetched->find(PushRuleKind::room, roomId)->actions.empty());
+        }
         EXPECT_TRUE(spinUntil(
             [&] {
                 const auto data = anna->client->accountData(u"m.push_rules"_s);

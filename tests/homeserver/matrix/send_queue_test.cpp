@@ -250,9 +250,8 @@ TEST(SendQueueHomeserver, NothingIsSentInClearIntoAnEncryptedRoom) {
     const QStringList types = typesOf(me->client->transport(), roomId);
     EXPECT_FALSE(types.contains(u"m.room.message"_s));
     EXPECT_FALSE(types.contains(u"m.room.encrypted"_s));
-    testsupport::spinFor(100ms);
+    runTask(me->client->dispose());  // what the writer had queued is in the store now
     EXPECT_TRUE(me->client->store()->unsentEvents(roomId).isEmpty());
-    runTask(me->client->dispose());
 }
 
 // The sync can bring an event before the answer to its send, under no transaction id: a state

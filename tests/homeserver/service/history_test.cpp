@@ -54,7 +54,9 @@ TEST(ServiceHistory, OlderHistoryPagesOnlyOpenChatsOneRequestAtATimeUntilTheStar
     auto second = account->service->loadOlder(roomId);
     const auto a = runTask(std::move(first), 20s);
     const auto b = runTask(std::move(second), 20s);
-    if (running) EXPECT_EQ(a, b);
+    if (running) {
+        EXPECT_EQ(a, b);
+    }
     EXPECT_NE(a, OlderMessages::failed);
     OlderMessages answer = a;
     for (int i = 0; i < 10 && answer == OlderMessages::more; ++i)

@@ -142,7 +142,9 @@ TEST(ServiceProfile, DevicesThisOneFirstThenByLastSeen) {
     EXPECT_TRUE(devices.first().isCurrent);
     EXPECT_EQ(devices.first().deviceId, account->client->deviceId());
     for (const auto& d : devices)
-        if (d.deviceId == u"SECOND"_s) EXPECT_TRUE(d.displayName.isEmpty());
+        if (d.deviceId == u"SECOND"_s) {
+            EXPECT_TRUE(d.displayName.isEmpty());
+        }
     for (int i = 2; i < devices.size(); ++i)
         EXPECT_GE(devices[i - 1].lastSeen.value_or(QDateTime::fromMSecsSinceEpoch(0)),
                   devices[i].lastSeen.value_or(QDateTime::fromMSecsSinceEpoch(0)));

@@ -66,7 +66,9 @@ TEST_F(LoopbackClientFixture, OnlyAnUnknownTokenEndsTheSession) {
         EXPECT_EQ(storedRoom(*client, knownRoom), c.dataKept);
         EXPECT_EQ(client->store()->unsentEvents(knownRoom).size(), c.dataKept ? 1 : 0) << "unsent messages";
         EXPECT_EQ(client->store()->syncToken(), c.dataKept ? u"s_old"_s : QString());
-        if (c.state == LoginState::signedIn) EXPECT_EQ(syncStatusOf(*client).state, SyncStatus::State::retrying);
+        if (c.state == LoginState::signedIn) {
+            EXPECT_EQ(syncStatusOf(*client).state, SyncStatus::State::retrying);
+        }
         closeClient();
     }
 }

@@ -226,8 +226,12 @@ TEST_F(StoreFixture, TheNewestEventReadAtStartFollowsTheTimeline) {
         step.change();
         const auto e = newest();
         EXPECT_EQ(e ? e->eventId : QString(), step.eventId) << step.what;
-        if (e) EXPECT_EQ(e->redacted, step.redacted) << step.what;
-        if (e) EXPECT_EQ(e->json, store->timeline(u"!a:x"_s, 1).events.value(0).event->json) << step.what;
+        if (e) {
+            EXPECT_EQ(e->redacted, step.redacted) << step.what;
+        }
+        if (e) {
+            EXPECT_EQ(e->json, store->timeline(u"!a:x"_s, 1).events.value(0).event->json) << step.what;
+        }
     }
 }
 
