@@ -43,10 +43,13 @@ public:
         const bool link = !QFileInfo(path).isAbsolute() && url.isValid() && url.scheme().size() > 1;
         return QDesktopServices::openUrl(link ? url : QUrl::fromLocalFile(path));
     }
-    bool openWith(const QString& path) override {
-        return QFileInfo(path).isFile() && desktop::openWith(path, window_.winId());
+    void openWith(const QString& path, std::function<void(bool)> done) override {
+        if (!QFileInfo(path).isFile()) return done(false);
+        desktop::openWith(path, window_.winId(), std::move(done));
     }
-    bool showInFolder(const QString& path) override { return desktop::showInFolder(path); }
+    void showInFolder(const QString& path, std::function<void(bool)> done) override {
+        desktop::showInFolder(path, std::move(done));
+    }
     bool playSound(const QString& path, bool loop) override { return SoundPlayer::instance().playFile(path, loop); }
     void stopSound() override { SoundPlayer::instance().stop(); }
     int smallIconSize() override { return window_.style()->pixelMetric(QStyle::PM_SmallIconSize); }
@@ -96,10 +99,11 @@ void WindowChannel::handle(const engine::MethodCall& call, const engine::MethodR
     } else if (m == u"shellOpen"_s || m == u"openWith"_s || m == u"showInFolder"_s) {
         if (!isString(a)) return badArgs(u"a path"_s);
         const QString path = a.toString();
-        const bool ok = m == u"shellOpen"_s  ? host_.shellOpen(path)
-                        : m == u"openWith"_s ? host_.openWith(path)
-                                             : host_.showInFolder(path);
-        reply.success(ok);
+        if (m == u"shellOpen"_s) return void(reply.success(host_.shellOpen(path)));
+        // The file manager and the portal answer later; the loop goes on meanwhile.
+        auto answer = [reply](bool ok) { reply.success(ok); };
+        if (m == u"openWith"_s) host_.openWith(path, answer);
+        else host_.showInFolder(path, answer);
     } else if (m == u"playSound"_s) {
         const QVariantMap map = a.toMap();
         if (!isMap(a) || !isString(map.value(u"path"_s))) return badArgs(u"playSound takes a path"_s);

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 #include <memory>
 
 class Watchdog;
@@ -18,8 +20,9 @@ public:
     virtual void activate() = 0;
     virtual void flash() = 0;
     virtual bool shellOpen(const QString& path) = 0;
-    virtual bool openWith(const QString& path) = 0;
-    virtual bool showInFolder(const QString& path) = 0;
+    // Both answer later (they wait on the desktop's services), through `done`, exactly once.
+    virtual void openWith(const QString& path, std::function<void(bool)> done) = 0;
+    virtual void showInFolder(const QString& path, std::function<void(bool)> done) = 0;
     virtual bool playSound(const QString& path, bool loop) = 0;
     virtual void stopSound() = 0;
     virtual int smallIconSize() = 0;

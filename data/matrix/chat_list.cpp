@@ -571,10 +571,26 @@ void ChatList::lookUpStandIn(const QString& roomId, const QString& eventId) cons
     });
 }
 
+matrix::EventPtr ChatList::newestEcho(const QString& roomId) const {
+    // Only queues that exist: looking must not make one for every room listed.
+    for (const auto& queue : core_->client->sendQueues()) {
+        if (queue->roomId() != roomId) continue;
+        const auto echoes = queue->localEchoes();
+        for (auto it = echoes.crbegin(); it != echoes.crend(); ++it) {
+            const auto& e = *it;
+            if (!isMessage(*e) || (e->relation && e->relation->relType == u"m.replace"_s)) continue;
+            if (core_->takenBack.contains(e->txnOrEventId())) continue;
+            return e;
+        }
+    }
+    return nullptr;
+}
+
 std::optional<LastMessage> ChatList::lastMessage(const matrix::RoomSnapshot& room) const {
     matrix::EventPtr event = room.lastEvent;
     const Veil veil = core_->veilOf(room);
     if (event && (!previewable(*event) || offServer(*event) || veil.isAd(*event))) event = standIn(room);
+    if (const auto echo = newestEcho(room.roomId)) event = echo;
     if (event && veil.hides(*event)) {
         event = nullptr;
         if (const auto timeline = core_->openTimelines.value(room.roomId))

@@ -168,6 +168,9 @@ public:
     void changedLater(const QString& roomId) const;
 
 private:
+    // The newest own message still in the room's send queue (sending, refused, or gone out
+    // before its sync), which is newer than anything synced; null when none.
+    matrix::EventPtr newestEcho(const QString& roomId) const;
 
     std::shared_ptr<Core> core_;
     mutable EventReader reader_;

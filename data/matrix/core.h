@@ -40,6 +40,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -219,6 +220,9 @@ public:
     void cancelWatchdog();
     QSet<QString> inFlight;
     QSet<QString> takenBack;
+    // The chat list hears of every change of a room's echoes (a send refused, one gone out).
+    void watchEchoes(const QString& roomId);
+    std::map<QString, async::Subscription> echoWatches;
     std::unique_ptr<QTimer> queueWatchdog;
     // When each queue head was first seen by the watchdog; weak, so a head that went is forgotten.
     struct HeadSeen {

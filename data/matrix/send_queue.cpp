@@ -79,6 +79,7 @@ QCoro::Task<std::optional<QString>> Core::send(matrix::RoomPtr room, QString tra
     if (inFlight.contains(transactionId)) co_return std::nullopt;
     inFlight.insert(transactionId);
     watchSendQueues();
+    watchEchoes(room->roomId);
     std::optional<QString> eventId;
     std::exception_ptr failure;
     try {
@@ -135,6 +136,14 @@ QCoro::Task<void> Core::dropEcho(QString roomId, QString transactionId) {
             co_return;
         co_await client->sendQueue(roomId)->cancel(transactionId);
     } catch (...) {}
+}
+
+void Core::watchEchoes(const QString& roomId) {
+    if (echoWatches.count(roomId)) return;
+    std::weak_ptr<Core> weak = weak_from_this();
+    echoWatches.emplace(roomId, client->sendQueue(roomId)->changes().listen([weak, roomId](const QString&) {
+        if (const auto self = weak.lock()) self->chatsChanged().add(roomId);
+    }));
 }
 
 void Core::watchSendQueues() {

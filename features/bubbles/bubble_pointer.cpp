@@ -152,10 +152,14 @@ void BubblePointer::setHover(std::optional<QString> link, const QString& id) {
 }
 
 bool BubblePointer::copySelection() {
-    const auto range = selection();
-    if (!range || !view_) return false;
-    QGuiApplication::clipboard()->setText(selectedText_->copy(range->first, range->second));
+    if (!selection() || !view_) return false;
+    QGuiApplication::clipboard()->setText(selectedText());
     return true;
+}
+
+QString BubblePointer::selectedText() const {
+    const auto range = selection();
+    return range ? selectedText_->copy(range->first, range->second) : QString();
 }
 
 void BubblePointer::clearSelection() {

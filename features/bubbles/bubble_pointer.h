@@ -63,6 +63,8 @@ public:
     void leave();
     // Ctrl+C with a selection: its text as copied, on the clipboard.
     bool copySelection();
+    // The selected text as it would be copied; empty without a selection.
+    QString selectedText() const;
     void clearSelection();
     std::optional<std::pair<int, int>> selection() const;
     QString selectedId() const { return selected_ ? selected_->id : QString(); }

@@ -74,6 +74,16 @@ public:
                                                                     QString caption) = 0;
     // Keeps a downloaded file for the user; whether that worked.
     virtual QCoro::Task<bool> keepFile(QString path, QString mimeType, QString name) = 0;
+    // A kept copy of a downloaded file (under `name`) shown in the system's file manager.
+    virtual QCoro::Task<void> showInFolder(QString path, QString name) = 0;
+    // The save dialog offering `name`, then a copy where the user chose; a cancel does nothing.
+    virtual QCoro::Task<void> saveFileAs(QString path, QString name) = 0;
+    // The picture of an image file on the clipboard.
+    virtual QCoro::Task<void> copyImage(QString path) = 0;
+    // The part of a text the user picks to quote; none when cancelled.
+    virtual QCoro::Task<std::optional<TelegramQuote>> pickQuote(QString text) = 0;
+    // The user's favourite stickers changed, so that the sticker panels read them again.
+    virtual void stickersChanged() {}
     virtual void copy(const QString& text) = 0;
     // Leaves the page back to the first one and shows the text there.
     virtual void closeGone(const QString& text) = 0;

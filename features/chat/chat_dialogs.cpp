@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -158,6 +159,51 @@ QCoro::Task<QList<DesktopFile>> pickFiles(QWidget* context) {
         }
     if (dialog) dialog->deleteLater();
     co_return files;
+}
+
+QCoro::Task<QString> pickSavePlace(QWidget* context, QString suggested) {
+    QPointer<QFileDialog> dialog = new QFileDialog(context);
+    dialog->setObjectName(u"save-as"_s);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->selectFile(suggested);
+    const int code = co_await shown(dialog);
+    QString place;
+    if (code == QDialog::Accepted && dialog && !dialog->selectedFiles().isEmpty())
+        place = dialog->selectedFiles().first();
+    if (dialog) dialog->deleteLater();
+    co_return place;
+}
+
+QCoro::Task<std::optional<TelegramQuote>> pickQuote(QWidget* context, QString text) {
+    QPointer<QDialog> dialog = new QDialog(context);
+    dialog->setObjectName(u"quote-picker"_s);
+    dialogs::styleDialog(dialog);
+    auto* column = new QVBoxLayout(dialog);
+    auto* view = new QPlainTextEdit(text, dialog);
+    view->setObjectName(u"quote-text"_s);
+    view->setReadOnly(true);
+    view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    column->addWidget(view);
+    auto* pick = dialogs::dialogButton(dialog, l10n::choose(context, u"Quote"_s, u"Цитировать"_s),
+                                       [dialog] { dialog->accept(); }, {.key = u"quote-pick"_s});
+    pick->setEnabled(false);
+    QObject::connect(view, &QPlainTextEdit::selectionChanged, pick,
+                     [view, pick] { pick->setEnabled(!view->textCursor().selectedText().trimmed().isEmpty()); });
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(pick);
+    column->addLayout(row);
+    std::optional<TelegramQuote> quote;
+    const int code = co_await shown(dialog);
+    if (code == QDialog::Accepted && dialog) {
+        const QTextCursor cursor = view->textCursor();
+        // The editor marks paragraph ends with U+2029; the quote keeps the text's own breaks.
+        const QString picked = cursor.selectedText().replace(QChar::ParagraphSeparator, u'\n');
+        if (!picked.trimmed().isEmpty()) quote = TelegramQuote{picked, cursor.selectionStart()};
+    }
+    if (dialog) dialog->deleteLater();
+    co_return quote;
 }
 
 }  // namespace chat_dialogs

@@ -3,6 +3,7 @@
 #include "data/strings/chat_text.h"
 #include "l10n/localization_scope.h"
 #include "theme/theme_scope.h"
+#include "widgets/avatars.h"
 #include "widgets/text_layout.h"
 #include "widgets/popup_menu.h"
 
@@ -65,6 +66,39 @@ void ChatHeaderBar::show(QString title, chat_header::StatusLine status, bool mor
     update();
 }
 
+void ChatHeaderBar::setOneColumn(bool oneColumn, const std::optional<ChatSummary>& summary) {
+    const std::optional<ChatSummary> shown = oneColumn ? summary : std::nullopt;
+    // Only what the avatar shows rebuilds it, not every new last message.
+    const auto face = [](const std::optional<ChatSummary>& c) {
+        return c ? std::optional(std::tuple(c->id, c->title, c->avatar, c->network)) : std::nullopt;
+    };
+    const bool newFace = face(shown) != face(avatarOf_);
+    if (oneColumn == oneColumn_ && !newFace) return;
+    oneColumn_ = oneColumn;
+    if (newFace) {
+        delete avatar_;
+        avatar_ = nullptr;
+        avatarOf_ = shown;
+        if (shown) {
+            avatar_ = new ChatAvatar(*shown, 42, false, std::nullopt, this);
+            avatar_->setObjectName(u"chat-header-avatar"_s);
+            avatar_->setAttribute(Qt::WA_TransparentForMouseEvents);
+            avatar_->move(int(backRect().right()), (54 - 42) / 2);
+            avatar_->show();
+        }
+    }
+    update();
+}
+
+QRectF ChatHeaderBar::backRect() const {
+    return oneColumn_ ? QRectF(0, 0, 52, 54) : QRectF();
+}
+
+double ChatHeaderBar::titleLeft() const {
+    if (!oneColumn_) return 17;
+    return backRect().right() + (avatar_ ? 42 + 10 : 0);
+}
+
 QRectF ChatHeaderBar::moreRect() const {
     return QRectF(width() - 4 - 44, 0, 44, 54);
 }
@@ -86,7 +120,7 @@ void ChatHeaderBar::paintEvent(QPaintEvent*) {
     statusStyle.size = 13;
     const QFont titleFont = text_layout::fontOf(titleStyle);
     const QFont statusFont = text_layout::fontOf(statusStyle);
-    const double left = 17, right = searchRect().left() - 8;
+    const double left = titleLeft(), right = searchRect().left() - 8;
     const double lineH = 18;
     const double top = status_.text ? (54 - 2 * lineH - 1) / 2 : (54 - lineH) / 2;
     p.setFont(titleFont);
@@ -105,6 +139,10 @@ void ChatHeaderBar::paintEvent(QPaintEvent*) {
     QPen pen(colors.headerIcon, 1.8);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
+    if (oneColumn_) {
+        const QPointF b = backRect().center();
+        p.drawPolyline(QPolygonF{b + QPointF(4, -7), b + QPointF(-3, 0), b + QPointF(4, 7)});
+    }
     const QPointF s = searchRect().center();
     p.drawEllipse(s + QPointF(-2, -2), 6, 6);
     p.drawLine(s + QPointF(2.5, 2.5), s + QPointF(7, 7));
@@ -149,6 +187,10 @@ QList<ChatHeaderBar::MoreEntry> ChatHeaderBar::moreEntries() const {
 
 void ChatHeaderBar::mousePressEvent(QMouseEvent* e) {
     const QPointF at = e->position();
+    if (backRect().contains(at)) {
+        if (actions_.onBack) actions_.onBack();
+        return;
+    }
     if (searchRect().contains(at)) {
         if (actions_.onSearch) actions_.onSearch();
         return;

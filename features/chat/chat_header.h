@@ -54,6 +54,10 @@ public:
     void setActions(Actions actions) { actions_ = std::move(actions); }
     QList<MoreEntry> moreEntries() const;
     void show(QString title, chat_header::StatusLine status, bool more, bool muted);
+    // In one column the bar leads with a back button and, once the chat is known, its avatar.
+    void setOneColumn(bool oneColumn, const std::optional<ChatSummary>& summary);
+    bool oneColumn() const { return oneColumn_; }
+    QRectF backRect() const;
     const QString& title() const { return title_; }
     const chat_header::StatusLine& status() const { return status_; }
 
@@ -70,4 +74,8 @@ private:
     chat_header::StatusLine status_;
     bool more_ = false;
     bool muted_ = false;
+    bool oneColumn_ = false;
+    QWidget* avatar_ = nullptr;  // a ChatAvatar
+    std::optional<ChatSummary> avatarOf_;
+    double titleLeft() const;
 };

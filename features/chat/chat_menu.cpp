@@ -1,5 +1,6 @@
 // Choosing messages and the message menu's actions: copy, reply, edit, forward, pin and
-// unpin, delete (asking how), save, and the reactions of the double click and the menu.
+// unpin, delete (asking how), the attachment's file (save, show in folder, save as, copy
+// image), quote, favourite stickers, retry, and the reactions of the double click and the menu.
 
 #include "features/chat/chat_screen_state.h"
 
@@ -21,6 +22,12 @@ QCoro::Task<void> downloadInto(std::shared_ptr<ChatService> service, QString cha
 
 bool delivered(const ChatMessage& m) {
     return m.status == MessageStatus::sent || m.status == MessageStatus::read;
+}
+
+// The attachment's own name, else the downloaded file's.
+QString attachmentName(const MessagePtr& message, const QString& path) {
+    const QString name = message->attachment ? message->attachment->name : QString();
+    return name.isEmpty() ? QFileInfo(path).fileName() : name;
 }
 
 }  // namespace
@@ -189,7 +196,106 @@ void ChatScreenState::doubleClick(MessagePtr message) {
     input_.focus();
 }
 
-QCoro::Task<void> ChatScreenState::act(MessagePtr message, MessageAction action) {
+QCoro::Task<std::optional<QString>> ChatScreenState::downloaded(MessagePtr message) {
+    auto alive = alive_;
+    auto service = s_.service;
+    const QString chat = s_.chatId, id = message->id;
+    auto got = std::make_shared<QString>();
+    const Operation op = [service, chat, id, got]() { return downloadInto(service, chat, id, got); };
+    downloading_.insert(id);
+    const bool ok = co_await run(op);
+    if (!*alive) co_return std::nullopt;
+    downloading_.remove(id);
+    if (!ok || got->isEmpty()) co_return std::nullopt;
+    co_return *got;
+}
+
+QCoro::Task<message_menu::MenuFacts> ChatScreenState::menuFacts(MessagePtr message, MenuPlace place) {
+    auto alive = alive_;
+    message_menu::MenuFacts f;
+    f.canPost = canWrite_;
+    f.canPin = pinned_.canPin;
+    for (const auto& p : pins()) f.pinned = f.pinned || p.id == message->id;
+    f.canQuote = summary_ && summary_->network == ChatNetwork::telegram;
+    f.copySelected = !place.selectedText.isEmpty();
+    f.downloading = downloading_.contains(message->id);
+    if (selecting() && chosen_.contains(message->id)) {
+        message_menu::ChosenMenu c;
+        c.someText = canCopyChosen();
+        const auto list = chosenMessages();
+        c.allDelivered = !list.isEmpty();
+        for (const auto& m : list) c.allDelivered = c.allDelivered && delivered(*m);
+        f.chosen = c;
+    }
+    if (message->sticker && !message->sticker->pack.isEmpty()) {
+        auto service = s_.service;
+        try {
+            QCoro::Task<StickerShelf> reading = service->stickerShelf();
+            const StickerShelf shelf = co_await reading;
+            if (*alive) f.stickerFavorite = shelf.isFavorite(*message->sticker);
+        } catch (const ChatException&) {
+            // Unknown: neither favourites entry is offered.
+        }
+    }
+    co_return f;
+}
+
+QCoro::Task<void> ChatScreenState::favoriteSticker(MessagePtr message, bool add) {
+    if (!message->sticker) co_return;
+    auto alive = alive_;
+    auto service = s_.service;
+    const StickerRef ref = *message->sticker;
+    try {
+        std::optional<Sticker> sticker;
+        if (add) {
+            QCoro::Task<StickerPackState> asking = service->stickerPack(ref.pack);
+            const StickerPackState pack = co_await asking;
+            if (const auto* ready = std::get_if<StickerPackReady>(&pack))
+                for (const auto& st : ready->pack.stickers)
+                    if (st.id == ref.id) {
+                        sticker = st;
+                        break;
+                    }
+            if (!sticker) throw ChatException(ChatError::stickerPackUnavailable, u"stickers: no such sticker"_s);
+        }
+        QCoro::Task<StickerShelf> reading = service->stickerShelf();
+        const StickerShelf shelf = co_await reading;
+        const StickerShelf next = add ? shelf.withFavorite(*sticker) : shelf.withoutFavorite(ref);
+        // Full: the new favourite pushed the oldest out.
+        const bool replaced = add && !shelf.isFavorite(ref) && next.favorites.size() == shelf.favorites.size();
+        QCoro::Task<void> saving = service->saveStickerShelf(next);
+        co_await saving;
+        if (!*alive) co_return;
+        host_.stickersChanged();
+        host_.hideSnack();
+        host_.showSnack(!add      ? tr(u"Sticker removed from Favorites."_s, u"Стикер удалён из избранного."_s)
+                        : replaced ? tr(u"An older sticker was replaced with this one."_s,
+                                        u"Этот стикер заменил более старый."_s)
+                                   : tr(u"Sticker added to Favorites."_s, u"Стикер добавлен в избранное."_s));
+    } catch (const ChatException& e) {
+        if (*alive) showError(e);
+    }
+}
+
+QCoro::Task<void> ChatScreenState::quote(MessagePtr message, QString selected) {
+    auto alive = alive_;
+    std::optional<TelegramQuote> picked;
+    if (!selected.trimmed().isEmpty()) {
+        TelegramQuote q;
+        q.text = selected;
+        if (const qsizetype at = message->text.indexOf(selected); at >= 0) q.offset = int(at);
+        picked = q;
+    } else {
+        picked = co_await host_.pickQuote(message->text);
+    }
+    if (!picked || !*alive) co_return;
+    leaveSearch();
+    setEditing(nullptr);
+    setReply(message, *picked);
+    input_.focus();
+}
+
+QCoro::Task<void> ChatScreenState::act(MessagePtr message, MessageAction action, MenuPlace place) {
     auto alive = alive_;
     switch (action) {
     case MessageAction::reply:
@@ -211,26 +317,57 @@ QCoro::Task<void> ChatScreenState::act(MessagePtr message, MessageAction action)
         break;
     case MessageAction::delete_: co_await deleteMessages(albumOf(message)); break;
     case MessageAction::save: {
-        QString path;
-        auto service = s_.service;
-        const QString chat = s_.chatId, id = message->id;
-        auto got = std::make_shared<QString>();
-        const Operation op = [service, chat, id, got]() { return downloadInto(service, chat, id, got); };
-        if (!co_await run(op) || !*alive) co_return;
-        path = *got;
+        const auto path = co_await downloaded(message);
+        if (!path) co_return;
         QString type =
             message->attachment && message->attachment->mimeType ? *message->attachment->mimeType : QString();
-        if (type.isEmpty()) type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
+        if (type.isEmpty()) type = QMimeDatabase().mimeTypeForFile(*path, QMimeDatabase::MatchExtension).name();
         if (type.isEmpty()) type = u"application/octet-stream"_s;
-        QString name = message->attachment ? message->attachment->name : QString();
-        if (name.isEmpty()) name = QFileInfo(path).fileName();
-        const bool kept = co_await host_.keepFile(path, type, name);
+        const bool kept = co_await host_.keepFile(*path, type, attachmentName(message, *path));
         if (!*alive) co_return;
         host_.hideSnack();
         host_.showSnack(message_menu::savedNoticeText(message_menu::savedNotice(type, kept),
                                                       s_.language == UiLanguage::russian, s_.desktop));
         break;
     }
+    case MessageAction::showInFolder: {
+        const auto path = co_await downloaded(message);
+        if (path) co_await host_.showInFolder(*path, attachmentName(message, *path));
+        break;
+    }
+    case MessageAction::saveAs: {
+        const auto path = co_await downloaded(message);
+        if (path) co_await host_.saveFileAs(*path, attachmentName(message, *path));
+        break;
+    }
+    case MessageAction::copyImage: {
+        const auto path = co_await downloaded(message);
+        if (path) co_await host_.copyImage(*path);
+        break;
+    }
+    case MessageAction::cancelDownload: {
+        auto service = s_.service;
+        const QString id = message->id;
+        const Operation op = [service, id]() { return service->cancelDownload(id); };
+        co_await run(op);
+        break;
+    }
+    case MessageAction::retry: {
+        auto service = s_.service;
+        const QString chat = s_.chatId;
+        const QString id =
+            message->status == MessageStatus::failed || message->localId.isEmpty() ? message->id : message->localId;
+        const Operation op = [service, chat, id]() { return service->retrySend(chat, id); };
+        co_await run(op);
+        break;
+    }
+    case MessageAction::quote: co_await quote(message, place.selectedText); break;
+    case MessageAction::faveSticker: co_await favoriteSticker(message, true); break;
+    case MessageAction::unfaveSticker: co_await favoriteSticker(message, false); break;
+    case MessageAction::copySelected:
+        if (!place.selectedText.isEmpty()) host_.copy(place.selectedText);
+        break;
+    case MessageAction::copyPhone: host_.copy(message->contact ? message->contact->phone : QString()); break;
     case MessageAction::select: toggleSelect(message); break;
     case MessageAction::copyLink: break;  // the link under the pointer needs the formatted text view
     case MessageAction::copyFilename: host_.copy(message->attachment ? message->attachment->name : QString()); break;

@@ -6,12 +6,15 @@
 #include "data/providers/drafts_controller.h"
 #include "data/providers/providers.h"
 #include "data/providers/settings_controller.h"
+#include "data/stores/downloads.h"
 #include "data/stores/hidden_pins.h"
+#include "data/strings/error_text.h"
 #include "data/strings/chat_text.h"
 #include "features/chat/chat_bars.h"
 #include "features/chat/chat_dialogs.h"
 #include "features/chat/chat_header.h"
 #include "features/bubbles/chat_pane_state.h"
+#include "features/bubbles/file_opener.h"
 #include "features/bubbles/link_preview_view.h"
 #include "features/chat/chat_search_views.h"
 #include "features/message_list/message_list_view.h"
@@ -27,12 +30,14 @@
 
 #include <QClipboard>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMenu>
 #include <QPainter>
-#include <QStandardPaths>
+#include <QPointer>
+#include <QtConcurrent>
+#include <qcoro/qcorofuture.h>
 
 using namespace Qt::StringLiterals;
 
@@ -57,10 +62,6 @@ auto orNone(F read) -> decltype(read()) {
     } catch (...) {
         return {};
     }
-}
-
-bool delivered(const ChatMessage& m) {
-    return m.status == MessageStatus::sent || m.status == MessageStatus::read;
 }
 
 }  // namespace
@@ -204,6 +205,12 @@ ChatScreen::~ChatScreen() {
     state_.reset();
     delete list_;  // before the state that it reports to
     list_ = nullptr;
+}
+
+void ChatScreen::setOneColumn(bool oneColumn) {
+    if (oneColumn == oneColumn_) return;
+    oneColumn_ = oneColumn;
+    changed();
 }
 
 UiLanguage ChatScreen::language() const {
@@ -379,6 +386,7 @@ void ChatScreen::setChatMenu(ChatMenu menu) {
 void ChatScreen::updateHeaderActions(const std::optional<ChatSummary>& summary) {
     ChatHeaderBar::Actions actions;
     actions.onSearch = [this] { state_->openSearch(); };
+    actions.onBack = [this] { closePane(); };
     // Each runs on the summary of the moment it is chosen, not the one the menu was built with.
     const auto onCurrent = [this](const std::function<void(const ChatSummary&)>& act) {
         return [this, act] {
@@ -461,6 +469,7 @@ void ChatScreen::refresh() {
     header_->show(title, status, summary && !s.saved(), summary && summary->isMuted);
     updateHeaderActions(summary);
     offerScheduled();
+    header_->setOneColumn(oneColumn_, summary);
     if (sponsored_cell::carriesAds(summary) != bool(list_->footer())) {
         if (!list_->footer()) {
             auto service = container_.read(providers::chatServiceProvider);
@@ -503,6 +512,7 @@ void ChatScreen::refresh() {
     list_->setChosen(s.chosen().ids());
     list_->setMentionCount(summary ? summary->mentionCount : 0);
     list_->setInGroup(summary && !summary->isDirect);
+    list_->setSavedChat(s.saved());
     if (s.unreadKnown()) list_->setUnreadStart(s.unreadFrom(), !s.openedAtJump(), s.jumpPending());
     list_->setVisible(true);
 
@@ -640,6 +650,16 @@ QString messageActionIcon(MessageAction action) {
     case MessageAction::copyFilename: return u"description_outlined"_s;
     case MessageAction::clearChosen: return u"close"_s;
     case MessageAction::translate: return u"translate"_s;
+    case MessageAction::showInFolder: return u"folder_open"_s;
+    case MessageAction::saveAs: return u"save_alt"_s;
+    case MessageAction::quote: return u"format_quote"_s;
+    case MessageAction::faveSticker: return u"star_outline"_s;
+    case MessageAction::unfaveSticker: return u"star"_s;
+    case MessageAction::copySelected: return u"content_copy"_s;
+    case MessageAction::cancelDownload: return u"close"_s;
+    case MessageAction::copyImage: return u"image"_s;
+    case MessageAction::copyPhone: return u"phone"_s;
+    case MessageAction::retry: return u"refresh"_s;
     }
     return {};
 }
@@ -647,42 +667,30 @@ QString messageActionIcon(MessageAction action) {
 }  // namespace
 
 void ChatScreen::openMenu(MessagePtr message, QPoint global) {
-    auto& s = *state_;
+    // The selection belongs to this message (or its album) only when it was made in it.
+    ChatScreenState::MenuPlace place;
+    const QString selectedIn = list_->pointer().selectedId();
+    for (const auto& m : state_->albumOf(message))
+        if (!selectedIn.isEmpty() && m->id == selectedIn) place.selectedText = list_->pointer().selectedText();
+    async::detach(showMenu(std::move(message), global, place));
+}
+
+QCoro::Task<void> ChatScreen::showMenu(MessagePtr message, QPoint global, ChatScreenState::MenuPlace place) {
+    QPointer<ChatScreen> self(this);
+    QCoro::Task<message_menu::MenuFacts> asking = state_->menuFacts(message, place);
+    const message_menu::MenuFacts facts = co_await asking;
+    if (!self) co_return;
     PopupMenu menu(this);
     menu.setObjectName(u"message-menu"_s);
-    auto add = [&](const QString& english, const QString& russian, MessageAction action) {
-        QAction* entry = menu.addAction(l10n::choose(this, english, russian),
-                                        [this, message, action] { async::detach(state_->act(message, action)); });
-        popup_menu::setIcon(entry, messageActionIcon(action));
-        popup_menu::setDanger(entry, action == MessageAction::delete_ || action == MessageAction::deleteChosen);
-    };
-    if (s.selecting() && s.chosen().contains(message->id)) {
-        if (s.canCopyChosen()) add(u"Copy"_s, u"Копировать"_s, MessageAction::copyChosen);
-        if (s.canForwardChosen()) add(u"Forward"_s, u"Переслать"_s, MessageAction::forwardChosen);
-        add(u"Delete"_s, u"Удалить"_s, MessageAction::deleteChosen);
-        add(u"Clear selection"_s, u"Снять выделение"_s, MessageAction::clearChosen);
-        menu.exec(global);
-        return;
+    for (const auto& entry :
+         message_menu::entries(*message, facts, options_.desktop, language() == UiLanguage::russian)) {
+        QAction* action = menu.addAction(entry.label, [this, message, action = entry.action, place] {
+            async::detach(state_->act(message, action, place));
+        });
+        popup_menu::setIcon(action, messageActionIcon(entry.action));
+        popup_menu::setDanger(action, entry.danger || entry.action == MessageAction::delete_ ||
+                                          entry.action == MessageAction::deleteChosen);
     }
-    const bool sent = delivered(*message);
-    if (sent && s.canWrite()) add(u"Reply"_s, u"Ответить"_s, MessageAction::reply);
-    if (!message->text.isEmpty()) add(u"Copy"_s, u"Копировать"_s, MessageAction::copy);
-    if (sent && message->isMine && message->kind == MessageKind::text && s.canWrite())
-        add(u"Edit"_s, u"Изменить"_s, MessageAction::edit);
-    if (sent) {
-        const PinnedMessages pinned = pinnedNow();
-        bool isPinned = false;
-        for (const auto& p : s.pins()) isPinned = isPinned || p.id == message->id;
-        if (pinned.canPin) {
-            if (isPinned) add(u"Unpin"_s, u"Открепить"_s, MessageAction::unpin);
-            else add(u"Pin"_s, u"Закрепить"_s, MessageAction::pin);
-        }
-        add(u"Forward"_s, u"Переслать"_s, MessageAction::forward);
-    }
-    if (message->attachment) add(u"Save"_s, u"Сохранить"_s, MessageAction::save);
-    if (!message->text.isEmpty()) add(u"Translate"_s, u"Перевести"_s, MessageAction::translate);
-    if (!message->isLine) add(u"Select"_s, u"Выбрать"_s, MessageAction::select);
-    add(u"Delete"_s, u"Удалить"_s, MessageAction::delete_);
     menu.exec(global);
 }
 
@@ -752,16 +760,61 @@ QCoro::Task<std::optional<SendFilesChoice>> ChatScreen::chooseFiles(QList<Deskto
 }
 
 QCoro::Task<bool> ChatScreen::keepFile(QString path, QString, QString name) {
-    // On the desktop every kept file goes to the Downloads folder, under the first free name.
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (folder.isEmpty() || !QDir().mkpath(folder)) co_return false;
-    const QFileInfo info(QFileInfo(name).fileName().isEmpty() ? QFileInfo(path).fileName()
-                                                              : QFileInfo(name).fileName());
-    QString target = QDir(folder).filePath(info.fileName());
-    for (int i = 1; QFile::exists(target); ++i)
-        target = QDir(folder).filePath(info.completeBaseName() + u" ("_s + QString::number(i) + u")"_s +
-                                       (info.suffix().isEmpty() ? QString() : u"."_s + info.suffix()));
-    co_return QFile::copy(path, target);
+    const std::optional<QString> folder = downloads::downloadsFolder();
+    if (!folder) co_return false;
+    try {
+        QCoro::Task<QString> keeping = downloads::keepInLater(*folder, path, name);
+        co_await keeping;
+        co_return true;
+    } catch (const ChatException&) {
+        co_return false;
+    }
+}
+
+QCoro::Task<void> ChatScreen::showInFolder(QString path, QString name) {
+    QPointer<ChatScreen> self(this);
+    const std::shared_ptr<FileOpener> opener = container_.read(file_opener::fileOpenerProvider);
+    // The file manager is shown the kept copy, never the cache.
+    if (const std::optional<QString> folder = downloads::downloadsFolder()) {
+        try {
+            QCoro::Task<QString> keeping = downloads::keepInLater(*folder, path, name);
+            path = co_await keeping;
+        } catch (const ChatException& e) {
+            if (self) showSnack(error_text::chatErrorText(language(), e.error(), e.retryAfter()), std::nullopt, 4000);
+            co_return;
+        }
+    }
+    QCoro::Task<bool> showing = opener->showInFolder(path);
+    co_await showing;
+}
+
+QCoro::Task<void> ChatScreen::saveFileAs(QString path, QString name) {
+    QPointer<ChatScreen> self(this);
+    const QString suggested = downloads::cleanName(name);
+    const QString start = downloads::downloadsFolder().value_or(QDir::homePath());
+    QCoro::Task<QString> asking = chat_dialogs::pickSavePlace(this, QDir(start).filePath(suggested));
+    const QString target = co_await asking;
+    if (target.isEmpty() || !self) co_return;
+    try {
+        QCoro::Task<void> saving = downloads::saveCopyLater(path, target);
+        co_await saving;
+    } catch (const ChatException&) {
+        // A failed save shows nothing, like a cancelled dialog.
+    }
+}
+
+QCoro::Task<void> ChatScreen::copyImage(QString path) {
+    QPointer<ChatScreen> self(this);
+    // Decoded on a worker; only the finished picture goes to the clipboard.
+    QFuture<QImage> decoding = QtConcurrent::run([path] { return QImage(path); });
+    const QImage image = co_await decoding;
+    if (!self || image.isNull()) co_return;
+    if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setImage(image);
+}
+
+QCoro::Task<std::optional<TelegramQuote>> ChatScreen::pickQuote(QString text) {
+    QCoro::Task<std::optional<TelegramQuote>> picking = chat_dialogs::pickQuote(this, text);
+    co_return co_await picking;
 }
 
 void ChatScreen::copy(const QString& text) {

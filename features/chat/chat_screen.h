@@ -65,6 +65,8 @@ public:
     SnackBarView& snackBar() { return *snack_; }
     const QString& chatId() const { return chatId_; }
     void setChatMenu(ChatMenu menu);
+    // The window shows one column: the header leads with a back button and the avatar.
+    void setOneColumn(bool oneColumn);
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -89,6 +91,10 @@ private:
     QCoro::Task<std::optional<SendFilesChoice>> chooseFiles(QList<DesktopFile> files, bool asDocuments,
                                                             QString caption) override;
     QCoro::Task<bool> keepFile(QString path, QString mimeType, QString name) override;
+    QCoro::Task<void> showInFolder(QString path, QString name) override;
+    QCoro::Task<void> saveFileAs(QString path, QString name) override;
+    QCoro::Task<void> copyImage(QString path) override;
+    QCoro::Task<std::optional<TelegramQuote>> pickQuote(QString text) override;
     void copy(const QString& text) override;
     void closeGone(const QString& text) override;
     void closePane() override;
@@ -107,6 +113,7 @@ private:
     void updateHeaderActions(const std::optional<ChatSummary>& summary);
     QCoro::Task<void> loadScheduled();
     void offerScheduled();
+    QCoro::Task<void> showMenu(MessagePtr message, QPoint global, ChatScreenState::MenuPlace place);
     void updateWatching();
     PinnedMessages pinnedNow() const;
     UiLanguage language() const;
@@ -129,6 +136,7 @@ private:
     std::optional<bool> scheduledOffered_;  // as reminders or not, while the field offers them
     std::optional<bool> scheduleOffered_;   // the same for the send menu's scheduling
     bool inFront_ = true;
+    bool oneColumn_ = false;
 
     ChatHeaderBar* header_ = nullptr;
     SelectionHeaderBar* selectionHeader_ = nullptr;

@@ -19,6 +19,7 @@
 #include "features/bubbles/chat_pane_state.h"
 #include "features/bubbles/chat_screen_host.h"
 #include "features/chat/chat_search.h"
+#include "features/chat/message_menu_actions.h"
 #include "widgets/frame_clock.h"
 #include "features/message_list/message_choice.h"
 #include "features/message_list/message_list_controller.h"
@@ -31,26 +32,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-// The message menu's choices the screen carries out.
-enum class MessageAction {
-    reply,
-    copy,
-    forward,
-    pin,
-    unpin,
-    edit,
-    delete_,
-    save,
-    select,
-    copyLink,
-    copyFilename,
-    copyChosen,
-    forwardChosen,
-    deleteChosen,
-    clearChosen,
-    translate,
-};
 
 struct ChatScreenSetup {
     QString chatId;
@@ -243,7 +224,14 @@ public:
     QCoro::Task<void> deleteChosen();
     QCoro::Task<void> forwardChosen();
     void onDragSelect(const QList<MessagePtr>& messages, bool select);
-    QCoro::Task<void> act(MessagePtr message, MessageAction action);
+    // What the menu was opened on besides the message: a text selected in it, a link.
+    struct MenuPlace {
+        QString selectedText;
+    };
+    QCoro::Task<void> act(MessagePtr message, MessageAction action, MenuPlace place = {});
+    // The facts the message menu is built from (the sticker's favourite state is asked).
+    QCoro::Task<message_menu::MenuFacts> menuFacts(MessagePtr message, MenuPlace place);
+    QCoro::Task<void> favoriteSticker(MessagePtr message, bool add);
     QCoro::Task<void> react(MessagePtr message, QString key);
     void doubleClick(MessagePtr message);
     QCoro::Task<void> deleteMessages(QList<MessagePtr> messages);
@@ -299,6 +287,9 @@ private:
         return ui_language::choose(s_.language, english, russian);
     }
     void watchPin(const QString& messageId, bool wanted);
+    // The attachment's file on disk, downloaded first; none when that failed (already shown).
+    QCoro::Task<std::optional<QString>> downloaded(MessagePtr message);
+    QCoro::Task<void> quote(MessagePtr message, QString selected);
     MessagePtr messageWithId(const QString& id) const;
 
     ChatScreenSetup s_;
@@ -345,6 +336,7 @@ private:
     std::optional<QString> gifQuery_;
 
     MessageChoice chosen_;
+    QSet<QString> downloading_;  // attachments this screen is fetching, for "Cancel Download"
     std::optional<QSet<QString>> dragChosen_;
     std::optional<UnreadStart> unreadStart_;
     bool unreadKnown_ = false;

@@ -14,6 +14,7 @@
 #include "features/composer/input_rules.h"
 #include "features/desktop/main_menu.h"
 #include "l10n/localization_scope.h"
+#include "features/desktop/desktop_home.h"
 #include "platform/async/detach.h"
 #include "widgets/dialogs.h"
 
@@ -161,6 +162,17 @@ QWidget* make(prov::Container& container, const QString& chatId, const std::opti
     auto* screen = new ChatScreen(chatId, container, screenOptions, parent);
     *chooserAt = new ConversationChooser(container, screen, input);
     screen->setChatMenu((new HeaderChatActions(container, screen))->menu());
+    // The columns tell whether the chat stands alone in the window.
+    for (QWidget* w = parent; w; w = w->parentWidget())
+        if (auto* column = qobject_cast<ChatColumn*>(w)) {
+            const QPointer<ChatScreen> shown(screen);
+            auto follow = [shown, column] {
+                if (shown) shown->setOneColumn(column->scope().oneColumn);
+            };
+            follow();
+            QObject::connect(column, &ChatColumn::scopeChanged, screen, follow);
+            break;
+        }
     const QPointer<ChatScreen> at(screen);
     const QString cacheFolder = input->options().cacheFolder;
     input->options().attach = [at] {

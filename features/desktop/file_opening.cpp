@@ -3,7 +3,7 @@
 #include "data/content/service_accounts.h"
 #include "data/providers/settings_controller.h"
 #include "data/providers/verified_people.h"
-#include "features/desktop/downloads.h"
+#include "data/stores/downloads.h"
 #include "l10n/localization_scope.h"
 #include "platform/async/promise.h"
 #include "theme/theme_scope.h"
@@ -43,22 +43,6 @@ QCoro::Task<bool> RunnerFileOpener::showInFolder(QString path) {
     QCoro::Task<bool> asking = ask(u"showInFolder"_s, path);
     co_return co_await asking;
 }
-
-QCoro::Task<bool> SystemFileOpener::open(QString path, std::optional<QString>) {
-    co_return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}
-QCoro::Task<bool> SystemFileOpener::openWith(QString path) {
-    co_return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}
-QCoro::Task<bool> SystemFileOpener::showInFolder(QString) {
-    co_return false;
-}
-
-namespace file_opener {
-const prov::Provider<std::shared_ptr<FileOpener>> fileOpenerProvider{
-    "fileOpenerProvider",
-    [](prov::Ref) -> std::shared_ptr<FileOpener> { return std::make_shared<SystemFileOpener>(); }};
-}  // namespace file_opener
 
 namespace {
 

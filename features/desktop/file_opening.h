@@ -4,6 +4,7 @@
 // it by kind, ask first where the kind is risky, remember the answer where the user asked,
 // then hand it to the system's program through the FileOpener.
 
+#include "features/bubbles/file_opener.h"
 #include "features/desktop/launch_check.h"
 #include "features/desktop/window_call.h"
 #include "platform/providers/container.h"
@@ -20,15 +21,6 @@ class QCheckBox;
 class QLabel;
 class DialogButton;
 
-// Hands a file to the system; each answer is true when the system took the request.
-class FileOpener {
-public:
-    virtual ~FileOpener() = default;
-    virtual QCoro::Task<bool> open(QString path, std::optional<QString> mimeType = std::nullopt) = 0;
-    virtual QCoro::Task<bool> openWith(QString path) = 0;
-    virtual QCoro::Task<bool> showInFolder(QString path) = 0;
-};
-
 // Through the program over the window channel ("shellOpen", "openWith", "showInFolder"): an
 // error answer is false, a channel nobody answers is passed on.
 class RunnerFileOpener final : public FileOpener {
@@ -42,20 +34,6 @@ private:
     QCoro::Task<bool> ask(QString method, QString path);
     WindowCall call_;
 };
-
-// Where no program stands behind the window: the toolkit's URL opener, no choice of program
-// and no file manager.
-class SystemFileOpener final : public FileOpener {
-public:
-    QCoro::Task<bool> open(QString path, std::optional<QString> mimeType = std::nullopt) override;
-    QCoro::Task<bool> openWith(QString path) override;
-    QCoro::Task<bool> showInFolder(QString path) override;
-};
-
-namespace file_opener {
-// SystemFileOpener until the desktop's composition root installs the runner's.
-extern const prov::Provider<std::shared_ptr<FileOpener>> fileOpenerProvider;
-}  // namespace file_opener
 
 // The question before a risky file opens: the message, and a check box to remember the
 // answer. Closes with the check box's state on the confirm button, with none otherwise.

@@ -1,5 +1,9 @@
 #include "features/message_list/message_choice.h"
 
+#include "widgets/glyph_icons.h"
+
+using namespace Qt::StringLiterals;
+
 #include <algorithm>
 
 bool MessageChoice::toggle(const ChatMessage& message) {
@@ -34,6 +38,21 @@ QList<MessagePtr> albumOf(const MessagePtr& message, const QList<MessagePtr>& ne
     std::stable_sort(out.begin(), out.end(),
                      [](const auto& a, const auto& b) { return a->album->index < b->album->index; });
     return out;
+}
+
+void paintCircle(QPainter& p, QPointF bottomLeft, bool chosen, const RavlenColors& colors) {
+    const QRectF box(bottomLeft.x(), bottomLeft.y() - kCircle, kCircle, kCircle);
+    const QRectF ring = box.adjusted(0.75, 0.75, -0.75, -0.75);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(chosen ? colors.accent : colors.checkBorder, 1.5));
+    p.setBrush(chosen ? colors.accent : colors.servicePillFill);
+    p.drawEllipse(ring);
+    if (chosen) {
+        const QPointF c = box.center();
+        glyph_icons::paintMaterialIcon(p, u"check"_s, QRectF(c.x() - 7.5, c.y() - 7.5, 15, 15), colors.onAccent);
+    }
+    p.restore();
 }
 
 }  // namespace message_choice

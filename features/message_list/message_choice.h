@@ -5,6 +5,10 @@
 
 #include "features/bubbles/chat_items.h"
 
+#include <QPainter>
+
+#include "theme/colors.h"
+
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -35,5 +39,14 @@ namespace message_choice {
 // The messages of the message's album from the chat's list (same album id and sender), by
 // their index in the album; the message alone without album or when none is found.
 QList<MessagePtr> albumOf(const MessagePtr& message, const QList<MessagePtr>& newestFirst);
+
+// The column before the rows while choosing: its width and how long it takes to open.
+inline constexpr double kColumnWidth = 35;
+inline constexpr double kColumnMs = 200;
+inline constexpr double kCircle = 21;
+
+// The circle of a row, its bottom-left corner at `bottomLeft`: filled in the accent with a
+// check when chosen, else a soft ring.
+void paintCircle(QPainter& p, QPointF bottomLeft, bool chosen, const RavlenColors& colors);
 
 }  // namespace message_choice

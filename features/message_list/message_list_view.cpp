@@ -1,4 +1,5 @@
 #include "features/message_list/message_list_view.h"
+#include "widgets/glyph_icons.h"
 
 #include "data/strings/time_format.h"
 #include "features/message_list/avatar_column.h"
@@ -95,11 +96,11 @@ void MessageListView::followOverlays() {
     sticky_.update(state_->stickyDate(), state_->stickyShown(), now);
     const auto& in = state_->inputs();
     buttons_->update({state_->downShown(), state_->unseenCount(), state_->mentionVisible(), in.mentionCount}, now);
-    if (overlayTicker_ || !(sticky_.running(now) || buttons_->running(now))) return;
+    if (overlayTicker_ || !(sticky_.running(now) || buttons_->running(now) || choosingColumn_.running(now))) return;
     // Frames only while something fades or moves; an idle list draws nothing.
     overlayTicker_ = clock_.addTicker([this](double at) {
         update();
-        if (sticky_.running(at) || buttons_->running(at)) return;
+        if (sticky_.running(at) || buttons_->running(at) || choosingColumn_.running(at)) return;
         clock_.removeTicker(std::exchange(overlayTicker_, 0));
     });
 }
@@ -127,7 +128,15 @@ void MessageListView::setChosen(QSet<QString> chosen) {
     if (chosen == chosen_) return;
     chosen_ = std::move(chosen);
     pointer_->setChoosing(!chosen_.isEmpty());
+    choosingColumn_.set(!chosen_.isEmpty(), clock_.nowMs());
+    followOverlays();
     update();
+}
+
+double MessageListView::choosingWidth(double nowMs) const {
+    // Eased out: the column opens fast and settles.
+    const double t = choosingColumn_.value(nowMs);
+    return message_choice::kColumnWidth * (1 - (1 - t) * (1 - t));
 }
 
 void MessageListView::setInputHeight(double height) {
@@ -160,6 +169,91 @@ void MessageListView::setFooter(SponsoredFooter* footer) {
 
 QString MessageListView::emptyNotice() const {
     return l10n::choose(this, u"No messages here yet"_s, u"Здесь пока нет сообщений"_s);
+}
+
+void MessageListView::setSavedChat(bool saved) {
+    if (saved == savedChat_) return;
+    savedChat_ = saved;
+    update();
+}
+
+namespace {
+
+// The card of an empty saved-messages chat, laid out once per language and theme.
+struct SavedCard {
+    TextBlock title;
+    QList<TextBlock> lines;
+    QSizeF size;
+};
+
+constexpr double kCardTextWidth = 260;
+
+SavedCard savedCardOf(const QWidget* view) {
+    const auto& styles = RavlenThemeContext::textStyles(view);
+    SavedCard card;
+    card.title.set({.text = l10n::choose(view, u"Your cloud storage"_s, u"Ваше облачное хранилище"_s),
+                    .font = text_layout::fontOf(styles.serviceTitle),
+                    .width = kCardTextWidth,
+                    .maxLines = 0,
+                    .align = Qt::AlignHCenter,
+                    .lineHeight = text_layout::lineHeightOf(styles.serviceTitle)});
+    const std::pair<QString, QString> texts[] = {
+        {u"Forward messages here to save them"_s, u"Пересылайте сюда сообщения, чтобы сохранить их"_s},
+        {u"Send photos and files to store them"_s, u"Отправляйте фото и файлы, чтобы хранить их"_s},
+        {u"Open this chat from any device"_s, u"Открывайте этот чат с любого устройства"_s},
+        {u"Use search to find things quickly"_s, u"Ищите сохранённое через поиск"_s},
+    };
+    double linesWidth = 0, height = 2 + 48 + 8 + 0;
+    for (const auto& [english, russian] : texts) {
+        TextBlock line({.text = l10n::choose(view, english, russian),
+                        .font = text_layout::fontOf(styles.serviceText),
+                        .width = kCardTextWidth,
+                        .maxLines = 0,
+                        .lineHeight = text_layout::lineHeightOf(styles.serviceText)});
+        linesWidth = std::max(linesWidth, 5 + 8 + line.size().width());
+        card.lines.append(std::move(line));
+    }
+    // Each line 8 below the thing before it.
+    height += card.title.size().height();
+    for (const auto& line : card.lines) height += 8 + line.size().height();
+    card.size = QSizeF(std::max(card.title.size().width(), linesWidth) + 32, height + 24);
+    return card;
+}
+
+}  // namespace
+
+QRectF MessageListView::savedCardBox() const {
+    const QSizeF s = savedCardOf(this).size;
+    const double top = state_->topInset(), bottom = height() - state_->bottomInset();
+    return QRectF((width() - s.width()) / 2, (top + bottom - s.height()) / 2, s.width(), s.height());
+}
+
+void MessageListView::paintSavedCard(QPainter& p) {
+    const auto& colors = RavlenThemeContext::colors(this);
+    const SavedCard card = savedCardOf(this);
+    const QRectF box = savedCardBox();
+    p.setPen(Qt::NoPen);
+    p.setBrush(colors.servicePillFill);
+    p.drawRoundedRect(box, 18, 18);
+    QColor soft = colors.servicePillText;
+    soft.setAlphaF(0.6);
+    double y = box.top() + 12 + 2;
+    glyph_icons::paintMaterialIcon(p, u"cloud_queue"_s, QRectF(box.center().x() - 24, y, 48, 48), soft);
+    y += 48 + 8;
+    // Centred inside its own width limit.
+    card.title.draw(p, QPointF(box.center().x() - kCardTextWidth / 2, y), colors.servicePillText);
+    y += card.title.size().height();
+    double linesWidth = 0;
+    for (const auto& line : card.lines) linesWidth = std::max(linesWidth, 5 + 8 + line.size().width());
+    const double left = box.center().x() - linesWidth / 2;
+    for (const auto& line : card.lines) {
+        y += 8;
+        p.setPen(Qt::NoPen);
+        p.setBrush(soft);
+        p.drawEllipse(QRectF(left, y + 6.5, 5, 5));
+        line.draw(p, QPointF(left + 5 + 8, y), colors.servicePillText);
+        y += line.size().height();
+    }
 }
 
 QRectF MessageListView::emptyNoticeBox() const {
@@ -355,7 +449,9 @@ void MessageListView::paintEvent(QPaintEvent* e) {
     p.fillRect(e->rect(), colors.chatBackground);
     p.setRenderHint(QPainter::Antialiasing);
     const auto& styles = RavlenThemeContext::textStyles(this);
-    if (state_->shown().isEmpty()) {
+    if (state_->shown().isEmpty() && savedChat_ && haveMessages_) {
+        paintSavedCard(p);
+    } else if (state_->shown().isEmpty()) {
         const QString text = emptyNotice();
         const QRectF box = emptyNoticeBox();
         pills::paintPill(p, box, colors.servicePillFill);
@@ -422,7 +518,23 @@ void MessageListView::paintEvent(QPaintEvent* e) {
                 pills::paintPill(p, box, colors.servicePillFill);
                 text.draw(p, box.topLeft() + QPointF(10, 4), colors.servicePillText);
             } else {
-                if (chosen_.contains(m.id)) p.fillRect(QRectF(0, y, width(), top + h - y), colors.messageFlash);
+                const bool chosen = chosen_.contains(m.id);
+                if (chosen) {
+                    QColor tint = colors.accent;
+                    tint.setAlphaF(0.12);
+                    p.fillRect(QRectF(0, y, width(), top + h - y), tint);
+                }
+                const double gapBelow = bubble_painter::bubbleRowGaps(item.firstInRun, item.lastInRun).bottom;
+                const double column = choosingWidth(clock_.nowMs());
+                if (column > 0) {
+                    p.save();
+                    p.setClipRect(QRectF(0, y, column, top + h - y), Qt::IntersectClip);
+                    message_choice::paintCircle(p, QPointF(8, top + h - gapBelow - 8), chosen, colors);
+                    p.restore();
+                }
+                // Others' bubbles move right by the column; own ones keep to the right edge.
+                p.save();
+                if (!m.isMine) p.translate(column, 0);
                 BubblePaintState s = pointer_->paintState(m);
                 s.highlighted = state_->litKey() == row.key;
                 if (const auto fade = morphs_->fadeOf(m.id)) {
@@ -448,9 +560,9 @@ void MessageListView::paintEvent(QPaintEvent* e) {
                 if (!s.spoilersRevealed && bubbles_.of(*this, item).hasSpoiler())
                     pointer_->noteDust(QRectF(0, y, width(), top + h - y));
                 bubbles_.paintRow(p, *this, item, y, s);
-                const double gapUnder = bubble_painter::bubbleRowGaps(item.firstInRun, item.lastInRun).bottom;
-                if (const auto box = avatar_column::avatarBox(bubbles_.group(), item, top + h - gapUnder, gapUnder))
+                if (const auto box = avatar_column::avatarBox(bubbles_.group(), item, top + h - gapBelow, gapBelow))
                     paintAvatar(p, m, *box);
+                p.restore();
             }
         }
         p.restore();

@@ -12,7 +12,9 @@
 #include "features/bubbles/chat_items.h"
 #include "widgets/frame_clock.h"
 #include "features/message_list/message_list_state.h"
+#include "features/message_list/message_choice.h"
 #include "features/message_list/read_advance.h"
+#include "features/message_list/toggle_motion.h"
 #include "widgets/custom_emoji_files.h"
 #include "features/message_list/sticky_date.h"
 #include "platform/async/stream.h"
@@ -66,6 +68,9 @@ public:
     SponsoredFooter* footer() const { return footer_; }
     // The notice of a chat without messages, centred over the free band.
     QRectF emptyNoticeBox() const;
+    // A saved-messages chat without messages shows the card of its uses instead.
+    void setSavedChat(bool saved);
+    QRectF savedCardBox() const;
     // The chat is not direct: others' bubbles carry their sender and avatar.
     void setInGroup(bool inGroup);
     // The message row under a point of the view, or none.
@@ -104,6 +109,8 @@ protected:
 
 private:
     QString emptyNotice() const;
+    void paintSavedCard(QPainter& p);
+    bool savedChat_ = false;
     struct TextKey {
         const ChatMessage* message;
         int width;
@@ -161,6 +168,9 @@ private:
     double textSize_ = 16;
     StickyDatePill sticky_;
     std::unique_ptr<DownButtonsMotion> buttons_;
+    // The selection column before the rows while messages are chosen.
+    ToggleMotion choosingColumn_{message_choice::kColumnMs, false};
+    double choosingWidth(double nowMs) const;
     FrameClock::Id overlayTicker_ = 0;
     QHash<QString, AvatarPicture*> avatars_;  // by sender, children of the view
     async::Subscription messagesSub_;

@@ -22,8 +22,14 @@ struct RecordingHost final : WindowHost {
     void activate() override { calls << u"activate"_s; }
     void flash() override { calls << u"flash"_s; }
     bool shellOpen(const QString&) override { return calls << u"shellOpen"_s, true; }
-    bool openWith(const QString&) override { return calls << u"openWith"_s, true; }
-    bool showInFolder(const QString&) override { return calls << u"showInFolder"_s, true; }
+    void openWith(const QString&, std::function<void(bool)> done) override {
+        calls << u"openWith"_s;
+        done(true);
+    }
+    void showInFolder(const QString&, std::function<void(bool)> done) override {
+        calls << u"showInFolder"_s;
+        done(true);
+    }
     bool playSound(const QString&, bool) override { return calls << u"playSound"_s, true; }
     void stopSound() override { calls << u"stopSound"_s; }
     int smallIconSize() override { return 16; }

@@ -567,3 +567,132 @@ TEST(ChatScreenFiles, FilesWaitForTheBoxAndGoAsItChose) {
     EXPECT_FALSE(first->album || second->album);
     EXPECT_TRUE(screen.input.value.isEmpty());
 }
+
+namespace {
+
+MessagePtr fileMessage(const QString& id, const QString& name) {
+    ChatMessage m = *message(id, 1);
+    m.kind = MessageKind::file;
+    m.text.clear();
+    m.attachment.emplace();
+    m.attachment->name = name;
+    return std::make_shared<const ChatMessage>(m);
+}
+
+}  // namespace
+
+TEST(ChatScreenMenu, FileActionsDownloadFirstAndHandTheHostTheFileAndItsName) {
+    struct Case {
+        MessageAction action;
+        QString call;
+    };
+    const Case cases[] = {
+        {MessageAction::showInFolder, u"show /cache/abc report.pdf"_s},
+        {MessageAction::saveAs, u"saveAs /cache/abc report.pdf"_s},
+        {MessageAction::copyImage, u"copyImage /cache/abc"_s},
+    };
+    for (const auto& c : cases) {
+        Screen s;
+        const auto m = fileMessage(u"f1"_s, u"report.pdf"_s);
+        s.start({m});
+        s.service->willReturn(u"downloadAttachment"_s, u"/cache/abc"_s);
+        async::detach(s.state->act(m, c.action));
+        EXPECT_EQ(s.host.files, QStringList{c.call}) << c.call.toStdString();
+        // A failed download is told and hands the host nothing.
+        s.host.files.clear();
+        s.service->willFail(u"downloadAttachment"_s, ChatException(ChatError::network));
+        async::detach(s.state->act(m, c.action));
+        EXPECT_TRUE(s.host.files.isEmpty());
+        EXPECT_EQ(s.host.snacks.size(), 1);
+    }
+}
+
+TEST(ChatScreenMenu, CancelDownloadIsOfferedWhileTheScreenFetchesTheFile) {
+    Screen s;
+    const auto m = fileMessage(u"f1"_s, u"big.iso"_s);
+    s.start({m});
+    auto gate = s.service->willHold(u"downloadAttachment"_s);
+    async::detach(s.state->act(m, MessageAction::showInFolder));
+    const auto held = testsupport::runTask(s.state->menuFacts(m, {}));
+    EXPECT_TRUE(held.downloading);
+    async::detach(s.state->act(m, MessageAction::cancelDownload));
+    ASSERT_EQ(s.service->callsOf(u"cancelDownload"_s).size(), 1);
+    EXPECT_EQ(s.service->callsOf(u"cancelDownload"_s)[0].arg<QString>(0), u"f1"_s);
+    gate.fail(ChatException(ChatError::unknown));
+    EXPECT_FALSE(testsupport::runTask(s.state->menuFacts(m, {})).downloading);
+}
+
+TEST(ChatScreenMenu, RetrySendsAFailedMessageAgain) {
+    Screen s;
+    ChatMessage failed = *message(u"$e"_s, 1, true);
+    failed.localId = u"txn1"_s;
+    failed.status = MessageStatus::error;
+    const auto m = std::make_shared<const ChatMessage>(failed);
+    s.start({m});
+    async::detach(s.state->act(m, MessageAction::retry));
+    ASSERT_EQ(s.service->callsOf(u"retrySend"_s).size(), 1);
+    EXPECT_EQ(s.service->callsOf(u"retrySend"_s)[0].arg<QString>(1), u"txn1"_s);
+}
+
+TEST(ChatScreenMenu, QuoteTakesTheSelectionElseThePickedPart) {
+    Screen s;
+    const auto m = message(u"m1"_s, 1);
+    s.start({m});
+    async::detach(s.state->act(m, MessageAction::quote, {u"of m1"_s}));
+    EXPECT_EQ(s.input.reply, m);
+    EXPECT_EQ(s.state->replyQuote(), (TelegramQuote{u"of m1"_s, 5}));
+    s.state->setReply(nullptr);
+    s.host.quoteAnswer = TelegramQuote{u"text"_s, 0};
+    async::detach(s.state->act(m, MessageAction::quote));
+    EXPECT_EQ(s.state->replyQuote(), (TelegramQuote{u"text"_s, 0}));
+    // Cancelling the picker leaves the input as it was.
+    s.state->setReply(nullptr);
+    s.host.quoteAnswer.reset();
+    async::detach(s.state->act(m, MessageAction::quote));
+    EXPECT_EQ(s.state->replyTarget(), nullptr);
+}
+
+TEST(ChatScreenMenu, FavouriteStickersAreAddedFromTheirPackAndRemovedByReference) {
+    ChatMessage st = *message(u"s1"_s, 1);
+    st.kind = MessageKind::sticker;
+    st.sticker = StickerRef{u"cats"_s, u"7"_s};
+    const auto m = std::make_shared<const ChatMessage>(st);
+    Sticker cat;
+    cat.id = u"7"_s;
+    cat.pack = u"cats"_s;
+    cat.mxc = u"mxc://x/cat"_s;
+    StickerPack pack;
+    pack.name = u"cats"_s;
+    pack.stickers = {cat};
+    {
+        Screen s;
+        s.start({m});
+        s.service->willReturn(u"stickerPack"_s, StickerPackState{StickerPackReady{pack}});
+        async::detach(s.state->act(m, MessageAction::faveSticker));
+        ASSERT_EQ(s.service->callsOf(u"saveStickerShelf"_s).size(), 1);
+        const auto saved = s.service->callsOf(u"saveStickerShelf"_s)[0].arg<StickerShelf>(0);
+        EXPECT_TRUE(saved.isFavorite(*st.sticker));
+        EXPECT_EQ(s.host.snacks, QStringList{u"Sticker added to Favorites."_s});
+        EXPECT_EQ(s.host.stickerChanges, 1);
+        s.service->willReturn(u"stickerShelf"_s, saved);
+        EXPECT_EQ(testsupport::runTask(s.state->menuFacts(m, {})).stickerFavorite, true);
+    }
+    {
+        Screen s;
+        s.start({m});
+        s.service->willReturn(u"stickerShelf"_s, StickerShelf{}.withFavorite(cat));
+        async::detach(s.state->act(m, MessageAction::unfaveSticker));
+        ASSERT_EQ(s.service->callsOf(u"saveStickerShelf"_s).size(), 1);
+        EXPECT_FALSE(s.service->callsOf(u"saveStickerShelf"_s)[0].arg<StickerShelf>(0).isFavorite(*st.sticker));
+        EXPECT_TRUE(s.service->callsOf(u"stickerPack"_s).isEmpty());
+        EXPECT_EQ(s.host.snacks, QStringList{u"Sticker removed from Favorites."_s});
+    }
+    {
+        Screen s;  // a pack without the sticker
+        s.start({m});
+        s.service->willReturn(u"stickerPack"_s, StickerPackState{StickerPackReady{}});
+        async::detach(s.state->act(m, MessageAction::faveSticker));
+        EXPECT_TRUE(s.service->callsOf(u"saveStickerShelf"_s).isEmpty());
+        EXPECT_EQ(s.host.snacks, QStringList{u"No stickers found"_s});
+    }
+}

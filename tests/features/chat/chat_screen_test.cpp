@@ -1,4 +1,7 @@
 #include "data/providers/providers.h"
+#include "features/bubbles/file_opener.h"
+#include "platform/async/detach.h"
+#include "platform/desktop/kept_mark.h"
 #include "features/chat/chat_bars.h"
 #include "features/chat/chat_header.h"
 #include "features/chat/chat_screen.h"
@@ -14,6 +17,7 @@
 #include <QLabel>
 #include <QDir>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -277,4 +281,126 @@ TEST(SendFilesBox, TitleAndChoicesFollowTheFiles) {
     send_files_box::SendFilesBox documentsOnly({pdf}, false, {}, {}, &host);
     EXPECT_TRUE(documentsOnly.findChild<QCheckBox*>(u"send-files-as-documents"_s)->isHidden());
     EXPECT_TRUE(documentsOnly.findChild<QCheckBox*>(u"send-files-grouped"_s)->isHidden());
+}
+
+namespace {
+
+struct RecordingOpener final : FileOpener {
+    QStringList shown;
+    QCoro::Task<bool> open(QString, std::optional<QString>) override { co_return true; }
+    QCoro::Task<bool> openWith(QString) override { co_return true; }
+    QCoro::Task<bool> showInFolder(QString path) override {
+        shown.append(path);
+        co_return true;
+    }
+};
+
+// A page whose Downloads folder is a temporary one and whose received file has a hostile name.
+struct FilePage {
+    QTemporaryDir home;
+    QByteArray configBefore = qgetenv("XDG_CONFIG_HOME");
+    std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
+    std::unique_ptr<Page> page;
+    QString cached, folder;
+    MessagePtr received;
+
+    FilePage() {
+        qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+        QFile dirs(home.filePath(u"user-dirs.dirs"_s));
+        dirs.open(QIODevice::WriteOnly);
+        dirs.write("XDG_DOWNLOAD_DIR=\"" + home.filePath(u"Downloads"_s).toUtf8() + "\"\n");
+        dirs.close();
+        folder = home.filePath(u"Downloads/Nolm by Ravlen"_s);
+        cached = home.filePath(u"cache-1"_s);
+        QFile file(cached);
+        file.open(QIODevice::WriteOnly);
+        file.write("#!/bin/sh\n");
+        file.close();
+        QFile::setPermissions(cached, QFile::permissions(cached) | QFile::ExeOwner);
+        page = std::make_unique<Page>();
+        ChatMessage m = message(u"f1"_s, 4, false, QString());
+        m.kind = MessageKind::file;
+        // A right-to-left override makes "fdp.sh" read as "hs.pdf".
+        m.attachment.emplace();
+        m.attachment->name = QString::fromUtf16(u"\u202Efdp.sh");
+        received = std::make_shared<const ChatMessage>(m);
+        page->service->alwaysReturn(u"downloadAttachment"_s, cached);
+    }
+    ~FilePage() {
+        page.reset();
+        if (configBefore.isEmpty()) qunsetenv("XDG_CONFIG_HOME");
+        else qputenv("XDG_CONFIG_HOME", configBefore);
+    }
+    ChatScreen* open(bool desktop) {
+        page->container = std::make_unique<prov::Container>(std::vector<prov::Override>{
+            providers::chatServiceProvider.overrideWithValue(std::shared_ptr<ChatService>(page->service)),
+            providers::clockProvider.overrideWithValue(
+                providers::Clock([] { return QDateTime(QDate(2024, 5, 6), QTime(12, 0)); })),
+            file_opener::fileOpenerProvider.overrideWithValue(std::shared_ptr<FileOpener>(opener)),
+        });
+        ChatScreen::Options o;
+        o.clock = &page->clock;
+        o.desktop = desktop;
+        auto* screen = new ChatScreen(kChat, *page->container, o, &page->root);
+        page->root.show();
+        page->settle();
+        return screen;
+    }
+    // The copy runs on a worker: wait for it, bounded.
+    void waitFor(const std::function<bool()>& done) {
+        QTest::qWaitFor(
+            [&] {
+                page->clock.pump(16);
+                return done();
+            },
+            5000);
+    }
+};
+
+}  // namespace
+
+TEST(ChatScreenPage, ReceivedFilesReachTheDiskOnlyAsCleanedKeptCopies) {
+    const QString kept = QString::fromUtf16(u"_fdp.sh");
+    {
+        FilePage f;
+        auto* screen = f.open(false);
+        async::detach(screen->state().act(f.received, MessageAction::save));
+        const QString path = f.folder + u'/' + kept;
+        f.waitFor([&] { return QFileInfo::exists(path); });
+        ASSERT_TRUE(QFileInfo::exists(path));
+        EXPECT_FALSE(QFileInfo(path).isExecutable());
+        EXPECT_EQ(QDir(f.home.filePath(u"Downloads"_s)).entryList(QDir::Files), QStringList{});  // nothing beside
+        EXPECT_TRUE(kept_mark::markOf(path).has_value());
+    }
+    {
+        FilePage f;
+        auto* screen = f.open(true);
+        async::detach(screen->state().act(f.received, MessageAction::showInFolder));
+        f.waitFor([&] { return !f.opener->shown.isEmpty(); });
+        EXPECT_EQ(f.opener->shown, QStringList{f.folder + u'/' + kept});
+    }
+}
+
+TEST(ChatScreenPage, InOneColumnTheHeaderLeadsWithBackAndTheAvatar) {
+    for (const bool dark : {false, true}) {
+        Page page(dark);
+        auto* screen = page.open();
+        auto* header = &screen->header();
+        EXPECT_TRUE(header->backRect().isEmpty());
+        EXPECT_EQ(header->findChild<QWidget*>(u"chat-header-avatar"_s), nullptr);
+        screen->setOneColumn(true);
+        page.settle();
+        EXPECT_EQ(header->backRect(), QRectF(0, 0, 52, 54));
+        auto* avatar = header->findChild<QWidget*>(u"chat-header-avatar"_s);
+        ASSERT_NE(avatar, nullptr);
+        EXPECT_EQ(avatar->geometry(), QRect(52, 6, 42, 42));
+        grabInto(*header, dark ? u"chat-header-one-column-dark"_s : u"chat-header-one-column-light"_s);
+        // Back closes the pane.
+        page.container->notifier(chat_pane::chatPaneProvider)->open(OpenChat{kChat, std::nullopt});
+        QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(20, 27));
+        EXPECT_FALSE(page.container->read(chat_pane::chatPaneProvider).has_value());
+        screen->setOneColumn(false);
+        page.settle();
+        EXPECT_EQ(header->findChild<QWidget*>(u"chat-header-avatar"_s), nullptr);
+    }
 }

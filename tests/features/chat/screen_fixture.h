@@ -118,6 +118,24 @@ struct FakeHost final : ChatScreenHost {
         co_return boxAnswer(files);
     }
     QCoro::Task<bool> keepFile(QString, QString, QString) override { co_return true; }
+    // Each file call as "what path name".
+    QStringList files;
+    std::optional<TelegramQuote> quoteAnswer;
+    int stickerChanges = 0;
+    QCoro::Task<void> showInFolder(QString path, QString name) override {
+        files.append(u"show "_s + path + u' ' + name);
+        co_return;
+    }
+    QCoro::Task<void> saveFileAs(QString path, QString name) override {
+        files.append(u"saveAs "_s + path + u' ' + name);
+        co_return;
+    }
+    QCoro::Task<void> copyImage(QString path) override {
+        files.append(u"copyImage "_s + path);
+        co_return;
+    }
+    QCoro::Task<std::optional<TelegramQuote>> pickQuote(QString) override { co_return quoteAnswer; }
+    void stickersChanged() override { ++stickerChanges; }
     void copy(const QString& text) override { copied.append(text); }
     void closeGone(const QString& text) override {
         ++gone;

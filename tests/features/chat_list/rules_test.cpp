@@ -1,4 +1,5 @@
 #include "features/chat_list/chat_selection.h"
+#include "features/chat_list/chat_tile.h"
 #include "features/chat_list/list_keys.h"
 #include "features/chat_list/list_rows.h"
 #include "features/chat_list/tab_slide.h"
@@ -252,4 +253,35 @@ TEST(ArchiveRow, DesktopNames) {
     }
     // Newest first whatever the list order.
     EXPECT_EQ(list_rows::desktopArchiveNames(chats(3)).named.first().id, u"c2"_s);
+}
+
+// An own last message that did not go out marks the row instead of its ticks and counters.
+TEST(ChatTileFace, AFailedOwnLastMessageMarksTheRow) {
+    struct Case {
+        const char* name;
+        bool mine;
+        MessageStatus status;
+        int unread;
+        TileFace::Trailing trailing;
+        TileFace::Ticks ticks;
+    };
+    const Case cases[] = {
+        {"not sent", true, MessageStatus::error, 0, TileFace::Trailing::failed, TileFace::Ticks::none},
+        {"refused by the bridge, with unread", true, MessageStatus::failed, 3, TileFace::Trailing::failed,
+         TileFace::Ticks::none},
+        {"sending", true, MessageStatus::sending, 0, TileFace::Trailing::none, TileFace::Ticks::sending},
+        {"another's", false, MessageStatus::error, 2, TileFace::Trailing::counters, TileFace::Ticks::none},
+    };
+    for (const auto& c : cases) {
+        ChatSummary s = chat(u"!a:x"_s);
+        LastMessage last;
+        last.isMine = c.mine;
+        last.text = u"hello"_s;
+        last.status = c.status;
+        s.lastMessage = last;
+        s.unreadCount = c.unread;
+        const TileFace face = chat_tile::faceOf(s, {}, UiLanguage::english, QDateTime::currentDateTime());
+        EXPECT_EQ(face.trailing, c.trailing) << c.name;
+        EXPECT_EQ(face.ticks, c.ticks) << c.name;
+    }
 }

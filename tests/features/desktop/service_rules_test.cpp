@@ -3,7 +3,7 @@
 #include "features/desktop/badge_images.h"
 #include "features/desktop/call_tones.h"
 #include "features/desktop/desktop_scale.h"
-#include "features/desktop/downloads.h"
+#include "data/stores/downloads.h"
 #include "features/desktop/launch_check.h"
 #include "features/desktop/mouse_back.h"
 #include "features/desktop/third_column.h"

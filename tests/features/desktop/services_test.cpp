@@ -6,7 +6,7 @@
 #include "data/stores/settings_store.h"
 #include "features/desktop/autostart.h"
 #include "features/desktop/call_tones.h"
-#include "features/desktop/downloads.h"
+#include "data/stores/downloads.h"
 #include "features/desktop/file_opening.h"
 #include "platform/desktop/autostart_entry.h"
 #include "platform/desktop/kept_mark.h"

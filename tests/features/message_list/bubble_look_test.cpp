@@ -1,5 +1,6 @@
 #include "tests/features/bubbles/bubble_mix.h"
 #include "features/message_list/message_list_view.h"
+#include "theme/theme_scope.h"
 #include "widgets/power_saving_scope.h"
 #include "tests/support/fake_chat_service.h"
 #include "tests/widgets/widget_fixture.h"
@@ -88,5 +89,68 @@ TEST(MessageBubbles, CustomEmojiRowsPlayOnlyWhileMotionIsAllowed) {
         PowerSavingScope::of(&root)->setSwitches({true, true, false});
         const QImage still = shot(50);
         EXPECT_EQ(shot(150), still);
+    }
+}
+
+// While choosing, each bubble row has its circle in a column at the leading edge: filled in
+// the accent for a chosen row, a ring otherwise; the column closes again after the choice.
+TEST(MessageBubbles, ChoosingOpensTheCircleColumn) {
+    for (const bool dark : {false, true}) {
+        auto service = std::make_shared<testsupport::FakeChatService>();
+        ManualFrameClock clock;
+        QWidget root;
+        widgettest::place(&root, dark);
+        auto history = bubblemix::history(6);
+        service->seed(u"watchMessages"_s, u"!g:x"_s, history);
+        service->alwaysReturn(u"loadOlder"_s, OlderMessages::end);
+        MessageListView view(u"!g:x"_s, service, &root, &clock);
+        root.resize(480, 700);
+        view.resize(480, 700);
+        root.show();
+        clock.pump(100);
+        ASSERT_TRUE(view.state().visible());
+        const QColor accent = RavlenThemeContext::colors(&view).accent;
+        const auto circlesAt = [&](const QImage& shot) {
+            int accentPixels = 0;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 8; x < 29; ++x) accentPixels += shot.pixelColor(x, y) == accent;
+            return accentPixels;
+        };
+        EXPECT_EQ(circlesAt(view.grab().toImage()), 0);
+        view.setChosen({history.first().id});
+        clock.pump(400);
+        const QImage chosen = view.grab().toImage();
+        EXPECT_GT(circlesAt(chosen), 100);  // the one filled circle
+        const QString folder = QStringLiteral(RAVLEN_BUILD_DIR "/shots");
+        QDir().mkpath(folder);
+        EXPECT_TRUE(chosen.save(folder + (dark ? u"/choosing-dark.png"_s : u"/choosing-light.png"_s)));
+        view.setChosen({});
+        clock.pump(400);
+        EXPECT_EQ(circlesAt(view.grab().toImage()), 0);
+    }
+}
+
+TEST(MessageBubbles, AnEmptySavedChatShowsItsCard) {
+    for (const bool dark : {false, true}) {
+        auto service = std::make_shared<testsupport::FakeChatService>();
+        ManualFrameClock clock;
+        QWidget root;
+        widgettest::place(&root, dark);
+        service->seed(u"watchMessages"_s, u"!s:x"_s, QList<ChatMessage>{});
+        service->alwaysReturn(u"loadOlder"_s, OlderMessages::end);
+        MessageListView view(u"!s:x"_s, service, &root, &clock);
+        view.setSavedChat(true);
+        root.resize(480, 700);
+        view.resize(480, 700);
+        root.show();
+        clock.pump(100);
+        const QRectF card = view.savedCardBox();
+        EXPECT_GT(card.width(), 260);
+        EXPECT_LT(card.width(), 480);
+        EXPECT_GT(card.height(), 150);
+        const QImage shot = view.grab().toImage();
+        const QString folder = QStringLiteral(RAVLEN_BUILD_DIR "/shots");
+        QDir().mkpath(folder);
+        EXPECT_TRUE(shot.save(folder + (dark ? u"/saved-empty-dark.png"_s : u"/saved-empty-light.png"_s)));
     }
 }

@@ -330,3 +330,35 @@ TEST(ServiceChats, AFileIntoAGoneChatFailsAsGone) {
         EXPECT_EQ(e.error(), ChatError::chatGone);
     }
 }
+
+TEST(ServiceChats, ARefusedTextShowsAsTheChatsFailedLastMessage) {
+    REQUIRE_HOMESERVER(server);
+    useTestServer(server);
+    auto account = signedInService(server, u"refused"_s);
+    const Caller own{server.url(), account->client->accessToken(), {}};
+    const auto anna = userCaller(server, runTask(server.registerUser(u"annette"_s)));
+    const QString readOnly = anna.createRoom(bj::object{
+        {"preset", "public_chat"}, {"power_level_content_override", {{"events", {{"m.room.message", 50}}}}}});
+    own.join(readOnly);
+    ASSERT_TRUE(account->waitForRoom(readOnly, matrix::Membership::join));
+    Collected<QList<ChatSummary>> chats(account->service->watchChats());
+    try {
+        runTask(account->service->sendText(readOnly, u"refused"_s, {}), 20s);
+    } catch (const ChatException&) {
+        // The refusal may come back here as well; the chat list must show it either way.
+    }
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto chat = chatIn(chats, readOnly);
+            return chat && chat->lastMessage && chat->lastMessage->isMine &&
+                   chat->lastMessage->status == MessageStatus::error;
+        },
+        30s))
+        << [&] {
+               const auto chat = chatIn(chats, readOnly);
+               if (!chat || !chat->lastMessage) return std::string("no last message");
+               return QString(chat->lastMessage->text + u" mine "_s + QString::number(chat->lastMessage->isMine) +
+                              u" status "_s + QString::number(int(chat->lastMessage->status)))
+                   .toStdString();
+           }();
+}

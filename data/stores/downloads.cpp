@@ -1,4 +1,4 @@
-#include "features/desktop/downloads.h"
+#include "data/stores/downloads.h"
 
 #include "data/model/chat_error.h"
 #include "data/model/matrix_errors.h"
@@ -104,6 +104,13 @@ void markFromInternet(const QString& path) {
     kept_mark::mark(path, QByteArray(kInternetMark));
 }
 
+namespace {
+
+// A received file never arrives ready to run.
+constexpr auto kKeptMode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+
+}  // namespace
+
 QString keepIn(const QString& folder, const QString& source, const QString& name) {
     if (!QDir().mkpath(folder)) fail(u"cannot create "_s + folder);
     if (!QFileInfo(source).isFile()) fail(u"no file "_s + source);
@@ -118,8 +125,7 @@ QString keepIn(const QString& folder, const QString& source, const QString& name
             const QString part = path + u".part"_s;
             QFile::remove(part);
             if (!QFile::copy(source, part)) fail(u"cannot copy to "_s + path);
-            // A received file never arrives ready to run.
-            QFile::setPermissions(part, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+            QFile::setPermissions(part, kKeptMode);
             if (!QFile::rename(part, path)) {
                 QFile::remove(part);
                 // Taken meanwhile: this name is compared again like any taken one.
@@ -155,6 +161,35 @@ QCoro::Task<QString> keepInLater(QString folder, QString source, QString name) {
     const KeptOutcome outcome = co_await work;
     if (outcome.error) std::rethrow_exception(outcome.error);
     co_return outcome.path;
+}
+
+void saveCopy(const QString& source, const QString& target) {
+    if (!QFileInfo(source).isFile()) fail(u"no file "_s + source);
+    if (target.isEmpty()) fail(u"no place to save"_s);
+    // Written beside the target and renamed over it: a failed copy leaves what was there.
+    const QString part = target + u".part"_s;
+    QFile::remove(part);
+    if (!QFile::copy(source, part)) fail(u"cannot copy to "_s + target);
+    QFile::setPermissions(part, kKeptMode);
+    QFile::remove(target);
+    if (!QFile::rename(part, target)) {
+        QFile::remove(part);
+        fail(u"cannot copy to "_s + target);
+    }
+    markFromInternet(target);
+}
+
+QCoro::Task<void> saveCopyLater(QString source, QString target) {
+    QFuture<std::exception_ptr> work = QtConcurrent::run([source, target]() -> std::exception_ptr {
+        try {
+            saveCopy(source, target);
+            return nullptr;
+        } catch (...) {
+            return std::current_exception();
+        }
+    });
+    const std::exception_ptr error = co_await work;
+    if (error) std::rethrow_exception(error);
 }
 
 }  // namespace downloads

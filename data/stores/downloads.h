@@ -49,4 +49,10 @@ QString keepIn(const QString& folder, const QString& source, const QString& name
 // keepIn on a worker thread: comparing and copying large files stays off the UI thread.
 QCoro::Task<QString> keepInLater(QString folder, QString source, QString name = {});
 
+// Writes a copy of `source` at `target`, a place the user chose (replacing what is there),
+// marked and never executable like a kept copy. Throws ChatException when it fails.
+void saveCopy(const QString& source, const QString& target);
+// saveCopy on a worker thread.
+QCoro::Task<void> saveCopyLater(QString source, QString target);
+
 }  // namespace downloads
