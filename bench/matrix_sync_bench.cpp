@@ -3,8 +3,12 @@
 // separately, the Boost.JSON parse of the same body as the baseline, and the longest stretch
 // the UI thread was busy while the whole apply path ran. Then small syncs over many rooms
 // (5,000 and 20,000), and a start from a stored account with its file in and out of the page cache.
+// Last, the UI thread's part of queuing a send (its stored copy kept before it returns) while the
+// store's writer is busy with the large sync.
 #include "platform/json/json.h"
+#include "platform/async/detach.h"
 #include "platform/matrix/client.h"
+#include "platform/matrix/send_queue.h"
 #include "platform/matrix/store.h"
 #include "platform/matrix/sync_update.h"
 
@@ -270,6 +274,42 @@ void BM_ClientStart(benchmark::State& state) {
     state.counters["rooms"] = double(rooms);
 }
 
+// One send, from the call to its return (the local echo can be painted from then on), per message.
+void BM_SendWhileTheWriterIsBusy(benchmark::State& state) {
+    QTemporaryDir dir;
+    matrix::ClientSettings settings;
+    settings.storePath = dir.filePath(u"matrix.sqlite"_s);
+    settings.outboxFolder = dir.filePath(u"outbox"_s);
+    settings.homeserver = QUrl(u"http://127.0.0.1:1"_s);  // closed: the sends fail at once when their turn comes
+    {
+        std::shared_ptr<matrix::Store> store;
+        wait([](QString p, std::shared_ptr<matrix::Store>* out) -> QCoro::Task<void> {
+            *out = co_await matrix::Store::open(p);
+        }(settings.storePath, &store));
+        wait(store->saveSession(matrix::Session{ownUser, u"DEV"_s, u"token"_s, settings.homeserver, {}}));
+    }
+    std::shared_ptr<matrix::Client> client;
+    wait([](matrix::ClientSettings s, std::shared_ptr<matrix::Client>* out) -> QCoro::Task<void> {
+        *out = co_await matrix::Client::open(s);
+    }(settings, &client));
+    auto queue = client->sendQueue(u"!room0:bench.test"_s);
+    auto busy = client->store()->applySync(matrix::parseSyncUpdate(syncBody()));
+    auto quietly = [](QCoro::Task<std::optional<QString>> send) -> QCoro::Task<void> {
+        try {
+            co_await std::move(send);
+        } catch (...) {}
+    };
+    int n = 0;
+    for (auto _ : state) {
+        auto send = queue->send(u"m.room.message"_s, bj::object{{"msgtype", "m.text"}, {"body", std::to_string(n++)}});
+        state.PauseTiming();
+        async::detach(quietly(std::move(send)));
+        state.ResumeTiming();
+    }
+    wait(std::move(busy));
+    wait(client->dispose());
+}
+
 }  // namespace
 
 BENCHMARK(BM_BoostJsonParse)->Unit(benchmark::kMillisecond);
@@ -280,6 +320,7 @@ BENCHMARK(BM_ApplySmallSyncToManyRooms)->Unit(benchmark::kMillisecond)->ArgsProd
 BENCHMARK(BM_StoreApplySync)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ClientApplyLongestUiTask)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ClientStart)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1)->Iterations(5);
+BENCHMARK(BM_SendWhileTheWriterIsBusy)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -71,9 +71,10 @@ EventPtr buildEcho(const QString& roomId, const QString& sender, const SendQueue
     return Event::fromJson(std::move(json), roomId);
 }
 
+// Logged before it returns: a kill right after a send was queued still finds it at the next start.
 QCoro::Task<void> storeUnsent(std::shared_ptr<Store> store, UnsentEvent unsent) {
-    auto put = [unsent](StoreWriter& w) { w.putUnsent(unsent); };
-    co_await store->write(put);
+    auto put = store->putUnsent(std::move(unsent));
+    co_await std::move(put);
 }
 
 // The first stored copy of a queued send; its waiters learn when it is committed.
@@ -118,8 +119,8 @@ QCoro::Task<QString> sendOnce(api::Transport transport, QString roomId, SendQueu
 }
 
 QCoro::Task<void> dropUnsent(std::shared_ptr<Store> store, QString roomId, QString transactionId) {
-    auto remove = [roomId, transactionId](StoreWriter& w) { w.removeUnsent(roomId, transactionId); };
-    co_await store->write(remove);
+    auto remove = store->removeUnsent(std::move(roomId), std::move(transactionId));
+    co_await std::move(remove);
 }
 
 // A store write nobody waits for: its failure leaves the stored copy as it was.

@@ -22,7 +22,8 @@ class Client;
 // The ordered sends of one room: a send starts only when the one before it in the same room
 // has finished (or was let go), so a room's events reach the server in the order they were
 // asked for; rooms send independently. Every send is stored as an unsent event with its local
-// echo until the server took it, so it survives a restart (waitStored tells when it is kept).
+// echo until the server took it, so it survives a restart or a kill: its copy is in the store's
+// log before send returns, however busy the writer is (waitStored tells when it is in the file).
 // A send belongs to the session it was queued in: it goes out with that session's token, and
 // when that session ends first it is not sent but stays stored for the account's next start.
 // A send the server refuses for its rate limit waits as told and is tried again in its place,

@@ -16,7 +16,10 @@
 #include <mutex>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <thread>
 #include <unordered_map>
 
@@ -308,6 +311,74 @@ struct Store::Impl {
     QMutex readersMutex;
     QHash<QThread*, sqlite3*> readers;
 
+    // The outbox log: changes to unsent events not yet committed, one JSON line each. Home thread.
+    int outboxFd = -1;
+    int outboxPending = 0;        // logged changes whose write has not ended
+    quint64 outboxGeneration = 0;  // a clear starts a new one; older writes no longer count
+    QString outboxPath() const { return path + u"-outbox"_s; }
+    void logOutbox(const bj::object& line) {
+        if (outboxFd < 0) return;
+        std::string text = json::write(line);
+        text += '\n';
+        // One write: the kernel holds it from here on, so only a power cut could lose it.
+        const char* data = text.data();
+        size_t left = text.size();
+        while (left > 0) {
+            const ssize_t n = ::write(outboxFd, data, left);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;  // the writer's copy still follows
+            data += n;
+            left -= size_t(n);
+        }
+        ++outboxPending;
+    }
+    void outboxWritten(quint64 generation) {
+        if (generation != outboxGeneration || outboxPending == 0) return;
+        if (--outboxPending == 0 && outboxFd >= 0 && ::ftruncate(outboxFd, 0) != 0)
+            qWarning() << "store: the outbox log cannot be emptied";
+    }
+    void emptyOutbox() {
+        ++outboxGeneration;
+        outboxPending = 0;
+        if (outboxFd >= 0 && ::ftruncate(outboxFd, 0) != 0) qWarning() << "store: the outbox log cannot be emptied";
+    }
+    // Writer thread, at open: what the log holds goes into the file in its order, then it is emptied.
+    void replayOutbox() {
+        QFile log(outboxPath());
+        if (!log.exists() || !log.open(QIODevice::ReadOnly)) return;
+        const QList<QByteArray> lines = log.readAll().split('\n');
+        log.close();
+        exec(writer, "BEGIN IMMEDIATE");
+        try {
+            StoreWriter w(writer);
+            for (const auto& line : lines) {
+                auto parsed = json::parse(line);  // a line cut short by a kill reads as nothing
+                if (!parsed || !parsed->is_object()) continue;
+                const auto& o = parsed->get_object();
+                const QString roomId = json::readString(o, "room").valueOr({});
+                const QString txn = json::readString(o, "txn").valueOr({});
+                if (roomId.isEmpty() || txn.isEmpty()) continue;
+                const auto* event = o.if_contains("event");
+                if (!event) {
+                    w.removeUnsent(roomId, txn);
+                } else if (event->is_object()) {
+                    const auto* order = o.if_contains("order");
+                    if (!order || !order->is_int64()) continue;
+                    w.putUnsent(UnsentEvent{roomId, txn, order->as_int64(), Event::fromJson(event->get_object(), roomId)});
+                }
+            }
+            exec(writer, "COMMIT");
+        } catch (...) {
+            sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+        QFile::resize(outboxPath(), 0);
+    }
+    void openOutbox() {
+        outboxFd = ::open(QFile::encodeName(outboxPath()).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (outboxFd < 0) qWarning() << "store: the outbox log cannot be opened";
+    }
+
     void post(std::function<void()> job) {
         {
             std::lock_guard lock(mutex);
@@ -389,6 +460,7 @@ Store::~Store() {
     impl_->statements.reset();
     for (auto* db : impl_->readers) sqlite3_close(db);
     sqlite3_close(impl_->writer);
+    if (impl_->outboxFd >= 0) ::close(impl_->outboxFd);
 }
 
 namespace {
@@ -408,7 +480,7 @@ void makePrivate(const QString& path) {
         QFile created(path);
         if (created.open(QIODevice::WriteOnly)) created.close();
     }
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ::chmod(QByteArray(file + suffix).constData(), 0600);
+    for (const char* suffix : {"", "-wal", "-shm", "-journal", "-outbox"}) ::chmod(QByteArray(file + suffix).constData(), 0600);
 }
 
 }  // namespace
@@ -429,6 +501,7 @@ QCoro::Task<std::shared_ptr<Store>> Store::open(QString path, std::shared_ptr<To
         try {
             raw->writer = openConnection(raw->path, false);
             prepareSchema(raw->writer);
+            raw->replayOutbox();
             raw->statements = std::make_unique<StatementCache>(raw->writer);
             raw->watchLog();
         } catch (...) {
@@ -443,6 +516,7 @@ QCoro::Task<std::shared_ptr<Store>> Store::open(QString path, std::shared_ptr<To
             Qt::QueuedConnection);
     });
     co_await opened;
+    raw->openOutbox();
     co_await store->takeToken();
     co_return store;
 }
@@ -531,6 +605,7 @@ QCoro::Task<void> Store::clear() {
     const auto before = session();
     auto self = shared_from_this();
     impl_->setToken({});
+    impl_->emptyOutbox();
     // Queued at once, before the first suspension: writes asked for later run after it.
     auto change = [](StoreWriter& w) { w.clearAll(); };
     async::Promise<void> done;
@@ -540,6 +615,43 @@ QCoro::Task<void> Store::clear() {
         auto forgetting = forgetToken(*before);
         co_await std::move(forgetting);
     }
+}
+
+QCoro::Task<void> Store::putUnsent(UnsentEvent unsent) {
+    auto self = shared_from_this();
+    impl_->logOutbox(bj::object{{"room", json::toValue(unsent.roomId)},
+                                {"txn", json::toValue(unsent.transactionId)},
+                                {"order", unsent.order},
+                                {"event", unsent.event->json}});
+    const quint64 generation = impl_->outboxGeneration;
+    auto change = [unsent](StoreWriter& w) { w.putUnsent(unsent); };
+    async::Promise<void> done;
+    impl_->transact(change, done);
+    std::exception_ptr error;
+    try {
+        co_await done;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    impl_->outboxWritten(generation);
+    if (error) std::rethrow_exception(error);
+}
+
+QCoro::Task<void> Store::removeUnsent(QString roomId, QString transactionId) {
+    auto self = shared_from_this();
+    impl_->logOutbox(bj::object{{"room", json::toValue(roomId)}, {"txn", json::toValue(transactionId)}});
+    const quint64 generation = impl_->outboxGeneration;
+    auto change = [roomId, transactionId](StoreWriter& w) { w.removeUnsent(roomId, transactionId); };
+    async::Promise<void> done;
+    impl_->transact(change, done);
+    std::exception_ptr error;
+    try {
+        co_await done;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    impl_->outboxWritten(generation);
+    if (error) std::rethrow_exception(error);
 }
 
 // --- reads ---

@@ -78,6 +78,12 @@ public:
     // Forgets everything of the account: session and its token, sync position, rooms, events,
     // unsent events; the freed pages are overwritten and the log emptied.
     [[nodiscard]] QCoro::Task<void> clear();
+    // A queued send's stored copy and its removal, as write() does, but first appended to a small
+    // log beside the file before the call returns: a kill from then on cannot lose it, however
+    // long the writer is busy (the next open carries the log into the file). The log empties
+    // once every change in it is committed.
+    [[nodiscard]] QCoro::Task<void> putUnsent(UnsentEvent unsent);
+    [[nodiscard]] QCoro::Task<void> removeUnsent(QString roomId, QString transactionId);
 
     // --- reads (calling thread, read-only connection) ---
     std::optional<Session> session() const;

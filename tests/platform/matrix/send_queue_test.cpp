@@ -6,12 +6,17 @@
 #include "platform/matrix/store.h"
 #include "tests/support/run_task.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QHostAddress>
+#include <QProcess>
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -73,13 +78,15 @@ QCoro::Task<QString> outcomeOf(QCoro::Task<std::optional<QString>> task, std::sh
 struct SendQueueFixture : ::testing::Test {
     QTemporaryDir dir;
     QString prefix;  // one store per case of a table
+    QString folder;  // the stores' folder when not `dir`
     std::shared_ptr<Client> client;
     QUrl homeserver{u"http://127.0.0.1:1"_s};  // closed: every request fails at once
 
     ClientSettings settings() const {
         ClientSettings s;
-        s.storePath = dir.filePath(prefix + u"matrix.sqlite"_s);
-        s.outboxFolder = dir.filePath(prefix + u"outbox"_s);
+        const QDir in(folder.isEmpty() ? dir.path() : folder);
+        s.storePath = in.filePath(prefix + u"matrix.sqlite"_s);
+        s.outboxFolder = in.filePath(prefix + u"outbox"_s);
         s.homeserver = homeserver;
         return s;
     }
@@ -374,4 +381,63 @@ TEST_F(SendQueueFixture, AResentEventGoesToTheBackOfTheQueue) {
         runTask(client->dispose());
         client.reset();
     }
+}
+
+namespace {
+constexpr char killedSenderFolder[] = "RAVLEN_KILLED_SENDER_FOLDER";
+constexpr char allQueued[] = "all sends queued";
+constexpr int killedSends = 20;
+}  // namespace
+
+// The side of the process that is killed; skipped in an ordinary run.
+TEST_F(SendQueueFixture, KilledSenderQueuesItsSendsAndWaits) {
+    folder = qEnvironmentVariable(killedSenderFolder);
+    if (folder.isEmpty()) GTEST_SKIP() << "runs only as the process that is killed";
+    QTcpServer silent;  // takes the requests and never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    homeserver = QUrl(u"http://127.0.0.1:%1"_s.arg(silent.serverPort()));
+    openSignedIn();
+    // The writer is held up as by a large sync while the sends are queued in one turn.
+    auto busy = client->store()->write([](StoreWriter&) { std::this_thread::sleep_for(60s); });
+    auto queue = client->sendQueue(plainRoom);
+    std::vector<QCoro::Task<std::optional<QString>>> sends;
+    for (int i = 0; i < killedSends; ++i) {
+        const std::string body = std::to_string(i);
+        sends.push_back(queue->send(u"m.room.message"_s, text(body.c_str()), u"k%1"_s.arg(i)));
+    }
+    std::printf("%s\n", allQueued);
+    std::fflush(stdout);
+    std::this_thread::sleep_for(60s);
+}
+
+TEST_F(SendQueueFixture, SendsQueuedRightBeforeAKillAreStoredInTheirOrder) {
+    QProcess killed;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(killedSenderFolder), dir.path());
+    killed.setProcessEnvironment(environment);
+    killed.start(QCoreApplication::applicationFilePath(),
+                 {u"--gtest_filter=SendQueueFixture.KilledSenderQueuesItsSendsAndWaits"_s});
+    ASSERT_TRUE(killed.waitForStarted(10000));
+    QByteArray output;
+    const bool queued = testsupport::spinUntil(
+        [&] {
+            output += killed.readAllStandardOutput();
+            return output.contains(allQueued) || killed.state() == QProcess::NotRunning;
+        },
+        30s);
+    killed.kill();  // SIGKILL: nothing of the process runs after it
+    killed.waitForFinished(10000);
+    ASSERT_TRUE(queued && output.contains(allQueued)) << output.constData() << killed.readAllStandardError().constData();
+
+    auto store = runTask(Store::open(settings().storePath));
+    const auto stored = store->unsentEvents(plainRoom);
+    QStringList expected, bodies;
+    for (int i = 0; i < killedSends; ++i) expected.append(u"k%1"_s.arg(i));
+    for (const auto& u : stored) {
+        EXPECT_EQ(u.event->sendStatus, SendStatus::sending) << u.transactionId.toStdString();
+        bodies.append(json::readString(u.event->content(), "body").valueOr({}));
+    }
+    EXPECT_EQ(storedTxns(*store, plainRoom), expected);
+    for (int i = 0; i < killedSends; ++i) expected[i] = QString::number(i);
+    EXPECT_EQ(bodies, expected);
 }

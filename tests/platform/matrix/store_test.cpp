@@ -8,10 +8,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using namespace matrix;
@@ -399,4 +402,92 @@ TEST_F(StoreFixture, ClearingWipesTheAccountFromTheFileItsLogAndTheKeeper) {
     const QByteArray left = bytesIn(dir.path());
     EXPECT_FALSE(left.contains(secretBody)) << "freed pages are overwritten";
     EXPECT_FALSE(left.contains(token.toUtf8()));
+}
+
+// The files as a kill would leave them while the writer is held up: the unsent changes asked
+// for until then come back from the log beside the file, in the order they were asked for.
+TEST_F(StoreFixture, UnsentChangesAskedForBeforeAKillComeBackInTheirOrder) {
+    using Tasks = std::vector<QCoro::Task<void>>;
+    auto echo = [](const char* txn, SendStatus status) {
+        return withSendStatus(*Event::fromJson(bj::object{{"type", "m.room.message"},
+                                                          {"content", bj::object{{"body", txn}}},
+                                                          {"unsigned", bj::object{{"transaction_id", txn}}}},
+                                               u"!a:x"_s),
+                              status);
+    };
+    auto put = [&](Tasks& t, const std::shared_ptr<Store>& store, const char* txn, qint64 order,
+                   SendStatus status = SendStatus::sending) {
+        t.push_back(store->putUnsent(UnsentEvent{u"!a:x"_s, QString::fromUtf8(txn), order, echo(txn, status)}));
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Tasks&, const std::shared_ptr<Store>&)> ask;
+        QStringList kept;  // transaction id and status after the reopening
+    };
+    const Case cases[] = {
+        {"two queued",
+         [&](Tasks& t, auto s) {
+             put(t, s, "a", 1);
+             put(t, s, "b", 2);
+         },
+         {u"a:sending"_s, u"b:sending"_s}},
+        {"the first sent",
+         [&](Tasks& t, auto s) {
+             put(t, s, "a", 1);
+             put(t, s, "b", 2);
+             t.push_back(s->removeUnsent(u"!a:x"_s, u"a"_s));
+         },
+         {u"b:sending"_s}},
+        {"failed, then sent again at the back",
+         [&](Tasks& t, auto s) {
+             put(t, s, "a", 1);
+             put(t, s, "b", 2);
+             put(t, s, "a", 1, SendStatus::error);
+             put(t, s, "a", 3);
+         },
+         {u"b:sending"_s, u"a:sending"_s}},
+        {"failed",
+         [&](Tasks& t, auto s) {
+             put(t, s, "a", 1);
+             put(t, s, "a", 1, SendStatus::error);
+         },
+         {u"a:error"_s}},
+        {"signed out in between",
+         [&](Tasks& t, auto s) {
+             put(t, s, "a", 1);
+             t.push_back(s->clear());
+             put(t, s, "b", 2);
+         },
+         {u"b:sending"_s}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString live = dir.filePath(u"live%1.sqlite"_s.arg(n));
+        const QString killed = dir.filePath(u"killed%1.sqlite"_s.arg(n++));
+        auto store = runTask(Store::open(live));
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        auto held = store->write([release](StoreWriter&) {
+            while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        Tasks asked;
+        c.ask(asked, store);
+        for (const char* suffix : {"", "-wal", "-outbox"}) {
+            const QString from = live + QString::fromLatin1(suffix);
+            if (QFile::exists(from)) {
+                ASSERT_TRUE(QFile::copy(from, killed + QString::fromLatin1(suffix)));
+            }
+        }
+        *release = true;
+        runTask(std::move(held));
+        for (auto& task : asked) runTask(std::move(task));
+        EXPECT_EQ(QFileInfo(live + u"-outbox"_s).size(), 0);  // all of it is in the file now
+
+        auto reopened = runTask(Store::open(killed));
+        QStringList kept;
+        for (const auto& u : reopened->unsentEvents(u"!a:x"_s))
+            kept.append(u.transactionId + (u.event->sendStatus == SendStatus::error ? u":error"_s : u":sending"_s));
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_EQ(QFileInfo(killed + u"-outbox"_s).size(), 0);
+    }
 }
