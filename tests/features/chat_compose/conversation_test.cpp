@@ -19,6 +19,8 @@
 #include "tests/support/run_task.h"
 #include "tests/widgets/widget_fixture.h"
 #include "widgets/dialogs.h"
+#include "widgets/popup_menu.h"
+#include "features/chat/send_files_box.h"
 
 #include <QApplication>
 #include <QDir>
@@ -400,6 +402,14 @@ TEST(ChatConversation, APastedPictureIsSentThenRemovedAndDroppedFilesGoByTheirHa
     pasted.setImageData(picture);
     c.input->input().paste(&pasted);
     c.settle();
+    // Pasted and dropped files go only as the send-files box answers.
+    const auto sendBox = [&c] {
+        ASSERT_TRUE(testsupport::spinUntil([&] { return c.root.findChild<send_files_box::SendFilesBox*>(u"send-files"_s); }));
+        c.root.findChild<send_files_box::SendFilesBox*>(u"send-files"_s)->accept();
+        c.settle();
+    };
+    EXPECT_TRUE(c.service->callsOf(u"sendImage"_s).isEmpty()) << "nothing goes before the box answers";
+    sendBox();
     const auto images = c.service->callsOf(u"sendImage"_s);
     ASSERT_EQ(images.size(), 1);
     const QString path = images[0].arg<OutgoingFile>(1).path;
@@ -422,6 +432,7 @@ TEST(ChatConversation, APastedPictureIsSentThenRemovedAndDroppedFilesGoByTheirHa
         QDropEvent drop(at, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(c.page, &drop);
         c.settle();
+        sendBox();
         const auto calls = c.service->callsOf(k.asFile ? u"sendFile"_s : u"sendImage"_s);
         ASSERT_EQ(calls.size(), 1) << k.y;
         EXPECT_EQ(calls[0].arg<OutgoingFile>(1).asFile, k.asFile);
@@ -557,11 +568,11 @@ TEST(ChatConversation, TheFieldOpensTheScheduledMessagesWhileTheChatHasSome) {
     c.type(u"later"_s);
     c.input->input().sendMenu();
     QAction* later = nullptr;
-    for (auto* menu : c.root.findChildren<QMenu*>())
+    for (auto* menu : c.root.findChildren<PopupMenu*>())
         if (auto* a = menu->findChild<QAction*>(u"send-schedule"_s)) later = a;
     ASSERT_TRUE(later);
     EXPECT_EQ(later->text(), u"Schedule Message"_s);
-    for (auto* menu : c.root.findChildren<QMenu*>()) menu->close();
+    for (auto* menu : c.root.findChildren<PopupMenu*>()) menu->close();
     c.input->composer().text().clear();
     c.settle();
 
