@@ -234,10 +234,8 @@ STEPS += [
     # The window's own keys.
     Step("ctrl+m minimises", seq(click(*LIST), keys("ctrl+m"), pause(0.8)), expect=window_shown(False)),
     Step("restored after ctrl+m", restore, expect=window_shown(True)),
-    Step("ctrl+w closes the window", seq(click(*INPUT), keys("ctrl+w"), pause(0.8)), expect=window_shown(False)),
-    Step("restored after ctrl+w", restore, expect=window_shown(True)),
-    Step("ctrl+f4 closes the window", seq(keys("ctrl+F4"), pause(0.8)), expect=window_shown(False)),
-    Step("restored after ctrl+f4", restore, expect=window_shown(True)),
+    # Ctrl+W and Ctrl+F4 close the window; with no tray showing (as here) that quits the program,
+    # so the walk leaves them to the host's tests and ends on Ctrl+Q instead.
     # One, two and three columns.
     Step("open Anna for the columns", open_chat(ANNA)),
     Step("one column", seq(resize(560, 700), pause(1.0))),
