@@ -12,13 +12,13 @@ A sanitizer report in the program's output fails the walk too.
 """
 import argparse
 import importlib.machinery
-import importlib.util
 import json
 import os
 import random
 import shutil
 import signal
 import subprocess
+import types
 import sys
 import threading
 import time
@@ -48,8 +48,8 @@ def load_demo():
     """The demo's seeding and sign-in page stand-in, so the walk sees what ./dev run shows."""
     path = os.path.join(top, "demo", "run-demo")
     loader = importlib.machinery.SourceFileLoader("run_demo", path)
-    spec = importlib.util.spec_from_loader("run_demo", loader)
-    module = importlib.util.module_from_spec(spec)
+    module = types.ModuleType("run_demo")
+    module.__file__ = path
     loader.exec_module(module)
     return module
 
